@@ -1,0 +1,141 @@
+// velk-generate: synthetic vote data of any size in the vote-file format,
+// with a ready control file, for benchmarks and tests.
+//
+// Legislators are points in the unit disc (or on the line); every roll call
+// is a random plane with a random yea side; a vote follows the spatial rule
+// and is flipped with the error rate; a share of the votes is missing. With a
+// service length, legislator i sits only for a contiguous stretch of that
+// many roll calls (the stretches march through the roll calls, as members of
+// a chamber come and go), and is "not a member" (0) elsewhere.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+  int legislators = 100;
+  int rollCalls = 500;
+  int dims = 2;
+  double errorRate = 0.05;
+  double missing = 0.05;
+  int service = 0;  // 0: everyone serves throughout
+  int iterations = 10;
+  int scaleDims = 0;  // dimensions of the run (default: dims)
+  unsigned long long seed = 1;
+  std::string out = ".";
+};
+
+[[noreturn]] void usage(int status) {
+  std::fprintf(status ? stderr : stdout,
+               "usage: velk-generate [--legislators N] [--rollcalls M] [--dims 1|2]\n"
+               "                     [--error-rate P] [--missing P] [--service K]\n"
+               "                     [--iterations I] [--scale-dims D] [--seed S] [--out DIR]\n"
+               "Writes DIR/synthetic.vot and DIR/VELKSTRT_2006.DAT.\n");
+  std::exit(status);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int a = 1; a < argc; ++a) {
+    std::string k = argv[a];
+    if (k == "--help") usage(0);
+    if (a + 1 >= argc) usage(2);
+    std::string v = argv[++a];
+    try {
+      if (k == "--legislators") o.legislators = std::stoi(v);
+      else if (k == "--rollcalls") o.rollCalls = std::stoi(v);
+      else if (k == "--dims") o.dims = std::stoi(v);
+      else if (k == "--error-rate") o.errorRate = std::stod(v);
+      else if (k == "--missing") o.missing = std::stod(v);
+      else if (k == "--service") o.service = std::stoi(v);
+      else if (k == "--iterations") o.iterations = std::stoi(v);
+      else if (k == "--scale-dims") o.scaleDims = std::stoi(v);
+      else if (k == "--seed") o.seed = std::stoull(v);
+      else if (k == "--out") o.out = v;
+      else usage(2);
+    } catch (const std::exception&) {
+      usage(2);
+    }
+  }
+  if (o.legislators < 2 || o.rollCalls < 1 || (o.dims != 1 && o.dims != 2)) usage(2);
+  if (o.scaleDims == 0) o.scaleDims = o.dims;
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  std::mt19937_64 gen(o.seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+
+  std::vector<double> x(o.legislators), y(o.legislators, 0.0);
+  for (int i = 0; i < o.legislators; ++i) {
+    if (o.dims == 1) {
+      x[i] = 2 * u(gen) - 1;
+    } else {
+      double r = std::sqrt(u(gen)), t = 2 * M_PI * u(gen);
+      x[i] = r * std::cos(t);
+      y[i] = r * std::sin(t);
+    }
+  }
+  struct Plane {
+    double nx, ny, c;
+    bool yeaAbove;
+  };
+  std::vector<Plane> planes(o.rollCalls);
+  for (auto& p : planes) {
+    double t = o.dims == 1 ? 0.0 : 2 * M_PI * u(gen);
+    p = {std::cos(t), std::sin(t), (2 * u(gen) - 1) * 0.6, u(gen) < 0.5};
+  }
+
+  std::filesystem::create_directories(o.out);
+  const std::string voteName = "synthetic.vot";
+  std::ofstream votes(std::filesystem::path(o.out) / voteName, std::ios::binary);
+  std::string line;
+  for (int i = 0; i < o.legislators; ++i) {
+    int first = 0, last = o.rollCalls;
+    if (o.service > 0 && o.service < o.rollCalls) {
+      first = static_cast<int>(static_cast<long long>(i) * (o.rollCalls - o.service) /
+                               std::max(1, o.legislators - 1));
+      last = first + o.service;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "L%07d    ", i + 1);
+    line.assign(name, 12);
+    for (int j = 0; j < o.rollCalls; ++j) {
+      char code = '0';
+      if (j >= first && j < last) {
+        if (u(gen) < o.missing) {
+          code = '9';
+        } else {
+          const Plane& p = planes[j];
+          bool above = x[i] * p.nx + y[i] * p.ny > p.c;
+          bool yea = above == p.yeaAbove;
+          if (u(gen) < o.errorRate) yea = !yea;
+          code = yea ? '1' : '6';
+        }
+      }
+      line += code;
+    }
+    line += '\n';
+    votes << line;
+  }
+
+  std::ofstream control(std::filesystem::path(o.out) / "VELKSTRT_2006.DAT", std::ios::binary);
+  char settings[64];
+  std::snprintf(settings, sizeof settings, "%5d%5d%5d%5d%5d%5d%5d%6.3f%5d", o.scaleDims, o.rollCalls,
+                o.iterations, 12, 1, 1, 20, 0.025, 5);
+  control << voteName << "\nsynthetic " << o.legislators << " x " << o.rollCalls << ", " << o.dims
+          << "D, error rate " << o.errorRate << "\n"
+          << settings << "\n(12A1," << o.rollCalls << "I1)\n(I6,1X,12A1,2I6,50F8.3)\n";
+  return 0;
+}

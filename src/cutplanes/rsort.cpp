@@ -1,0 +1,124 @@
+// rsort: Singleton's quicksort of single-precision keys carrying integers.
+#include "cutplanes/rsort.hpp"
+
+#include <cstdint>
+#include <utility>
+
+namespace velk::cutplanes {
+
+// rsort
+//
+//   keys     in/out  n single-precision keys; sorted ascending on return
+//   n        in      number of keys; n <= 0 returns at once
+//   carried  in/out  n integers; every exchange of two keys exchanges the
+//                    integers at the same positions
+//
+// The steps are Singleton's (pivot fraction schedule, larger part stacked,
+// straight insertion for short segments that do not start the array), with
+// the one refinement that two equal keys are never exchanged. Which of two
+// equal keys ends first decides ties all through the scaling, so the steps
+// are kept exactly; positions below are 1-based as in the algorithm.
+void rsort(float* keys, int n, std::int32_t* carried) {
+  if (n <= 0) return;
+
+  auto key = [keys](int q) -> float& { return keys[q - 1]; };
+  auto exchange = [keys, carried](int a, int b) {
+    std::swap(keys[a - 1], keys[b - 1]);
+    std::swap(carried[a - 1], carried[b - 1]);
+  };
+
+  // The larger part is always stacked, so the depth stays below log2(n) + 1.
+  int stackLow[40];
+  int stackHigh[40];
+  int depth = 0;
+
+  int i = 1;
+  int j = n;
+  // The pivot fraction r is kept as r * 128: it is always a multiple of
+  // 1/128, so the pivot index is exact. 0.5898437 * 128 lies between 75 and 76.
+  int r128 = 48;  // 0.375
+  int k = 0;
+  int l = 0;
+  int p = 0;
+  float t = 0.0f;
+
+stepA:
+  if (i == j) goto stepPop;
+  if (r128 > 75)
+    r128 -= 28;  // r - 0.21875
+  else
+    r128 += 5;  // r + 0.0390625
+
+stepB:
+  k = i;
+  p = i + static_cast<int>((static_cast<std::int64_t>(j - i) * r128) / 128);
+  t = key(p);
+  if (key(i) > t) {
+    exchange(i, p);
+    t = key(p);
+  }
+  l = j;
+  if (key(j) < t) {
+    exchange(p, j);
+    t = key(p);
+    if (key(i) > t) {
+      exchange(i, p);
+      t = key(p);
+    }
+  }
+
+stepPartition:
+  do {
+    --l;
+  } while (key(l) > t);
+  do {
+    ++k;
+  } while (key(k) < t);
+  if (k <= l) {
+    // Equal keys stay where they are, and so do the integers they carry.
+    if (key(k) != key(l)) exchange(k, l);
+    goto stepPartition;
+  }
+  if (l - i > j - k) {
+    stackLow[depth] = i;
+    stackHigh[depth] = l;
+    ++depth;
+    i = k;
+  } else {
+    stackLow[depth] = k;
+    stackHigh[depth] = j;
+    ++depth;
+    j = l;
+  }
+  goto stepC;
+
+stepPop:
+  if (depth == 0) return;
+  --depth;
+  i = stackLow[depth];
+  j = stackHigh[depth];
+
+stepC:
+  if (j - i >= 11) goto stepB;
+  if (i == 1) goto stepA;
+  // Straight insertion. The key just below position i is not greater than
+  // any key of the segment, so the shift stops there; the bound test only
+  // guards against unordered (NaN) keys.
+  for (int q = i; q < j; ++q) {
+    if (key(q) > key(q + 1)) {
+      const float liftedKey = key(q + 1);
+      const std::int32_t liftedCarried = carried[q];
+      int s = q;
+      while (s >= 1 && key(s) > liftedKey) {
+        keys[s] = keys[s - 1];
+        carried[s] = carried[s - 1];
+        --s;
+      }
+      keys[s] = liftedKey;
+      carried[s] = liftedCarried;
+    }
+  }
+  goto stepPop;
+}
+
+}  // namespace velk::cutplanes

@@ -1,0 +1,161 @@
+// search: the cutting-plane search of one roll call.
+#include "cutplanes/search.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "cutplanes/rsort.hpp"
+
+namespace velk::cutplanes {
+
+SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
+    : keys(static_cast<std::size_t>(nLegislators)),
+      ids(static_cast<std::size_t>(nLegislators)),
+      codes(static_cast<std::size_t>(nLegislators)),
+      kel(nLegislators),
+      projections(static_cast<std::size_t>(nLegislators)),
+      wideProjections(static_cast<std::size_t>(nLegislators)),
+      r(static_cast<std::size_t>(nDims)),
+      y(static_cast<std::size_t>(nDims)),
+      cloud(static_cast<std::size_t>(nLegislators) * static_cast<std::size_t>(nDims)),
+      svd(nLegislators, nDims),
+      nLegislators_(nLegislators),
+      nDims_(nDims) {
+  reserveHistory(maxFitIterations);
+}
+
+void SearchWork::reserveHistory(int nFitIterations) {
+  const auto n = static_cast<std::size_t>(std::max(nFitIterations, 0));
+  if (historyErrors.size() >= n) return;
+  historyNormals.resize(n * static_cast<std::size_t>(nDims_));
+  historyErrors.resize(n);
+  historyCuts.resize(n);
+  historyLowCodes.resize(n);
+  historyHighCodes.resize(n);
+  historyKeys.resize(n);
+  historyIds.resize(n);
+}
+
+void searchProject(const Matrix<float>& points, const float* z, float* projections) {
+  const int nDims = points.cols;
+  for (int i = 0; i < points.rows; ++i) {
+    const float* x = points.row(i);
+    double sum = 0.0;
+    for (int k = 0; k < nDims; ++k) sum += static_cast<double>(z[k]) * static_cast<double>(x[k]);
+    projections[i] = static_cast<float>(sum);
+  }
+}
+
+void searchLine(int n, const float* projections, const std::int8_t* votes, SearchWork& work) {
+  float* keys = work.keys.data();
+  std::int32_t* ids = work.ids.data();
+  for (int i = 0; i < n; ++i) {
+    keys[i] = projections[i];
+    ids[i] = i;
+  }
+  rsort(keys, n, ids);
+  std::int8_t* codes = work.codes.data();
+  for (int m = 0; m < n; ++m) {
+    const std::int8_t v = votes[ids[m]];
+    codes[m] = v == 0 ? std::int8_t{9} : v;
+  }
+}
+
+void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z,
+                 const float* projections, float cut, int lowCode, int highCode, float* cloud) {
+  const int n = points.rows;
+  const int nDims = points.cols;
+  for (int i = 0; i < n; ++i) {
+    const float* x = points.row(i);
+    const float p = projections[i];
+    const int v = votes[i];
+    // Only a misclassified legislator pulls the plane toward himself; one on
+    // the plane already (p equal to the cut) would move by nothing anyway.
+    const bool stays = p < cut ? v == highCode : (p > cut ? v == lowCode : true);
+    if (stays) {
+      for (int k = 0; k < nDims; ++k) cloud[static_cast<std::size_t>(k) * n + i] = x[k];
+    } else {
+      const double d = static_cast<double>(cut) - static_cast<double>(p);
+      for (int k = 0; k < nDims; ++k) {
+        cloud[static_cast<std::size_t>(k) * n + i] =
+            static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
+      }
+    }
+  }
+}
+
+int searchChooseIteration(int n, const int* errors, float* keys, std::int32_t* ids) {
+  for (int it = 0; it < n; ++it) {
+    keys[it] = static_cast<float>(errors[it]);
+    ids[it] = it;
+  }
+  rsort(keys, n, ids);
+  // The tied entries form the leading run of the sorted keys.
+  int last = 0;
+  while (last + 1 < n && keys[last + 1] == keys[0]) ++last;
+  return ids[last];
+}
+
+SearchResult search(int nFitIterations, const Matrix<float>& points, const std::int8_t* votes,
+                    float* normal, float& cutPoint, float* legislatorProjections,
+                    SearchWork& work) {
+  const int n = points.rows;
+  const int nDims = points.cols;
+  // The incoming plane is always evaluated, so there is a plane to return.
+  nFitIterations = std::max(nFitIterations, 1);
+  work.reserveHistory(nFitIterations);
+
+  SearchResult result;
+  for (int it = 0; it < nFitIterations; ++it) {
+    std::copy(normal, normal + nDims,
+              work.historyNormals.begin() + static_cast<std::ptrdiff_t>(it) * nDims);
+
+    searchProject(points, normal, legislatorProjections);
+    searchLine(n, legislatorProjections, votes, work);
+    const Kel1ptResult line = kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
+                                     nullptr, 0, work.kel);
+    work.historyErrors[it] = line.errors();
+    work.historyCuts[it] = line.cutPoint;
+    work.historyLowCodes[it] = line.lowCode;
+    work.historyHighCodes[it] = line.highCode;
+    result.rollCallVotes = line.votes();
+
+    if (line.errors() == 0) {
+      // Nothing to restore: the plane, projections and codes are this
+      // iteration's.
+      cutPoint = line.cutPoint;
+      result.rollCallErrors = 0;
+      result.lowCode = line.lowCode;
+      result.highCode = line.highCode;
+      return result;
+    }
+
+    float* cloud = work.cloud.data();
+    searchCloud(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode,
+                line.highCode, cloud);
+    for (int k = 0; k < nDims; ++k) {
+      float* column = cloud + static_cast<std::size_t>(k) * n;
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i) sum += static_cast<double>(column[i]);
+      const float mean = static_cast<float>(sum / static_cast<double>(n));
+      for (int i = 0; i < n; ++i) column[i] -= mean;
+    }
+    // The smallest singular direction of the centred cloud is the normal of
+    // the plane that fits it best; its sign is free because kel1pt tries both
+    // polarities. The decomposition's status is not acted on.
+    work.svd.compute(n, nDims, cloud, n, normal);
+  }
+
+  const int chosen = searchChooseIteration(nFitIterations, work.historyErrors.data(),
+                                           work.historyKeys.data(), work.historyIds.data());
+  const float* best = work.historyNormals.data() + static_cast<std::ptrdiff_t>(chosen) * nDims;
+  std::copy(best, best + nDims, normal);
+  cutPoint = work.historyCuts[chosen];
+  result.lowCode = work.historyLowCodes[chosen];
+  result.highCode = work.historyHighCodes[chosen];
+  result.rollCallErrors = work.historyErrors[chosen];
+  searchProject(points, normal, legislatorProjections);
+  return result;
+}
+
+}  // namespace velk::cutplanes

@@ -1,0 +1,236 @@
+// The final pass of a multi-dimensional run (see final_pass.hpp).
+#include "driver/final_pass.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "legislators/volume2.hpp"
+#include "records/format.hpp"
+
+namespace velk::driver {
+
+namespace {
+
+// A vote nearer its cut than this is not counted against the final planes:
+// the phases may have put it on either side by rounding.
+constexpr double kTolerance = 0.00001f;
+
+double dot(const float* a, const float* b, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
+  return sum;
+}
+
+bool wrongBeyondTolerance(std::int8_t vote, double p, double cut, int lowCode, int highCode) {
+  if (vote == 0) return false;
+  return (cut - p > kTolerance && vote != lowCode) || (p - cut > kTolerance && vote != highCode);
+}
+
+// Error share, correct share and APRE of a count; a denominator of zero
+// gives shares of 0.
+struct Shares {
+  float error = 0.0f, correct = 0.0f, apre = 0.0f;
+};
+
+Shares sharesOf(long long errors, long long votes, long long minorityTotal) {
+  Shares sh;
+  if (votes > 0) {
+    sh.error = static_cast<float>(errors) / static_cast<float>(votes);
+    sh.correct = 1.0f - sh.error;
+  }
+  if (minorityTotal != 0)
+    sh.apre = static_cast<float>(minorityTotal - errors) / static_cast<float>(minorityTotal);
+  return sh;
+}
+
+void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
+  static const records::Format line = records::Format::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
+  const Shares sh = sharesOf(count, s.lastPhaseVotes, s.minorityTotal);
+  const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
+  out.write(records::kLog21, text);
+  out.write(records::kLog23, text);
+  out.write(records::kConsole, text);
+}
+
+// What the record of one roll call carries besides its plane.
+struct RollCallRecord {
+  int yeas = 0, nays = 0, errors = 0, below = 0, above = 0;
+};
+
+}  // namespace
+
+long long machinePrecisionErrors(const RunState& s) {
+  const int n = s.nLegislators;
+  const int nRc = s.nRollCalls;
+  const int nDims = s.nDims;
+  long long count = 0;
+#pragma omp parallel for schedule(static) reduction(+ : count)
+  for (int j = 0; j < nRc; ++j) {
+    const float* normal = s.normals.row(j);
+    const double cut = s.cutPoints[j];
+    const std::int8_t* votes = s.votes.rollCall(j);
+    for (int i = 0; i < n; ++i) {
+      if (votes[i] == 0) continue;
+      const double p = dot(normal, s.points.row(i), nDims);
+      count += wrongBeyondTolerance(votes[i], p, cut, s.lowCodes[j], s.highCodes[j]);
+    }
+  }
+  return count;
+}
+
+void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
+  static const records::Format volumeLine = records::Format::parse("(' MEAN VOLUME LEG.',7F9.4,I5)");
+  static const records::Format rollCallFormat25 = records::Format::parse("(2I5,5I4,2I2,25F7.3)");
+  const int n = s.nLegislators;
+  const int nRc = s.nRollCalls;
+  const int nDims = s.nDims;
+  if (static_cast<int>(s.legislatorVotes.size()) != n) s.legislatorVotes.assign(n, 0);
+  if (static_cast<int>(s.legislatorErrors.size()) != n) s.legislatorErrors.assign(n, 0);
+
+  // Polytope measure of every legislator.
+  std::vector<float> length(n), maxDistance(n);
+  std::vector<int> maxSteps(n);
+  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(n));
+  const numeric::Random base = s.rng;
+  const std::uint64_t drawsPerLegislator = static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims;
+#pragma omp parallel
+  {
+    legislators::VolumeWork work(nRc, nDims);
+#pragma omp for schedule(dynamic)
+    for (int i = 0; i < n; ++i) {
+      const float* x = s.points.row(i);
+      length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
+      numeric::Random rng = base;
+      rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
+      const legislators::VolumeResult v =
+          legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &logs[i]);
+      maxDistance[i] = v.maxDistance;
+      maxSteps[i] = v.maxSteps;
+    }
+  }
+  s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
+
+  // Legislator records: number, name, errors, votes, correct fraction,
+  // maxDistance, coordinates.
+  std::vector<records::Value> values;
+  values.reserve(static_cast<std::size_t>(p.nameLength) + 5 + nDims);
+  for (int i = 0; i < n; ++i) {
+    logs[i].replay(out);
+    const int votes = s.legislatorVotes[i];
+    const int errors = s.legislatorErrors[i];
+    const float correct =
+        votes != 0 ? static_cast<float>(votes - errors) / static_cast<float>(votes) : 0.0f;
+    const char* name = s.names.data() + static_cast<std::size_t>(i) * p.nameLength;
+    values.clear();
+    values.emplace_back(i + 1);
+    for (int c = 0; c < p.nameLength; ++c) values.emplace_back(std::string_view(name + c, 1));
+    values.emplace_back(errors);
+    values.emplace_back(votes);
+    values.emplace_back(correct);
+    values.emplace_back(maxDistance[i]);
+    for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
+    out.write(records::kResult25, p.legislatorFormat.write(values));
+  }
+
+  // Volume statistics.
+  double distanceSum = 0.0, stepsSum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    distanceSum += maxDistance[i];
+    stepsSum += maxSteps[i];
+  }
+  const float distanceMean = static_cast<float>(distanceSum / n);
+  const float stepsMean = static_cast<float>(stepsSum / n);
+  double distanceSquares = 0.0, stepsSquares = 0.0;
+  double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double dd = static_cast<double>(maxDistance[i]) - distanceMean;
+    const double ds = static_cast<double>(maxSteps[i]) - stepsMean;
+    distanceSquares += dd * dd;
+    stepsSquares += ds * ds;
+    const double xv = maxSteps[i];
+    const double yv = length[i];
+    sx += xv;
+    sy += yv;
+    sxx += xv * xv;
+    syy += yv * yv;
+    sxy += xv * yv;
+  }
+  const float distanceDeviation = static_cast<float>(std::sqrt(distanceSquares / n));
+  const float stepsDeviation = static_cast<float>(std::sqrt(stepsSquares / n));
+  const double nn = n;
+  const float root = static_cast<float>(std::sqrt((nn * sxx - sx * sx) * (nn * syy - sy * sy)));
+  // Steps or lengths that do not vary have no correlation: it prints as 0.
+  const float correlation = root > 0.0f ? static_cast<float>((nn * sxy - sx * sy) / root) : 0.0f;
+  out.write(records::kLog21, volumeLine.write({distanceMean, distanceDeviation}));
+  out.write(records::kLog23, volumeLine.write({distanceMean, distanceDeviation, stepsMean, stepsDeviation,
+                                               correlation}));
+  out.write(records::kConsole, volumeLine.write({distanceMean, distanceDeviation}));
+
+  writeMachinePrecision(s, machinePrecisionErrors(s), out);
+
+  // Roll-call records; every normal vector leaves with a non-negative first
+  // component.
+  std::vector<RollCallRecord> records(static_cast<std::size_t>(nRc));
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < nRc; ++j) {
+    float* normal = s.normals.row(j);
+    if (normal[0] < 0.0f) {
+      for (int k = 0; k < nDims; ++k) normal[k] = -normal[k];
+      s.cutPoints[j] = -s.cutPoints[j];
+      std::swap(s.lowCodes[j], s.highCodes[j]);
+    }
+    const double cut = s.cutPoints[j];
+    const std::int8_t* votes = s.votes.rollCall(j);
+    std::uint8_t* flags = s.errors.rollCall(j);
+    RollCallRecord& r = records[j];
+    for (int i = 0; i < n; ++i) {
+      r.yeas += votes[i] == 1;
+      r.nays += votes[i] == 6;
+      flags[i] = 0;
+      const double pr = dot(normal, s.points.row(i), nDims);
+      r.below += pr < cut;
+      r.above += pr > cut;
+      if (wrongBeyondTolerance(votes[i], pr, cut, s.lowCodes[j], s.highCodes[j])) {
+        flags[i] = 1;
+        ++r.errors;
+      }
+    }
+  }
+
+  // The layout holds 25 reals: the PRE, the cut and 23 components. More
+  // dimensions widen the record rather than break it.
+  records::Format wider;
+  const records::Format* rollCallFormat = &rollCallFormat25;
+  if (nDims + 2 > 25) {
+    wider = records::Format::parse("(2I5,5I4,2I2," + std::to_string(nDims + 2) + "F7.3)");
+    rollCallFormat = &wider;
+  }
+  long long recordErrors = 0;
+  for (int j = 0; j < nRc; ++j) {
+    const RollCallRecord& r = records[j];
+    recordErrors += r.errors;
+    const int minority = std::min(r.yeas, r.nays);
+    const float pre =
+        minority != 0 ? static_cast<float>(minority - r.errors) / static_cast<float>(minority) : 0.0f;
+    values.clear();
+    for (int v : {j + 1, s.tally.position[j], r.yeas, r.nays, r.errors, r.below, r.above,
+                  static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})
+      values.emplace_back(v);
+    values.emplace_back(pre);
+    values.emplace_back(s.cutPoints[j]);
+    for (int k = 0; k < nDims; ++k) values.emplace_back(s.normals(j, k));
+    out.write(records::kResult25, rollCallFormat->write(values));
+  }
+
+  writeMachinePrecision(s, recordErrors, out);
+}
+
+}  // namespace velk::driver

@@ -1,0 +1,180 @@
+// The legislator phase (see legislator_phase.hpp).
+#include "driver/legislator_phase.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "records/format.hpp"
+#include "start/zvecinv.hpp"
+
+namespace velk::driver {
+
+namespace {
+
+double dot(const float* a, const float* b, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
+  return sum;
+}
+
+}  // namespace
+
+// placeLegislator
+//
+// ktpxi places the legislator; in the last iteration stnderr then probes
+// around the point with radii 0.20, 0.19, ... 0.01 (each by single-precision
+// subtraction), and every round that beats his error count recounts his row.
+LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric::Random& rng,
+                                 LegislatorWork& work, records::Streams& log) {
+  static const records::Format error2Line =
+      records::Format::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
+  const legislators::PlacementResult placed =
+      legislators::ktpxi(i, s.votes, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points,
+                         s.normals, s.cutPoints.data(), s.errors, work.placement, &log);
+  LegislatorTotals t;
+  t.placementErrors = placed.errorCount;
+  int errorCount = placed.errorCount;
+
+  if (lastIteration) {
+    const int nRc = s.nRollCalls;
+    const int nDims = s.nDims;
+    float radius = 0.2f;
+    for (int round = 0; round < kPerturbationRounds; ++round) {
+      const int bestErrors =
+          legislators::stnderr(i, kPerturbationTrials, s.points, s.votes, s.normals, s.lowCodes.data(),
+                               s.highCodes.data(), s.cutPoints.data(), radius, rng, work.perturbation, &log);
+      radius = radius - 0.01f;
+      if (bestErrors < errorCount) {
+        errorCount = bestErrors;
+        const float* x = s.points.row(i);
+        int count = 0;
+        for (int j = 0; j < nRc; ++j) {
+          std::uint8_t& flag = s.errors.at(i, j);
+          flag = 0;
+          const std::int8_t v = s.votes.at(i, j);
+          if (v == 0) continue;
+          const double p = dot(s.normals.row(j), x, nDims);
+          const double cut = s.cutPoints[j];
+          if ((p < cut && v != s.lowCodes[j]) || (p > cut && v != s.highCodes[j])) {
+            flag = 1;
+            ++count;
+          }
+        }
+        if (count != errorCount) log.write(records::kConsole, error2Line.write({i + 1, errorCount, count}));
+      }
+    }
+  }
+
+  t.finalErrors = errorCount;
+  t.votes = placed.voteCount;
+  s.legislatorVotes[i] = placed.voteCount;
+  s.legislatorErrors[i] = 0;
+  return t;
+}
+
+long long legislatorPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out) {
+  static const records::Format legislatorsLine =
+      records::Format::parse("(3X,' LEGISLATORS',I3,2I8,4F9.5)");
+  static const records::Format errorLegislatorsLine =
+      records::Format::parse("(' ERROR LEGISLATORS     ',I3,I4,2I8,4F10.5)");
+  static const records::Format checksLine =
+      records::Format::parse("(' ERROR ON CLASSIFICATION CHECKS - LEGS',I3,I4,2I8)");
+
+  const int n = s.nLegislators;
+  const int nRc = s.nRollCalls;
+  const int nDims = s.nDims;
+  if (static_cast<int>(s.legislatorVotes.size()) != n) s.legislatorVotes.assign(n, 0);
+  if (static_cast<int>(s.legislatorErrors.size()) != n) s.legislatorErrors.assign(n, 0);
+  if (s.previousPoints.rows != n || s.previousPoints.cols != nDims) s.previousPoints.resize(n, nDims);
+
+  start::zvecinv(s.normals, s.pseudoInverse, out);
+
+  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(n));
+  std::vector<LegislatorTotals> totals(static_cast<std::size_t>(n));
+  const numeric::Random base = s.rng;
+  const std::uint64_t drawsPerLegislator =
+      lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0;
+
+#pragma omp parallel
+  {
+    LegislatorWork work(nRc, nDims);
+#pragma omp for schedule(dynamic)
+    for (int i = 0; i < n; ++i) {
+      numeric::Random rng = base;
+      rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
+      totals[i] = placeLegislator(s, i, lastIteration, rng, work, logs[i]);
+    }
+  }
+  s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
+
+  int placementErrors = 0, finalErrors = 0, votes = 0;
+  for (int i = 0; i < n; ++i) {
+    logs[i].replay(out);
+    placementErrors += totals[i].placementErrors;
+    finalErrors += totals[i].finalErrors;
+    votes += totals[i].votes;
+  }
+
+  // Configuration change against the previous iteration's points.
+  float change = 0.0f;
+  if (iteration > 1) {
+    double cross = 0.0, current = 0.0, previous = 0.0;
+    for (std::size_t e = 0; e < s.points.data.size(); ++e) {
+      const double x = s.points.data[e];
+      const double y = s.previousPoints.data[e];
+      cross += y * x;
+      current += x * x;
+      previous += y * y;
+    }
+    const float root = static_cast<float>(std::sqrt(current * previous));
+    if (root > 0.0f) change = static_cast<float>(cross / root);
+  }
+  std::copy(s.points.data.begin(), s.points.data.end(), s.previousPoints.data.begin());
+
+  // A phase without a vote has no shares to report: they print as 0.
+  float errorShare = 0.0f, correctShare = 0.0f, apre = 0.0f;
+  if (votes > 0) {
+    errorShare = static_cast<float>(placementErrors) / static_cast<float>(votes);
+    correctShare = 1.0f - errorShare;
+  }
+  if (s.minorityTotal != 0)
+    apre = static_cast<float>(s.minorityTotal - placementErrors) / static_cast<float>(s.minorityTotal);
+  out.write(records::kLog21, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
+                                                    correctShare, apre, change}));
+  out.write(records::kLog23, errorLegislatorsLine.write({iteration, nDims, placementErrors, votes,
+                                                         errorShare, correctShare, apre, change}));
+  out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
+                                                      correctShare, apre, change}));
+
+  // Tally per legislator; off-plane errors are those farther than 0.001 from
+  // the cut, which rounding cannot have put on the wrong side.
+  long long matrixTotal = 0;
+  long long offPlane = 0;
+#pragma omp parallel for schedule(static) reduction(+ : matrixTotal, offPlane)
+  for (int i = 0; i < n; ++i) {
+    const float* x = s.points.row(i);
+    int flagged = 0;
+    int far = 0;
+    for (int j = 0; j < nRc; ++j) {
+      flagged += s.errors.at(i, j);
+      const std::int8_t v = s.votes.at(i, j);
+      if (v == 0) continue;
+      const double p = dot(s.normals.row(j), x, nDims);
+      const double cut = s.cutPoints[j];
+      const bool wide = std::fabs(p - cut) > static_cast<double>(0.001f);
+      if (wide && ((p < cut && v != s.lowCodes[j]) || (p > cut && v != s.highCodes[j]))) ++far;
+    }
+    s.legislatorErrors[i] += flagged;
+    matrixTotal += flagged;
+    offPlane += far;
+  }
+  out.write(records::kLog23, checksLine.write({nDims, iteration, offPlane, finalErrors}));
+  return matrixTotal;
+}
+
+}  // namespace velk::driver

@@ -1,0 +1,402 @@
+// The roll-call phase (see rollcall_phase.hpp).
+#include "driver/rollcall_phase.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cutplanes/disc.hpp"
+#include "cutplanes/rsearch.hpp"
+#include "cutplanes/rsort.hpp"
+#include "records/format.hpp"
+
+namespace velk::driver {
+
+namespace {
+
+// cos and sin of 10 degrees, as the third direction check turns d.
+constexpr float kCos10 = 0.98480779f;
+constexpr float kSin10 = 0.17364819f;
+
+double dot(const float* a, const float* b, int n) {
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
+  return sum;
+}
+
+// Divides v by its length (rounded to single precision). A zero vector is
+// left as it is.
+void normalise(float* v, int n) {
+  const float length = static_cast<float>(std::sqrt(dot(v, v, n)));
+  if (length > 0.0f)
+    for (int k = 0; k < n; ++k) v[k] = v[k] / length;
+}
+
+// The classification rule: a non-missing vote is wrong below the cut when it
+// is not the low code, above it when it is not the high code, never on it.
+template <class Projection>
+bool misclassified(std::int8_t vote, Projection p, Projection cut, int lowCode, int highCode) {
+  if (vote == 0) return false;
+  return (p < cut && vote != lowCode) || (p > cut && vote != highCode);
+}
+
+// Flags and counts the errors of roll call j against its current normal
+// vector, cutting point and codes, with the projections recomputed from the
+// points and compared before rounding.
+int recountFromPoints(RunState& s, int j) {
+  const int n = s.nLegislators;
+  const int nDims = s.nDims;
+  const float* normal = s.normals.row(j);
+  const double cut = s.cutPoints[j];
+  const int lowCode = s.lowCodes[j];
+  const int highCode = s.highCodes[j];
+  const std::int8_t* votes = s.votes.rollCall(j);
+  std::uint8_t* flags = s.errors.rollCall(j);
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    flags[i] = 0;
+    const double p = dot(normal, s.points.row(i), nDims);
+    if (misclassified(votes[i], p, cut, lowCode, highCode)) {
+      flags[i] = 1;
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Sum of the two smallest distances, as rsort orders them.
+float wiggleOf(RollCallWork& work, int n) {
+  for (int i = 0; i < n; ++i) {
+    work.keys[i] = work.distances[i];
+    work.ids[i] = i;
+  }
+  cutplanes::rsort(work.keys.data(), n, work.ids.data());
+  return n >= 2 ? work.keys[0] + work.keys[1] : work.keys[0];
+}
+
+}  // namespace
+
+RollCallWork::RollCallWork(int nLegislators, int nDims)
+    : weight(nLegislators),
+      projections(nLegislators),
+      keys(nLegislators),
+      ids(nLegislators),
+      codes(nLegislators),
+      distances(nLegislators),
+      direction(2 * static_cast<std::size_t>(nDims)),
+      kel(nLegislators),
+      search(nLegislators, nDims) {}
+
+// fitRollCall
+//
+// The steps of one roll call, in order: starting direction from the imputed
+// yea and nay groups; projection, sort and kel1pt; search when errors remain;
+// the recount and wiggle (or, in the last iteration, the three direction
+// checks and the wiggle); the random search; the final recount, whose flags
+// stay in the error matrix.
+RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration,
+                           numeric::Random& rng, RollCallWork& work, records::Streams& log) {
+  static const records::Format bigTimeLine = records::Format::parse("(' BIG TIME ERROR DUDE!',3I6)");
+  static const records::Format precisionLine =
+      records::Format::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,5I7)");
+  const int n = s.nLegislators;
+  const int nDims = s.nDims;
+  const Matrix<float>& x = s.points;
+  const std::int8_t* votes = s.votes.rollCall(j);
+  const std::int8_t* imputed = s.imputed.rollCall(j);
+  float* normal = s.normals.row(j);
+  RollCallTotals t;
+
+  // Starting direction: the cross-product inverse applied to the difference
+  // of the mean imputed yea and nay points.
+  int yeas = 0, nays = 0;
+  for (int i = 0; i < n; ++i) {
+    yeas += imputed[i] == 1;
+    nays += imputed[i] == 6;
+  }
+  const float yeaWeight = yeas > 0 ? 1.0f / static_cast<float>(yeas) : 0.0f;
+  const float nayWeight = nays > 0 ? -1.0f / static_cast<float>(nays) : 0.0f;
+  for (int i = 0; i < n; ++i)
+    work.weight[i] = imputed[i] == 1 ? yeaWeight : (imputed[i] == 6 ? nayWeight : 0.0f);
+  float* b = work.direction.data();
+  float* d = work.direction.data() + nDims;
+  for (int k = 0; k < nDims; ++k) {
+    const float* row = s.meanDifference.row(k);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += static_cast<double>(row[i]) * work.weight[i];
+    b[k] = static_cast<float>(sum);
+  }
+  const float bLength = static_cast<float>(std::sqrt(dot(b, b, nDims)));
+  if (bLength > 0.0f) {
+    for (int k = 0; k < nDims; ++k) d[k] = b[k] / bLength;
+    if (b[0] < 0.0f)
+      for (int k = 0; k < nDims; ++k) d[k] = -d[k];
+  } else {
+    // Coinciding group means give no direction; the first axis stands in.
+    for (int k = 0; k < nDims; ++k) d[k] = k == 0 ? 1.0f : 0.0f;
+  }
+  if (firstIteration) {
+    std::copy(d, d + nDims, normal);
+  } else {
+    normalise(normal, nDims);
+    if (dot(normal, normal, nDims) == 0.0) std::copy(d, d + nDims, normal);
+  }
+
+  // The line along the normal vector, and its best cutting point.
+  for (int i = 0; i < n; ++i) {
+    const float p = static_cast<float>(dot(normal, x.row(i), nDims));
+    work.projections[i] = p;
+    work.keys[i] = p;
+    work.ids[i] = i;
+  }
+  cutplanes::rsort(work.keys.data(), n, work.ids.data());
+  for (int m = 0; m < n; ++m) {
+    const std::int8_t v = votes[work.ids[m]];
+    work.codes[m] = v == 0 ? std::int8_t{9} : v;
+  }
+  const cutplanes::Kel1ptResult line =
+      cutplanes::kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
+                        s.errors.rollCall(j), 1, work.kel);
+  s.cutPoints[j] = line.cutPoint;
+  int lowCode = line.lowCode;
+  int highCode = line.highCode;
+
+  int searchErrors = 0;
+  if (line.errors() == 0) {
+    t.phaseVotes += line.votes();
+  } else {
+    const cutplanes::SearchResult found =
+        cutplanes::search(25, x, votes, normal, s.cutPoints[j], work.projections.data(), work.search);
+    searchErrors = found.rollCallErrors;
+    t.phaseErrors += found.rollCallErrors;
+    t.phaseVotes += found.rollCallVotes;
+    lowCode = found.lowCode;
+    highCode = found.highCode;
+  }
+  s.lowCodes[j] = static_cast<std::int8_t>(lowCode);
+  s.highCodes[j] = static_cast<std::int8_t>(highCode);
+
+  // The errors the roll call stands at before the random search: the fit's,
+  // or the recount's when votes on the cut explain the difference.
+  int counted = searchErrors;
+  int e0 = 0;
+  if (!lastIteration) {
+    const float cut = s.cutPoints[j];
+    std::uint8_t* flags = s.errors.rollCall(j);
+    int count = 0;
+    int votesOnCut = 0;
+    for (int i = 0; i < n; ++i) {
+      flags[i] = 0;
+      const float p = work.projections[i];
+      work.distances[i] = std::fabs(p - cut);
+      if (misclassified(votes[i], p, cut, lowCode, highCode)) {
+        flags[i] = 1;
+        ++count;
+      } else if (votes[i] != 0 && p == cut) {
+        ++votesOnCut;
+      }
+    }
+    t.recount += count;
+    if (count != searchErrors) {
+      if (count < searchErrors && searchErrors - count <= votesOnCut) {
+        t.phaseErrors += count - searchErrors;
+        t.onCut = searchErrors - count;
+        counted = count;
+      } else {
+        log.write(records::kConsole, bigTimeLine.write({j + 1, searchErrors, count}));
+        t.fatal = true;
+        return t;
+      }
+    }
+    s.wiggle[j] = wiggleOf(work, n);
+    e0 = counted;
+  } else {
+    // Three directions scored against the roll call's votes: the raw and the
+    // normalised starting direction give the same errors, the fitted normal
+    // vector its own, and d turned by 10 degrees in the plane of the first
+    // two dimensions (the others kept) shows how sharp the fit is.
+    const float* second = work.direction.data() + nDims;
+    t.directionErrors[0] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
+    std::copy(d, d + nDims, b);
+    std::copy(normal, normal + nDims, work.direction.data() + nDims);
+    const int normalErrors = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
+    t.directionErrors[1] = normalErrors;
+    float* turned = work.direction.data() + nDims;
+    const float* dd = b;  // d now sits in the first half
+    for (int k = 0; k < nDims; ++k) turned[k] = dd[k];
+    if (nDims >= 2) {
+      turned[0] = dd[0] * kCos10 - dd[1] * kSin10;
+      turned[1] = dd[1] * kCos10 + dd[0] * kSin10;
+    }
+    t.directionErrors[2] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
+    e0 = normalErrors;
+
+    const double cut = s.cutPoints[j];
+    for (int i = 0; i < n; ++i)
+      work.distances[i] = static_cast<float>(std::fabs(dot(normal, x.row(i), nDims) - cut));
+    s.wiggle[j] = wiggleOf(work, n);
+  }
+
+  // Random search around the normal vector; it overwrites the cutting point
+  // with every trial, so the kept one comes back unless a trial improved.
+  const float keptCut = s.cutPoints[j];
+  int bestErrors = e0;
+  float bestCut = keptCut;
+  int trialLow = lowCode, trialHigh = highCode;
+  (void)cutplanes::rsearch(0.2f, kRollCallDrawsPerDim, x, votes, normal, s.cutPoints[j], bestErrors,
+                           bestCut, trialLow, trialHigh, rng, work.search);
+  int rollCallErrors = e0;
+  if (bestErrors >= e0) {
+    s.cutPoints[j] = keptCut;
+  } else {
+    t.phaseErrors += bestErrors - counted;
+    s.cutPoints[j] = bestCut;
+    s.lowCodes[j] = static_cast<std::int8_t>(trialLow);
+    s.highCodes[j] = static_cast<std::int8_t>(trialHigh);
+    const int count = recountFromPoints(s, j);
+    if (count != bestErrors) log.write(records::kLog23, precisionLine.write({j + 1, bestErrors, count}));
+    rollCallErrors = bestErrors;
+  }
+  t.afterSearch += rollCallErrors;
+
+  t.finalErrors += recountFromPoints(s, j);
+  return t;
+}
+
+PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out) {
+  static const records::Format wiggleLine =
+      records::Format::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
+  static const records::Format discLine = records::Format::parse("(' ERROR FROM DISC CHECKS',4I8)");
+  static const records::Format checksLine =
+      records::Format::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
+  static const records::Format classificationLine =
+      records::Format::parse("(' CLASSIFICATION RCS    ',I3,I4,4I8)");
+  static const records::Format rollCallsLine =
+      records::Format::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
+  static const records::Format errorRollCallsLine =
+      records::Format::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
+
+  const int n = s.nLegislators;
+  const int nRc = s.nRollCalls;
+  const int nDims = s.nDims;
+  const bool firstIteration = iteration == 1;
+  if (static_cast<int>(s.wiggle.size()) != nRc) s.wiggle.assign(nRc, 0.0f);
+  if (s.previousNormals.rows != nRc || s.previousNormals.cols != nDims) s.previousNormals.resize(nRc, nDims);
+
+  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(nRc));
+  std::vector<RollCallTotals> totals(static_cast<std::size_t>(nRc));
+  const numeric::Random base = s.rng;
+  const std::uint64_t drawsPerRollCall = static_cast<std::uint64_t>(kRollCallDrawsPerDim) * nDims;
+  // The lowest roll call whose fit failed; roll calls above it need not run.
+  std::atomic<int> firstFatal{INT_MAX};
+
+#pragma omp parallel
+  {
+    RollCallWork work(n, nDims);
+#pragma omp for schedule(dynamic)
+    for (int j = 0; j < nRc; ++j) {
+      if (j > firstFatal.load(std::memory_order_relaxed)) continue;
+      numeric::Random rng = base;
+      rng.jump(static_cast<std::uint64_t>(j) * drawsPerRollCall);
+      totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, logs[j]);
+      if (totals[j].fatal) {
+        int seen = firstFatal.load(std::memory_order_relaxed);
+        while (j < seen && !firstFatal.compare_exchange_weak(seen, j, std::memory_order_relaxed)) {
+        }
+      }
+    }
+  }
+
+  const int fatalAt = firstFatal.load();
+  if (fatalAt != INT_MAX) {
+    for (int j = 0; j <= fatalAt; ++j) logs[j].replay(out);
+    return PhaseOutcome{true};
+  }
+  s.rng.jump(static_cast<std::uint64_t>(nRc) * drawsPerRollCall);
+
+  int phaseErrors = 0, phaseVotes = 0, recount = 0, afterSearch = 0, finalErrors = 0;
+  int directionErrors[3] = {0, 0, 0};
+  for (int j = 0; j < nRc; ++j) {
+    logs[j].replay(out);
+    const RollCallTotals& t = totals[j];
+    phaseErrors += t.phaseErrors;
+    phaseVotes += t.phaseVotes;
+    recount += t.recount;
+    afterSearch += t.afterSearch;
+    finalErrors += t.finalErrors;
+    for (int c = 0; c < 3; ++c) directionErrors[c] += t.directionErrors[c];
+  }
+
+  // Plane change over the roll calls that are not lopsided.
+  float planeChange = 0.0f;
+  if (!firstIteration) {
+    double sum = 0.0;
+    int count = 0;
+    for (int j = 0; j < nRc; ++j) {
+      const int yeas = s.tally.yeas[j];
+      const int nays = s.tally.nays[j];
+      const int total = yeas + nays;
+      if (total <= 0) continue;
+      if (!(static_cast<float>(std::min(yeas, nays)) / static_cast<float>(total) > 0.1f)) continue;
+      sum += std::fabs(dot(s.previousNormals.row(j), s.normals.row(j), nDims));
+      ++count;
+    }
+    if (count > 0) planeChange = static_cast<float>(sum / count);
+  }
+  std::copy(s.normals.data.begin(), s.normals.data.end(), s.previousNormals.data.begin());
+
+  double wiggleSum = 0.0;
+  for (int j = 0; j < nRc; ++j) wiggleSum += s.wiggle[j];
+  const float wiggleMean = static_cast<float>(wiggleSum / nRc);
+  double squares = 0.0;
+  for (int j = 0; j < nRc; ++j) {
+    const double dev = static_cast<double>(s.wiggle[j]) - wiggleMean;
+    squares += dev * dev;
+  }
+  const float wiggleDeviation = static_cast<float>(std::sqrt(squares / nRc));
+  out.write(records::kLog23, wiggleLine.write({wiggleMean, wiggleDeviation}));
+
+  if (lastIteration) {
+    phaseErrors = finalErrors;
+    out.write(records::kLog23, discLine.write({directionErrors[0], directionErrors[1],
+                                               directionErrors[2], afterSearch}));
+  }
+
+  long long flagged = 0;
+  for (int j = 0; j < nRc; ++j) {
+    const std::uint8_t* flags = s.errors.rollCall(j);
+    for (int i = 0; i < n; ++i) flagged += flags[i];
+  }
+  if (flagged != finalErrors) {
+    out.write(records::kConsole, checksLine.write({recount, flagged}));
+    return PhaseOutcome{true};
+  }
+
+  out.write(records::kLog23, classificationLine.write({nDims, iteration, recount, finalErrors}));
+
+  // A phase that classified no vote has no shares to report: they print as 0.
+  float errorShare = 0.0f, correctShare = 0.0f, apre = 0.0f;
+  if (phaseVotes > 0) {
+    errorShare = static_cast<float>(finalErrors) / static_cast<float>(phaseVotes);
+    correctShare = 1.0f - errorShare;
+    if (s.minorityTotal != 0)
+      apre = static_cast<float>(s.minorityTotal - phaseErrors) / static_cast<float>(s.minorityTotal);
+  }
+  out.write(records::kLog21, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, errorShare,
+                                                  correctShare, apre, planeChange}));
+  out.write(records::kLog23, errorRollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
+                                                       errorShare, correctShare, apre, planeChange}));
+  out.write(records::kConsole, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
+                                                    errorShare, correctShare, apre, planeChange}));
+  s.lastPhaseVotes = phaseVotes;
+  return PhaseOutcome{false};
+}
+
+}  // namespace velk::driver

@@ -1,0 +1,90 @@
+// The settings and the run-wide arrays of one run.
+//
+// The driver owns every array; they are allocated once, after screening,
+// sized to the run's own counts, and handed to the kernels by reference.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "numeric/matrix.hpp"
+#include "numeric/random.hpp"
+#include "records/format.hpp"
+#include "votes/clean.hpp"
+
+namespace velk::driver {
+
+// An input fault that ends the run: the message names the file, the line
+// (and field or column) and what was expected. The run writes it as one line
+// on standard error and exits with a non-zero status.
+class RunError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The control file "VELKSTRT_2006.DAT".
+struct RunParameters {
+  std::string dataFileName;      // line 1, trailing blanks removed (the echo keeps 64 columns)
+  std::string dataFileField;     // line 1 as 64 columns
+  std::string runTitle;          // line 2, 64 columns
+  int nDims = 0;                 // line 3, columns 1-5
+  int nRollCalls = 0;            // columns 6-10: vote codes per record
+  int nIterations = 0;           // columns 11-15
+  int nameLength = 0;            // columns 16-20
+  int polarityLegislator1 = 1;   // columns 21-25 (1-based, among the retained legislators)
+  int polarityLegislator2 = 1;   // columns 26-30
+  int minVotes = 10;             // columns 31-35
+  float lopsidedCutoff = 0.005f; // columns 36-41
+  int nSharpenPasses = 5;        // columns 42-46
+  std::string voteFormatText;         // line 4, 64 columns
+  std::string legislatorFormatText;   // line 5, 64 columns
+  records::Format voteFormat;
+  records::Format legislatorFormat;
+};
+
+// Everything the phases share. Codes are 1 yea, 6 nay.
+struct RunState {
+  int nLegislators = 0;
+  int nRollCalls = 0;
+  int nDims = 0;
+
+  VoteMatrix votes;              // screened, no spare row
+  std::vector<char> names;       // nLegislators x nameLength
+  votes::RollCallTally tally;
+
+  std::vector<float> eigenvectors;  // nLegislators x nLegislators, column-major, column k = eigenvector k
+  std::vector<float> eigenvalues;   // ascending
+
+  Matrix<float> points;          // nLegislators x nDims
+  Matrix<float> normals;         // nRollCalls x nDims, unit normal vectors
+  std::vector<float> cutPoints;  // nRollCalls
+  std::vector<std::int8_t> lowCodes;   // predicted below the cut, per roll call
+  std::vector<std::int8_t> highCodes;  // predicted above the cut
+  ErrorMatrix errors;            // one spare row for the sentinel of the one-dimensional kernel
+  VoteMatrix imputed;            // every missing vote filled with 1 or 6
+
+  // The one-dimensional refinement's own results.
+  std::vector<float> positions;
+  std::vector<float> rollCallCuts;
+  std::vector<std::int8_t> refinedLowCodes;
+  std::vector<std::int8_t> refinedHighCodes;
+
+  Matrix<float> previousNormals;  // for the plane-change statistic
+  Matrix<float> previousPoints;   // for the configuration-change statistic
+  Matrix<float> meanDifference;   // nDims x nLegislators: cross-product inverse times the points'
+  Matrix<float> pseudoInverse;    // nDims x nRollCalls
+
+  std::vector<int> legislatorVotes;   // per legislator, from the last legislator phase
+  std::vector<int> legislatorErrors;
+  std::vector<float> wiggle;          // per roll call
+
+  long long minorityTotal = 0;   // votes on the minority side, the APRE denominator
+  long long missingCount = 0;    // entries 0 of the screened vote matrix
+  int lastPhaseVotes = 0;        // phase votes of the last roll-call phase
+
+  numeric::Random rng;           // the run's one random stream
+};
+
+}  // namespace velk::driver

@@ -1,0 +1,143 @@
+#include "driver/setup.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "cutplanes/rsort.hpp"
+#include "records/format.hpp"
+
+namespace velk::driver {
+
+void pointsFromEigenvectors(RunState& s) {
+  const int n = s.nLegislators;
+  for (int k = 0; k < s.nDims; ++k) {
+    const int column = n - 1 - k;
+    for (int i = 0; i < n; ++i)
+      s.points(i, k) =
+          column >= 0 ? s.eigenvectors[static_cast<std::size_t>(column) * n + i] : 0.0f;
+  }
+}
+
+void applyPolarity(RunState& s, const RunParameters& p) {
+  const int n = s.nLegislators;
+  auto flipColumn = [&](int k) {
+    for (int i = 0; i < n; ++i) s.points(i, k) = -s.points(i, k);
+    const int column = n - 1 - k;
+    if (column < 0) return;
+    float* v = s.eigenvectors.data() + static_cast<std::size_t>(column) * n;
+    for (int i = 0; i < n; ++i) v[i] = -v[i];
+  };
+  // Both readings come before either flip.
+  const float a = s.points(p.polarityLegislator1 - 1, 0);
+  const float b = s.nDims >= 2 ? s.points(p.polarityLegislator2 - 1, 1) : 0.0f;
+  if (a > 0.0f) flipColumn(0);
+  if (b < 0.0f) flipColumn(1);
+}
+
+void reportCoordinates(const RunState& s, records::Streams& out) {
+  static const records::Format meansFormat = records::Format::parse("(' COORDINATE MEANS',25F7.3)");
+  static const records::Format rowFormat = records::Format::parse("(I4,25F7.3)");
+  const int n = s.nLegislators, d = s.nDims;
+  std::vector<double> sums(d, 0.0), cross(static_cast<std::size_t>(d) * d, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const float* x = s.points.row(i);
+    for (int k = 0; k < d; ++k) {
+      sums[k] += x[k];
+      for (int l = 0; l < d; ++l) cross[static_cast<std::size_t>(k) * d + l] += double(x[k]) * x[l];
+    }
+  }
+  std::vector<records::Value> means;
+  for (int k = 0; k < d; ++k) means.emplace_back(static_cast<float>(sums[k] / n));
+  out.write(records::kConsole, meansFormat.write(means));
+  for (int k = 0; k < d; ++k) {
+    std::vector<records::Value> row{k + 1};
+    for (int l = 0; l < d; ++l) row.emplace_back(static_cast<float>(cross[static_cast<std::size_t>(k) * d + l]));
+    out.write(records::kLog23, rowFormat.write(row));
+  }
+}
+
+void imputeVotes(RunState& s) {
+  const int n = s.nLegislators, nRc = s.nRollCalls;
+  constexpr int kNeighbours = 10;
+  const int walk = std::min(kNeighbours, n);
+  // The neighbour order depends only on the legislator, so it is computed
+  // once per legislator rather than once per vote; rsort's order of equal
+  // distances is kept.
+  std::vector<std::int32_t> nearest(static_cast<std::size_t>(n) * kNeighbours, 0);
+#pragma omp parallel
+  {
+    std::vector<float> distance(n);
+    std::vector<std::int32_t> ids(n);
+#pragma omp for schedule(dynamic, 16)
+    for (int i = 0; i < n; ++i) {
+      const float xi1 = s.points(i, 0), xi2 = s.nDims >= 2 ? s.points(i, 1) : 0.0f;
+      for (int m = 0; m < n; ++m) {
+        const double d1 = double(s.points(m, 0)) - xi1;
+        const double d2 = (s.nDims >= 2 ? double(s.points(m, 1)) : 0.0) - xi2;
+        distance[m] = static_cast<float>(d1 * d1 + d2 * d2);
+        ids[m] = m;
+      }
+      cutplanes::rsort(distance.data(), n, ids.data());
+      std::copy(ids.begin(), ids.begin() + walk, nearest.begin() + static_cast<std::ptrdiff_t>(i) * kNeighbours);
+    }
+  }
+
+  s.imputed.resize(n, nRc);
+  long long missing = 0;
+#pragma omp parallel for schedule(static) reduction(+ : missing)
+  for (int j = 0; j < nRc; ++j) {
+    const std::int8_t* v = s.votes.rollCall(j);
+    std::int8_t* out = s.imputed.rollCall(j);
+    for (int i = 0; i < n; ++i) {
+      if (v[i] != 0) {
+        out[i] = v[i];
+        continue;
+      }
+      ++missing;
+      const std::int32_t* nb = nearest.data() + static_cast<std::size_t>(i) * kNeighbours;
+      int present = 0, yeas = 0, nays = 0;
+      for (int q = 0; q < walk; ++q) {
+        const std::int8_t vote = v[nb[q]];
+        if (vote != 0) {
+          ++present;
+          if (vote == 1) ++yeas;
+          if (vote == 6) ++nays;
+        }
+        // Positions are 1-based in the rule: stop from the sixth on once two
+        // present votes are in.
+        if (q + 1 >= 6 && present >= 2) break;
+      }
+      out[i] = yeas >= nays ? 1 : 6;
+    }
+  }
+  s.missingCount = missing;
+}
+
+void reportMissing(const RunState& s, records::Streams& out) {
+  static const records::Format f =
+      records::Format::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
+  const long long cells = static_cast<long long>(s.nLegislators) * s.nRollCalls;
+  const std::string line = f.write({cells - s.missingCount, s.missingCount});
+  out.write(records::kLog23, line);
+  out.write(records::kConsole, line);
+}
+
+void reportRSquared(const float* x, const float* y, int n, records::Streams& out) {
+  static const records::Format f = records::Format::parse("(' R-SQUARED BEFORE & AFTER ORVIK',F7.3)");
+  long double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (int i = 0; i < n; ++i) {
+    sx += x[i];
+    sy += y[i];
+    sxx += static_cast<long double>(x[i]) * x[i];
+    syy += static_cast<long double>(y[i]) * y[i];
+    sxy += static_cast<long double>(x[i]) * y[i];
+  }
+  const long double cov = n * sxy - sx * sy;
+  const long double den = (n * sxx - sx * sx) * (n * syy - sy * sy);
+  // Positions without spread have no correlation to report: 0.
+  const float r2 = den > 0 ? static_cast<float>(cov * cov / den) : 0.0f;
+  out.write(records::kLog23, f.write({r2}));
+}
+
+}  // namespace velk::driver

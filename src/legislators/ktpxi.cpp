@@ -1,0 +1,303 @@
+// ktpxi, ktpxixj, lineBounds: legislator placement by exact line searches.
+#include "legislators/ktpxi.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#include "cutplanes/rsort.hpp"
+#include "records/format.hpp"
+
+namespace velk::legislators {
+
+namespace {
+
+constexpr int kCycles = 5;          // target cycles per pass
+constexpr int kInnerIterations = 15;  // axis sweeps per cycle
+constexpr float kAxisEnd = 0.01f;   // coordinate of the axis line's second point
+
+// x . y over n coordinates, the products exact in double and summed in
+// order. Every projection of the placement goes through here, so a
+// projection computed twice is the same number.
+inline double dot(const float* x, const float* y, int n) {
+  double s = 0.0;
+  for (int k = 0; k < n; ++k) s += static_cast<double>(x[k]) * static_cast<double>(y[k]);
+  return s;
+}
+
+// Whether the vote is misclassified by a projection p (unrounded) against
+// the cutting point c; a projection on the cutting point is never an error.
+inline bool misclassified(double p, float c, std::int8_t vote, std::int8_t low,
+                          std::int8_t high) {
+  const double cut = static_cast<double>(c);
+  return (p < cut && vote == high) || (p > cut && vote == low);
+}
+
+}  // namespace
+
+PlacementWork::PlacementWork(int nRollCalls, int nDims)
+    : voteRow(static_cast<std::size_t>(nRollCalls)),
+      start(static_cast<std::size_t>(nRollCalls)),
+      end(static_cast<std::size_t>(nRollCalls)),
+      chosen(static_cast<std::size_t>(nRollCalls)),
+      keys(2 * static_cast<std::size_t>(nRollCalls)),
+      codes(2 * static_cast<std::size_t>(nRollCalls)),
+      kel0pt(2 * nRollCalls),
+      flags(static_cast<std::size_t>(nRollCalls)),
+      lineStart(static_cast<std::size_t>(nDims)),
+      lineEnd(static_cast<std::size_t>(nDims)),
+      entry(static_cast<std::size_t>(nDims)),
+      pass1(static_cast<std::size_t>(nDims)),
+      newPoint(static_cast<std::size_t>(nDims)),
+      meanTarget(static_cast<std::size_t>(nDims)),
+      targetSum(static_cast<std::size_t>(nDims)),
+      historyPoint(static_cast<std::size_t>(kInnerIterations) * nDims),
+      historyErrors(static_cast<std::size_t>(kInnerIterations) * nDims),
+      nRollCalls_(nRollCalls),
+      nDims_(nDims) {}
+
+LineBounds lineBounds(int nDims, const float* S, const float* E) {
+  double a = 0.0, b = 0.0, c = 0.0;
+  for (int k = 0; k < nDims; ++k) {
+    const double s = S[k];
+    const double step = E[k] - S[k];  // the direction coordinate is stored in single precision
+    a += s * s;
+    b += step * step;
+    c += s * step;
+  }
+  c *= 2.0;
+  // The absolute value keeps a line that misses the sphere from taking the
+  // root of a negative number; it still gets two (meaningless) bounds.
+  const float d = static_cast<float>(std::sqrt(std::fabs(c * c - 4.0 * b * (a - 1.0))));
+  if (!(b > static_cast<double>(1.0e-5f))) return {0.0f, 0.0f};
+  return {static_cast<float>((static_cast<double>(d) - c) / (2.0 * b)),
+          static_cast<float>((-c - static_cast<double>(d)) / (2.0 * b))};
+}
+
+LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
+                         const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                         const Matrix<float>& pseudoInverse, const float* S, const float* E,
+                         const Matrix<float>& normals, const float* cutPoints, float upperBound,
+                         float lowerBound, PlacementWork& work, bool startKnown) {
+  float* a = work.start.data();
+  float* b = work.end.data();
+  for (int j = 0; j < nRollCalls; ++j) {
+    const float* nj = normals.row(j);
+    if (!startKnown) a[j] = static_cast<float>(dot(S, nj, nDims));
+    b[j] = static_cast<float>(dot(E, nj, nDims));
+  }
+
+  // Endpoints of the stretches on which each vote comes out right: the
+  // larger parameter closes the stretch (code 6), the smaller opens it
+  // (code 1). Dropping those outside the sphere while appending keeps the
+  // list order of a filter applied afterwards.
+  float* keys = work.keys.data();
+  std::int32_t* codes = work.codes.data();
+  int nKeys = 0;
+  for (int j = 0; j < nRollCalls; ++j) {
+    const std::int8_t vote = voteRow[j];
+    if (vote == 0) continue;
+    const float d = b[j] - a[j];
+    if (std::fabs(d) <= 1.0e-5f || b[j] == cutPoints[j]) continue;
+    // -1 and +1 bound every projection of the unit ball on a unit normal.
+    float lowEnd, highEnd;
+    if (vote == lowCodes[j]) {
+      lowEnd = -1.0f;
+      highEnd = cutPoints[j];
+    } else if (vote == highCodes[j]) {
+      lowEnd = cutPoints[j];
+      highEnd = 1.0f;
+    } else {
+      continue;
+    }
+    const float t1 = (lowEnd - a[j]) / d;
+    const float t2 = (highEnd - a[j]) / d;
+    const float larger = t1 > t2 ? t1 : t2;
+    const float smaller = t1 > t2 ? t2 : t1;
+    if (lowerBound < larger && larger < upperBound) {
+      keys[nKeys] = larger;
+      codes[nKeys++] = 6;
+    }
+    if (lowerBound < smaller && smaller < upperBound) {
+      keys[nKeys] = smaller;
+      codes[nKeys++] = 1;
+    }
+  }
+
+  float step = 0.0f;
+  if (nKeys > 0) {
+    cutplanes::rsort(keys, nKeys, codes);
+    step = cutplanes::kel0pt(nKeys, keys, codes, work.kel0pt).cutPoint;
+  }
+
+  // Back from the projections at t* to the point: every roll call enters,
+  // voted on or not, since the pseudo-inverse is built over all of them.
+  double* q = work.chosen.data();
+  const double t = step;
+  for (int j = 0; j < nRollCalls; ++j) {
+    const double aj = a[j];
+    q[j] = aj + t * (static_cast<double>(b[j]) - aj);
+  }
+  float* x = work.newPoint.data();
+  for (int k = 0; k < nDims; ++k) {
+    const float* row = pseudoInverse.row(k);
+    double s = 0.0;
+    for (int j = 0; j < nRollCalls; ++j) s += static_cast<double>(row[j]) * q[j];
+    x[k] = static_cast<float>(s);
+  }
+
+  // Classify the new point. Its rounded projections are the start
+  // projections of the next line, which starts here.
+  float* sum = work.targetSum.data();
+  std::fill(sum, sum + nDims, 0.0f);
+  int nErrors = 0;
+  for (int j = 0; j < nRollCalls; ++j) {
+    const float* nj = normals.row(j);
+    const double p = dot(x, nj, nDims);
+    a[j] = static_cast<float>(p);
+    work.flags[j] = 0;
+    const std::int8_t vote = voteRow[j];
+    if (vote == 0 || !misclassified(p, cutPoints[j], vote, lowCodes[j], highCodes[j])) continue;
+    work.flags[j] = 1;
+    ++nErrors;
+    // The point carried across plane j to half its distance on the far
+    // side; the running sum is kept in single precision.
+    const double across = 1.5 * (static_cast<double>(cutPoints[j]) - p);
+    for (int k = 0; k < nDims; ++k)
+      sum[k] = static_cast<float>(static_cast<double>(sum[k]) +
+                                  (static_cast<double>(x[k]) + across * static_cast<double>(nj[k])));
+  }
+  float* target = work.meanTarget.data();
+  if (nErrors > 0) {
+    const float count = static_cast<float>(nErrors);
+    for (int k = 0; k < nDims; ++k) target[k] = sum[k] / count;
+  } else {
+    std::fill(target, target + nDims, 0.0f);
+  }
+  return {step, nErrors};
+}
+
+PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
+                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
+                      Matrix<float>& points, const Matrix<float>& normals,
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
+                      records::Streams* log) {
+  static const records::Format kNotEqual = records::Format::parse("(' HEY THESE ARE NOT EQUAL!')");
+
+  const int nRollCalls = votes.nRollCalls;
+  const int nDims = points.cols;
+  std::int8_t* voteRow = work.voteRow.data();
+  for (int j = 0; j < nRollCalls; ++j) voteRow[j] = votes.at(legislator, j);
+
+  float* x = points.row(legislator);
+  float* S = work.lineStart.data();
+  float* E = work.lineEnd.data();
+  float* x0 = work.entry.data();
+  float* r1 = work.pass1.data();
+  const float* newPoint = work.newPoint.data();
+  std::copy(x, x + nDims, x0);
+  std::fill(r1, r1 + nDims, 0.0f);
+
+  // work.start holds the projections of S whenever S is the last line
+  // search's new point, which is every line but the first of a pass.
+  bool startKnown = false;
+  int errorCount = 0;
+  auto search = [&]() {
+    const LineBounds bounds = lineBounds(nDims, S, E);
+    const LineSearchResult r =
+        ktpxixj(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals,
+                cutPoints, bounds.upper, bounds.lower, work, startKnown);
+    startKnown = true;
+    errorCount = r.errorCount;
+  };
+  auto moveTo = [nDims](float* to, const float* from) { std::copy(from, from + nDims, to); };
+
+  bool done = false;
+  // Pass 1 starts at the origin, pass 2 at the entry point; the line between
+  // their results is searched last.
+  for (int pass = 0; pass < 2 && !done; ++pass) {
+    if (pass == 0)
+      std::fill(S, S + nDims, 0.0f);
+    else
+      moveTo(S, x0);
+    moveTo(E, S);
+    errorCount = 0;
+    startKnown = false;
+    for (int cycle = 0; cycle < kCycles && !done; ++cycle) {
+      for (int it = 0; it < kInnerIterations && !done; ++it) {
+        float* itPoint = work.historyPoint.data() + static_cast<std::size_t>(it) * nDims;
+        int* itErrors = work.historyErrors.data() + static_cast<std::size_t>(it) * nDims;
+        for (int k = 0; k < nDims; ++k) {
+          // E equals S everywhere else, so this is the axis of dimension k
+          // through S.
+          E[k] = kAxisEnd;
+          search();
+          itErrors[k] = errorCount;
+          moveTo(x, newPoint);
+          if (errorCount == 0) {
+            done = true;
+            break;
+          }
+          moveTo(S, newPoint);
+          moveTo(E, newPoint);
+          moveTo(itPoint, newPoint);
+        }
+        if (done || it == 0) continue;
+        const float* prevPoint = itPoint - nDims;
+        const int* prevErrors = itErrors - nDims;
+        double movement = 0.0;
+        int change = 0;
+        for (int k = 0; k < nDims; ++k) {
+          const double diff = itPoint[k] - prevPoint[k];
+          movement += diff * diff;
+          change += std::abs(itErrors[k] - prevErrors[k]);
+        }
+        if (movement <= static_cast<double>(1.0e-6f) || (it + 1 > 5 && change == 0)) break;
+      }
+      if (done) break;
+      // Towards the mean of the misclassified votes' planes, crossed.
+      moveTo(S, x);
+      moveTo(E, work.meanTarget.data());
+      search();
+      moveTo(x, newPoint);
+      moveTo(S, newPoint);
+      moveTo(E, newPoint);
+      if (pass == 0) moveTo(r1, newPoint);
+      if (errorCount == 0) done = true;
+    }
+  }
+  if (!done) {
+    moveTo(S, x);
+    moveTo(E, r1);
+    search();
+    moveTo(x, newPoint);
+  }
+
+  // A point that left the unit sphere is put back onto it.
+  const double lengthSquared = dot(x, x, nDims);
+  if (lengthSquared > 1.0) {
+    const float length = static_cast<float>(std::sqrt(lengthSquared));
+    for (int k = 0; k < nDims; ++k) x[k] = x[k] / length;
+  }
+
+  int voteCount = 0;
+  int recount = 0;
+  for (int j = 0; j < nRollCalls; ++j) {
+    std::uint8_t flag = 0;
+    const std::int8_t vote = voteRow[j];
+    if (vote != 0) {
+      ++voteCount;
+      if (misclassified(dot(x, normals.row(j), nDims), cutPoints[j], vote, lowCodes[j],
+                        highCodes[j])) {
+        flag = 1;
+        ++recount;
+      }
+    }
+    errors.at(legislator, j) = flag;
+  }
+  if (recount != errorCount && log != nullptr) log->write(records::kLog21, kNotEqual.write({}));
+  return {voteCount, errorCount};
+}
+
+}  // namespace velk::legislators

@@ -1,0 +1,96 @@
+// stnderr: random perturbation search around one legislator's point.
+#include "legislators/stnderr.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "records/format.hpp"
+
+namespace velk::legislators {
+
+namespace {
+
+inline double dot(const float* x, const float* y, int n) {
+  double s = 0.0;
+  for (int k = 0; k < n; ++k) s += static_cast<double>(x[k]) * static_cast<double>(y[k]);
+  return s;
+}
+
+// Misclassified votes at x among the roll calls the legislator voted on; a
+// projection on the cutting point counts as correct.
+int countErrors(const float* x, int nDims, const StnderrWork& work, const Matrix<float>& normals,
+                const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                const float* cutPoints) {
+  int n = 0;
+  const int nVoted = static_cast<int>(work.voted.size());
+  for (int m = 0; m < nVoted; ++m) {
+    const int j = work.voted[m];
+    const double p = dot(x, normals.row(j), nDims);
+    const double c = cutPoints[j];
+    const std::int8_t v = work.vote[m];
+    if ((p < c && v != lowCodes[j]) || (p > c && v != highCodes[j])) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+StnderrWork::StnderrWork(int nRollCalls, int nDims)
+    : direction(static_cast<std::size_t>(nDims)),
+      trial(static_cast<std::size_t>(nDims)) {
+  voted.reserve(static_cast<std::size_t>(nRollCalls));
+  vote.reserve(static_cast<std::size_t>(nRollCalls));
+}
+
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes,
+            const Matrix<float>& normals, const std::int8_t* lowCodes,
+            const std::int8_t* highCodes, const float* cutPoints, float radius,
+            numeric::Random& rng, StnderrWork& work, records::Streams* log) {
+  static const records::Format kCheck = records::Format::parse("(' STNDERR CHECK',4I4,90F7.3)");
+
+  const int nRollCalls = votes.nRollCalls;
+  const int nDims = points.cols;
+  work.voted.clear();
+  work.vote.clear();
+  for (int j = 0; j < nRollCalls; ++j) {
+    const std::int8_t v = votes.at(legislator, j);
+    if (v == 0) continue;
+    work.voted.push_back(j);
+    work.vote.push_back(v);
+  }
+
+  float* x = points.row(legislator);
+  float* d = work.direction.data();
+  float* trial = work.trial.data();
+  int bestErrors = countErrors(x, nDims, work, normals, lowCodes, highCodes, cutPoints);
+
+  for (int n = 2; n <= nTrials + 1; ++n) {
+    // A uniform draw from the cube (-1, 1)^nDims, normalised: the stream
+    // advances by nDims whatever becomes of the trial.
+    double lengthSquared = 0.0;
+    for (int k = 0; k < nDims; ++k) {
+      d[k] = 2.0f * (rng.rnunf() - 0.5f);
+      lengthSquared += static_cast<double>(d[k]) * static_cast<double>(d[k]);
+    }
+    const float length = static_cast<float>(std::sqrt(lengthSquared));
+    if (length == 0.0f) continue;  // every deviate 0.5: no direction to step along
+    for (int k = 0; k < nDims; ++k) trial[k] = x[k] + radius * d[k] / length;
+
+    const int e = countErrors(trial, nDims, work, normals, lowCodes, highCodes, cutPoints);
+    if (e >= bestErrors) continue;  // a tie never moves the point
+    if (log != nullptr) {
+      std::vector<records::Value> items;
+      items.reserve(5 + 2 * static_cast<std::size_t>(nDims));
+      items.insert(items.end(), {legislator + 1, n, e, bestErrors, radius});
+      for (int k = 0; k < nDims; ++k) items.emplace_back(x[k]);
+      for (int k = 0; k < nDims; ++k) items.emplace_back(trial[k]);
+      log->write(records::kLog23, kCheck.write(items));
+    }
+    bestErrors = e;
+    std::copy(trial, trial + nDims, x);
+  }
+  return bestErrors;
+}
+
+}  // namespace velk::legislators

@@ -1,0 +1,111 @@
+// volume2: Monte Carlo polytope measure of one legislator.
+#include "legislators/volume2.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+#include "records/format.hpp"
+
+namespace velk::legislators {
+
+namespace {
+
+constexpr int kDirections = 100;
+constexpr int kMaxSteps = 500;
+
+inline double dot(const float* x, const float* y, int n) {
+  double s = 0.0;
+  for (int k = 0; k < n; ++k) s += static_cast<double>(x[k]) * static_cast<double>(y[k]);
+  return s;
+}
+
+}  // namespace
+
+VolumeWork::VolumeWork(int nRollCalls, int nDims)
+    : direction(static_cast<std::size_t>(nDims)), trial(static_cast<std::size_t>(nDims)) {
+  voted.reserve(static_cast<std::size_t>(nRollCalls));
+  projection.reserve(static_cast<std::size_t>(nRollCalls));
+}
+
+VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
+                     const Matrix<float>& normals, const float* cutPoints,
+                     numeric::Random& rng, VolumeWork& work, records::Streams* log) {
+  static const records::Format kMaxIter =
+      records::Format::parse("(' MAX ITER',3I5,F6.3,2X,100F7.3)");
+
+  const int nRollCalls = votes.nRollCalls;
+  const int nDims = points.cols;
+  const float* x = points.row(legislator);
+  work.voted.clear();
+  work.projection.clear();
+  for (int j = 0; j < nRollCalls; ++j) {
+    if (votes.at(legislator, j) == 0) continue;  // an unvoted plane never bounds the cell
+    work.voted.push_back(j);
+    work.projection.push_back(dot(x, normals.row(j), nDims));
+  }
+  const int nVoted = static_cast<int>(work.voted.size());
+
+  float* e = work.direction.data();
+  float* P = work.trial.data();
+  VolumeResult result{-999.0f, -99};
+  // The walk's parameter is accumulated step by step in double from the
+  // single-precision constants.
+  const double firstStep = 0.002f;
+  const double stepLength = 0.001f;
+
+  for (int i = 1; i <= kDirections; ++i) {
+    double lengthSquared = 0.0;
+    for (int k = 0; k < nDims; ++k) {
+      e[k] = rng.rnunf() - 0.5f;
+      lengthSquared += static_cast<double>(e[k]) * static_cast<double>(e[k]);
+    }
+    const float length = static_cast<float>(std::sqrt(lengthSquared));
+    if (length == 0.0f) continue;  // every deviate 0.5: no direction to walk
+    for (int k = 0; k < nDims; ++k) e[k] = e[k] / length;
+
+    double t = firstStep;
+    int steps = kMaxSteps + 1;
+    for (int n = 1; n <= kMaxSteps; ++n) {
+      double trialSquared = 0.0;
+      for (int k = 0; k < nDims; ++k) {
+        P[k] = static_cast<float>(static_cast<double>(x[k]) + t * static_cast<double>(e[k]));
+        trialSquared += static_cast<double>(P[k]) * static_cast<double>(P[k]);
+      }
+      bool stop = trialSquared >= 1.0;
+      for (int m = 0; m < nVoted && !stop; ++m) {
+        const int j = work.voted[m];
+        const double a = work.projection[m];
+        const double b = dot(P, normals.row(j), nDims);
+        const double c = cutPoints[j];
+        // Strictly across the plane; touching it does not leave the cell.
+        stop = (a < c && c < b) || (a > c && c > b);
+      }
+      if (stop) {
+        steps = n;
+        break;
+      }
+      t += stepLength;
+    }
+    if (steps > kMaxSteps && log != nullptr) {
+      std::vector<records::Value> items;
+      items.reserve(4 + 3 * static_cast<std::size_t>(nDims));
+      items.insert(items.end(), {legislator + 1, steps, i, t});
+      for (int k = 0; k < nDims; ++k) items.emplace_back(P[k]);
+      for (int k = 0; k < nDims; ++k) items.emplace_back(e[k]);
+      for (int k = 0; k < nDims; ++k) items.emplace_back(x[k]);
+      log->write(records::kLog23, kMaxIter.write(items));
+    }
+
+    double distanceSquared = 0.0;
+    for (int k = 0; k < nDims; ++k) {
+      const double diff = P[k] - x[k];  // the difference in single precision
+      distanceSquared += diff * diff;
+    }
+    const float distance = static_cast<float>(std::sqrt(distanceSquared));
+    if (distance > result.maxDistance) result.maxDistance = distance;
+    if (steps > result.maxSteps) result.maxSteps = steps;
+  }
+  return result;
+}
+
+}  // namespace velk::legislators

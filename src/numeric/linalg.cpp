@@ -1,0 +1,214 @@
+// The symmetric eigen solver and the smallest right singular vector, on the
+// single-precision drivers of LAPACK.
+#include "numeric/linalg.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+// LAPACK's Fortran entry points. The trailing lengths are the hidden
+// character-length arguments of the Fortran calling convention; passing them
+// is harmless to a library built without them.
+extern "C" {
+void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
+            float* work, const int* lwork, int* info, std::size_t jobzLen, std::size_t uploLen);
+void ssyevd_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
+             float* work, const int* lwork, int* iwork, const int* liwork, int* info,
+             std::size_t jobzLen, std::size_t uploLen);
+void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
+             const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
+             float* work, const int* lwork, int* info, std::size_t jobuLen, std::size_t jobvtLen);
+}
+
+namespace velk::numeric {
+
+namespace {
+
+// A workspace size returned by a LAPACK query in a float: large sizes are not
+// exact in single precision and may come back rounded down, so round up to
+// the next float before taking the integer, and never go below the
+// documented minimum.
+std::int64_t queriedSize(float reported, std::int64_t minimum) {
+  const double up = std::ceil(static_cast<double>(std::nextafter(reported, INFINITY)));
+  return std::max(static_cast<std::int64_t>(up), minimum);
+}
+
+int checkedInt(std::int64_t size) {
+  if (size > INT_MAX) throw std::length_error("rs: workspace exceeds LAPACK's integer range");
+  return static_cast<int>(size);
+}
+
+// ssyev on the copy in z (leading dimension ldz), overwritten with the
+// eigenvectors.
+int eigenQl(int n, char uplo, float* z, int ldz, float* w) {
+  const char jobz = 'V';
+  int info = 0;
+  int lwork = -1;
+  float query = 0.0f;
+  ssyev_(&jobz, &uplo, &n, z, &ldz, w, &query, &lwork, &info, 1, 1);
+  if (info != 0) return info;
+  const std::int64_t minimum = std::max<std::int64_t>(1, 3 * std::int64_t{n} - 1);
+  lwork = checkedInt(queriedSize(query, minimum));
+  auto work = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(lwork));
+  ssyev_(&jobz, &uplo, &n, z, &ldz, w, work.get(), &lwork, &info, 1, 1);
+  return info;
+}
+
+// ssyevd on the copy in z (leading dimension ldz), overwritten with the
+// eigenvectors.
+int eigenDivideConquer(int n, char uplo, float* z, int ldz, float* w) {
+  const char jobz = 'V';
+  int info = 0;
+  int lwork = -1;
+  int liwork = -1;
+  float query = 0.0f;
+  int iquery = 0;
+  ssyevd_(&jobz, &uplo, &n, z, &ldz, w, &query, &lwork, &iquery, &liwork, &info, 1, 1);
+  if (info != 0) return info;
+  const std::int64_t nn = n;
+  const std::int64_t minimum = n <= 1 ? 1 : 1 + 6 * nn + 2 * nn * nn;
+  const std::int64_t iminimum = n <= 1 ? 1 : 3 + 5 * nn;
+  lwork = checkedInt(queriedSize(query, minimum));
+  liwork = checkedInt(std::max<std::int64_t>(iquery, iminimum));
+  auto work = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(lwork));
+  auto iwork = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(liwork));
+  ssyevd_(&jobz, &uplo, &n, z, &ldz, w, work.get(), &lwork, iwork.get(), &liwork, &info, 1, 1);
+  return info;
+}
+
+}  // namespace
+
+// rs
+//
+//   n            in   order of the matrix
+//   a            in   n x n symmetric matrix, column-major, leading dimension
+//                     lda; only the triangle uplo is read, and a is not written
+//   lda          in   leading dimension of a
+//   eigenvalues  out  n eigenvalues, ascending
+//   vectors      out  n x n eigenvectors, column-major, leading dimension ldz;
+//                     column k belongs to eigenvalues[k]
+//   ldz          in   leading dimension of vectors
+//   driver       in   LAPACK driver (kEigenDriver in the plain overload)
+//   uplo         in   'L' or 'U', the triangle of a that is read
+//
+// Returns 0 on success, 10 n when n exceeds lda or ldz (the classical
+// solver's code for an order beyond the storage), or the driver's failure
+// code. The drivers overwrite their input with the eigenvectors, so the
+// triangle is copied into vectors and decomposed there: the caller's matrix
+// stays intact and no second n x n array is needed. vectors may be a itself
+// (with ldz = lda) to decompose in place.
+int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz,
+       EigenDriver driver, char uplo) {
+  if (uplo != 'L' && uplo != 'U') throw std::invalid_argument("rs: uplo must be 'L' or 'U'");
+  if (n <= 0) return 0;
+  if (n > lda || n > ldz) return 10 * n;
+
+  for (int j = 0; j < n; ++j) {
+    const float* from = a + static_cast<std::size_t>(j) * lda;
+    float* to = vectors + static_cast<std::size_t>(j) * ldz;
+    if (from == to) continue;  // decomposing in place
+    if (uplo == 'L') {
+      std::copy(from + j, from + n, to + j);
+    } else {
+      std::copy(from, from + j + 1, to);
+    }
+  }
+
+  switch (driver) {
+    case EigenDriver::ssyev:
+      return eigenQl(n, uplo, vectors, ldz, eigenvalues);
+    case EigenDriver::ssyevd:
+      return eigenDivideConquer(n, uplo, vectors, ldz, eigenvalues);
+  }
+  throw std::invalid_argument("rs: unknown driver");
+}
+
+int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz) {
+  return rs(n, a, lda, eigenvalues, vectors, ldz, kEigenDriver, kEigenUplo);
+}
+
+// SmallestRightSingularVector
+//
+//   maxRows  in  largest number of rows compute will see (>= 0)
+//   maxCols  in  largest number of columns compute will see (>= 1)
+//
+// The optimal workspace of sgesvd follows different paths for tall, nearly
+// square and wide shapes, so it is queried for every column count with every
+// row count up to twice the columns (past that the tall path's size no longer
+// grows with the rows) and with the largest row count, and the largest answer
+// is kept. compute then always finds enough.
+SmallestRightSingularVector::SmallestRightSingularVector(int maxRows, int maxCols)
+    : maxRows_(maxRows), maxCols_(maxCols) {
+  if (maxRows < 0 || maxCols < 1) {
+    throw std::invalid_argument("SmallestRightSingularVector: needs maxRows >= 0, maxCols >= 1");
+  }
+  const char jobu = 'N';
+  const char jobvt = 'A';
+  s_.assign(static_cast<std::size_t>(maxCols), 0.0f);
+  vt_.assign(static_cast<std::size_t>(maxCols) * static_cast<std::size_t>(maxCols), 0.0f);
+
+  std::int64_t lwork = 1;
+  float dummyA = 0.0f;
+  float dummyU = 0.0f;
+  const int ldu = 1;
+  const int ldvt = maxCols;
+  const int minusOne = -1;
+  const int rowLimit = std::min(maxRows, 2 * maxCols);
+  for (int n = 1; n <= maxCols; ++n) {
+    for (int m = 1; m <= rowLimit + 1; ++m) {
+      const int rows = m <= rowLimit ? m : maxRows;
+      if (rows < 1) continue;
+      const int lda = rows;
+      float query = 0.0f;
+      int info = 0;
+      sgesvd_(&jobu, &jobvt, &rows, &n, &dummyA, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
+              &query, &minusOne, &info, 1, 1);
+      if (info != 0) throw std::runtime_error("SmallestRightSingularVector: workspace query failed");
+      const std::int64_t small = std::min(rows, n);
+      const std::int64_t large = std::max(rows, n);
+      lwork = std::max(lwork, queriedSize(query, std::max(3 * small + large, 5 * small)));
+    }
+  }
+  work_.assign(static_cast<std::size_t>(checkedInt(lwork)), 0.0f);
+}
+
+// compute
+//
+//   m, n  in      shape of a; 0 <= m <= maxRows, 1 <= n <= maxCols
+//   a     in/out  m x n, column-major, leading dimension lda; destroyed
+//   lda   in      leading dimension of a (>= max(1, m))
+//   v     out     n reals, the last row of the transposed right factor: the
+//                 unit right singular vector of the smallest singular value
+//                 (with m < n, one for a zero singular value)
+//
+// Returns 0 on success, -1, -2 or -4 when m, n or lda is out of range (like
+// LAPACK's argument codes; nothing is computed), or sgesvd's positive code
+// when its iteration did not converge. With no rows every direction is
+// singular and v is the last coordinate axis.
+int SmallestRightSingularVector::compute(int m, int n, float* a, int lda, float* v) {
+  if (m < 0 || m > maxRows_) return -1;
+  if (n < 1 || n > maxCols_) return -2;
+  if (lda < std::max(1, m)) return -4;
+  if (m == 0) {
+    std::fill(v, v + n, 0.0f);
+    v[n - 1] = 1.0f;
+    return 0;
+  }
+  const char jobu = 'N';
+  const char jobvt = 'A';
+  float dummyU = 0.0f;
+  const int ldu = 1;
+  const int ldvt = maxCols_;
+  const int lwork = static_cast<int>(work_.size());
+  int info = 0;
+  sgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
+          work_.data(), &lwork, &info, 1, 1);
+  for (int j = 0; j < n; ++j) v[j] = vt_[static_cast<std::size_t>(j) * ldvt + (n - 1)];
+  return info;
+}
+
+}  // namespace velk::numeric

@@ -1,0 +1,69 @@
+// The two decompositions the run needs, on LAPACK.
+#pragma once
+
+#include <vector>
+
+namespace velk::numeric {
+
+// LAPACK drivers that rs can run on. Both give all eigenpairs of a real
+// symmetric matrix after the same Householder reduction to tridiagonal form:
+// ssyev finishes with implicit QL/QR, the method of the classical rs, and is
+// slow for large orders; ssyevd finishes by divide and conquer, which is much
+// faster for the orders of the legislator matrices. The eigenvectors of the
+// two agree up to sign and rounding (and, for clustered eigenvalues, up to a
+// rotation within the cluster).
+enum class EigenDriver { ssyev, ssyevd };
+
+// The driver and the triangle every call of rs uses: the one place to switch
+// when results are compared with another solver's.
+inline constexpr EigenDriver kEigenDriver = EigenDriver::ssyevd;
+inline constexpr char kEigenUplo = 'L';
+
+// Symmetric eigen decomposition (the solver the scaling calls `rs`).
+//
+//   n            in   order of the matrix
+//   a            in   n x n symmetric matrix, column-major, leading dimension lda;
+//                     only read
+//   lda          in   leading dimension of a (>= n)
+//   eigenvalues  out  n eigenvalues, ascending
+//   vectors      out  n x n, column-major, leading dimension ldz; column k is a
+//                     unit eigenvector of eigenvalues[k], columns orthogonal
+//   ldz          in   leading dimension of vectors (>= n)
+//
+// Returns the status: 0 on success; 10 n when n exceeds lda or ldz (nothing
+// is computed); otherwise the solver's positive failure code.
+// Allocates its own workspace; it is called a handful of times per run.
+int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz);
+
+// The same with an explicit driver and triangle (uplo 'L' or 'U': the
+// triangle of a that is read).
+int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz,
+       EigenDriver driver, char uplo);
+
+// Right singular vector of the smallest singular value of an m x n matrix
+// (the roll-call search fits a plane to a point cloud with it). Owns its
+// workspace, sized once for the largest shape, so a hot loop allocates
+// nothing; one workspace per thread.
+class SmallestRightSingularVector {
+ public:
+  // maxRows x maxCols is the largest matrix that compute will see.
+  SmallestRightSingularVector(int maxRows, int maxCols);
+
+  //   m, n    in      shape; 1 <= n <= maxCols, 0 <= m <= maxRows (m < n is
+  //                   allowed: then v spans part of the null space)
+  //   a       in/out  m x n, column-major, leading dimension lda; overwritten
+  //   lda     in      leading dimension of a (>= max(1, m))
+  //   v       out     n reals: the unit right singular vector of the smallest
+  //                   singular value, as the decomposition returns it (its sign
+  //                   is not adjusted)
+  // Returns the LAPACK status (0 on success, > 0 no convergence), or -1, -2,
+  // -4 for m, n, lda out of range. Allocates nothing.
+  int compute(int m, int n, float* a, int lda, float* v);
+
+ private:
+  int maxRows_;
+  int maxCols_;
+  std::vector<float> s_, vt_, work_;
+};
+
+}  // namespace velk::numeric

@@ -1,0 +1,61 @@
+// talmun: the eigen start from the legislators' disagreement matrix.
+#pragma once
+
+#include <vector>
+
+#include "numeric/matrix.hpp"
+#include "records/streams.hpp"
+
+namespace velk::start {
+
+// Yea shares of the screened votes. A code other than 0 is a cast vote and
+// only 1 is a yea. A roll call or a legislator without a cast vote has the
+// share 0 (screening normally leaves none), and so has the whole matrix when
+// nothing is cast.
+struct YeaShares {
+  std::vector<float> rollCall;    // p_j, per roll call
+  std::vector<float> legislator;  // q_i, per legislator
+  float overall = 0.0f;           // P = all yeas / all cast votes
+  float meanRollCall = 0.0f;      // mean of p_j over the roll calls
+  float meanLegislator = 0.0f;    // mean of q_i over the legislators
+};
+
+//   votes  in   screened votes, codes 1 yea, 6 nay, 0 missing
+// Returns the shares; the means are 0 when there is nothing to average.
+YeaShares yeaShares(const VoteMatrix& votes);
+
+// pairMatrices
+//   votes      in   screened votes, nLegislators x nRollCalls
+//   shares     in   yeaShares(votes)
+//   products   out  nLegislators x nLegislators, column-major: C(i, m), the
+//                   mean product of the two legislators' centred votes over
+//                   the roll calls both voted on; over all roll calls, missing
+//                   votes centred at P - p_j, when they have none in common
+//   distances  out  nLegislators x nLegislators, column-major: D(i, m), the
+//                   squared share of disagreements on the common roll calls;
+//                   0.25 when there is none
+//   blockWidth in   roll calls expanded at a time; 0 picks one that keeps the
+//                   work near 16 MB
+// The centred vote is 1 - p_j for a yea, -p_j for a nay, P - p_j for a
+// missing vote and 0 for any other code. Counts are exact; the vote products
+// are summed in double precision (in another order than roll call by roll
+// call, so C may differ from a serial sum in its last bit).
+void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
+                  std::vector<float>& distances, int blockWidth = 0);
+
+// talmun
+//   votes         in   screened votes, nLegislators x nRollCalls
+//   nDims         in   dimensions of the run; only written into the report
+//   eigenvectors  out  resized to nLegislators x nLegislators, column-major:
+//                      column k is the unit eigenvector of eigenvalue k of the
+//                      double-centred squared-distance matrix B
+//   eigenvalues   out  resized to nLegislators: the eigenvalues of B, ascending
+//   out           out  the yea shares (console, then VELK23.DAT), the two
+//                      solver-status lines and the 20-row eigenvalue table
+//                      (each VELK23.DAT, then the console)
+// The eigenvalues of the vote-product matrix C only feed the table. With fewer
+// than 20 legislators the rows past the last eigenvalue show zeros.
+void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
+            std::vector<float>& eigenvalues, records::Streams& out);
+
+}  // namespace velk::start

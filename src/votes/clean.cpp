@@ -1,0 +1,187 @@
+// clean: screening of lopsided roll calls and legislators with too few votes.
+#include "votes/clean.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "records/format.hpp"
+
+namespace velk::votes {
+namespace {
+
+// Input codes 1-3 are kinds of yea, 4-6 kinds of nay; 7-9 and 0 are neither.
+constexpr bool isYea(int code) { return code >= 1 && code <= 3; }
+constexpr bool isNay(int code) { return code >= 4 && code <= 6; }
+
+// The screened code of an input code: 1 yea, 6 nay, 0 missing; a code outside
+// 0-9 is kept as it is.
+constexpr std::int8_t recode(std::int8_t code) {
+  if (isYea(code)) return 1;
+  if (isNay(code)) return 6;
+  if (code >= 7 && code <= 9) return 0;
+  return code;
+}
+
+constexpr std::array<const char*, 10> kMarginLabels = {
+    "50 - 55   ", "56 - 60   ", "61 - 65   ", "66 - 70   ", "71 - 75   ",
+    "76 - 80   ", "81 - 85   ", "86 - 90   ", "91 - 95   ", "96 - 99.5 "};
+
+// Upper bounds of the margin classes as single-precision constants: 0.65f lies
+// just below 13/20, so a margin of exactly 13/20 falls in the class above.
+constexpr std::array<float, 10> kMarginUpper = {0.55f, 0.60f, 0.65f, 0.70f, 0.75f,
+                                                0.80f, 0.85f, 0.90f, 0.95f, 0.995f};
+
+// The margin class (0-based) of a majority share, or -1 above the last class.
+int marginClass(double margin) {
+  if (margin >= 0.50 && margin <= static_cast<double>(kMarginUpper[0])) return 0;
+  for (int c = 1; c < 10; ++c)
+    if (margin > static_cast<double>(kMarginUpper[c - 1]) &&
+        margin <= static_cast<double>(kMarginUpper[c]))
+      return c;
+  return -1;
+}
+
+// A quotient of two counts as a stored single-precision value; 0 when the
+// denominator is 0 (no retained roll call, or no vote on any of them).
+float shareOf(long long num, long long den) {
+  return den == 0 ? 0.0f : static_cast<float>(static_cast<double>(num) / static_cast<double>(den));
+}
+
+}  // namespace
+
+// clean
+//   raw             in   the records as read: nRecords x nRollCalls input codes
+//                        0-9 and the names
+//   lopsidedCutoff  in   a roll call is kept when its minority share, in double
+//                        precision, is strictly above the single-precision cutoff
+//   minVotes        in   a legislator is kept when his yeas plus nays over all
+//                        roll calls read are strictly above it
+//   out             out  the ROLL-CALLS and LEGISLATORS lines and the margin
+//                        distribution to VELK23.DAT; AVERAGE MAJORITY MARGIN to
+//                        VELK23.DAT and then to the console
+// Returns the retained legislators and roll calls in file order, the votes
+// recoded to 1, 6, 0 and the tally recounted over the retained legislators.
+Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out) {
+  static const records::Format rollCallLine = records::Format::parse(
+      "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',"
+      "F6.3)");
+  static const records::Format legislatorLine = records::Format::parse(
+      "(' LEGISLATORS READ=',I4,2X,'NUMBER REJECTED=',I4,2X,'NUMBER ACCEPTED=',I4,2X,'CUTOFF=',"
+      "I4)");
+  static const records::Format distributionTitle =
+      records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
+  static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
+  static const records::Format averageLine =
+      records::Format::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
+
+  const int nRead = raw.nRecords;
+  const int nRcRead = raw.nRollCalls;
+  const int nameLength = raw.nameLength;
+
+  // Counts over everything read: a legislator's test sees the lopsided roll
+  // calls too, a roll call's test sees the legislators who are dropped.
+  std::vector<int> rcYea(nRcRead, 0), rcNay(nRcRead, 0);
+  std::vector<int> legYea(nRead, 0), legNay(nRead, 0);
+  for (int i = 0; i < nRead; ++i) {
+    const std::int8_t* row = raw.codes.data() + static_cast<std::size_t>(i) * nRcRead;
+    int y = 0, n = 0;
+    for (int j = 0; j < nRcRead; ++j) {
+      int yea = isYea(row[j]) ? 1 : 0;
+      int nay = isNay(row[j]) ? 1 : 0;
+      rcYea[j] += yea;
+      rcNay[j] += nay;
+      y += yea;
+      n += nay;
+    }
+    legYea[i] = y;
+    legNay[i] = n;
+  }
+
+  // The share test depends on the roll call alone, so one list serves every
+  // retained legislator's walk.
+  std::vector<int> keptRollCalls;
+  for (int j = 0; j < nRcRead; ++j) {
+    int votes = rcYea[j] + rcNay[j];
+    double share = votes == 0 ? 0.0
+                              : static_cast<double>(std::min(rcYea[j], rcNay[j])) /
+                                    static_cast<double>(votes);
+    if (share > static_cast<double>(lopsidedCutoff)) keptRollCalls.push_back(j);
+  }
+
+  std::vector<int> keptLegislators;
+  for (int i = 0; i < nRead; ++i)
+    if (legYea[i] + legNay[i] > minVotes) keptLegislators.push_back(i);
+
+  Screened s;
+  s.nLegislators = static_cast<int>(keptLegislators.size());
+  // The report counts roll calls from the retained legislators' walks, so with
+  // no legislator retained no roll call is counted either way.
+  s.nRollCalls = s.nLegislators > 0 ? static_cast<int>(keptRollCalls.size()) : 0;
+  const int nRcRejected = s.nLegislators > 0 ? nRcRead - s.nRollCalls : 0;
+  const int nLeg = s.nLegislators;
+  const int nRc = s.nRollCalls;
+
+  s.names.resize(static_cast<std::size_t>(nLeg) * nameLength);
+  for (int r = 0; r < nLeg; ++r)
+    std::copy_n(raw.name(keptLegislators[r]), nameLength,
+                s.names.data() + static_cast<std::size_t>(r) * nameLength);
+
+  // Compaction: the input is one record after another, the matrix one roll
+  // call after another; a block of legislators at a time keeps both sides in
+  // cache.
+  s.votes.resize(nLeg, nRc);
+  constexpr int kBlock = 64;
+  for (int r0 = 0; r0 < nLeg; r0 += kBlock) {
+    int r1 = std::min(nLeg, r0 + kBlock);
+    for (int k = 0; k < nRc; ++k) {
+      std::int8_t* col = s.votes.rollCall(k);
+      int j = keptRollCalls[k];
+      for (int r = r0; r < r1; ++r) col[r] = recode(raw.code(keptLegislators[r], j));
+    }
+  }
+
+  s.tally.position.resize(nRc);
+  s.tally.yeas.resize(nRc);
+  s.tally.nays.resize(nRc);
+  for (int k = 0; k < nRc; ++k) {
+    const std::int8_t* col = s.votes.rollCall(k);
+    int y = 0, n = 0;
+    for (int r = 0; r < nLeg; ++r) {
+      y += col[r] == 1 ? 1 : 0;
+      n += col[r] == 6 ? 1 : 0;
+    }
+    s.tally.position[k] = keptRollCalls[k] + 1;
+    s.tally.yeas[k] = y;
+    s.tally.nays[k] = n;
+  }
+
+  out.write(records::kLog23,
+            rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
+  out.write(records::kLog23,
+            legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
+
+  std::array<int, 10> classCount{};
+  long long sumMajority = 0, sumVotes = 0;
+  for (int k = 0; k < nRc; ++k) {
+    int y = s.tally.yeas[k], n = s.tally.nays[k];
+    if (y + n == 0) continue;  // no margin to classify; adds nothing to the sums
+    int majority = std::max(y, n);
+    sumMajority += majority;
+    sumVotes += y + n;
+    int c = marginClass(static_cast<double>(majority) / static_cast<double>(y + n));
+    if (c >= 0) ++classCount[c];
+  }
+
+  out.write(records::kLog23, distributionTitle.write({}));
+  for (int c = 0; c < 10; ++c)
+    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c],
+                                               shareOf(classCount[c], nRc)}));
+
+  std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
+  out.write(records::kLog23, average);
+  out.write(records::kConsole, average);
+  return s;
+}
+
+}  // namespace velk::votes

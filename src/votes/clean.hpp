@@ -1,0 +1,37 @@
+// clean: screening of lopsided roll calls and legislators with too few votes.
+#pragma once
+
+#include <vector>
+
+#include "numeric/matrix.hpp"
+#include "records/streams.hpp"
+#include "votes/vote_file.hpp"
+
+namespace velk::votes {
+
+// Per retained roll call: its 1-based position in the input record and its
+// yea and nay counts over the retained legislators.
+struct RollCallTally {
+  std::vector<int> position;
+  std::vector<int> yeas;
+  std::vector<int> nays;
+};
+
+// The screened data.
+struct Screened {
+  VoteMatrix votes;         // retained legislators x retained roll calls, codes 1, 6, 0
+  std::vector<char> names;  // retained legislators x nameLength, row-major
+  RollCallTally tally;
+  int nLegislators = 0;
+  int nRollCalls = 0;
+};
+
+//   raw             in   the records as read
+//   lopsidedCutoff  in   a roll call is kept when its minority share exceeds it
+//   minVotes        in   a legislator is kept when his yeas plus nays exceed it
+//   out             out  the screening report ("VELK23.DAT") and the AVERAGE
+//                        MAJORITY MARGIN line (also the console)
+// Returns the compacted matrix; the error matrix spare row is not part of it.
+Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out);
+
+}  // namespace velk::votes

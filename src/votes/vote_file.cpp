@@ -1,0 +1,510 @@
+// Reading the vote data file with the control file's run-time format.
+//
+// A large vote file holds tens of thousands of one-digit fields per record and
+// thousands of records, so decoding it item by item through Format::read would
+// dominate the start of a run. When the format is a flat run of A1 name cells,
+// Iw vote fields and nX skips (groups allowed, no reversion), every item sits at
+// a fixed column of its record: readVoteFile then builds that column table once
+// and decodes each record straight from it. Any field the table decoder is not
+// sure about (a sign, a stray character, a record too short) sends that record
+// through Format::read, so both decoders give the same codes and the same
+// errors by construction.
+#include "votes/vote_file.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <string_view>
+
+namespace velk::votes {
+namespace {
+
+using records::InputItem;
+
+// One field of the column table: 0-based first column and width.
+struct Field {
+  int column;
+  int width;
+};
+
+// A node of the format text as the column-table decoder understands it.
+struct Edit {
+  char kind;    // 'A', 'I', 'X' or '(' for a group
+  long count;   // repeat count (the skip for 'X')
+  int width;    // field width for 'A' and 'I' (0: A without width)
+  std::vector<Edit> group;
+};
+
+// Parses the restricted grammar of the column-table decoder: '(' list ')',
+// list = item {',' item}, item = [n]A[w] | [n]Iw | nX | [n]'(' list ')'.
+// Anything else returns false and the records go through Format::read.
+class EditParser {
+ public:
+  explicit EditParser(std::string_view text) {
+    for (char c : text) {
+      if (c == ' ' || c == '\t') continue;
+      s_.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+  }
+
+  bool parse(std::vector<Edit>& edits) {
+    if (!eat('(') || !list(edits, 0) || !eat(')')) return false;
+    return pos_ == s_.size();
+  }
+
+ private:
+  bool eat(char c) {
+    if (pos_ < s_.size() && s_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  // Unsigned decimal number; -1 when none is there or it is absurdly long.
+  long number() {
+    long v = -1;
+    while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) {
+      if (v > 100000000) return -2;
+      v = (v < 0 ? 0 : v * 10) + (s_[pos_] - '0');
+      ++pos_;
+    }
+    return v;
+  }
+
+  bool list(std::vector<Edit>& edits, int depth) {
+    if (depth > 8) return false;
+    do {
+      Edit e{};
+      long count = number();
+      if (count == -2 || count == 0) return false;
+      if (pos_ >= s_.size()) return false;
+      char c = s_[pos_++];
+      e.count = count < 0 ? 1 : count;
+      if (c == '(') {
+        e.kind = '(';
+        if (!list(e.group, depth + 1) || !eat(')')) return false;
+      } else if (c == 'A' || c == 'I') {
+        e.kind = c;
+        long w = number();
+        if (w == -2 || w == 0 || (c == 'I' && w < 0)) return false;
+        e.width = w < 0 ? 0 : static_cast<int>(w);
+        // A wider A field keeps only its rightmost character in a one-character
+        // name cell; leave that reading to Format::read.
+        if (c == 'A' && e.width > 1) return false;
+      } else if (c == 'X') {
+        if (count < 0) return false;
+        e.kind = 'X';
+      } else {
+        return false;
+      }
+      edits.push_back(std::move(e));
+    } while (eat(','));
+    return true;
+  }
+
+  std::string s_;
+  std::size_t pos_ = 0;
+};
+
+// Walks the parsed edits, giving each of the nameLength + nRollCalls items its
+// field. Fails (returns false) on a kind mismatch, on reversion (the format ends
+// before the items do) and on degenerate formats.
+class LayoutWalker {
+ public:
+  LayoutWalker(int nameLength, int nRollCalls, std::vector<Field>& fields)
+      : nameLength_(nameLength), total_(static_cast<long>(nameLength) + nRollCalls),
+        fields_(fields) {
+    fields_.clear();
+    fields_.reserve(static_cast<std::size_t>(total_));
+  }
+
+  bool walk(const std::vector<Edit>& edits) {
+    if (total_ == 0) return true;
+    return walkList(edits) && done();
+  }
+
+ private:
+  bool done() const { return static_cast<long>(fields_.size()) == total_; }
+
+  bool walkList(const std::vector<Edit>& edits) {
+    for (const Edit& e : edits) {
+      if (e.kind == 'X') {
+        column_ += e.count;
+        if (column_ > kMaxColumn) return false;
+        continue;
+      }
+      for (long r = 0; r < e.count && !done(); ++r) {
+        if (++steps_ > total_ + 1000000) return false;
+        if (e.kind == '(') {
+          if (!walkList(e.group)) return false;
+          continue;
+        }
+        bool textItem = static_cast<long>(fields_.size()) < nameLength_;
+        if (textItem != (e.kind == 'A')) return false;
+        int w = e.width == 0 ? 1 : e.width;
+        fields_.push_back({static_cast<int>(column_), w});
+        column_ += w;
+        if (column_ > kMaxColumn) return false;
+      }
+      if (done()) return true;
+    }
+    return true;
+  }
+
+  static constexpr long kMaxColumn = std::numeric_limits<int>::max() / 2;
+  long nameLength_;
+  long total_;
+  std::vector<Field>& fields_;
+  long column_ = 0;
+  long steps_ = 0;
+};
+
+// The column table of voteFormat, or false when the format is outside the
+// shape the table decoder handles.
+bool columnTable(const records::Format& voteFormat, int nameLength, int nRollCalls,
+                 std::vector<Field>& fields) {
+  const std::string& text = voteFormat.text();
+  if (text.find_first_of("'\"") != std::string::npos) return false;
+  std::vector<Edit> edits;
+  EditParser parser(text);
+  if (!parser.parse(edits)) return false;
+  LayoutWalker walker(nameLength, nRollCalls, fields);
+  return walker.walk(edits);
+}
+
+// One line of the file without its line end; a CR before the LF is dropped so
+// that files written with CR LF read the same.
+bool nextLine(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string where(const std::string& fileName, long long line, int column) {
+  std::string s = fileName + ": line " + std::to_string(line);
+  if (column > 0) s += ", column " + std::to_string(column);
+  return s + ": ";
+}
+
+std::string expected(int item, int nameLength) {
+  if (item < nameLength)
+    return "expected name character " + std::to_string(item + 1) + " of " +
+           std::to_string(nameLength);
+  return "expected a vote digit 0-9";
+}
+
+// What a field holds, for a message.
+std::string found(const std::string& line, Field f) {
+  std::size_t c = static_cast<std::size_t>(f.column);
+  if (c >= line.size()) return "found the end of the record";
+  std::size_t n = std::min(static_cast<std::size_t>(f.width), line.size() - c);
+  std::string s = "found " + quoted(std::string_view(line).substr(c, n));
+  if (n < static_cast<std::size_t>(f.width)) s += " and the end of the record";
+  return s;
+}
+
+// Receives the items of one record from Format::read into the raw arrays.
+// An out-of-range vote code is remembered, not thrown, so that the reader is
+// never unwound from inside.
+class RecordSink : public records::InputSink {
+ public:
+  RecordSink(int nameLength, int nRollCalls) : nameLength_(nameLength), nRollCalls_(nRollCalls) {}
+
+  void start(char* names, std::int8_t* codes) {
+    names_ = names;
+    codes_ = codes;
+    received_ = 0;
+    badItem_ = -1;
+  }
+
+  void integer(int index, long long value) override {
+    note(index);
+    int k = index - nameLength_;
+    if (k < 0 || k >= nRollCalls_) return;
+    if (value < 0 || value > 9) {
+      if (badItem_ < 0) {
+        badItem_ = index;
+        badValue_ = value;
+      }
+      value = 0;
+    }
+    codes_[k] = static_cast<std::int8_t>(value);
+  }
+  void real(int index, double) override { note(index); }
+  void text(int index, std::string_view value) override {
+    note(index);
+    if (index >= 0 && index < nameLength_) names_[index] = value.empty() ? ' ' : value.front();
+  }
+
+  int received() const { return received_; }
+  int badItem() const { return badItem_; }
+  long long badValue() const { return badValue_; }
+
+ private:
+  void note(int index) { received_ = std::max(received_, index + 1); }
+
+  int nameLength_;
+  int nRollCalls_;
+  char* names_ = nullptr;
+  std::int8_t* codes_ = nullptr;
+  int received_ = 0;
+  int badItem_ = -1;
+  long long badValue_ = 0;
+};
+
+// Lines for one Format::read of the general decoder, numbered for messages.
+class LineSource : public records::RecordSource {
+ public:
+  explicit LineSource(std::istream& in) : in_(in) {}
+  void startRead() {
+    lines_.clear();
+    first_ = lineNo_ + 1;
+  }
+  bool next(std::string& line) override {
+    if (!nextLine(in_, line)) return false;
+    ++lineNo_;
+    lines_.push_back(line);
+    return true;
+  }
+  long long firstLine() const { return first_; }
+  // Line r of the current read, or null.
+  const std::string* line(int r) const {
+    return r >= 0 && static_cast<std::size_t>(r) < lines_.size() ? &lines_[r] : nullptr;
+  }
+
+ private:
+  std::istream& in_;
+  long long lineNo_ = 0;
+  long long first_ = 1;
+  std::vector<std::string> lines_;
+};
+
+class VoteReader {
+ public:
+  VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt,
+             int nameLength, int nRollCalls)
+      : in_(in), fileName_(fileName), fmt_(fmt), nameLength_(nameLength),
+        nRollCalls_(nRollCalls), sink_(nameLength, nRollCalls) {
+    items_.reserve(static_cast<std::size_t>(nameLength) + nRollCalls);
+    for (int i = 0; i < nameLength; ++i) items_.push_back({InputItem::Kind::Text, 1});
+    for (int j = 0; j < nRollCalls; ++j) items_.push_back({InputItem::Kind::Integer, 0});
+    raw_.nRollCalls = nRollCalls;
+    raw_.nameLength = nameLength;
+  }
+
+  RawVotes byColumnTable(const std::vector<Field>& fields) {
+    const Field* nameFields = fields.data();
+    const Field* voteFields = fields.data() + nameLength_;
+    std::size_t needed = fields.empty()
+                             ? 0
+                             : static_cast<std::size_t>(fields.back().column) + fields.back().width;
+    bool narrow = std::all_of(voteFields, voteFields + nRollCalls_,
+                              [](const Field& f) { return f.width == 1; });
+    std::vector<int> voteColumns(static_cast<std::size_t>(nRollCalls_));
+    for (int k = 0; k < nRollCalls_; ++k) voteColumns[k] = voteFields[k].column;
+
+    std::string line;
+    long long lineNo = 0;
+    while (nextLine(in_, line)) {
+      ++lineNo;
+      if (lineNo == 1) reserveFor(line.size() + 1);
+      grow();
+      char* names = lastNames();
+      std::int8_t* codes = lastCodes();
+      bool clean = line.size() >= needed;
+      if (clean) {
+        const char* s = line.data();
+        for (int i = 0; i < nameLength_; ++i) names[i] = s[nameFields[i].column];
+        if (narrow) {
+          for (int k = 0; k < nRollCalls_; ++k) {
+            unsigned char c = static_cast<unsigned char>(s[voteColumns[k]]);
+            unsigned d = c - static_cast<unsigned>('0');
+            if (d <= 9u) {
+              codes[k] = static_cast<std::int8_t>(d);
+            } else if (c == ' ') {
+              codes[k] = 0;
+            } else {
+              clean = false;
+              break;
+            }
+          }
+        } else {
+          for (int k = 0; k < nRollCalls_ && clean; ++k) {
+            int v = 0;
+            if (!wideField(s + voteFields[k].column, voteFields[k].width, v)) {
+              clean = false;
+            } else if (v > 9) {
+              throw VoteFileError(where(fileName_, lineNo, voteFields[k].column + 1) +
+                                  expected(nameLength_ + k, nameLength_) + ", " +
+                                  found(line, voteFields[k]));
+            } else {
+              codes[k] = static_cast<std::int8_t>(v);
+            }
+          }
+        }
+      }
+      if (!clean) readOneRecord(line, lineNo, fields, names, codes);
+      ++raw_.nRecords;
+    }
+    return std::move(raw_);
+  }
+
+  RawVotes byFormat() {
+    LineSource source(in_);
+    for (;;) {
+      grow();
+      sink_.start(lastNames(), lastCodes());
+      source.startRead();
+      bool got = false;
+      try {
+        got = fmt_.read(source, items_, sink_, false);
+      } catch (const records::RecordError& e) {
+        long long lineNo = source.firstLine() + e.record();
+        std::string text = where(fileName_, lineNo, e.column()) +
+                           expected(std::min(sink_.received(), nameLength_ + nRollCalls_ - 1),
+                                    nameLength_);
+        const std::string* line = source.line(e.record());
+        if (line && e.column() > 0)
+          text += ", " + found(*line, {e.column() - 1, 1}) + " (" + e.what() + ")";
+        else
+          text += std::string(": ") + e.what();
+        throw VoteFileError(text);
+      }
+      if (!got) break;
+      if (sink_.badItem() >= 0)
+        throw VoteFileError(where(fileName_, source.firstLine(), 0) + "roll call " +
+                            std::to_string(sink_.badItem() - nameLength_ + 1) + ": " +
+                            expected(sink_.badItem(), nameLength_) + ", found " +
+                            std::to_string(sink_.badValue()));
+      ++raw_.nRecords;
+    }
+    shrinkToRecords();
+    return std::move(raw_);
+  }
+
+ private:
+  // Blanks are ignored inside a numeric field and an all-blank field is zero;
+  // any other character is left to Format::read. Values above 9 stop counting
+  // early: they are an error either way.
+  static bool wideField(const char* s, int width, int& value) {
+    int v = 0;
+    for (int c = 0; c < width; ++c) {
+      char ch = s[c];
+      if (ch >= '0' && ch <= '9') {
+        if (v <= 9) v = v * 10 + (ch - '0');
+      } else if (ch != ' ') {
+        return false;
+      }
+    }
+    value = v;
+    return true;
+  }
+
+  // The record the table decoder was not sure about, read the general way.
+  void readOneRecord(const std::string& line, long long lineNo, const std::vector<Field>& fields,
+                     char* names, std::int8_t* codes) {
+    records::SingleRecord source(line);
+    sink_.start(names, codes);
+    try {
+      fmt_.read(source, items_, sink_, false);
+    } catch (const records::RecordError& e) {
+      // Name the field the reader stopped at, by its column when it gives one.
+      int item = std::min(sink_.received(), static_cast<int>(fields.size()) - 1);
+      if (e.column() > 0) {
+        auto it = std::upper_bound(fields.begin(), fields.end(), e.column() - 1,
+                                   [](int c, const Field& f) { return c < f.column; });
+        if (it != fields.begin()) item = static_cast<int>(it - fields.begin()) - 1;
+      }
+      if (item < 0) throw VoteFileError(where(fileName_, lineNo, e.column()) + e.what());
+      throw VoteFileError(where(fileName_, lineNo, fields[item].column + 1) +
+                          expected(item, nameLength_) + ", " + found(line, fields[item]));
+    }
+    if (sink_.badItem() >= 0) {
+      const Field& f = fields[sink_.badItem()];
+      throw VoteFileError(where(fileName_, lineNo, f.column + 1) +
+                          expected(sink_.badItem(), nameLength_) + ", " + found(line, f));
+    }
+  }
+
+  // Sizes the arrays for the whole file from its length when the stream can
+  // tell it, so that a large file is not copied while the arrays grow.
+  void reserveFor(std::size_t recordBytes) {
+    std::istream::pos_type here = in_.tellg();
+    if (here == std::istream::pos_type(-1)) return;
+    in_.seekg(0, std::ios::end);
+    std::istream::pos_type end = in_.tellg();
+    in_.seekg(here);
+    if (end == std::istream::pos_type(-1) || !in_) {
+      in_.clear();
+      in_.seekg(here);
+      return;
+    }
+    std::size_t remaining = static_cast<std::size_t>(end - here);
+    std::size_t records = 2 + remaining / recordBytes;
+    raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
+    raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
+  }
+
+  void grow() {
+    raw_.codes.resize(raw_.codes.size() + static_cast<std::size_t>(nRollCalls_));
+    raw_.names.resize(raw_.names.size() + static_cast<std::size_t>(nameLength_));
+  }
+  void shrinkToRecords() {
+    raw_.codes.resize(static_cast<std::size_t>(raw_.nRecords) * nRollCalls_);
+    raw_.names.resize(static_cast<std::size_t>(raw_.nRecords) * nameLength_);
+  }
+  char* lastNames() { return raw_.names.data() + raw_.names.size() - nameLength_; }
+  std::int8_t* lastCodes() { return raw_.codes.data() + raw_.codes.size() - nRollCalls_; }
+
+  std::istream& in_;
+  const std::string& fileName_;
+  const records::Format& fmt_;
+  int nameLength_;
+  int nRollCalls_;
+  std::vector<InputItem> items_;
+  RecordSink sink_;
+  RawVotes raw_;
+};
+
+}  // namespace
+
+// readVoteFile
+//   in          in   the open vote file, read to its end
+//   fileName    in   its name, for messages
+//   voteFormat  in   the parsed run-time format
+//   nameLength  in   one-character name items at the front of each record
+//   nRollCalls  in   integer vote items after them
+//   decoding    in   Auto: the column table when the format allows it;
+//                    General: every record through Format::read
+// Returns the records as read; throws VoteFileError at the first record that
+// cannot be read.
+RawVotes readVoteFile(std::istream& in, const std::string& fileName,
+                      const records::Format& voteFormat, int nameLength, int nRollCalls,
+                      VoteDecoding decoding) {
+  if (nameLength < 0 || nRollCalls < 0)
+    throw std::invalid_argument("readVoteFile: negative name length or roll-call count");
+  VoteReader reader(in, fileName, voteFormat, nameLength, nRollCalls);
+  std::vector<Field> fields;
+  if (decoding == VoteDecoding::Auto && columnTable(voteFormat, nameLength, nRollCalls, fields))
+    return reader.byColumnTable(fields);
+  return reader.byFormat();
+}
+
+}  // namespace velk::votes

@@ -1,0 +1,58 @@
+// Reading the vote data file with the control file's run-time format.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "records/format.hpp"
+
+namespace velk::votes {
+
+// The records as read, before screening: one row per record.
+struct RawVotes {
+  int nRecords = 0;
+  int nRollCalls = 0;
+  int nameLength = 0;
+  std::vector<std::int8_t> codes;  // nRecords x nRollCalls, row-major, input digits 0-9
+  std::vector<char> names;         // nRecords x nameLength, row-major, kept as read
+
+  std::int8_t code(int record, int rollCall) const {
+    return codes[static_cast<std::size_t>(record) * nRollCalls + rollCall];
+  }
+  const char* name(int record) const {
+    return names.data() + static_cast<std::size_t>(record) * nameLength;
+  }
+};
+
+// A vote record that cannot be read: names the file, the 1-based line and,
+// where it applies, the 1-based column, and what was expected.
+class VoteFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How the records are decoded. Auto decodes from a column table built once
+// when the format is a flat run of A1 cells, Iw fields and nX skips (groups
+// allowed), and takes any record it is unsure of through Format::read; General
+// takes every record through Format::read. Both give the same result.
+enum class VoteDecoding { Auto, General };
+
+//   in          in   the open vote file
+//   fileName    in   its name, for messages
+//   voteFormat  in   the parsed run-time format: nameLength one-character text
+//                    items, then nRollCalls integer items
+//   nameLength  in   >= 1
+//   nRollCalls  in   >= 1
+//   decoding    in   see VoteDecoding; the run takes Auto
+// Reads every record up to the end of the file (a CR before a line end is
+// dropped). Throws VoteFileError for a record shorter than its format needs, a
+// field that is not a number, or a vote code outside 0-9; the message names the
+// file, the 1-based line and column and what was expected.
+RawVotes readVoteFile(std::istream& in, const std::string& fileName,
+                      const records::Format& voteFormat, int nameLength, int nRollCalls,
+                      VoteDecoding decoding = VoteDecoding::Auto);
+
+}  // namespace velk::votes

@@ -1,0 +1,4 @@
+velk_test(numeric_test
+          ${PROJECT_SOURCE_DIR}/tests/numeric/random_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/numeric/linalg_test.cpp
+          LIBS velk_numeric)

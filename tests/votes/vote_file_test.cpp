@@ -1,0 +1,162 @@
+#include "votes/vote_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velk::votes {
+namespace {
+
+RawVotes readText(const std::string& text, const std::string& format, int nameLength,
+                  int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto) {
+  std::istringstream in(text);
+  records::Format fmt = records::Format::parse(format);
+  return readVoteFile(in, "t.vot", fmt, nameLength, nRollCalls, decoding);
+}
+
+std::string codesOf(const RawVotes& raw, int record) {
+  std::string s;
+  for (int j = 0; j < raw.nRollCalls; ++j) s += static_cast<char>('0' + raw.code(record, j));
+  return s;
+}
+
+std::string errorOf(const std::string& text, const std::string& format, int nameLength,
+                    int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto) {
+  try {
+    readText(text, format, nameLength, nRollCalls, decoding);
+  } catch (const VoteFileError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(ReadVoteFile, ThreeRecordsKeepNamesAsReadAndDigitsAsCodes) {
+  RawVotes raw = readText("AB 123\nC D456\n  E789\n", "(3A1,3I1)", 3, 3);
+  ASSERT_EQ(raw.nRecords, 3);
+  EXPECT_EQ(raw.nRollCalls, 3);
+  EXPECT_EQ(raw.nameLength, 3);
+  EXPECT_EQ(std::string(raw.name(0), 3), "AB ");
+  EXPECT_EQ(std::string(raw.name(1), 3), "C D");
+  EXPECT_EQ(std::string(raw.name(2), 3), "  E");
+  EXPECT_EQ(codesOf(raw, 0), "123");
+  EXPECT_EQ(codesOf(raw, 1), "456");
+  EXPECT_EQ(codesOf(raw, 2), "789");
+}
+
+TEST(ReadVoteFile, EmptyFileHasNoRecords) {
+  RawVotes raw = readText("", "(3A1,3I1)", 3, 3);
+  EXPECT_EQ(raw.nRecords, 0);
+  EXPECT_TRUE(raw.codes.empty());
+  EXPECT_TRUE(raw.names.empty());
+}
+
+TEST(ReadVoteFile, BlankVoteColumnIsZeroAndLastLineNeedsNoLineEnd) {
+  RawVotes raw = readText("ab1 6\ncd 9 ", "(2A1,3I1)", 2, 3);
+  ASSERT_EQ(raw.nRecords, 2);
+  EXPECT_EQ(codesOf(raw, 0), "106");
+  EXPECT_EQ(codesOf(raw, 1), "090");
+}
+
+TEST(ReadVoteFile, SkipsGroupsAndWideFields) {
+  RawVotes raw = readText("NM  xx 1 6\n", "(2A1,4X,2I2)", 2, 2);
+  ASSERT_EQ(raw.nRecords, 1);
+  EXPECT_EQ(codesOf(raw, 0), "16");
+  raw = readText("NMx1y6z9\n", "(2(A1),3(1X,I1))", 2, 3);
+  EXPECT_EQ(codesOf(raw, 0), "169");
+}
+
+TEST(ReadVoteFile, CarriageReturnBeforeLineEndIsDropped) {
+  RawVotes raw = readText("ab16\r\ncd61\r\n", "(2A1,2I1)", 2, 2);
+  ASSERT_EQ(raw.nRecords, 2);
+  EXPECT_EQ(codesOf(raw, 1), "61");
+}
+
+TEST(ReadVoteFile, FormatWithRecordBreakReadsTwoLinesPerRecord) {
+  RawVotes raw = readText("ab\n16\ncd\n61\n", "(2A1/2I1)", 2, 2);
+  ASSERT_EQ(raw.nRecords, 2);
+  EXPECT_EQ(std::string(raw.name(1), 2), "cd");
+  EXPECT_EQ(codesOf(raw, 1), "61");
+}
+
+struct BadRecord {
+  const char* text;
+  const char* format;
+  int nRollCalls;
+  const char* message;
+};
+
+TEST(ReadVoteFile, UnreadableRecordNamesFileLineColumnAndWhatWasExpected) {
+  const std::array<BadRecord, 6> cases = {{
+      {"ab1111\nab11x1\n", "(2A1,4I1)", 4,
+       "t.vot: line 2, column 5: expected a vote digit 0-9, found 'x'"},
+      {"ab1111\nab11\n", "(2A1,4I1)", 4,
+       "t.vot: line 2, column 5: expected a vote digit 0-9, found the end of the record"},
+      {"a\n", "(2A1,4I1)", 4,
+       "t.vot: line 1, column 2: expected name character 2 of 2, found the end of the record"},
+      {"ab 1 2\nab 112\n", "(2A1,2I2)", 2,
+       "t.vot: line 2, column 5: expected a vote digit 0-9, found '12'"},
+      {"ab-1 2\n", "(2A1,2I2)", 2, "t.vot: line 1, column 3: expected a vote digit 0-9, found '-1'"},
+      {"ab1111\n\n", "(2A1,4I1)", 4,
+       "t.vot: line 2, column 1: expected name character 1 of 2, found the end of the record"},
+  }};
+  for (const BadRecord& c : cases)
+    EXPECT_EQ(errorOf(c.text, c.format, 2, c.nRollCalls), c.message) << c.text;
+}
+
+TEST(ReadVoteFile, GeneralDecodingReportsLineAndRollCall) {
+  std::string e = errorOf("ab\n1x\n", "(2A1/2I1)", 2, 2);
+  EXPECT_EQ(e.rfind("t.vot: line 2, column 2: expected a vote digit 0-9", 0), 0u) << e;
+  e = errorOf("ab 1-3\n", "(2A1,2I2)", 2, 2, VoteDecoding::General);
+  EXPECT_EQ(e, "t.vot: line 1: roll call 2: expected a vote digit 0-9, found -3");
+}
+
+// The column-table decoder must give what the record reader gives, for every
+// shape it accepts and for records it has to hand over.
+TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
+  struct Case {
+    const char* format;
+    int nameLength;
+    int nRollCalls;
+    const char* text;
+  };
+  const std::array<Case, 8> cases = {{
+      {"(3A1,5I1)", 3, 5, "abc12345\n   6 7 8\n"},
+      {"(3A1,5I1)", 3, 5, "abc12345\nxyz+1  9\n"},
+      {"(3A1,2X,5I1)", 3, 5, "abc  12345\nabc..6 7 8\n"},
+      {"( 2 ( A1 ) , 1x , 3 ( i1 ) )", 2, 3, "ab 123\ncd  9 \n"},
+      {"(A1,A1,3I2)", 2, 3, "ab 1 2 3\ncd 9 0  \n"},
+      {"(A,A,3I1,9X)", 2, 3, "ab123\n"},
+      {"(2A1,3I1,2I1)", 2, 3, "ab123\n"},
+      {"(2A1,3(I1,1X))", 2, 3, "ab1 2 3\n"},
+  }};
+  auto outcome = [](const Case& c, VoteDecoding decoding) {
+    try {
+      RawVotes raw = readText(c.text, c.format, c.nameLength, c.nRollCalls, decoding);
+      return std::to_string(raw.nRecords) + "|" + std::string(raw.names.begin(), raw.names.end()) +
+             "|" + std::string(raw.codes.begin(), raw.codes.end());
+    } catch (const VoteFileError&) {
+      return std::string("error");
+    }
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(c, VoteDecoding::Auto), outcome(c, VoteDecoding::General)) << c.format;
+}
+
+TEST(ReadVoteFile, ExampleSenateFile) {
+  std::ifstream in(std::string(VELK_SOURCE_DIR) + "/examples/s109/s109.vot", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  records::Format fmt = records::Format::parse("(36A1,645I1)");
+  RawVotes raw = readVoteFile(in, "s109.vot", fmt, 36, 645);
+  ASSERT_EQ(raw.nRecords, 102);
+  EXPECT_EQ(std::string(raw.name(0), 36), "BUSH (R USA)                        ");
+  std::array<int, 10> counts{};
+  for (std::int8_t c : raw.codes) ++counts[c];
+  EXPECT_EQ(counts, (std::array<int, 10>{645, 40207, 0, 0, 0, 0, 22650, 1, 0, 2287}));
+}
+
+}  // namespace
+}  // namespace velk::votes
