@@ -1,6 +1,7 @@
 // disc: direction check of one roll call.
 #include "cutplanes/disc.hpp"
 
+#include <cassert>
 #include <limits>
 
 namespace velk::cutplanes {
@@ -9,6 +10,7 @@ DiscResult disc(const Matrix<float>& points, const float* direction,
                 const std::int8_t* imputedVotes, const std::int8_t* votes, SearchWork& work) {
   const int n = points.rows;
   const int nDims = points.cols;
+  assert(n <= work.nLegislators() && nDims <= work.nDims());
   double* wide = work.wideProjections.data();
   float* projections = work.projections.data();
 

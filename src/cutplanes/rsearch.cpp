@@ -2,6 +2,7 @@
 #include "cutplanes/rsearch.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace velk::cutplanes {
@@ -27,6 +28,7 @@ bool rsearch(float stepLength, int nTrials, const Matrix<float>& points,
              SearchWork& work) {
   const int n = points.rows;
   const int nDims = points.cols;
+  assert(n <= work.nLegislators() && nDims <= work.nDims());
   float* z = normal;
   float* r = work.r.data();
   float* y = work.y.data();

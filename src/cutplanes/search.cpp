@@ -2,6 +2,7 @@
 #include "cutplanes/search.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 
 #include "cutplanes/rsort.hpp"
@@ -101,6 +102,7 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
                     SearchWork& work) {
   const int n = points.rows;
   const int nDims = points.cols;
+  assert(n <= work.nLegislators() && nDims <= work.nDims());
   // The incoming plane is always evaluated, so there is a plane to return.
   nFitIterations = std::max(nFitIterations, 1);
   work.reserveHistory(nFitIterations);

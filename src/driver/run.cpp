@@ -128,8 +128,10 @@ void allocate(RunState& s) {
   s.errors.resize(n, nRc, /*spareRows=*/1);
   s.positions.assign(n, 0.0f);
   s.rollCallCuts.assign(nRc, 0.0f);
-  s.refinedLowCodes.assign(nRc, 0);
-  s.refinedHighCodes.assign(nRc, 0);
+  // A roll call that is one-sided among the retained legislators gets no cut
+  // from the refinement and keeps this polarity.
+  s.refinedLowCodes.assign(nRc, 1);
+  s.refinedHighCodes.assign(nRc, 6);
   s.legislatorVotes.assign(n, 0);
   s.legislatorErrors.assign(n, 0);
   if (d >= 2) {

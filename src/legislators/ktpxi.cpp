@@ -164,9 +164,10 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
     // The point carried across plane j to half its distance on the far
     // side; the running sum is kept in single precision.
     const double across = 1.5 * (static_cast<double>(cutPoints[j]) - p);
-    for (int k = 0; k < nDims; ++k)
-      sum[k] = static_cast<float>(static_cast<double>(sum[k]) +
-                                  (static_cast<double>(x[k]) + across * static_cast<double>(nj[k])));
+    for (int k = 0; k < nDims; ++k) {
+      const double crossed = static_cast<double>(x[k]) + across * static_cast<double>(nj[k]);
+      sum[k] = static_cast<float>(static_cast<double>(sum[k]) + crossed);
+    }
   }
   float* target = work.meanTarget.data();
   if (nErrors > 0) {

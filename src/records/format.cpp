@@ -525,7 +525,7 @@ class Reader {
 
   std::size_t left() const { return items_.size() - next_; }
   void skip(std::int32_t n) { pos_ += static_cast<std::size_t>(n); }
-  void text(std::string_view) const {
+  [[noreturn]] void text(std::string_view) const {
     throw RecordError(record_, column(), "a literal cannot be read; use nX to skip columns");
   }
   void endRecord() {
@@ -540,34 +540,44 @@ class Reader {
     throw RecordError(record_, 0, "the format has no I, F or A descriptor for the items");
   }
 
+  // The hot loop of a vote record: the kind and the end of the record are
+  // checked once per item by a compare, the rest is out of line.
   void data(const Instr& in, std::int32_t count) {
+    const auto n = static_cast<std::size_t>(count);
     switch (in.op) {
       case Op::I:
+      case Op::F: {
         if (in.w == 0) zeroWidth(in);
-        for (std::int32_t k = 0; k < count; ++k) {
-          expect(in, InputItem::Kind::Integer);
-          const char* f = fieldAt(in.w);
-          sink_.integer(static_cast<int>(next_), integer(f, in.w));
-          pos_ += static_cast<std::size_t>(in.w);
-          ++next_;
+        const auto w = static_cast<std::size_t>(in.w);
+        const std::size_t fit = fields(w, n);
+        const InputItem* item = items_.data() + next_;
+        const auto kind = in.op == Op::I ? InputItem::Kind::Integer : InputItem::Kind::Real;
+        const char* f = line_.data() + pos_;
+        for (std::size_t k = 0; k < n; ++k, f += w) {
+          if (k == fit || item[k].kind != kind) [[unlikely]] {
+            pos_ += k * w;
+            next_ += k;
+            if (k == fit) shortRecord(w);
+            mismatch(in);
+          }
+          const int index = static_cast<int>(next_ + k);
+          if (kind == InputItem::Kind::Integer)
+            sink_.integer(index, integer(f, w));
+          else
+            sink_.real(index, real(f, w, in.d));
         }
+        pos_ += n * w;
+        next_ += n;
         break;
-      case Op::F:
-        if (in.w == 0) zeroWidth(in);
-        for (std::int32_t k = 0; k < count; ++k) {
-          expect(in, InputItem::Kind::Real);
-          const char* f = fieldAt(in.w);
-          sink_.real(static_cast<int>(next_), real(f, in.w, in.d));
-          pos_ += static_cast<std::size_t>(in.w);
-          ++next_;
-        }
-        break;
+      }
       default:
-        for (std::int32_t k = 0; k < count; ++k) {
-          expect(in, InputItem::Kind::Text);
+        for (std::size_t k = 0; k < n; ++k) {
+          if (items_[next_].kind != InputItem::Kind::Text) [[unlikely]]
+            mismatch(in);
           const auto len = static_cast<std::size_t>(std::max(items_[next_].textLength, 0));
           const std::size_t w = in.w < 0 ? len : static_cast<std::size_t>(in.w);
-          const char* f = fieldAt(w);
+          if (fields(w, 1) == 0) shortRecord(w);
+          const char* f = line_.data() + pos_;
           // A wider field keeps its rightmost characters, a narrower one is
           // padded on the right to the variable's length.
           if (w >= len) {
@@ -586,38 +596,45 @@ class Reader {
  private:
   int column() const { return static_cast<int>(pos_) + 1; }
   std::string columns(std::size_t w) const {
-    return "columns " + std::to_string(pos_ + 1) + "-" + std::to_string(pos_ + std::max<std::size_t>(w, 1));
+    return "columns " + std::to_string(pos_ + 1) + "-" + std::to_string(pos_ + w);
   }
   [[noreturn]] void zeroWidth(const Instr& in) const {
     throw RecordError(record_, column(), describe(in) + " has no width and cannot read");
   }
-  void expect(const Instr& in, InputItem::Kind kind) const {
-    if (items_[next_].kind != kind)
-      throw RecordError(record_, column(),
-                        "item " + std::to_string(next_ + 1) + " is " +
-                            kindName(items_[next_].kind) + ", which " + describe(in) +
-                            " cannot read");
-  }
-
-  // The field of w columns at the current position, padded with blanks when
-  // the record is short and padding is on.
-  const char* fieldAt(std::size_t w) {
-    if (w == 0) return line_.data();
-    const std::size_t end = pos_ + w;
-    if (end > line_.size()) {
-      if (!pad_)
-        throw RecordError(record_, column(),
-                          "the record has " + std::to_string(line_.size()) +
-                              " columns, too few for the field in " + columns(w));
-      line_.resize(end, ' ');
-    }
-    return line_.data() + pos_;
-  }
-
-  [[noreturn]] void bad(const char* expected, const char* f, std::size_t w) const {
-    std::string found(f, std::min<std::size_t>(w, 40));
+  [[noreturn]] [[gnu::noinline]] void mismatch(const Instr& in) const {
     throw RecordError(record_, column(),
-                      std::string("expected ") + expected + " in " + columns(w) + ", found \"" +
+                      "item " + std::to_string(next_ + 1) + " is " +
+                          kindName(items_[next_].kind) + ", which " + describe(in) +
+                          " cannot read");
+  }
+
+  // How many of n fields of w columns from the current position the record
+  // holds; a short record is first padded with blanks when padding is on.
+  std::size_t fields(std::size_t w, std::size_t n) {
+    const std::size_t end = pos_ + w * n;
+    if (end <= line_.size()) [[likely]]
+      return n;
+    if (pad_) {
+      line_.resize(end, ' ');
+      return n;
+    }
+    if (w == 0) return n;
+    return pos_ < line_.size() ? (line_.size() - pos_) / w : 0;
+  }
+  [[noreturn]] [[gnu::noinline]] void shortRecord(std::size_t w) const {
+    throw RecordError(record_, column(),
+                      "the record has " + std::to_string(line_.size()) +
+                          " columns, too few for the field in " + columns(w));
+  }
+
+  // The field f of w columns lies within line_, so it knows its own columns.
+  [[noreturn]] [[gnu::noinline]] void bad(const char* expected, const char* f,
+                                          std::size_t w) const {
+    const auto at = static_cast<std::size_t>(f - line_.data());
+    std::string found(f, std::min<std::size_t>(w, 40));
+    throw RecordError(record_, static_cast<int>(at) + 1,
+                      std::string("expected ") + expected + " in columns " +
+                          std::to_string(at + 1) + "-" + std::to_string(at + w) + ", found \"" +
                           found + (w > 40 ? "...\"" : "\""));
   }
 
@@ -714,8 +731,9 @@ class Reader {
     if (num_.empty()) return minus && digits ? -0.0 : 0.0;
     exponent -= decimals >= 0 ? decimals : d;
     // Decimal to binary by from_chars: correctly rounded, any length.
-    num_ += 'e';
-    num_ += std::to_string(exponent);
+    char tail[24] = {'e'};
+    const char* end = std::to_chars(tail + 1, tail + sizeof tail, exponent).ptr;
+    num_.append(tail, static_cast<std::size_t>(end - tail));
     double v = 0.0;
     const auto [ptr, ec] = std::from_chars(num_.data(), num_.data() + num_.size(), v);
     (void)ptr;

@@ -145,7 +145,8 @@ class Format {
   std::unique_ptr<Program> program_;
 };
 
-// A source over one record held in memory (for single-line reads).
+// A source over one record held in memory (for single-line reads). It keeps
+// its own copy, so a temporary string can be passed.
 class SingleRecord : public RecordSource {
  public:
   explicit SingleRecord(std::string_view line) : line_(line) {}
@@ -157,7 +158,7 @@ class SingleRecord : public RecordSource {
   }
 
  private:
-  std::string_view line_;
+  std::string line_;
   bool used_ = false;
 };
 

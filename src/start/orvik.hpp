@@ -42,7 +42,8 @@ struct OrvikResult {
 //                           cut and keeps the values it came in with: the caller should set
 //                           every entry beforehand, lowCodes to 1 and highCodes to 6 (the
 //                           polarity kel1pt gives when both polarities tie)
-//   errors          in/out  error flags, nLegislators x nRollCalls with ld >= nLegislators + 1:
+//   errors          in/out  error flags (cleared by the caller), nLegislators x nRollCalls,
+//                           ld >= nLegislators + 1:
 //                           the spare row nLegislators takes the sentinel point of every
 //                           roll-call line (nothing reads it). Entries of missing votes and
 //                           of roll calls without both yeas and nays are not written

@@ -35,24 +35,30 @@ struct Edit {
   std::vector<Edit> group;
 };
 
-// Parses the restricted grammar of the column-table decoder: '(' list ')',
-// list = item {',' item}, item = [n]A[w] | [n]Iw | nX | [n]'(' list ')'.
+// Parses the restricted grammar of the column-table decoder, tokenised as the
+// record reader does it (blanks between tokens, commas optional):
+// '(' list ')', item = [n]A[1] | [n]Iw | [n]X | [n]'(' list ')'.
 // Anything else returns false and the records go through Format::read.
 class EditParser {
  public:
-  explicit EditParser(std::string_view text) {
-    for (char c : text) {
-      if (c == ' ' || c == '\t') continue;
-      s_.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-  }
+  explicit EditParser(std::string_view text) : s_(text) {}
 
   bool parse(std::vector<Edit>& edits) {
-    if (!eat('(') || !list(edits, 0) || !eat(')')) return false;
+    blanks();
+    if (!eat('(') || !list(edits, 0)) return false;
+    blanks();
     return pos_ == s_.size();
   }
 
  private:
+  void blanks() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+  }
+  char upper() const {
+    return pos_ < s_.size()
+               ? static_cast<char>(std::toupper(static_cast<unsigned char>(s_[pos_])))
+               : '\0';
+  }
   bool eat(char c) {
     if (pos_ < s_.size() && s_[pos_] == c) {
       ++pos_;
@@ -61,7 +67,7 @@ class EditParser {
     return false;
   }
 
-  // Unsigned decimal number; -1 when none is there or it is absurdly long.
+  // Unsigned decimal number; -1 when none is there, -2 when absurdly long.
   long number() {
     long v = -1;
     while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) {
@@ -72,38 +78,48 @@ class EditParser {
     return v;
   }
 
+  // Items up to and including the closing parenthesis.
   bool list(std::vector<Edit>& edits, int depth) {
     if (depth > 8) return false;
-    do {
+    for (;;) {
+      blanks();
+      if (eat(')')) return !edits.empty();
       Edit e{};
       long count = number();
       if (count == -2 || count == 0) return false;
-      if (pos_ >= s_.size()) return false;
-      char c = s_[pos_++];
+      blanks();
       e.count = count < 0 ? 1 : count;
+      char c = upper();
+      ++pos_;
       if (c == '(') {
         e.kind = '(';
-        if (!list(e.group, depth + 1) || !eat(')')) return false;
+        if (!list(e.group, depth + 1)) return false;
       } else if (c == 'A' || c == 'I') {
         e.kind = c;
+        blanks();
         long w = number();
         if (w == -2 || w == 0 || (c == 'I' && w < 0)) return false;
         e.width = w < 0 ? 0 : static_cast<int>(w);
         // A wider A field keeps only its rightmost character in a one-character
-        // name cell; leave that reading to Format::read.
+        // name cell, and Iw.m is rare: both are left to Format::read.
         if (c == 'A' && e.width > 1) return false;
+        blanks();
+        if (c == 'I' && pos_ < s_.size() && s_[pos_] == '.') return false;
       } else if (c == 'X') {
-        if (count < 0) return false;
         e.kind = 'X';
       } else {
         return false;
       }
       edits.push_back(std::move(e));
-    } while (eat(','));
-    return true;
+      blanks();
+      if (eat(',')) {
+        blanks();
+        if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ')')) return false;
+      }
+    }
   }
 
-  std::string s_;
+  std::string_view s_;
   std::size_t pos_ = 0;
 };
 

@@ -226,8 +226,23 @@ TEST(Talmun, ExampleSenateTable) {
       "  19    0.0437    0.2655   86.2551    0.1285    0.5767   81.9123",
       "  20    0.0420    0.2554   86.5105    0.1236    0.5545   82.4669",
   };
-  EXPECT_EQ(linesOf(out, records::kLog23), expected);
-  EXPECT_EQ(linesOf(out, records::kConsole), expected);
+  // The shares and the solver status must agree to the byte. The table's
+  // eigenvalues carry the decomposition's last-bit rounding, which differs
+  // between LAPACK builds, and a few of its fields lie within that rounding of
+  // a printed half-unit: each field may differ by one in its last digit.
+  const std::vector<std::string> log = linesOf(out, records::kLog23);
+  EXPECT_EQ(linesOf(out, records::kConsole), log);
+  ASSERT_EQ(log.size(), expected.size());
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(log[r], expected[r]);
+  for (std::size_t r = 3; r < expected.size(); ++r) {
+    ASSERT_EQ(log[r].size(), 64u) << log[r];
+    EXPECT_EQ(log[r].substr(0, 4), expected[r].substr(0, 4));
+    for (int f = 0; f < 6; ++f) {
+      double ours = std::stod(log[r].substr(4 + 10 * f, 10));
+      double theirs = std::stod(expected[r].substr(4 + 10 * f, 10));
+      EXPECT_NEAR(ours, theirs, 1.01e-4) << "row " << r - 2 << " field " << f + 2;
+    }
+  }
   ASSERT_EQ(values.size(), 102u);
   EXPECT_NEAR(values[101], 11.8427f, 1e-4);
 }

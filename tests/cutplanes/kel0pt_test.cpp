@@ -1,0 +1,114 @@
+#include "cutplanes/kel0pt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "cutplanes/rsort.hpp"
+
+namespace velk::cutplanes {
+namespace {
+
+// Fits with both paths and checks they agree before returning.
+Kel0ptResult fitBoth(const std::vector<float>& keys, const std::vector<std::int32_t>& codes) {
+  const int n = static_cast<int>(keys.size());
+  Kel0ptWork work(n);
+  const Kel0ptResult fast = kel0pt(n, keys.data(), codes.data(), work);
+  const Kel0ptResult literal = kel0ptLiteral(n, keys.data(), codes.data(), work);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint), std::bit_cast<std::uint32_t>(literal.cutPoint));
+  EXPECT_EQ(fast.correctLow, literal.correctLow);
+  EXPECT_EQ(fast.errorLow, literal.errorLow);
+  EXPECT_EQ(fast.correctHigh, literal.correctHigh);
+  EXPECT_EQ(fast.errorHigh, literal.errorHigh);
+  return fast;
+}
+
+TEST(Kel0pt, AllSixesPutTheCutBelowTheLine) {
+  const Kel0ptResult r = fitBoth({-0.4f, -0.1f, 0.2f, 0.9f}, {6, 6, 6, 6});
+  EXPECT_EQ(r.cutPoint, -0.4f - 0.001f);
+  EXPECT_EQ(r.correctHigh, 4);
+  EXPECT_EQ(r.errorHigh + r.errorLow + r.correctLow, 0);
+}
+
+TEST(Kel0pt, AllOnesLeaveTheLargestKeyAbove) {
+  const Kel0ptResult r = fitBoth({-0.4f, -0.1f, 0.2f, 0.9f}, {1, 1, 1, 1});
+  EXPECT_EQ(r.cutPoint, (0.2f + 0.9f) * 0.5f);
+  EXPECT_EQ(r.correctLow, 3);
+  EXPECT_EQ(r.errorHigh, 1);
+  EXPECT_EQ(r.errorLow + r.correctHigh, 0);
+}
+
+TEST(Kel0pt, SingleOneGivesTheOnlyCandidate) {
+  const Kel0ptResult r = fitBoth({0.3f}, {1});
+  EXPECT_EQ(r.cutPoint, 0.3f - 0.001f);
+  EXPECT_EQ(r.errorHigh, 1);
+  EXPECT_EQ(r.correctLow + r.errorLow + r.correctHigh, 0);
+}
+
+// Candidates -0.3 (after the first key) and 0.2 (after the third) both leave
+// one error; 0.0 leaves two. The one nearer zero is 0.2.
+TEST(Kel0pt, EqualBestCountsTakeThePositionNearestZero) {
+  const Kel0ptResult r = fitBoth({-0.5f, -0.1f, 0.1f, 0.3f}, {1, 6, 1, 6});
+  EXPECT_EQ(r.cutPoint, (0.1f + 0.3f) * 0.5f);
+  EXPECT_EQ(r.errorLow + r.errorHigh, 1);
+  EXPECT_EQ(r.correctLow, 2);
+  EXPECT_EQ(r.errorLow, 1);
+  EXPECT_EQ(r.correctHigh, 1);
+}
+
+TEST(Kel0pt, EqualKeysGiveACandidateAtTheirValue) {
+  const Kel0ptResult r = fitBoth({-0.7f, 0.25f, 0.25f, 0.8f}, {1, 1, 6, 6});
+  EXPECT_EQ(r.cutPoint, 0.25f);
+  EXPECT_EQ(r.errorLow + r.errorHigh, 0);
+}
+
+TEST(Kel0pt, CallerArraysAreNotChanged) {
+  const std::vector<float> keys = {0.5f, -0.2f, 0.1f};
+  const std::vector<std::int32_t> codes = {6, 1, 9};
+  std::vector<float> k2 = keys;
+  std::vector<std::int32_t> c2 = codes;
+  Kel0ptWork work(3);
+  kel0pt(3, k2.data(), c2.data(), work);
+  kel0ptLiteral(3, k2.data(), c2.data(), work);
+  EXPECT_EQ(k2, keys);
+  EXPECT_EQ(c2, codes);
+}
+
+// Random lines of the legislator line search: parameters with ties and
+// mirror values, codes 1 and 6 (and a few others), more than 101 ties at
+// times. Both paths must agree in every field.
+TEST(Kel0pt, FastPathMatchesTheLiteralOneOnRandomLines) {
+  std::mt19937 gen(314159);
+  Kel0ptWork work(3000);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = static_cast<int>(gen() % (trial % 10 == 0 ? 2500 : 50)) + 1;
+    const int kind = static_cast<int>(gen() % 3);
+    std::vector<float> keys(static_cast<std::size_t>(n));
+    for (auto& p : keys) {
+      if (kind == 0) p = static_cast<float>(static_cast<int>(gen() % 9) - 4) * 0.125f;
+      else if (kind == 1) p = (gen() % 2 ? 1.0f : -1.0f) * static_cast<float>(gen() % 3) * 0.3f;
+      else p = static_cast<float>(static_cast<int>(gen() % 20001) - 10000) * 1.0e-4f;
+    }
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(n));
+    const unsigned sixShare = gen() % 101;
+    for (auto& c : codes) {
+      const unsigned u = gen() % 100;
+      c = u % 41 == 0 ? 9 : (u < sixShare ? 6 : 1);
+    }
+    rsort(keys.data(), n, codes.data());
+    const Kel0ptResult f = kel0pt(n, keys.data(), codes.data(), work);
+    const Kel0ptResult l = kel0ptLiteral(n, keys.data(), codes.data(), work);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint))
+        << "trial " << trial;
+    ASSERT_EQ(f.correctLow, l.correctLow);
+    ASSERT_EQ(f.errorLow, l.errorLow);
+    ASSERT_EQ(f.correctHigh, l.correctHigh);
+    ASSERT_EQ(f.errorHigh, l.errorHigh);
+  }
+}
+
+}  // namespace
+}  // namespace velk::cutplanes

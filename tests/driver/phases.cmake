@@ -1,0 +1,1 @@
+velk_test(phases_test ${PROJECT_SOURCE_DIR}/tests/driver/phases_test.cpp LIBS velk_driver)
