@@ -1,10 +1,10 @@
 // kel0pt: the fixed-polarity twin of kel1pt, for the legislator line searches.
 #include "cutplanes/kel0pt.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "cutplanes/rsort.hpp"
 
@@ -46,6 +46,7 @@ void Kel0ptWork::reserve(int maxPoints) {
 // rsort's order, the nearest-zero position among them by a second rsort.
 Kel0ptResult kel0ptLiteral(int nPoints, const float* keys, const std::int32_t* codes,
                            Kel0ptWork& work) {
+  if (nPoints <= 0) return Kel0ptResult{};  // no candidate at all
   if (work.capacity() < nPoints) work.reserve(nPoints);
   float* rate = work.rate.data();
   float* cut = work.cut.data();
@@ -120,30 +121,26 @@ Kel0ptResult kel0ptLiteral(int nPoints, const float* keys, const std::int32_t* c
 // counts, rsort's order cannot matter and the choice is made directly;
 // otherwise the line is done literally.
 Kel0ptResult kel0pt(int nPoints, const float* keys, const std::int32_t* codes, Kel0ptWork& work) {
+  if (nPoints <= 0) return Kel0ptResult{};  // no candidate at all
+  // Errors of candidate m: codes 6 below plus codes 1 above, that is
+  // ones + (sixes below - ones below). One scan gives the totals and the
+  // smallest value of the bracket.
   int ones = 0, sixes = 0;
-  for (int m = 0; m < nPoints; ++m) {
-    if (codes[m] == 1)
+  int minWalk = 0;
+  for (int m = 1; m < nPoints; ++m) {
+    const int code = codes[m - 1];
+    if (code == 1)
       ++ones;
-    else if (codes[m] == 6)
+    else if (code == 6)
       ++sixes;
+    minWalk = std::min(minWalk, sixes - ones);
   }
+  if (codes[nPoints - 1] == 1)
+    ++ones;
+  else if (codes[nPoints - 1] == 6)
+    ++sixes;
   const int entries = ones + sixes;
-
-  // Errors of candidate m: codes 6 below plus codes 1 above.
-  int minErrors = std::numeric_limits<int>::max();
-  {
-    int e = ones;
-    for (int m = 0; m < nPoints; ++m) {
-      if (m > 0) {
-        const int code = codes[m - 1];
-        if (code == 1)
-          --e;
-        else if (code == 6)
-          ++e;
-      }
-      if (e < minErrors) minErrors = e;
-    }
-  }
+  const int minErrors = ones + minWalk;
   const float minRate = errorShare(minErrors, entries);
   int threshold = minErrors;
   while (threshold < entries &&

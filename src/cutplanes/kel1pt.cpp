@@ -1,10 +1,10 @@
 // kel1pt: the best cutting point and polarity for one sorted line.
 #include "cutplanes/kel1pt.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "cutplanes/rsort.hpp"
 
@@ -209,6 +209,8 @@ void Kel1ptWork::reserve(int maxPoints) {
 Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int8_t* voteCodes,
                            const std::int32_t* pointIds, int mode, std::uint8_t* flags,
                            std::ptrdiff_t flagStride, Kel1ptWork& work) {
+  work.rsortDecided = true;
+  if (nPoints <= 0) return Kel1ptResult{};  // no candidate at all
   const PassChoice first = literalPass(nPoints, projections, voteCodes, 1, 6, work);
   Kel1ptResult result = assemble(first, 1, 6);
   if (mode == 0) {
@@ -247,31 +249,30 @@ Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* vo
   // Candidate m has yeaLow yeas and nayLow nays below it. With Y yeas and N
   // nays on the line, polarity (1, 6) misclassifies nayLow + Y - yeaLow of
   // them and polarity (6, 1) the rest.
+  if (nPoints <= 0) {  // no candidate at all
+    work.rsortDecided = false;
+    return Kel1ptResult{};
+  }
+  // One scan for the totals and the extremes of nayLow - yeaLow.
   int yeas = 0, nays = 0;
-  for (int m = 0; m < nPoints; ++m) {
-    if (voteCodes[m] == 1)
+  int minWalk = 0, maxWalk = 0;
+  for (int m = 1; m < nPoints; ++m) {
+    const int code = voteCodes[m - 1];
+    if (code == 1)
       ++yeas;
-    else if (voteCodes[m] == 6)
+    else if (code == 6)
       ++nays;
+    const int walk = nays - yeas;
+    minWalk = std::min(minWalk, walk);
+    maxWalk = std::max(maxWalk, walk);
   }
+  if (voteCodes[nPoints - 1] == 1)
+    ++yeas;
+  else if (voteCodes[nPoints - 1] == 6)
+    ++nays;
   const int votes = yeas + nays;
-
-  int minFirst = std::numeric_limits<int>::max();
-  int maxFirst = std::numeric_limits<int>::min();
-  {
-    int e = yeas;  // candidate 0: every point above the cut
-    for (int m = 0; m < nPoints; ++m) {
-      if (m > 0) {
-        const int code = voteCodes[m - 1];
-        if (code == 1)
-          --e;
-        else if (code == 6)
-          ++e;
-      }
-      if (e < minFirst) minFirst = e;
-      if (e > maxFirst) maxFirst = e;
-    }
-  }
+  const int minFirst = yeas + minWalk;
+  const int maxFirst = yeas + maxWalk;
 
   TieScan first, second;
   first.threshold = tieThreshold(minFirst, votes);
@@ -298,8 +299,9 @@ Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* vo
     }
   }
 
-  auto decide = [&](const TieScan& scan, int lowCode, int highCode) {
-    if (!scan.decided()) return literalPass(nPoints, projections, voteCodes, lowCode, highCode, work);
+  auto decide = [&](const TieScan& scan, int lowCode, int highCode, bool& literal) {
+    literal = !scan.decided();
+    if (literal) return literalPass(nPoints, projections, voteCodes, lowCode, highCode, work);
     PassChoice c;
     c.cut = scan.bestCut;
     if (lowCode == 1) {
@@ -317,11 +319,16 @@ Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* vo
     return c;
   };
 
-  const PassChoice firstChoice = decide(first, 1, 6);
+  bool firstLiteral = false, secondLiteral = false;
+  const PassChoice firstChoice = decide(first, 1, 6, firstLiteral);
   Kel1ptResult result = assemble(firstChoice, 1, 6);
+  work.rsortDecided = firstLiteral;
   if (both) {
-    const PassChoice secondChoice = decide(second, 6, 1);
-    if (!(firstChoice.rate <= secondChoice.rate)) result = assemble(secondChoice, 6, 1);
+    const PassChoice secondChoice = decide(second, 6, 1, secondLiteral);
+    if (!(firstChoice.rate <= secondChoice.rate)) {
+      result = assemble(secondChoice, 6, 1);
+      work.rsortDecided = secondLiteral;
+    }
   }
   if (flags != nullptr)
     writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride,

@@ -33,6 +33,13 @@ class Kel1ptWork {
   std::vector<float> rate, cut, tieKey;
   std::vector<std::int32_t> counts, order, tieOrder;
 
+  // Set by every call: true when the polarity that was returned had to be
+  // chosen in rsort's order of the rates (more than 101 tied candidates, or
+  // the nearest-zero |cut| held by candidates that differ), so that changing
+  // any candidate's rate, tied or not, may change the choice. Always true
+  // after kel1ptLiteral.
+  bool rsortDecided = false;
+
  private:
   int capacity_ = 0;
 };

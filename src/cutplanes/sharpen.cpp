@@ -102,12 +102,17 @@ struct LineWork {
 // Every ordering keeps walk between walk(w) - (yeas in the window) and
 // walk(w) + (nays in the window) at the boundaries w .. w+k: when that range
 // cannot reach the current count in either polarity, no candidate near the
-// window is tied, and the roll call's count, cut and polarity do not depend
-// on the window.
+// window is tied, and the roll call's count does not depend on the window;
+// nor do its cut and polarity, unless kel1pt had to choose in rsort's order
+// of all the rates, which any change of the line can upset.
+//
+// (kel1pt's tolerance of 1.0E-5 on the rates makes its ties exactly the
+// candidates with the fewest errors only while a line has fewer than about
+// 100,000 votes; a line here has at most nLegislators.)
 struct RollCalls {
   explicit RollCalls(int n)
       : twoSided(n), yeas(n), nays(n), walk(n), walkMin(n), walkMax(n), count(n), cut(n),
-        lowCode(n), flagsCurrent(n), aboveValid(n), aboveMin(n), aboveMinAt(n), aboveMax(n),
+        lowCode(n), rsortDecided(n), flagsCurrent(n), aboveValid(n), aboveMin(n), aboveMinAt(n), aboveMax(n),
         aboveMaxAt(n) {}
 
   std::vector<std::uint8_t> twoSided;
@@ -118,6 +123,9 @@ struct RollCalls {
   std::vector<int> count;
   std::vector<float> cut;
   std::vector<std::int8_t> lowCode;
+  // the fit followed rsort's order of the rates, so that any change of the
+  // line, however far from the tied candidates, may change it
+  std::vector<std::uint8_t> rsortDecided;
   // the flags of j's voters are those of the current cut and polarity
   std::vector<std::uint8_t> flagsCurrent;
   // extremes of walk over the boundaries from the window end up, computed
@@ -144,7 +152,6 @@ class Sharpener {
   void scanBelow(int j, int w);
   void ensureAbove(int j, int w, int windowWalk);
   long long rewriteAllFlags(int j);
-  long long rewriteFlagsOf(int j, const std::int32_t* legislators, int n);
   void loadWindowRows(int w);
   void evaluate(int w, std::vector<long long>& delta);
   void accept(int w, const std::int32_t* sigma);
@@ -171,6 +178,11 @@ class Sharpener {
   long long total_ = 0;     // sum of the counts of the current order
   long long flagSum_ = 0;   // sum of all flags of the legislators
   std::vector<LineWork> lineWork_;
+  // storage of resort, sized once
+  std::vector<float> resortKeys_;
+  std::vector<std::int32_t> resortOrder_;
+  std::vector<int> changedAt_;
+  std::vector<std::uint8_t> coordinateChanged_;
 
   // vote steps of the window's legislators, one row per legislator over all
   // roll calls (the matrix stores roll calls contiguously)
@@ -201,9 +213,9 @@ const std::int8_t* Sharpener::rowOf(std::int32_t legislator) const {
   return nullptr;
 }
 
-// Fits roll call j on the current order with kel1pt, as the window loop of
-// the text does for every ordering: voters only, in sorted order, each at the
-// coordinate of its position, then the sentinel 0.01 above the last voter.
+// Fits roll call j on the current order with kel1pt, on the line every
+// ordering of a window is scored on: voters only, in sorted order, each at
+// the coordinate of its position, then the sentinel 0.01 above the last voter.
 void Sharpener::fit(int j, LineWork& lw) {
   const std::int8_t* column = votes_.rollCall(j);
   int n = 0;
@@ -225,6 +237,7 @@ void Sharpener::fit(int j, LineWork& lw) {
   rc_.count[static_cast<std::size_t>(j)] = r.errors();
   rc_.cut[static_cast<std::size_t>(j)] = r.cutPoint;
   rc_.lowCode[static_cast<std::size_t>(j)] = static_cast<std::int8_t>(r.lowCode);
+  rc_.rsortDecided[static_cast<std::size_t>(j)] = lw.kel.rsortDecided;
 }
 
 // walk and its extremes over the boundaries 0 .. w of the current order.
@@ -282,21 +295,6 @@ long long Sharpener::rewriteAllFlags(int j) {
     const int s = voteStep(column[x]);
     if (s == 0) continue;
     const std::uint8_t f = flagOf(points_[x], s, c, low);
-    delta += static_cast<int>(f) - static_cast<int>(flags[x]);
-    flags[x] = f;
-  }
-  return delta;
-}
-
-long long Sharpener::rewriteFlagsOf(int j, const std::int32_t* legislators, int n) {
-  const auto u = static_cast<std::size_t>(j);
-  std::uint8_t* flags = errors_.rollCall(j);
-  long long delta = 0;
-  for (int m = 0; m < n; ++m) {
-    const std::int32_t x = legislators[m];
-    const int s = step(x, j);
-    if (s == 0) continue;
-    const std::uint8_t f = flagOf(points_[x], s, rc_.cut[u], rc_.lowCode[u]);
     delta += static_cast<int>(f) - static_cast<int>(flags[x]);
     flags[x] = f;
   }
@@ -373,14 +371,22 @@ void Sharpener::evaluate(int w, std::vector<long long>& delta) {
 }
 
 // Puts the window in ordering sigma, moves its legislators to their new
-// positions and refits what the text's refit of every roll call changes.
+// positions and refits what refitting every roll call on the new order
+// changes.
 void Sharpener::accept(int w, const std::int32_t* sigma) {
   std::array<std::int32_t, kMaxSharpenWindow> before{}, after{};
+  std::array<float, kMaxSharpenWindow> oldPoint{}, newPoint{};
   for (int m = 0; m < k_; ++m) before[static_cast<std::size_t>(m)] = order_[static_cast<std::size_t>(w + m)];
   for (int m = 0; m < k_; ++m) {
-    after[static_cast<std::size_t>(m)] = before[static_cast<std::size_t>(sigma[m])];
-    order_[static_cast<std::size_t>(w + m)] = after[static_cast<std::size_t>(m)];
-    points_[after[static_cast<std::size_t>(m)]] = slot_[static_cast<std::size_t>(w + m)];
+    const auto um = static_cast<std::size_t>(m);
+    after[um] = before[static_cast<std::size_t>(sigma[m])];
+    oldPoint[um] = slot_[static_cast<std::size_t>(w + sigma[m])];
+    newPoint[um] = slot_[static_cast<std::size_t>(w + m)];
+  }
+  for (int m = 0; m < k_; ++m) {
+    const auto um = static_cast<std::size_t>(m);
+    order_[static_cast<std::size_t>(w + m)] = after[um];
+    points_[after[um]] = newPoint[um];
   }
   std::array<const std::int8_t*, kMaxSharpenWindow> rowBefore{}, rowAfter{};
   for (int m = 0; m < k_; ++m) {
@@ -405,7 +411,8 @@ void Sharpener::accept(int w, const std::int32_t* sigma) {
     }
     if (!voterMoved && rc_.flagsCurrent[u]) continue;
     bool cutChanged = false;
-    if (lineChanged && !rc_.windowCannotMatter(j, windowYeas, windowNays)) {
+    if (lineChanged &&
+        (rc_.rsortDecided[u] || !rc_.windowCannotMatter(j, windowYeas, windowNays))) {
       const int oldCount = rc_.count[u];
       const float oldCut = rc_.cut[u];
       const int oldLow = rc_.lowCode[u];
@@ -413,10 +420,25 @@ void Sharpener::accept(int w, const std::int32_t* sigma) {
       totalDelta += rc_.count[u] - oldCount;
       cutChanged = !sameBits(oldCut, rc_.cut[u]) || oldLow != rc_.lowCode[u];
     }
-    if (!rc_.flagsCurrent[u] || cutChanged)
+    if (!rc_.flagsCurrent[u] || cutChanged) {
       flagDelta += rewriteAllFlags(j);
-    else
-      flagDelta += rewriteFlagsOf(j, after.data(), k_);
+    } else {
+      // The flags are those of the cut, so only a voter whose move takes it
+      // to the other side of the cut (or onto it) changes its flag; the
+      // matrix is touched only then.
+      const float c = rc_.cut[u];
+      const int low = rc_.lowCode[u];
+      for (int m = 0; m < k_; ++m) {
+        const auto um = static_cast<std::size_t>(m);
+        const int sa = rowAfter[um][j];
+        if (sa == 0 || after[um] == before[um]) continue;
+        const std::uint8_t was = flagOf(oldPoint[um], sa, c, low);
+        const std::uint8_t now = flagOf(newPoint[um], sa, c, low);
+        if (was == now) continue;
+        errors_.at(after[um], j) = now;
+        flagDelta += static_cast<int>(now) - static_cast<int>(was);
+      }
+    }
     rc_.flagsCurrent[u] = 1;
   }
   flagSum_ += flagDelta;
@@ -438,21 +460,31 @@ void Sharpener::advance(int w) {
   }
 }
 
-// After an accepted window the text sorts the changed coordinates afresh.
-// The sorted coordinates are the same, but rsort may arrange legislators of
-// equal coordinate differently; a roll call whose sequence of votes that
-// changes is brought up to date from scratch for the next window w+1.
+// Every window sorts the coordinates afresh. After an accepted window they
+// compare the same, but rsort may arrange legislators of equal coordinate
+// differently, and with them the bits of a coordinate (0 and -0 are equal
+// keys); a roll call whose line that changes is brought up to date from
+// scratch for the next window w+1.
 void Sharpener::resort(int w) {
-  std::vector<float> keys(points_, points_ + nLeg_);
-  std::vector<std::int32_t> sorted(static_cast<std::size_t>(nLeg_));
+  std::vector<float>& keys = resortKeys_;
+  std::vector<std::int32_t>& sorted = resortOrder_;
+  std::copy_n(points_, nLeg_, keys.begin());
   std::iota(sorted.begin(), sorted.end(), 0);
   rsort(keys.data(), nLeg_, sorted.data());
-  std::vector<int> changedAt;
-  for (int q = 0; q < nLeg_; ++q)
-    if (sorted[static_cast<std::size_t>(q)] != order_[static_cast<std::size_t>(q)]) changedAt.push_back(q);
+  std::vector<int>& changedAt = changedAt_;
+  std::vector<std::uint8_t>& coordinateChanged = coordinateChanged_;
+  changedAt.clear();
+  coordinateChanged.clear();
+  for (int q = 0; q < nLeg_; ++q) {
+    const auto u = static_cast<std::size_t>(q);
+    if (sorted[u] == order_[u]) continue;
+    changedAt.push_back(q);
+    coordinateChanged.push_back(!sameBits(keys[u], slot_[u]));
+  }
   if (changedAt.empty()) return;
-  std::vector<std::int32_t> previous = std::move(order_);
-  order_ = std::move(sorted);
+  std::swap(order_, sorted);
+  std::swap(slot_, keys);
+  const std::vector<std::int32_t>& previous = sorted;
 
   const int nChanged = static_cast<int>(changedAt.size());
   long long totalDelta = 0;
@@ -464,7 +496,9 @@ void Sharpener::resort(int w) {
     bool changed = false;
     for (int i = 0; i < nChanged && !changed; ++i) {
       const auto q = static_cast<std::size_t>(changedAt[static_cast<std::size_t>(i)]);
-      changed = voteStep(column[previous[q]]) != voteStep(column[order_[q]]);
+      const int now = voteStep(column[order_[q]]);
+      changed = voteStep(column[previous[q]]) != now ||
+                (now != 0 && coordinateChanged[static_cast<std::size_t>(i)]);
     }
     if (!changed) continue;
     const int oldCount = rc_.count[u];
@@ -480,8 +514,8 @@ void Sharpener::resort(int w) {
 }
 
 void Sharpener::run() {
-  // The sorted order and its coordinates. Accepted windows only exchange
-  // coordinates, so the sorted coordinates never change.
+  // The sorted order and its coordinates: slot_[q] is always the coordinate
+  // of legislator order_[q].
   slot_.assign(points_, points_ + nLeg_);
   order_.resize(static_cast<std::size_t>(nLeg_));
   std::iota(order_.begin(), order_.end(), 0);
@@ -531,6 +565,10 @@ void Sharpener::run() {
   total_ = total;
 
   rowStore_.assign(static_cast<std::size_t>(k_ + 1) * static_cast<std::size_t>(nRc_), 0);
+  resortKeys_.resize(static_cast<std::size_t>(nLeg_));
+  resortOrder_.resize(static_cast<std::size_t>(nLeg_));
+  changedAt_.reserve(static_cast<std::size_t>(nLeg_));
+  coordinateChanged_.reserve(static_cast<std::size_t>(nLeg_));
   rowOwner_.fill(-1);
 
   const int nWindows = nLeg_ - k_;

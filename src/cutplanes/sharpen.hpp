@@ -35,10 +35,11 @@ void perm(int n, std::int32_t* order, std::int32_t* permState);
 //   cutPoints   in/out  one cutting point per roll call
 //   errors      in/out  flags, with the spare sentinel row
 //
-// Roll calls without both a yea and a nay are left untouched. For every
-// other roll call cutPoints, lowCodes and highCodes end as the fit of the
-// final order, and the flags as of the last accepted window (or as given, if
-// none was accepted).
+// Roll calls without both a yea and a nay are left untouched. When there is
+// a window at all (more legislators than windowSize), every other roll call
+// ends with cutPoints, lowCodes and highCodes fitted to the final order, its
+// flags as the last accepted window left them (as given if none was), and
+// its sentinel cell 0.
 void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes,
              std::int8_t* highCodes, float* points, float* cutPoints, ErrorMatrix& errors);
 

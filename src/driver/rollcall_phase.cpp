@@ -317,12 +317,15 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   const int fatalAt = firstFatal.load();
   if (fatalAt != INT_MAX) {
     for (int j = 0; j <= fatalAt; ++j) logs[j].replay(out);
-    return PhaseOutcome{true};
+    PhaseOutcome stopped;
+    stopped.stopped = true;
+    return stopped;
   }
   s.rng.jump(static_cast<std::uint64_t>(nRc) * drawsPerRollCall);
 
   int phaseErrors = 0, phaseVotes = 0, recount = 0, afterSearch = 0, finalErrors = 0;
   int directionErrors[3] = {0, 0, 0};
+  PhaseOutcome outcome;
   for (int j = 0; j < nRc; ++j) {
     logs[j].replay(out);
     const RollCallTotals& t = totals[j];
@@ -331,6 +334,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
     recount += t.recount;
     afterSearch += t.afterSearch;
     finalErrors += t.finalErrors;
+    outcome.droppedOnCut += t.onCut;
     for (int c = 0; c < 3; ++c) directionErrors[c] += t.directionErrors[c];
   }
 
@@ -376,7 +380,8 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   }
   if (flagged != finalErrors) {
     out.write(records::kConsole, checksLine.write({recount, flagged}));
-    return PhaseOutcome{true};
+    outcome.stopped = true;
+    return outcome;
   }
 
   out.write(records::kLog23, classificationLine.write({nDims, iteration, recount, finalErrors}));
@@ -396,7 +401,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   out.write(records::kConsole, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
                                                     errorShare, correctShare, apre, planeChange}));
   s.lastPhaseVotes = phaseVotes;
-  return PhaseOutcome{false};
+  return outcome;
 }
 
 }  // namespace velk::driver

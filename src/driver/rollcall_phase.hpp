@@ -16,6 +16,7 @@ namespace velk::driver {
 // What a phase reports to the schedule.
 struct PhaseOutcome {
   bool stopped = false;  // a fatal check fired: its console record is written, the run ends
+  int droppedOnCut = 0;  // fit errors on their roll call's cut that the recounts dropped
 };
 
 // Draws of the random stream per roll call and dimension in one roll-call

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 // LAPACK's Fortran entry points. The trailing lengths are the hidden
 // character-length arguments of the Fortran calling convention; passing them
@@ -18,6 +19,9 @@ void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const in
             float* work, const int* lwork, int* info, std::size_t jobzLen, std::size_t uploLen);
 void ssyevd_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
              float* work, const int* lwork, int* iwork, const int* liwork, int* info,
+             std::size_t jobzLen, std::size_t uploLen);
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+             double* work, const int* lwork, int* iwork, const int* liwork, int* info,
              std::size_t jobzLen, std::size_t uploLen);
 void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
              const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
@@ -80,6 +84,30 @@ int eigenDivideConquer(int n, char uplo, float* z, int ldz, float* w) {
   return info;
 }
 
+// dsyevd on a double copy of the triangle in z; the eigenpairs are rounded
+// to single precision once, at the end.
+int eigenDouble(int n, char uplo, float* z, int ldz, float* w) {
+  const char jobz = 'V';
+  const std::size_t nn = static_cast<std::size_t>(n);
+  std::vector<double> a(nn * nn), wd(nn);
+  for (std::size_t j = 0; j < nn; ++j)
+    for (std::size_t i = 0; i < nn; ++i) a[j * nn + i] = z[j * ldz + i];
+  int info = 0, lwork = -1, liwork = -1, iquery = 0;
+  double query = 0.0;
+  dsyevd_(&jobz, &uplo, &n, a.data(), &n, wd.data(), &query, &lwork, &iquery, &liwork, &info, 1, 1);
+  if (info != 0) return info;
+  lwork = checkedInt(static_cast<std::int64_t>(std::ceil(query)));
+  liwork = checkedInt(iquery);
+  std::vector<double> work(static_cast<std::size_t>(lwork));
+  std::vector<int> iwork(static_cast<std::size_t>(liwork));
+  dsyevd_(&jobz, &uplo, &n, a.data(), &n, wd.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
+  for (std::size_t j = 0; j < nn; ++j) {
+    w[j] = static_cast<float>(wd[j]);
+    for (std::size_t i = 0; i < nn; ++i) z[j * ldz + i] = static_cast<float>(a[j * nn + i]);
+  }
+  return info;
+}
+
 }  // namespace
 
 // rs
@@ -123,6 +151,8 @@ int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int l
       return eigenQl(n, uplo, vectors, ldz, eigenvalues);
     case EigenDriver::ssyevd:
       return eigenDivideConquer(n, uplo, vectors, ldz, eigenvalues);
+    case EigenDriver::dsyevd:
+      return eigenDouble(n, uplo, vectors, ldz, eigenvalues);
   }
   throw std::invalid_argument("rs: unknown driver");
 }

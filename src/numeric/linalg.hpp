@@ -11,12 +11,14 @@ namespace velk::numeric {
 // slow for large orders; ssyevd finishes by divide and conquer, which is much
 // faster for the orders of the legislator matrices. The eigenvectors of the
 // two agree up to sign and rounding (and, for clustered eigenvalues, up to a
-// rotation within the cluster).
-enum class EigenDriver { ssyev, ssyevd };
+// rotation within the cluster). dsyevd decomposes a double copy and rounds
+// the eigenpairs once: its last-bit noise stays far below single precision,
+// so the results do not move with the number of threads the library uses.
+enum class EigenDriver { ssyev, ssyevd, dsyevd };
 
 // The driver and the triangle every call of rs uses: the one place to switch
 // when results are compared with another solver's.
-inline constexpr EigenDriver kEigenDriver = EigenDriver::ssyevd;
+inline constexpr EigenDriver kEigenDriver = EigenDriver::dsyevd;
 inline constexpr char kEigenUplo = 'L';
 
 // Symmetric eigen decomposition (the solver the scaling calls `rs`).

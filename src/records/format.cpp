@@ -28,8 +28,7 @@ enum class Op : std::uint8_t { I, F, A, X, Text, Slash, Colon, Open, Close };
 //   X      w blanks
 //   Text   w offset into Program::literals, d length
 //   Slash  repeat record ends
-//   Open   repeat of the group, w index of its Close
-//   Close  w index of its Open
+//   Open   repeat of the group
 struct Instr {
   Op op;
   std::int32_t repeat = 1;
@@ -38,10 +37,15 @@ struct Instr {
 };
 
 // Numbers in a format are limited so that no width or count can overflow,
-// and one pass over the format (groups expanded) is limited so that a
-// malformed run-time format cannot make a record of unbounded size.
+// one pass over the format (groups expanded) so that a malformed run-time
+// format cannot make a record of unbounded size, and the nesting of groups
+// so that parsing cannot exhaust the stack.
 constexpr std::int64_t kMaxNumber = 10'000'000;
-constexpr std::uint64_t kMaxPass = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxPass = std::uint64_t{1} << 22;
+constexpr int kMaxDepth = 64;
+
+constexpr const char* kNoDataLeft =
+    "the format has no I, F or A descriptor to take the remaining items";
 
 std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > (kMaxPass + 1) / a) return kMaxPass + 1;
@@ -56,7 +60,7 @@ struct Format::Program {
   std::string literals;
   std::int32_t revert = 0;  // where the format resumes when items remain at its end
   int maxDepth = 0;         // deepest group nesting
-  bool hasData = false;     // whether any I, F or A descriptor exists
+  bool revertHasData = false;  // whether an I, F or A descriptor follows revert
 };
 
 FormatError::FormatError(std::string text, int position, const std::string& message)
@@ -84,6 +88,12 @@ class Parser {
     ++i_;
     parseList(0);
     ++i_;  // the closing parenthesis
+    // Without a data descriptor after the reversion point, items left at the
+    // end of the format could never be written.
+    for (std::size_t k = static_cast<std::size_t>(p_.revert); k < p_.code.size(); ++k) {
+      const Op op = p_.code[k].op;
+      if (op == Op::I || op == Op::F || op == Op::A) p_.revertHasData = true;
+    }
     skipBlanks();
     if (i_ < s_.size()) fail(i_, "unexpected text after the closing parenthesis");
   }
@@ -163,12 +173,13 @@ class Parser {
     switch (c) {
       case '(': {
         ++i_;
+        if (depth >= kMaxDepth)
+          fail(here, "groups nested more than " + std::to_string(kMaxDepth) + " deep");
         std::size_t open = emit({Op::Open, r, 0, 0});
         if (depth == 0) p_.revert = static_cast<std::int32_t>(open);
         std::uint64_t body = parseList(depth + 1);
         ++i_;
-        std::size_t close = emit({Op::Close, 1, static_cast<std::int32_t>(open), 0});
-        p_.code[open].w = static_cast<std::int32_t>(close);
+        emit({Op::Close, 1, 0, 0});
         return saturatingMul(r, body + 1);
       }
       case 'I': {
@@ -182,7 +193,6 @@ class Parser {
           if (w > 0 && m > w) fail(here, "minimum digits exceed the width");
         }
         emit({Op::I, r, w, m});
-        p_.hasData = true;
         return saturatingMul(r, std::max(w, 1) + 1);
       }
       case 'F': {
@@ -193,7 +203,6 @@ class Parser {
         ++i_;
         std::int32_t d = width("a digit count after '.'");
         emit({Op::F, r, w, d});
-        p_.hasData = true;
         return saturatingMul(r, std::max(w, d + 2) + 1);
       }
       case 'A': {
@@ -206,7 +215,6 @@ class Parser {
           if (w == 0) fail(at0, "zero width");
         }
         emit({Op::A, r, w, 0});
-        p_.hasData = true;
         return saturatingMul(r, std::max(w, 1) + 1);
       }
       case 'X': {
@@ -295,7 +303,7 @@ void run(const Format::Program& p, Io& io) {
   while (true) {
     if (pc == n) {
       if (io.left() == 0) return;
-      if (!p.hasData) io.noData();
+      if (!p.revertHasData) io.noData();
       io.endRecord();
       pc = p.revert;
       continue;
@@ -377,7 +385,7 @@ class Writer {
     ++record_;
   }
   [[noreturn]] void noData() const {
-    throw RecordError(record_, 0, "the format has no I, F or A descriptor for the items");
+    throw RecordError(record_, 0, kNoDataLeft);
   }
 
   void data(const Instr& in, std::int32_t count) {
@@ -453,9 +461,9 @@ class Writer {
   // before the point is dropped when the field has no room for it, except
   // with no digits after the point; NaN and infinities as gfortran prints.
   void real(double v, std::int32_t w, std::int32_t d) {
-    if (std::isnan(v)) return special(w, false, "NaN", "NaN");
+    if (std::isnan(v)) return nonFinite(w, false, "NaN", "NaN");
     const bool minus = std::signbit(v);
-    if (std::isinf(v)) return special(w, minus, "Infinity", "Inf");
+    if (std::isinf(v)) return nonFinite(w, minus, "Infinity", "Inf");
     if (w > 0 && d + 1 > w) return stars(w);  // even ".ddd" does not fit
     const std::size_t size = 312 + static_cast<std::size_t>(d);
     char local[512];
@@ -473,7 +481,7 @@ class Writer {
     if (w > 0 && body.size() + sign > static_cast<std::size_t>(w)) return stars(w);
     field(w, minus, body);
   }
-  void special(std::int32_t w, bool minus, std::string_view longName, std::string_view name) {
+  void nonFinite(std::int32_t w, bool minus, std::string_view longName, std::string_view name) {
     const std::size_t sign = minus ? 1 : 0;
     if (w == 0) return field(0, minus, name);
     const auto uw = static_cast<std::size_t>(w);
@@ -537,7 +545,7 @@ class Reader {
     ++record_;
   }
   [[noreturn]] void noData() const {
-    throw RecordError(record_, 0, "the format has no I, F or A descriptor for the items");
+    throw RecordError(record_, 0, kNoDataLeft);
   }
 
   // The hot loop of a vote record: the kind and the end of the record are

@@ -2,17 +2,25 @@
 //
 // A Format is parsed once from its text, e.g. "(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))",
 // into a flat program of edit descriptors, and then reused for every record
-// (a vote record can hold tens of thousands of items).
+// (a vote record can hold tens of thousands of items). A parsed Format is
+// immutable: one Format can write and read on many threads at once.
 //
-// Output follows standard fixed-format record I/O: a record ends after the
-// last descriptor; when items remain, the format reverts to the group that
-// opens with the last top-level left parenthesis (with its repeat count), or
-// to the start, and a new record begins; writing stops at the first value
-// descriptor for which no item is left, after the texts and blanks before it.
+// Output follows standard fixed-format record I/O, as the GNU Fortran runtime
+// writes it: a record ends after the last descriptor; when items remain, the
+// format reverts to the group that opens with the last top-level left
+// parenthesis (with its repeat count), or to the start, and a new record
+// begins; writing stops at the first value descriptor for which no item is
+// left, after the texts and blanks before it. Blanks of nX reach the record
+// only when something is written after them, so no record ends in them.
+// Reals are rounded from their exact binary value to nearest, ties to even.
 //
-// Supported: Iw, Iw.m, Fw.d, Aw, A, nX, 'text' and "text" (doubled quote
-// inside), repeat counts, nested groups n(...), '/' (new record), ':' (stop
-// when no item is left) and blanks between descriptors.
+// Supported: Iw, Iw.m, Fw.d, Aw, A, nX (X alone is 1X), 'text' and "text"
+// (doubled quote inside), repeat counts, nested groups n(...), '/' and n/
+// (new record), ':' (stop when no item is left). Lower case is accepted,
+// blanks may stand between the parts of a descriptor and between items, and
+// commas between items may be left out. I0 and F0.d (as narrow as the value)
+// are accepted for output. Numbers in a format are at most 10^7 and one pass
+// over a format, groups expanded, at most 2^22 columns.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +35,8 @@
 namespace velk::records {
 
 // A format text that cannot be parsed. position is the 1-based column of the
-// fault within text.
+// fault within text (one past its end for a missing ')'); what() quotes the
+// text and names the position.
 class FormatError : public std::runtime_error {
  public:
   FormatError(std::string text, int position, const std::string& message);
@@ -40,9 +49,10 @@ class FormatError : public std::runtime_error {
 };
 
 // An item that does not fit its descriptor: an integer item for an F
-// descriptor, a real for I, an unconvertible input field, a record too short.
-// column is the 1-based column of the field in the record (0 when it does not
-// apply); record is the 0-based index of the record within one read or write.
+// descriptor, a real for I, an unconvertible input field ("expected an
+// integer in columns 37-37, found ..."), a record too short. column is the
+// 1-based column of the field in the record (0 when it does not apply);
+// record is the 0-based index of the record within one read or write.
 class RecordError : public std::runtime_error {
  public:
   RecordError(int record, int column, const std::string& message);
@@ -115,15 +125,17 @@ class Format {
   Format(Format&&) noexcept;
   Format& operator=(Format&&) noexcept;
 
-  // Parses a complete format specification in parentheses; blanks after the
-  // closing parenthesis are allowed. Throws FormatError.
+  // Parses a complete format in parentheses; blanks after the
+  // closing parenthesis are allowed. Throws FormatError. A default Format is
+  // "()"; a moved-from Format may only be assigned or destroyed.
   static Format parse(std::string_view text);
 
   const std::string& text() const;
 
   // Formats the items as one or more records, joined by '\n' (no final
   // newline). Throws RecordError when an item's kind does not fit its
-  // descriptor.
+  // descriptor (I takes integers, F floats and doubles, A text), or when
+  // items remain and the format has no descriptor left to take them.
   std::string write(std::span<const Value> items) const;
   std::string write(std::initializer_list<Value> items) const {
     return write(std::span<const Value>(items.begin(), items.size()));
@@ -131,11 +143,17 @@ class Format {
 
   // Reads items.size() items from records taken from source. Blanks inside a
   // numeric field are ignored, an all-blank field reads as zero, and a real
-  // field without a decimal point takes d implied decimals. A record shorter
-  // than its fields is padded with blanks when padShortRecords, otherwise it
-  // is a RecordError. Returns false when the source is exhausted before the
-  // first record (end of file); throws RecordError for an unconvertible
-  // field, a kind mismatch, or the end of the input inside the read.
+  // field without a decimal point takes d implied decimals; a real may carry
+  // an exponent (1.5E2, 1.5D2, 1.5+2), and one beyond the double range reads
+  // as an infinity or zero. Aw into a variable of length len takes the
+  // rightmost len characters when w >= len and pads on the right when
+  // w < len; A alone reads len columns. A record shorter than its fields is
+  // padded with blanks when padShortRecords, otherwise it is a RecordError
+  // naming the column where the missing field starts. Returns false when the
+  // source is exhausted before the first record (end of file); throws
+  // RecordError for an unconvertible field, a kind mismatch (I reads Integer,
+  // F Real, A Text), a literal or a zero width in the format, or the end of
+  // the input inside the read. Values reach the sink as each field is read.
   bool read(RecordSource& source, std::span<const InputItem> items, InputSink& sink,
             bool padShortRecords) const;
 

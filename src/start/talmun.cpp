@@ -158,8 +158,10 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
   distances.assign(nn, 0.0f);
   if (n == 0) return;
 
-  const int width = blockWidth > 0 ? std::min(blockWidth, std::max(nRc, 1))
-                                   : defaultBlockWidth(n, nRc);
+  const int width =
+      blockWidth > 0
+          ? std::min({blockWidth, std::max(nRc, 1), static_cast<int>(kExactCountChunk)})
+          : defaultBlockWidth(n, nRc);
   const std::size_t blockCells = static_cast<std::size_t>(n) * width;
   CountMatrix common(n), agree(n);
   std::vector<double> sums(nn, 0.0);

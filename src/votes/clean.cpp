@@ -83,14 +83,21 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   // calls too, a roll call's test sees the legislators who are dropped.
   std::vector<int> rcYea(nRcRead, 0), rcNay(nRcRead, 0);
   std::vector<int> legYea(nRead, 0), legNay(nRead, 0);
+  std::array<std::uint8_t, 256> yeaOf{}, nayOf{};
+  for (int c = 0; c < 256; ++c) {
+    yeaOf[c] = isYea(static_cast<std::int8_t>(c)) ? 1 : 0;
+    nayOf[c] = isNay(static_cast<std::int8_t>(c)) ? 1 : 0;
+  }
   for (int i = 0; i < nRead; ++i) {
     const std::int8_t* row = raw.codes.data() + static_cast<std::size_t>(i) * nRcRead;
     int y = 0, n = 0;
+    int* ry = rcYea.data();
+    int* rn = rcNay.data();
     for (int j = 0; j < nRcRead; ++j) {
-      int yea = isYea(row[j]) ? 1 : 0;
-      int nay = isNay(row[j]) ? 1 : 0;
-      rcYea[j] += yea;
-      rcNay[j] += nay;
+      const int yea = yeaOf[static_cast<std::uint8_t>(row[j])];
+      const int nay = nayOf[static_cast<std::uint8_t>(row[j])];
+      ry[j] += yea;
+      rn[j] += nay;
       y += yea;
       n += nay;
     }
@@ -131,13 +138,17 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   // call after another; a block of legislators at a time keeps both sides in
   // cache.
   s.votes.resize(nLeg, nRc);
+  std::array<std::int8_t, 256> screened{};
+  for (int c = 0; c < 256; ++c) screened[c] = recode(static_cast<std::int8_t>(c));
   constexpr int kBlock = 64;
+  std::array<const std::int8_t*, kBlock> rows{};
   for (int r0 = 0; r0 < nLeg; r0 += kBlock) {
-    int r1 = std::min(nLeg, r0 + kBlock);
+    const int nb = std::min(nLeg - r0, kBlock);
+    for (int b = 0; b < nb; ++b) rows[b] = raw.codes.data() + static_cast<std::size_t>(keptLegislators[r0 + b]) * nRcRead;
     for (int k = 0; k < nRc; ++k) {
-      std::int8_t* col = s.votes.rollCall(k);
-      int j = keptRollCalls[k];
-      for (int r = r0; r < r1; ++r) col[r] = recode(raw.code(keptLegislators[r], j));
+      std::int8_t* col = s.votes.rollCall(k) + r0;
+      const int j = keptRollCalls[k];
+      for (int b = 0; b < nb; ++b) col[b] = screened[static_cast<std::uint8_t>(rows[b][j])];
     }
   }
 
@@ -148,8 +159,8 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     const std::int8_t* col = s.votes.rollCall(k);
     int y = 0, n = 0;
     for (int r = 0; r < nLeg; ++r) {
-      y += col[r] == 1 ? 1 : 0;
-      n += col[r] == 6 ? 1 : 0;
+      y += col[r] == 1;
+      n += col[r] == 6;
     }
     s.tally.position[k] = keptRollCalls[k] + 1;
     s.tally.yeas[k] = y;

@@ -189,13 +189,14 @@ TEST(Kel1pt, OnlyTheFirst101TiesInRsortOrderCompete) {
   const int n = 152;
   std::vector<float> x(n);
   std::vector<std::int8_t> v(n, M);
-  for (int m = 0; m < n; ++m) x[static_cast<std::size_t>(m)] = -1.0f + 0.0125f * static_cast<float>(m);
+  for (int m = 0; m < n; ++m) x[static_cast<std::size_t>(m)] = 0.0125f * static_cast<float>(m - 120);
   v[0] = Y;
   v[n - 1] = N;
   Line line(x, v);
   const Kel1ptResult r = line.fit();
 
-  // The text's tie list, built here from rsort directly.
+  // The tie list as defined: the first 101 rates in rsort's order, then
+  // rsort of their absolute cuts.
   std::vector<float> rate(n), cut(n);
   std::vector<std::int32_t> order(n);
   for (int m = 0; m < n; ++m) {

@@ -1,4 +1,4 @@
-// The sharpening done step by step as the text gives it: every ordering of
+// The sharpening done step by step as defined: every ordering of
 // every window refits every roll call with kel1pt. The reference that
 // sharpen is held to; far too slow for real runs.
 #pragma once

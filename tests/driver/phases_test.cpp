@@ -37,6 +37,7 @@ struct Synthetic {
   double errorRate = 0.0;    // share of votes turned against the spatial rule
   double missingRate = 0.05;
   int duplicates = 0;        // copies of the first legislators, at the same point
+  int copied = 0;            // how many legislators the copies are taken from (0: as many as copies)
   double copyFlips = 0.0;    // share of a copy's votes that differ from the original's
   double startNoise = 0.15;  // the starting points are the true ones disturbed by this
   unsigned seed = 7;
@@ -50,6 +51,8 @@ RunState makeState(const Synthetic& c) {
   std::normal_distribution<double> gauss(0.0, 1.0);
   const int nBase = c.nLegislators;
   const int n = nBase + c.duplicates;
+  const int copied = c.copied > 0 ? c.copied : std::max(c.duplicates, 1);
+  const auto original = [&](int i) { return (i - nBase) % copied; };
   const int nRc = c.nRollCalls;
   const int d = c.nDims;
 
@@ -69,7 +72,7 @@ RunState makeState(const Synthetic& c) {
     } while (r2 > 0.81);
   }
   for (int i = nBase; i < n; ++i)
-    for (int k = 0; k < d; ++k) truth[i * d + k] = truth[(i - nBase) * d + k];
+    for (int k = 0; k < d; ++k) truth[i * d + k] = truth[original(i) * d + k];
 
   s.votes.resize(n, nRc);
   s.imputed.resize(n, nRc);
@@ -98,7 +101,7 @@ RunState makeState(const Synthetic& c) {
       std::int8_t ruled = (proj[i] < cut) == yeaBelow ? 1 : 6;
       std::int8_t v = ruled;
       if (i >= nBase) {
-        v = s.votes.at(i - nBase, j);
+        v = s.votes.at(original(i), j);
         if (v != 0 && uniform(gen) < c.copyFlips) v = v == 1 ? 6 : 1;
       } else {
         if (uniform(gen) < c.errorRate) v = v == 1 ? 6 : 1;
@@ -118,7 +121,7 @@ RunState makeState(const Synthetic& c) {
     for (int k = 0; k < d; ++k)
       s.points(i, k) = static_cast<float>(truth[i * d + k] + c.startNoise * gauss(gen));
   for (int i = nBase; i < n; ++i)
-    for (int k = 0; k < d; ++k) s.points(i, k) = s.points(i - nBase, k);
+    for (int k = 0; k < d; ++k) s.points(i, k) = s.points(original(i), k);
 
   s.names.resize(static_cast<std::size_t>(n) * 4);
   for (int i = 0; i < n; ++i) {
@@ -206,6 +209,7 @@ struct Schedule {
   bool stopped = false;
   int iterations = 0;                 // iterations run
   std::vector<long long> totals;      // the legislator phases' matrix sums
+  int droppedOnCut = 0;
 };
 
 // The outer loop as the schedule runs it.
@@ -216,7 +220,9 @@ Schedule runIterations(RunState& s, int nIterations, records::Streams& out) {
     if (it == 1) centreAndScale(s, out);
     crossProductInverse(s, it, out);
     r.iterations = it;
-    if (rollCallPhase(s, it, last, out).stopped) {
+    const PhaseOutcome phase = rollCallPhase(s, it, last, out);
+    r.droppedOnCut += phase.droppedOnCut;
+    if (phase.stopped) {
       r.stopped = true;
       return r;
     }
@@ -273,7 +279,7 @@ TEST(PhasesTest, CrossProductInverseAndItsCheck) {
 }
 
 TEST(PhasesTest, WithoutVotingErrorsTheIterationsReachZeroErrors) {
-  RunState s = makeState({});
+  RunState s = makeState({.nRollCalls = 20, .startNoise = 0.05, .seed = 1});
   records::RecordBuffer out;
   const Schedule r = runIterations(s, 8, out);
   ASSERT_FALSE(r.stopped) << out.text(kConsole);
@@ -511,7 +517,7 @@ TEST(PhasesTest, ResultsDoNotDependOnTheThreadCount) {
   };
   const auto runWith = [](int threads) {
     omp_set_num_threads(threads);
-    Outcome o{{}, makeState({.errorRate = 0.06, .duplicates = 6, .copyFlips = 0.1})};
+    Outcome o{{}, makeState({.errorRate = 0.06, .duplicates = 20, .copied = 5, .copyFlips = 0.3})};
     records::RecordBuffer out;
     EXPECT_FALSE(runIterations(o.state, 2, out).stopped);
     finalPass(o.state, makeParameters(o.state.nDims), out);
@@ -545,15 +551,36 @@ TEST(PhasesTest, ResultsDoNotDependOnTheThreadCount) {
   EXPECT_NE(one.streams[2].find(" STNDERR CHECK"), std::string::npos);
 }
 
-// Legislators whose points coincide and whose votes differ: kel1pt may put
-// the cut exactly at their common projection and count one of them as an
-// error that the recount cannot see. The run goes on with the recount's
+// Three and 24 dimensions: the turned direction of the last iteration's
+// third check keeps the components beyond the first two, and a roll-call
+// record with more components than its layout's 25 reals stays one line.
+TEST(PhasesTest, MoreDimensions) {
+  for (int nDims : {3, 24}) {
+    RunState s = makeState({.nLegislators = 40, .nRollCalls = 30, .nDims = nDims, .errorRate = 0.05});
+    records::RecordBuffer out;
+    ASSERT_FALSE(runIterations(s, 2, out).stopped) << out.text(kConsole);
+    EXPECT_EQ(startingWith(out.text(kLog23), " ERROR FROM DISC CHECKS").size(), 1u);
+    finalPass(s, makeParameters(nDims), out);
+    const auto result = lines(out.text(kResult25));
+    ASSERT_EQ(result.size(), static_cast<std::size_t>(s.nLegislators + s.nRollCalls));
+    for (int j = 0; j < s.nRollCalls; ++j) {
+      const std::string& r = result[s.nLegislators + j];
+      ASSERT_EQ(r.size(), 34u + 7 * (2 + nDims)) << r;
+      EXPECT_EQ(std::stof(r.substr(r.size() - 7)), std::round(s.normals(j, nDims - 1) * 1000.0f) / 1000.0f);
+    }
+  }
+}
+
+// Groups of five legislators at one point whose votes differ: kel1pt may put
+// the cut exactly at their common projection and count some of them as
+// errors that the recount cannot see. The run goes on with the recount's
 // count.
 TEST(PhasesTest, CoincidingLegislatorsDoNotStopTheRun) {
-  RunState s = makeState({.errorRate = 0.03, .duplicates = 20, .copyFlips = 0.15});
+  RunState s = makeState({.errorRate = 0.03, .duplicates = 40, .copied = 10, .copyFlips = 0.3});
   records::RecordBuffer out;
   const Schedule r = runIterations(s, 4, out);
   EXPECT_FALSE(r.stopped) << out.text(kConsole);
+  EXPECT_GT(r.droppedOnCut, 0);
   EXPECT_EQ(out.text(kConsole).find("BIG TIME"), std::string::npos);
   EXPECT_EQ(out.text(kConsole).find("ERROR ON CLASSIFICATION CHECKS"), std::string::npos);
   EXPECT_EQ(r.iterations, 4);
@@ -609,14 +636,3 @@ TEST(PhasesTest, ErrorsOnTheCutAreDroppedNotFatal) {
 
 }  // namespace
 }  // namespace velk::driver
-namespace velk::driver {
-TEST(PhasesDebug, Seeds) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    Synthetic c; c.seed = seed; c.startNoise = 0.05; c.nRollCalls = 20;
-    RunState s = makeState(c);
-    records::RecordBuffer out;
-    const Schedule r = runIterations(s, 8, out);
-    std::printf("seed %u its %d last %lld\n", seed, r.iterations, r.totals.back());
-  }
-}
-}

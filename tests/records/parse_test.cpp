@@ -79,5 +79,18 @@ TEST(FormatParse, MalformedFormatNamesTextAndPosition) {
   }
 }
 
+TEST(FormatParse, GroupsNestUpToSixtyFourDeep) {
+  const auto nested = [](int groups) {
+    return "(" + std::string(groups, '(') + "I1" + std::string(groups + 1, ')');
+  };
+  EXPECT_EQ(Format::parse(nested(64)).write({5}), "5");
+  try {
+    Format::parse(nested(65));
+    ADD_FAILURE() << "parsed";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.position(), 66);
+  }
+}
+
 }  // namespace
 }  // namespace velk::records

@@ -121,6 +121,9 @@ TEST(FormatWrite, ItemOfTheWrongKindIsARecordError) {
 TEST(FormatWrite, ItemsForAFormatWithoutDataDescriptorsAreARecordError) {
   EXPECT_THROW(Format::parse("(1X,'text')").write({1}), RecordError);
   EXPECT_THROW(Format::parse("()").write({1}), RecordError);
+  // Reversion would go to a group with no data descriptor in it.
+  EXPECT_THROW(Format::parse("(I1,())").write({1, 2}), RecordError);
+  EXPECT_EQ(Format::parse("(I1,())").write({1}), "1");
   EXPECT_EQ(Format::parse("()").write({}), "");
 }
 

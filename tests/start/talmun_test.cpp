@@ -112,8 +112,9 @@ TEST(PairMatrices, WorkedPairs) {
   VoteMatrix v = votesFromRows({"10", "06", "16", "61", "16"});
   std::vector<float> c, d;
   pairMatrices(v, yeaShares(v), c, d);
-  const int n = 5;
-  auto at = [n](const std::vector<float>& m, int i, int k) { return m[k * n + i]; };
+  auto at = [&v](const std::vector<float>& m, int i, int k) {
+    return m[static_cast<std::size_t>(k) * v.nLegislators + i];
+  };
   const double p0 = 3.0 / 4.0, p1 = 1.0 / 4.0, all = 4.0 / 8.0;
   // Apart: the mean over both roll calls, the missing votes at P - p_j.
   EXPECT_EQ(at(d, 0, 1), 0.25f);
