@@ -219,8 +219,8 @@ Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int
     if (!(first.rate <= second.rate)) result = assemble(second, 6, 1);
   }
   if (flags != nullptr)
-    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride,
-               result.cutPoint, result.lowCode, result.highCode);
+    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint,
+               result.lowCode, result.highCode);
   return result;
 }
 
@@ -331,8 +331,8 @@ Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* vo
     }
   }
   if (flags != nullptr)
-    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride,
-               result.cutPoint, result.lowCode, result.highCode);
+    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint,
+               result.lowCode, result.highCode);
   return result;
 }
 

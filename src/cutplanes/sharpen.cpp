@@ -111,8 +111,21 @@ struct LineWork {
 // 100,000 votes; a line here has at most nLegislators.)
 struct RollCalls {
   explicit RollCalls(int n)
-      : twoSided(n), yeas(n), nays(n), walk(n), walkMin(n), walkMax(n), count(n), cut(n),
-        lowCode(n), rsortDecided(n), flagsCurrent(n), aboveValid(n), aboveMin(n), aboveMinAt(n), aboveMax(n),
+      : twoSided(n),
+        yeas(n),
+        nays(n),
+        walk(n),
+        walkMin(n),
+        walkMax(n),
+        count(n),
+        cut(n),
+        lowCode(n),
+        rsortDecided(n),
+        flagsCurrent(n),
+        aboveValid(n),
+        aboveMin(n),
+        aboveMinAt(n),
+        aboveMax(n),
         aboveMaxAt(n) {}
 
   std::vector<std::uint8_t> twoSided;
@@ -175,8 +188,8 @@ class Sharpener {
   int nOrderings_ = 0;
   std::vector<std::int32_t> orderings_;  // perm's arrangements, 0-based, in call order
   RollCalls rc_;
-  long long total_ = 0;     // sum of the counts of the current order
-  long long flagSum_ = 0;   // sum of all flags of the legislators
+  long long total_ = 0;    // sum of the counts of the current order
+  long long flagSum_ = 0;  // sum of all flags of the legislators
   std::vector<LineWork> lineWork_;
   // storage of resort, sized once
   std::vector<float> resortKeys_;
@@ -192,8 +205,8 @@ class Sharpener {
   const std::int8_t* rowOf(std::int32_t legislator) const;
 };
 
-Sharpener::Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes,
-                     std::int8_t* highCodes, float* points, float* cutPoints, ErrorMatrix& errors)
+Sharpener::Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
+                     float* points, float* cutPoints, ErrorMatrix& errors)
     : k_(k),
       votes_(votes),
       lowCodes_(lowCodes),
@@ -228,12 +241,13 @@ void Sharpener::fit(int j, LineWork& lw) {
     lw.ids[static_cast<std::size_t>(n)] = x;
     ++n;
   }
-  lw.projections[static_cast<std::size_t>(n)] = lw.projections[static_cast<std::size_t>(n - 1)] + 0.01f;
+  lw.projections[static_cast<std::size_t>(n)] =
+      lw.projections[static_cast<std::size_t>(n - 1)] + 0.01f;
   lw.codes[static_cast<std::size_t>(n)] = 9;
   lw.ids[static_cast<std::size_t>(n)] = nLeg_;
   ++n;
-  const Kel1ptResult r = kel1pt(n, lw.projections.data(), lw.codes.data(), lw.ids.data(), 0,
-                                nullptr, 0, lw.kel);
+  const Kel1ptResult r =
+      kel1pt(n, lw.projections.data(), lw.codes.data(), lw.ids.data(), 0, nullptr, 0, lw.kel);
   rc_.count[static_cast<std::size_t>(j)] = r.errors();
   rc_.cut[static_cast<std::size_t>(j)] = r.cutPoint;
   rc_.lowCode[static_cast<std::size_t>(j)] = static_cast<std::int8_t>(r.lowCode);
@@ -317,12 +331,14 @@ void Sharpener::loadWindowRows(int w) {
       missing[static_cast<std::size_t>(nMissing++)] = m;
   }
   for (int i = 0; i < nMissing; ++i) {
-    const std::int32_t x = order_[static_cast<std::size_t>(w + missing[static_cast<std::size_t>(i)])];
+    const std::int32_t x =
+        order_[static_cast<std::size_t>(w + missing[static_cast<std::size_t>(i)])];
     int b = 0;
     while (used[static_cast<std::size_t>(b)]) ++b;
     used[static_cast<std::size_t>(b)] = true;
     rowOwner_[static_cast<std::size_t>(b)] = x;
-    std::int8_t* row = rowStore_.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(nRc_);
+    std::int8_t* row =
+        rowStore_.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(nRc_);
     for (int j = 0; j < nRc_; ++j) row[j] = static_cast<std::int8_t>(step(x, j));
   }
   for (int m = 0; m < k_; ++m)
@@ -376,7 +392,8 @@ void Sharpener::evaluate(int w, std::vector<long long>& delta) {
 void Sharpener::accept(int w, const std::int32_t* sigma) {
   std::array<std::int32_t, kMaxSharpenWindow> before{}, after{};
   std::array<float, kMaxSharpenWindow> oldPoint{}, newPoint{};
-  for (int m = 0; m < k_; ++m) before[static_cast<std::size_t>(m)] = order_[static_cast<std::size_t>(w + m)];
+  for (int m = 0; m < k_; ++m)
+    before[static_cast<std::size_t>(m)] = order_[static_cast<std::size_t>(w + m)];
   for (int m = 0; m < k_; ++m) {
     const auto um = static_cast<std::size_t>(m);
     after[um] = before[static_cast<std::size_t>(sigma[m])];
@@ -405,7 +422,8 @@ void Sharpener::accept(int w, const std::int32_t* sigma) {
       const int sb = rowBefore[static_cast<std::size_t>(m)][j];
       const int sa = rowAfter[static_cast<std::size_t>(m)][j];
       lineChanged = lineChanged || sb != sa;
-      voterMoved = voterMoved || (sa != 0 && after[static_cast<std::size_t>(m)] != before[static_cast<std::size_t>(m)]);
+      voterMoved = voterMoved || (sa != 0 && after[static_cast<std::size_t>(m)] !=
+                                                 before[static_cast<std::size_t>(m)]);
       windowYeas += sa < 0;
       windowNays += sa > 0;
     }
@@ -530,7 +548,8 @@ void Sharpener::run() {
     state[0] = 0;
     for (int o = 0; o < nOrderings_; ++o) {
       perm(k_, arrangement.data(), state.data());
-      std::copy_n(arrangement.begin(), k_, orderings_.begin() + static_cast<std::ptrdiff_t>(o) * k_);
+      std::copy_n(arrangement.begin(), k_,
+                  orderings_.begin() + static_cast<std::ptrdiff_t>(o) * k_);
     }
   }
 
@@ -579,7 +598,8 @@ void Sharpener::run() {
     loadWindowRows(w);
     evaluate(w, delta);
     for (int o = 0; o < nOrderings_; ++o) {
-      totals[static_cast<std::size_t>(o)] = static_cast<float>(total_ + delta[static_cast<std::size_t>(o)]);
+      totals[static_cast<std::size_t>(o)] =
+          static_cast<float>(total_ + delta[static_cast<std::size_t>(o)]);
       serial[static_cast<std::size_t>(o)] = o;
     }
     // Among equal totals the ordering rsort puts first wins.
@@ -622,8 +642,8 @@ void Sharpener::run() {
 // ordering of every window, but an ordering's total is worked out from
 // counts along the sorted order (see RollCalls), and kel1pt runs only where
 // a fit that is kept can change.
-void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes,
-             std::int8_t* highCodes, float* points, float* cutPoints, ErrorMatrix& errors) {
+void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
+             float* points, float* cutPoints, ErrorMatrix& errors) {
   if (windowSize < 2) return;
   const int k = std::min(windowSize, kMaxSharpenWindow);
   if (votes.nLegislators <= k) return;

@@ -21,6 +21,9 @@ namespace velk::driver {
 
 namespace {
 
+// Alternations of kel1pt and the decomposition in one search.
+constexpr int kFitIterations = 25;
+
 // cos and sin of 10 degrees, as the third direction check turns d.
 constexpr float kCos10 = 0.98480779f;
 constexpr float kSin10 = 0.17364819f;
@@ -173,7 +176,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
     t.phaseVotes += line.votes();
   } else {
     const cutplanes::SearchResult found =
-        cutplanes::search(25, x, votes, normal, s.cutPoints[j], work.projections.data(), work.search);
+        cutplanes::search(kFitIterations, x, votes, normal, s.cutPoints[j], work.projections.data(), work.search);
     searchErrors = found.rollCallErrors;
     t.phaseErrors += found.rollCallErrors;
     t.phaseVotes += found.rollCallVotes;
@@ -218,18 +221,19 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
     s.wiggle[j] = wiggleOf(work, n);
     e0 = counted;
   } else {
-    // Three directions scored against the roll call's votes: the raw and the
-    // normalised starting direction give the same errors, the fitted normal
-    // vector its own, and d turned by 10 degrees in the plane of the first
-    // two dimensions (the others kept) shows how sharp the fit is.
+    // Three directions scored against the roll call's votes: the starting
+    // direction d, the fitted normal vector, and d turned by 10 degrees in
+    // the plane of the first two dimensions (the others kept), which shows
+    // how sharply the votes pin the direction down. disc reads the second
+    // half of the work vector.
     const float* second = work.direction.data() + nDims;
     t.directionErrors[0] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
-    std::copy(d, d + nDims, b);
+    std::copy(d, d + nDims, b);  // d moves to the first half
     std::copy(normal, normal + nDims, work.direction.data() + nDims);
     const int normalErrors = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
     t.directionErrors[1] = normalErrors;
     float* turned = work.direction.data() + nDims;
-    const float* dd = b;  // d now sits in the first half
+    const float* dd = b;
     for (int k = 0; k < nDims; ++k) turned[k] = dd[k];
     if (nDims >= 2) {
       turned[0] = dd[0] * kCos10 - dd[1] * kSin10;
@@ -250,7 +254,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   int bestErrors = e0;
   float bestCut = keptCut;
   int trialLow = lowCode, trialHigh = highCode;
-  (void)cutplanes::rsearch(0.2f, kRollCallDrawsPerDim, x, votes, normal, s.cutPoints[j], bestErrors,
+  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, x, votes, normal, s.cutPoints[j], bestErrors,
                            bestCut, trialLow, trialHigh, rng, work.search);
   int rollCallErrors = e0;
   if (bestErrors >= e0) {
@@ -293,7 +297,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(nRc));
   std::vector<RollCallTotals> totals(static_cast<std::size_t>(nRc));
   const numeric::Random base = s.rng;
-  const std::uint64_t drawsPerRollCall = static_cast<std::uint64_t>(kRollCallDrawsPerDim) * nDims;
+  const std::uint64_t drawsPerRollCall = static_cast<std::uint64_t>(kRandomSearchTrials) * nDims;
   // The lowest roll call whose fit failed; roll calls above it need not run.
   std::atomic<int> firstFatal{INT_MAX};
 

@@ -19,9 +19,9 @@ struct PhaseOutcome {
   int droppedOnCut = 0;  // fit errors on their roll call's cut that the recounts dropped
 };
 
-// Draws of the random stream per roll call and dimension in one roll-call
-// phase: one random search of 25 trials.
-inline constexpr int kRollCallDrawsPerDim = 25;
+// Trials of the one random search per roll call and phase; each trial draws
+// nDims deviates.
+inline constexpr int kRandomSearchTrials = 25;
 
 // Work storage of one roll call's fit, sized once per phase for the run's
 // counts. One per thread.

@@ -18,7 +18,8 @@ Kel0ptResult fitBoth(const std::vector<float>& keys, const std::vector<std::int3
   Kel0ptWork work(n);
   const Kel0ptResult fast = kel0pt(n, keys.data(), codes.data(), work);
   const Kel0ptResult literal = kel0ptLiteral(n, keys.data(), codes.data(), work);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint), std::bit_cast<std::uint32_t>(literal.cutPoint));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint),
+            std::bit_cast<std::uint32_t>(literal.cutPoint));
   EXPECT_EQ(fast.correctLow, literal.correctLow);
   EXPECT_EQ(fast.errorLow, literal.errorLow);
   EXPECT_EQ(fast.correctHigh, literal.correctHigh);
@@ -88,9 +89,12 @@ TEST(Kel0pt, FastPathMatchesTheLiteralOneOnRandomLines) {
     const int kind = static_cast<int>(gen() % 3);
     std::vector<float> keys(static_cast<std::size_t>(n));
     for (auto& p : keys) {
-      if (kind == 0) p = static_cast<float>(static_cast<int>(gen() % 9) - 4) * 0.125f;
-      else if (kind == 1) p = (gen() % 2 ? 1.0f : -1.0f) * static_cast<float>(gen() % 3) * 0.3f;
-      else p = static_cast<float>(static_cast<int>(gen() % 20001) - 10000) * 1.0e-4f;
+      if (kind == 0)
+        p = static_cast<float>(static_cast<int>(gen() % 9) - 4) * 0.125f;
+      else if (kind == 1)
+        p = (gen() % 2 ? 1.0f : -1.0f) * static_cast<float>(gen() % 3) * 0.3f;
+      else
+        p = static_cast<float>(static_cast<int>(gen() % 20001) - 10000) * 1.0e-4f;
     }
     std::vector<std::int32_t> codes(static_cast<std::size_t>(n));
     const unsigned sixShare = gen() % 101;

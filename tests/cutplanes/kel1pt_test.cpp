@@ -33,8 +33,10 @@ struct Line {
     std::vector<std::uint8_t> literalFlags = flags;
     const Kel1ptResult literal =
         kel1ptLiteral(n(), x.data(), v.data(), ids.data(), mode, literalFlags.data(), 1, work);
-    const Kel1ptResult fast = kel1pt(n(), x.data(), v.data(), ids.data(), mode, flags.data(), 1, work);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint), std::bit_cast<std::uint32_t>(literal.cutPoint));
+    const Kel1ptResult fast =
+        kel1pt(n(), x.data(), v.data(), ids.data(), mode, flags.data(), 1, work);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint),
+              std::bit_cast<std::uint32_t>(literal.cutPoint));
     EXPECT_EQ(fast.lowCode, literal.lowCode);
     EXPECT_EQ(flags, literalFlags);
     return fast;
@@ -189,7 +191,8 @@ TEST(Kel1pt, OnlyTheFirst101TiesInRsortOrderCompete) {
   const int n = 152;
   std::vector<float> x(n);
   std::vector<std::int8_t> v(n, M);
-  for (int m = 0; m < n; ++m) x[static_cast<std::size_t>(m)] = 0.0125f * static_cast<float>(m - 120);
+  for (int m = 0; m < n; ++m)
+    x[static_cast<std::size_t>(m)] = 0.0125f * static_cast<float>(m - 120);
   v[0] = Y;
   v[n - 1] = N;
   Line line(x, v);
@@ -202,16 +205,20 @@ TEST(Kel1pt, OnlyTheFirst101TiesInRsortOrderCompete) {
   for (int m = 0; m < n; ++m) {
     const int errors = (m == 0 ? 1 : 0);  // yea below: only candidate 1 is wrong (the yea above)
     rate[static_cast<std::size_t>(m)] = static_cast<float>(errors) / 2.0f;
-    cut[static_cast<std::size_t>(m)] = m == 0 ? x[0] - 0.001f : (x[static_cast<std::size_t>(m - 1)] + x[static_cast<std::size_t>(m)]) * 0.5f;
+    cut[static_cast<std::size_t>(m)] =
+        m == 0 ? x[0] - 0.001f
+               : (x[static_cast<std::size_t>(m - 1)] + x[static_cast<std::size_t>(m)]) * 0.5f;
     order[static_cast<std::size_t>(m)] = m;
   }
   rsort(rate.data(), n, order.data());
   std::vector<float> tieKey(101);
   std::vector<std::int32_t> tiePos(101);
   float nearestOverall = 10.0f;
-  for (int m = 1; m < n; ++m) nearestOverall = std::min(nearestOverall, std::fabs(cut[static_cast<std::size_t>(m)]));
+  for (int m = 1; m < n; ++m)
+    nearestOverall = std::min(nearestOverall, std::fabs(cut[static_cast<std::size_t>(m)]));
   for (int t = 0; t < 101; ++t) {
-    tieKey[static_cast<std::size_t>(t)] = std::fabs(cut[static_cast<std::size_t>(order[static_cast<std::size_t>(t)])]);
+    tieKey[static_cast<std::size_t>(t)] =
+        std::fabs(cut[static_cast<std::size_t>(order[static_cast<std::size_t>(t)])]);
     tiePos[static_cast<std::size_t>(t)] = t;
   }
   rsort(tieKey.data(), 101, tiePos.data());
@@ -236,10 +243,18 @@ TEST(Kel1pt, FastPathMatchesTheLiteralOneOnRandomLines) {
     std::vector<float> x(static_cast<std::size_t>(n));
     for (auto& p : x) {
       switch (kind) {
-        case 0: p = static_cast<float>(static_cast<int>(gen() % 7) - 3) * 0.1f; break;
-        case 1: p = static_cast<float>(static_cast<int>(gen() % 3) - 1) * 0.25f; break;
-        case 2: p = static_cast<float>(static_cast<int>(gen() % 2001) - 1000) * 0.001f; break;
-        default: p = (gen() % 2 ? 1.0f : -1.0f) * static_cast<float>(gen() % 4) * 0.05f; break;
+        case 0:
+          p = static_cast<float>(static_cast<int>(gen() % 7) - 3) * 0.1f;
+          break;
+        case 1:
+          p = static_cast<float>(static_cast<int>(gen() % 3) - 1) * 0.25f;
+          break;
+        case 2:
+          p = static_cast<float>(static_cast<int>(gen() % 2001) - 1000) * 0.001f;
+          break;
+        default:
+          p = (gen() % 2 ? 1.0f : -1.0f) * static_cast<float>(gen() % 4) * 0.05f;
+          break;
       }
     }
     std::vector<std::int32_t> scratch(static_cast<std::size_t>(n));
@@ -248,9 +263,12 @@ TEST(Kel1pt, FastPathMatchesTheLiteralOneOnRandomLines) {
     std::vector<std::int8_t> v(static_cast<std::size_t>(n));
     for (auto& c : v) {
       const unsigned u = gen() % 100;
-      if (u < missingShare) c = M;
-      else if (u % 37 == 0) c = 0;
-      else c = (gen() % 3 == 0) ? N : Y;
+      if (u < missingShare)
+        c = M;
+      else if (u % 37 == 0)
+        c = 0;
+      else
+        c = (gen() % 3 == 0) ? N : Y;
     }
     if (trial % 7 == 0 && n > 4) v[static_cast<std::size_t>(n - 1)] = M;  // a sentinel
     std::vector<std::int32_t> ids(static_cast<std::size_t>(n));
@@ -258,12 +276,14 @@ TEST(Kel1pt, FastPathMatchesTheLiteralOneOnRandomLines) {
     std::shuffle(ids.begin(), ids.end(), gen);
     for (int mode = 0; mode <= 1; ++mode) {
       std::vector<std::uint8_t> fastFlags(static_cast<std::size_t>(n), 5), literalFlags = fastFlags;
-      const Kel1ptResult f = kel1pt(n, x.data(), v.data(), ids.data(), mode, fastFlags.data(), 1, work);
+      const Kel1ptResult f =
+          kel1pt(n, x.data(), v.data(), ids.data(), mode, fastFlags.data(), 1, work);
       const Kel1ptResult l =
           kel1ptLiteral(n, x.data(), v.data(), ids.data(), mode, literalFlags.data(), 1, work);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint))
           << "trial " << trial << " mode " << mode;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(f.errorRate), std::bit_cast<std::uint32_t>(l.errorRate));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(f.errorRate),
+                std::bit_cast<std::uint32_t>(l.errorRate));
       ASSERT_EQ(f.correctLow, l.correctLow);
       ASSERT_EQ(f.errorLow, l.errorLow);
       ASSERT_EQ(f.correctHigh, l.correctHigh);

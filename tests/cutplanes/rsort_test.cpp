@@ -79,7 +79,10 @@ TEST(Rsort, RandomKeysComeOutSortedAndPermuted) {
     // Few distinct values in half of the trials, so that ties abound.
     const int distinct = trial % 2 == 0 ? static_cast<int>(gen() % 6) + 1 : 1000000;
     std::vector<float> keys(static_cast<std::size_t>(n));
-    for (auto& x : keys) x = static_cast<float>(static_cast<int>(gen() % static_cast<unsigned>(distinct)) - distinct / 2) * 0.125f;
+    for (auto& x : keys)
+      x = static_cast<float>(static_cast<int>(gen() % static_cast<unsigned>(distinct)) -
+                             distinct / 2) *
+          0.125f;
     const std::vector<float> original = keys;
     const Sorted s = sortWithNumbers(keys);
     ASSERT_TRUE(std::is_sorted(s.keys.begin(), s.keys.end())) << "trial " << trial;
@@ -88,7 +91,8 @@ TEST(Rsort, RandomKeysComeOutSortedAndPermuted) {
     for (int m = 0; m < n; ++m) {
       ASSERT_EQ(ids[static_cast<std::size_t>(m)], m + 1);
       // Each key travels with its number.
-      ASSERT_EQ(s.keys[static_cast<std::size_t>(m)], original[static_cast<std::size_t>(s.carried[static_cast<std::size_t>(m)] - 1)]);
+      ASSERT_EQ(s.keys[static_cast<std::size_t>(m)],
+                original[static_cast<std::size_t>(s.carried[static_cast<std::size_t>(m)] - 1)]);
     }
   }
 }

@@ -61,15 +61,27 @@ RunState makeState(const Synthetic& c) {
   s.nRollCalls = nRc;
   s.nDims = d;
   std::vector<double> truth(static_cast<std::size_t>(n) * d);
+  // Uniform in the ball of radius 0.9: by rejection from the cube in few
+  // dimensions, from a random direction and radius in many.
   for (int i = 0; i < nBase; ++i) {
     double r2;
-    do {
+    if (d <= 3) {
+      do {
+        r2 = 0;
+        for (int k = 0; k < d; ++k) {
+          truth[i * d + k] = 1.8 * uniform(gen) - 0.9;
+          r2 += truth[i * d + k] * truth[i * d + k];
+        }
+      } while (r2 > 0.81);
+    } else {
       r2 = 0;
       for (int k = 0; k < d; ++k) {
-        truth[i * d + k] = 1.8 * uniform(gen) - 0.9;
+        truth[i * d + k] = gauss(gen);
         r2 += truth[i * d + k] * truth[i * d + k];
       }
-    } while (r2 > 0.81);
+      const double radius = 0.9 * std::pow(uniform(gen), 1.0 / d) / std::sqrt(r2);
+      for (int k = 0; k < d; ++k) truth[i * d + k] *= radius;
+    }
   }
   for (int i = nBase; i < n; ++i)
     for (int k = 0; k < d; ++k) truth[i * d + k] = truth[original(i) * d + k];
@@ -551,23 +563,50 @@ TEST(PhasesTest, ResultsDoNotDependOnTheThreadCount) {
   EXPECT_NE(one.streams[2].find(" STNDERR CHECK"), std::string::npos);
 }
 
-// Three and 24 dimensions: the turned direction of the last iteration's
-// third check keeps the components beyond the first two, and a roll-call
-// record with more components than its layout's 25 reals stays one line.
-TEST(PhasesTest, MoreDimensions) {
-  for (int nDims : {3, 24}) {
-    RunState s = makeState({.nLegislators = 40, .nRollCalls = 30, .nDims = nDims, .errorRate = 0.05});
-    records::RecordBuffer out;
-    ASSERT_FALSE(runIterations(s, 2, out).stopped) << out.text(kConsole);
-    EXPECT_EQ(startingWith(out.text(kLog23), " ERROR FROM DISC CHECKS").size(), 1u);
-    finalPass(s, makeParameters(nDims), out);
-    const auto result = lines(out.text(kResult25));
-    ASSERT_EQ(result.size(), static_cast<std::size_t>(s.nLegislators + s.nRollCalls));
-    for (int j = 0; j < s.nRollCalls; ++j) {
-      const std::string& r = result[s.nLegislators + j];
-      ASSERT_EQ(r.size(), 34u + 7 * (2 + nDims)) << r;
-      EXPECT_EQ(std::stof(r.substr(r.size() - 7)), std::round(s.normals(j, nDims - 1) * 1000.0f) / 1000.0f);
+// Three dimensions through both phases: the last iteration's third check
+// turns the first two components of the direction and keeps the third.
+TEST(PhasesTest, ThreeDimensions) {
+  RunState s = makeState({.nLegislators = 40, .nRollCalls = 30, .nDims = 3, .errorRate = 0.05});
+  records::RecordBuffer out;
+  centreAndScale(s, out);
+  for (int it = 1; it <= 2; ++it) {
+    crossProductInverse(s, it, out);
+    ASSERT_FALSE(rollCallPhase(s, it, it == 2, out).stopped) << out.text(kConsole);
+    const long long total = legislatorPhase(s, it, it == 2, out);
+    EXPECT_EQ(total, flaggedErrors(s));
+  }
+  const auto disc = startingWith(out.text(kLog23), " ERROR FROM DISC CHECKS");
+  ASSERT_EQ(disc.size(), 1u);
+  // The fitted normals classify at least as well as the turned starting
+  // directions.
+  EXPECT_LE(field(disc[0], 31, 8), field(disc[0], 39, 8));
+}
+
+// A roll-call record with more components than the layout's 25 reals stays
+// one line with every component.
+TEST(PhasesTest, WideRollCallRecords) {
+  const int nDims = 24;
+  RunState s = makeState({.nLegislators = 20, .nRollCalls = 6, .nDims = nDims});
+  std::mt19937 gen(5);
+  std::normal_distribution<float> gauss(0.0f, 1.0f);
+  for (int j = 0; j < s.nRollCalls; ++j) {
+    float length = 0;
+    for (int k = 0; k < nDims; ++k) {
+      s.normals(j, k) = gauss(gen);
+      length += s.normals(j, k) * s.normals(j, k);
     }
+    for (int k = 0; k < nDims; ++k) s.normals(j, k) /= std::sqrt(length);
+    s.lowCodes[j] = 1;
+    s.highCodes[j] = 6;
+  }
+  records::RecordBuffer out;
+  finalPass(s, makeParameters(nDims), out);
+  const auto result = lines(out.text(kResult25));
+  ASSERT_EQ(result.size(), static_cast<std::size_t>(s.nLegislators + s.nRollCalls));
+  for (int j = 0; j < s.nRollCalls; ++j) {
+    const std::string& r = result[s.nLegislators + j];
+    ASSERT_EQ(r.size(), 34u + 7 * (2 + nDims)) << r;
+    EXPECT_EQ(r.substr(r.size() - 7), printed("%7.3f", s.normals(j, nDims - 1)));
   }
 }
 

@@ -54,7 +54,8 @@ TEST_P(BadInputTest, OneClearLineNonZeroStatusLogsIntact) {
   if (c.controlText.empty()) {
     EXPECT_EQ(log, "left by an earlier run\n");
   } else if (c.echoWritten) {
-    EXPECT_NE(log.find("small.vot"), std::string::npos) << log;
+    const std::string firstLine = c.controlText.substr(0, c.controlText.find('\n'));
+    EXPECT_NE(log.find(firstLine), std::string::npos) << log;
   }
 }
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PolarityBeyondRetained", control("    1    8    2    4    7    1    2 0.010    3"),
                  kSmallVotes, {"VELKSTRT_2006.DAT", "line 3", "columns 21-25", "polarity legislator 7"},
                  true}),
-    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace velk::testing
