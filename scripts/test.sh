@@ -6,6 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 VELK_WITH_BROWSER=1 "$root/scripts/setup.sh"
 jobs=$(nproc)
+# The tests run side by side: each keeps to two threads that sleep when idle,
+# so they do not crowd each other off the cores. Tests of thread-count
+# independence set their own counts.
+export OMP_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE
 
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")

@@ -106,5 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const ::testing::TestParamInfo<BadInput>& p) { return std::string(p.param.name); });
 
+TEST(Arguments, HelpAndVersionPrintAndSucceedAnythingElseIsRefused) {
+  Scratch s;
+  const RunOutput help = runVelkBinary(s.dir(), "", "", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("VELKSTRT_2006.DAT"), std::string::npos);
+  const RunOutput version = runVelkBinary(s.dir(), "", "", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("velk ", 0), 0u) << version.out;
+  for (const char* bad : {"-x", "VELKSTRT_2006.DAT", "--help extra"}) {
+    const RunOutput r = runVelkBinary(s.dir(), "", "", bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(s.exists("VELK21.DAT"));
+  }
+}
+
 }  // namespace
 }  // namespace velk::testing

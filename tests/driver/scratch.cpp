@@ -48,11 +48,11 @@ std::string Scratch::read(const std::string& name) const { return slurp(dir_ / n
 bool Scratch::exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
 
 RunOutput runVelkBinary(const std::filesystem::path& dir, const std::string& frozenTime,
-                        const std::string& environment) {
+                        const std::string& environment, const std::string& arguments) {
   const std::string binary = VELK_BINARY;
   std::string command = "cd '" + dir.string() + "' && " + environment + " ";
   if (!frozenTime.empty()) command += "faketime -f '" + frozenTime + "' ";
-  command += "'" + binary + "' > velk.stdout 2> velk.stderr";
+  command += "'" + binary + "' " + arguments + " > velk.stdout 2> velk.stderr";
   const int raw = std::system(command.c_str());
   RunOutput r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
