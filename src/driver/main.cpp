@@ -1,5 +1,7 @@
 // velk: scales a legislators-by-roll-calls vote matrix. The run takes no
 // arguments; it reads "VELKSTRT_2006.DAT" in the directory it starts in.
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -37,5 +39,7 @@ int main(int argc, char** argv) {
   }
   std::ios::sync_with_stdio(false);
   velk::driver::SystemClock clock;
-  return velk::driver::runVelk(clock, ".", std::cout, std::cerr);
+  // A run watched on a terminal shows its progress there.
+  std::ostream* progress = isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+  return velk::driver::runVelk(clock, ".", std::cout, std::cerr, progress);
 }

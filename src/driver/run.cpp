@@ -14,6 +14,7 @@
 #include "driver/final_pass.hpp"
 #include "driver/iteration_setup.hpp"
 #include "driver/legislator_phase.hpp"
+#include "driver/progress.hpp"
 #include "driver/results.hpp"
 #include "driver/rollcall_phase.hpp"
 #include "driver/run_data.hpp"
@@ -148,6 +149,7 @@ Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Stream
   const long long nonMissing = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
   float* coordinates = s.points.data.data();  // one coordinate per legislator
   for (int pass = 2; pass <= p.nSharpenPasses; ++pass) {
+    if (s.progress) s.progress->stage("sharpening, window " + std::to_string(std::min(pass, 5)));
     cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(),
                        coordinates, s.cutPoints.data(), s.errors);
     long long errors = 0;
@@ -157,6 +159,7 @@ Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Stream
     }
     out.write(records::kConsole | records::kLog21, sharpenLine.write({pass, errors, nonMissing}));
   }
+  if (s.progress) s.progress->stage("results");
   oneDimensionalResults(s, p, out);
   return Course::kCompleted;
 }
@@ -165,16 +168,20 @@ Course multiDimensionalCourse(RunState& s, const RunParameters& p, records::Stre
   pointsFromEigenvectors(s);
   for (int iteration = 1; iteration <= p.nIterations; ++iteration) {
     const bool last = iteration == p.nIterations;
+    const std::string of = "iteration " + std::to_string(iteration) + " of " + std::to_string(p.nIterations);
     if (iteration == 1) centreAndScale(s, out);
     crossProductInverse(s, iteration, out);
+    if (s.progress) s.progress->stage(of + ": roll calls", s.nRollCalls);
     if (rollCallPhase(s, iteration, last, out).stopped) return Course::kStopped;
+    if (s.progress) s.progress->stage(of + ": legislators", s.nLegislators);
     if (legislatorPhase(s, iteration, last, out) == 0) break;
   }
+  if (s.progress) s.progress->stage("final pass", s.nLegislators);
   finalPass(s, p, out);
   return Course::kCompleted;
 }
 
-int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console) {
+int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress) {
   // The control file must exist before the logs of an earlier run are replaced.
   if (!std::filesystem::exists(dir / kControlFileName))
     throw RunError(std::string(kControlFileName) + ": not found in " +
@@ -184,6 +191,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console) {
   records::Streams& out = files;
   try {
     RunState s;
+    s.progress = &progress;
     writeHeader(clock, out);
     RunClock runClock(clock, clock.timeOfDay());
     const TimeOfDay& start = runClock.start();
@@ -204,12 +212,14 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console) {
     TimingLines timing(runClock, out);
     votes::Screened screened;
     {
+      progress.stage("reading " + p.dataFileName);
       const votes::RawVotes raw =
           votes::readVoteFile(voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
       static const records::Format counts = records::Format::parse("(8I5)");
       out.write(records::kLog23, counts.write({raw.nRecords, raw.nRollCalls}));
       timing.data();
       if (raw.nRecords == 0) throw RunError(p.dataFileName + ": no vote records; nothing to scale");
+      progress.stage("screening");
       screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     }
     timing.clean();
@@ -233,17 +243,20 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console) {
     s.tally = std::move(screened.tally);
     allocate(s);
 
+    progress.stage("eigen start, " + std::to_string(s.nLegislators) + " legislators");
     start::talmun(s.votes, s.nDims, s.eigenvectors, s.eigenvalues, out);
     timing.eigen();
 
     pointsFromEigenvectors(s);
     applyPolarity(s, p);
     reportCoordinates(s, out);
+    progress.stage("imputing missing votes");
     imputeVotes(s);
     reportMissing(s, out);
 
     std::vector<float> startPositions(s.nLegislators);
     for (int i = 0; i < s.nLegislators; ++i) startPositions[i] = s.points(i, 0);
+    progress.stage("one-dimensional refinement");
     const start::OrvikResult refined =
         start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
                      s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out);
@@ -255,6 +268,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console) {
     const Course course = s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
     if (course == Course::kStopped) return kRunCheckFailed;
     writeClosing(clock, start, out);
+    progress.finish();
     return kRunCompleted;
   } catch (...) {
     files.flush();
@@ -264,18 +278,26 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console) {
 
 }  // namespace
 
-int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors) {
+int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
+            std::ostream* progressOut) {
+  // The progress line is gone before any message is written under it.
+  Progress progress(progressOut);
   try {
-    return run(clock, dir, console);
+    const int status = run(clock, dir, console, progress);
+    progress.finish();
+    return status;
   } catch (const RunError& e) {
+    progress.finish();
     console.flush();
     errors << "velk: " << e.what() << '\n';
     return kRunInputError;
   } catch (const votes::VoteFileError& e) {
+    progress.finish();
     console.flush();
     errors << "velk: " << e.what() << '\n';
     return kRunInputError;
   } catch (const std::bad_alloc&) {
+    progress.finish();
     console.flush();
     errors << "velk: not enough memory for the run's arrays\n";
     return kRunInputError;

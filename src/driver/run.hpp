@@ -20,8 +20,10 @@ enum RunStatus : int {
 //                 are written there
 //   console  out  standard output
 //   errors   out  standard error: one line for an input fault
+//   progress out  where the stages of a long run are shown (a terminal), or
+//                 null
 // Returns the exit status.
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console,
-            std::ostream& errors);
+            std::ostream& errors, std::ostream* progress = nullptr);
 
 }  // namespace velk::driver

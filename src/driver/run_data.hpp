@@ -16,6 +16,8 @@
 
 namespace velk::driver {
 
+class Progress;
+
 // An input fault that ends the run: the message names the file, the line
 // (and field or column) and what was expected. The run writes it as one line
 // on standard error and exits with a non-zero status.
@@ -85,6 +87,10 @@ struct RunState {
   int lastPhaseVotes = 0;        // phase votes of the last roll-call phase
 
   numeric::Random rng;           // the run's one random stream
+
+  // Where the phases report items done; null when nobody watches. It never
+  // touches the streams or the results.
+  Progress* progress = nullptr;
 };
 
 }  // namespace velk::driver
