@@ -169,6 +169,25 @@ TEST(Example, TwoDimensionalRunWritesEveryStreamInOrder) {
   EXPECT_EQ(got.console.find("CLASSIFICATION CHECKS"), std::string::npos);
 }
 
+// Votes generated from points in two dimensions without a voting error: the
+// first iteration already classifies every vote, so the loop stops there and
+// the last iteration's extras (direction checks, perturbations) never run.
+TEST(Example, ErrorFreeVotesStopTheIterationsEarly) {
+  Scratch s;
+  s.write("synthetic.vot", sourceFile("tests/data/perfect-2d/synthetic.vot"));
+  s.write("VELKSTRT_2006.DAT", sourceFile("tests/data/perfect-2d/VELKSTRT_2006.DAT"));
+  const Streams got = runIn(s);
+  const std::vector<std::string> console = lines(got.console);
+  int iterations = 0;
+  for (const std::string& l : console) iterations += l.find(" ROLL CALLS   2") != std::string::npos;
+  EXPECT_EQ(iterations, 1);
+  EXPECT_EQ(got.log23.find("ERROR FROM DISC CHECKS"), std::string::npos);
+  EXPECT_EQ(got.log23.find("STNDERR CHECK"), std::string::npos);
+  EXPECT_NE(got.console.find(" MACHINE PREC.   2       0    1200  0.00000  1.00000  1.00000"),
+            std::string::npos)
+      << got.console;
+}
+
 // A generated chamber with members coming and going (most cells "not a
 // member"), in three dimensions.
 std::string generatedVotes(int legislators, int rollCalls, int service, unsigned seed) {

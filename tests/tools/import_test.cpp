@@ -1,0 +1,234 @@
+// velk-import's readers and writers: the long layout, the matrix, the name
+// field, the control file, and the faults a user meets first.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "support.hpp"
+#include "tools/import.hpp"
+#include "tools/text.hpp"
+
+namespace velk::tools {
+namespace {
+
+using testing::ScratchDir;
+using testing::slurp;
+using testing::source;
+using testing::spill;
+
+const std::string kData = "tests/tools/data/";
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ToolError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(NameField, KeepsPartyAndStateAndWholeCharacters) {
+  ImportedLegislator l{"SESSIONS, Jefferson Beauregard III", "R", "AL", {}, "200"};
+  EXPECT_EQ(readableName(l), "SESSIONS, Jefferson Beauregard III (R AL)");
+  EXPECT_EQ(nameField(l, 24), "SESSIONS, Jeffers (R AL)");
+  EXPECT_EQ(nameField(l, 26), "SESSIONS, Jefferson (R AL)");
+  EXPECT_EQ(nameField(l, 17), "SESSIONS (R AL)  ");  // the comma and blank go with the cut
+  EXPECT_EQ(nameField(l, 24).size(), 24u);
+  EXPECT_EQ(nameField(l, 50), readableName(l) + std::string(9, ' '));
+  // A cut through the two bytes of N with tilde steps back before it.
+  ImportedLegislator m{"MU\xC3\x91OZ", "D", "NM", {}, ""};
+  EXPECT_EQ(nameField(m, 10), "MU (D NM) ");
+  EXPECT_EQ(nameField(m, 11), "MU\xC3\x91 (D NM)");
+  // Too narrow for the suffix: the plain prefix, still whole characters.
+  EXPECT_EQ(nameField(m, 3), "MU ");
+  EXPECT_EQ(nameField(ImportedLegislator{"SMITH", "", "", {}, ""}, 7), "SMITH  ");
+}
+
+TEST(MatrixCell, WordsDigitsAndMissing) {
+  const std::map<std::string, int> cases = {
+      {"1", 1},      {"6", 6},   {"0", 0},     {"9", 9},     {"1.0", 1},   {"6.00", 6}, {"Yea", 1},
+      {"YES", 1},    {"aye", 1}, {"y", 1},     {"Nay", 6},   {"no", 6},    {"N", 6},    {"present", 9},
+      {"abstain", 9}, {"nv", 9},  {"", 0},      {"  ", 0},    {"NA", 0},    {"NaN", 0},  {".", 0},
+      {"maybe", -1}, {"10", -1}, {"-1", -1},   {"1.5", -1},  {"yeah", -1}};
+  for (const auto& [cell, code] : cases) EXPECT_EQ(matrixCellCode(cell), code) << "'" << cell << "'";
+}
+
+TEST(LongFormat, OneLegislatorPerIcpsrAndPartyInRollCallOrder) {
+  LongOptions o;
+  o.chamber = "Senate";
+  o.president = true;
+  const ImportedVotes v = readLongFormat(source(kData + "small_votes.csv"), source(kData + "small_members.csv"), o);
+  ASSERT_EQ(v.nLegislators(), 18);
+  ASSERT_EQ(v.nRollCalls(), 40);
+  EXPECT_EQ(readableName(v.legislators[0]), "WASHINGTON, George (R USA)");
+  EXPECT_EQ(readableName(v.legislators[1]), "ADAMS, John Quincy (D MA)");
+  // The member who changed party in congress 109 is there once per party.
+  EXPECT_EQ(readableName(v.legislators[5]), "EVANS, Daniel J. (R WA)");
+  EXPECT_EQ(readableName(v.legislators[16]), "EVANS, Daniel J. (I WA)");
+  EXPECT_EQ(v.legislators[5].ids, v.legislators[16].ids);
+  // Roll calls sorted by congress, then roll number, whatever the row order.
+  EXPECT_EQ(v.rollCallLabels.front(), (std::vector<std::string>{"108", "1"}));
+  EXPECT_EQ(v.rollCallLabels[20], (std::vector<std::string>{"109", "1"}));
+  EXPECT_EQ(v.rollCallLabels.back(), (std::vector<std::string>{"109", "20"}));
+  // Not a member, or no row: 0. The party switcher's halves do not overlap.
+  for (int j = 0; j < 20; ++j) EXPECT_EQ(v.code(16, j), 0);
+  for (int j = 20; j < 40; ++j) EXPECT_EQ(v.code(5, j), 0);
+  EXPECT_EQ(v.title, "US Senate, congresses 108-109");
+
+  // Without the President and for one congress.
+  LongOptions one;
+  one.congressFrom = one.congressTo = 109;
+  const ImportedVotes w = readLongFormat(source(kData + "small_votes.csv"), source(kData + "small_members.csv"), one);
+  EXPECT_EQ(w.nLegislators(), 15);
+  EXPECT_EQ(w.nRollCalls(), 20);
+  EXPECT_EQ(readableName(w.legislators[0]), "ADAMS, John Quincy (D MA)");
+  EXPECT_EQ(w.title, "US Senate, congress 109");
+}
+
+TEST(LongFormat, FaultsNameFileAndLine) {
+  ScratchDir dir;
+  const std::string members = dir / "members.csv", votes = dir / "votes.csv";
+  spill(members,
+        "congress,chamber,icpsr,state_abbrev,party_code,bioname\n"
+        "109,Senate,1,AL,200,\"ONE, A\"\n"
+        "109,Senate,2,AK,100,\"TWO, B\"\n");
+  const auto fault = [&](const std::string& votesText) {
+    spill(votes, votesText);
+    return errorOf([&] { readLongFormat(votes, members, LongOptions{}); });
+  };
+  const std::string head = "congress,chamber,rollnumber,icpsr,cast_code\n";
+  EXPECT_EQ(fault(head + "109,Senate,1,1,1\n109,Senate,1,2,X\n"),
+            votes + ":3: unknown cast code 'X' (expected 0 to 9)");
+  EXPECT_EQ(fault(head + "109,Senate,1,1,10\n"), votes + ":2: unknown cast code '10' (expected 0 to 9)");
+  EXPECT_EQ(fault("congress,chamber,rollnumber,icpsr\n109,Senate,1,1\n"),
+            votes + ":1: expected a column named cast_code in the header");
+  EXPECT_EQ(fault(head + "109,Senate,1,1,1\n109,Senate,2,1\n"), votes + ":3: 4 cells, but the header has 5");
+  EXPECT_EQ(fault(head + "109,Senate,1,7,1\n"), votes + ":2: member 7 of congress 109 is not in " + members);
+  EXPECT_EQ(fault(head + "109,Senate,1,1,1\n109,Senate,1,2,6\n109,Senate,1,1,6\n"),
+            votes + ":4: a second vote of member 1 on roll call 1 of congress 109 (the first is on line 2)");
+  spill(members, "congress,chamber,icpsr,party_code,bioname\n109,Senate,1,200,A\n");
+  EXPECT_EQ(fault(head), members + ":1: expected a column named state_abbrev in the header");
+}
+
+TEST(Matrix, WordsPartyStateAndTheFaults) {
+  const ImportedVotes v = readMatrix(source(kData + "small_matrix.csv"), {',', "", "party", "state", ""});
+  ASSERT_EQ(v.nLegislators(), 15);
+  ASSERT_EQ(v.nRollCalls(), 20);
+  EXPECT_EQ(readableName(v.legislators[0]), "ADAMS, John Quincy (D MA)");
+  EXPECT_EQ(v.rollCallLabels[0], std::vector<std::string>{"vote 1"});
+  EXPECT_EQ(v.code(0, 0), 1);  // "yes"
+  EXPECT_EQ(v.code(0, 1), 6);  // "Nay"
+  EXPECT_EQ(v.code(0, 2), 9);
+
+  ScratchDir dir;
+  const std::string path = dir / "m.tsv";
+  const auto fault = [&](const std::string& text, MatrixOptions o = {}) {
+    spill(path, text);
+    return errorOf([&] { readMatrix(path, o); });
+  };
+  EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tn\nB\ty\n"), path + ":3: 2 cells, but the header has 3");
+  EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tn\nB\ty\tn\tn\n"), path + ":3: 4 cells, but the header has 3");
+  EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tmaybe\n"),
+            path + ":2: cell 'maybe' in column 3 (v2) is not a vote: expected a digit 0-9, yea/yes/aye/y, "
+                   "nay/no/n, present/abstain/nv, or blank/NA for missing");
+  MatrixOptions party;
+  party.partyColumn = "party";
+  EXPECT_EQ(fault("name\tv1\nA\ty\n", party), path + ":1: expected a column named party in the header");
+  // A quoted cell may hold line ends: the fault is on the line its row began.
+  EXPECT_EQ(fault("name,v1\n\"A\nB\",7\nC,?\n", {',', "", "", "", ""}),
+            path + ":4: cell '?' in column 2 (v1) is not a vote: expected a digit 0-9, yea/yes/aye/y, nay/no/n, "
+                   "present/abstain/nv, or blank/NA for missing");
+}
+
+TEST(ControlFile, FitsTheDataAndNamesThePolarityLegislators) {
+  ImportedVotes v = readMatrix(source(kData + "small_matrix.csv"), {',', "", "party", "state", ""});
+  RunSettings s;
+  s.minVotes = 5;
+  s.voteFile = "small.vot";
+  s.title = "Small test";
+  const std::vector<int> kept = keptLegislators(v, s.minVotes);
+  EXPECT_EQ(kept.size(), 15u);
+  EXPECT_EQ(defaultPolarity(v, kept), 0);  // ADAMS, the first Democrat
+  EXPECT_EQ(findLegislator(v, kept, "pell", s.minVotes), 14);
+  EXPECT_NE(errorOf([&] { findLegislator(v, kept, "ar", s.minVotes); }).find("legislators (BAKER, Howard Henry Jr. (R TN); CLARK, Dick (D IA); "),
+            std::string::npos);
+  EXPECT_EQ(errorOf([&] { findLegislator(v, kept, "nobody", s.minVotes); }), "no legislator's name contains 'nobody'");
+  EXPECT_EQ(controlFileText(v, s, 1, 14),
+            "small.vot\nSmall test\n    2   20   10   36    1   14    5 0.025    5\n(36A1,20I1)\n"
+            "(I5,1X,36A1,2I5,50F8.3)\n");
+  s.minVotes = 19;  // legislators with 19 or fewer yea and nay votes go
+  const std::vector<int> few = keptLegislators(v, s.minVotes);
+  EXPECT_LT(few.size(), kept.size());
+}
+
+// examples/s109 re-expressed in the long layout (BUSH as the President, the
+// 0 codes as missing rows) imports back to the same vote and control files.
+TEST(LongFormat, ReproducesTheS109Example) {
+  ScratchDir dir;
+  const std::string vot = slurp(source("examples/s109/s109.vot"));
+  std::istringstream members(slurp(source("examples/s109/members.csv")));
+  std::string line;
+  std::getline(members, line);  // row,name,party,state,kept_row,icpsr
+  std::string longMembers = "congress,chamber,icpsr,state_abbrev,party_code,bioname\n";
+  std::vector<std::string> icpsr;
+  while (std::getline(members, line)) {
+    std::vector<std::string> f;
+    std::stringstream cells(line);
+    for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
+    ASSERT_EQ(f.size(), 6u) << line;
+    const std::string name = f[1].substr(0, f[1].find(" ("));
+    const std::string code = f[2] == "R" ? "200" : f[2] == "D" ? "100" : "328";
+    longMembers += "109," + std::string(f[3] == "USA" ? "President" : "Senate") + "," + f[5] + "," + f[3] + "," +
+                   code + "," + name + "\n";
+    icpsr.push_back(f[5]);
+  }
+  std::string longVotes = "congress,chamber,rollnumber,icpsr,cast_code,prob\n";
+  std::istringstream rows(vot);
+  for (std::size_t i = 0; std::getline(rows, line); ++i) {
+    ASSERT_LT(i, icpsr.size());
+    for (std::size_t j = 36; j < line.size(); ++j)
+      if (line[j] != '0')
+        longVotes += "109," + std::string(i == 0 ? "President" : "Senate") + "," + std::to_string(j - 35) + "," +
+                     icpsr[i] + "," + line[j] + ",\n";
+  }
+  spill(dir / "votes.csv", longVotes);
+  spill(dir / "members.csv", longMembers);
+
+  LongOptions o;
+  o.chamber = "Senate";
+  o.president = true;
+  o.partyLabels["328"] = "Indep";
+  const ImportedVotes v = readLongFormat(dir / "votes.csv", dir / "members.csv", o);
+  RunSettings s;
+  s.title = "109th U.S. Senate (2005-06), pscl s109";
+  s.voteFile = "s109.vot";
+  s.polarity1 = "kennedy";
+  const ImportSummary summary = writeRun(v, s, dir / "out");
+  EXPECT_EQ(summary.polarity1, 42);
+  EXPECT_EQ(summary.kept, 102);
+  EXPECT_EQ(slurp(dir / "out/s109.vot"), vot);
+  EXPECT_EQ(slurp(dir / "out/VELKSTRT_2006.DAT"), slurp(source("examples/s109/VELKSTRT_2006.DAT")));
+  const std::string sidecar = slurp(dir / "out/members.csv");
+  EXPECT_NE(sidecar.find("\n42,KENNEDY (D MA),D,MA,42,10808,100\n"), std::string::npos) << sidecar.substr(0, 400);
+}
+
+TEST(WriteRun, RefusesSettingsTheControlFileCannotHold) {
+  const ImportedVotes v = readMatrix(source(kData + "small_matrix.csv"), {',', "", "party", "state", ""});
+  ScratchDir dir;
+  const auto fault = [&](auto change) {
+    RunSettings s;
+    s.minVotes = 5;
+    change(s);
+    return errorOf([&] { writeRun(v, s, dir.path().string()); });
+  };
+  EXPECT_EQ(fault([](RunSettings& s) { s.dims = 26; }), "--dims: expected 1 to 25, found 26");
+  EXPECT_EQ(fault([](RunSettings& s) { s.nameWidth = 100; }), "--name-width: expected 1 to 99, found 100");
+  EXPECT_EQ(fault([](RunSettings& s) { s.cutoff = 0.5f; }),
+            "--cutoff: expected a minority share from 0.005 to below 0.5");
+  EXPECT_EQ(fault([](RunSettings& s) { s.minVotes = 100; }),
+            "no legislator has more than 100 yea and nay votes; lower --min-votes");
+}
+
+}  // namespace
+}  // namespace velk::tools

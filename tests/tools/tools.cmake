@@ -1,0 +1,22 @@
+# The companion commands: their library, then the commands themselves run as
+# a user would, with the velk binary in between.
+if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
+  find_package(LibXml2 REQUIRED)
+  velk_test(tools_test
+    ${PROJECT_SOURCE_DIR}/tests/tools/csv_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/import_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/run_folder_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/plot_test.cpp
+    LIBS velk_tools LibXml2::LibXml2)
+
+  velk_test(tools_commands_test
+    ${PROJECT_SOURCE_DIR}/tests/tools/commands_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/browser_test.cpp
+    LIBS velk_tools LibXml2::LibXml2)
+  target_compile_definitions(tools_commands_test PRIVATE
+    VELK_IMPORT_BINARY="$<TARGET_FILE:velk-import>"
+    VELK_EXPORT_BINARY="$<TARGET_FILE:velk-export>"
+    VELK_PLOT_BINARY="$<TARGET_FILE:velk-plot>"
+    VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
+  add_dependencies(tools_commands_test velk velk-import velk-export velk-plot velk-report)
+endif()
