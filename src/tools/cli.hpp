@@ -1,0 +1,41 @@
+// What the four commands share: the version line and the handling of faults.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "tools/text.hpp"
+
+namespace velk::tools {
+
+inline void addVersion(CLI::App& app, const std::string& name) {
+  app.set_version_flag("--version", name + " " VELK_TOOLS_VERSION, "Print the version and exit");
+}
+
+// Parses the arguments and runs body; a bad argument or a ToolError gives one
+// message on standard error and the exit status 1 (2 for bad arguments).
+template <class Body>
+int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body body) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::cerr << name << ": " << e.what() << "\n(" << name << " --help lists the options)\n";
+    return 2;
+  }
+  try {
+    body();
+  } catch (const ToolError& e) {
+    std::cerr << name << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << name << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velk::tools

@@ -1,0 +1,477 @@
+#include "tools/import.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <unordered_map>
+
+#include "records/format.hpp"
+#include "tools/csv.hpp"
+#include "tools/text.hpp"
+
+namespace velk::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Column positions of a header, looked up by name in any case.
+class Header {
+ public:
+  Header(std::vector<std::string> cells, std::string where) : cells_(std::move(cells)), where_(std::move(where)) {}
+  std::optional<std::size_t> find(std::string_view name) const {
+    for (std::size_t k = 0; k < cells_.size(); ++k)
+      if (equalsIgnoreCase(trim(cells_[k]), trim(name))) return k;
+    return std::nullopt;
+  }
+  std::size_t require(std::string_view name) const {
+    if (const auto k = find(name)) return *k;
+    throw ToolError(where_ + ": expected a column named " + std::string(name) + " in the header");
+  }
+  std::size_t size() const { return cells_.size(); }
+  const std::vector<std::string>& cells() const { return cells_; }
+
+ private:
+  std::vector<std::string> cells_;
+  std::string where_;
+};
+
+std::ifstream openTable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError(path + ": cannot be opened");
+  return in;
+}
+
+// A name goes into one fixed-width field of one line: no line ends or tabs.
+std::string oneLine(std::string_view s) {
+  std::string out(trim(s));
+  for (char& c : out)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return out;
+}
+
+const std::string& cell(const std::vector<std::string>& cells, std::size_t k, const CsvReader& csv,
+                        std::size_t headerSize) {
+  if (k >= cells.size())
+    throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+                    std::to_string(headerSize));
+  return cells[k];
+}
+
+int wholeNumber(const std::string& text, const CsvReader& csv, const char* column) {
+  const auto v = parseInteger(text);
+  if (!v || *v < 0 || *v > 1'000'000'000)
+    throw ToolError(csv.where() + ": " + column + " '" + text + "' is not a whole number");
+  return static_cast<int>(*v);
+}
+
+std::string partyLabel(const std::string& code, const LongOptions& o) {
+  if (const auto it = o.partyLabels.find(code); it != o.partyLabels.end()) return it->second;
+  if (code == "100") return "D";
+  if (code == "200") return "R";
+  if (code == "328") return "I";
+  return code;
+}
+
+bool inRange(int congress, const LongOptions& o) {
+  return (o.congressFrom == 0 || congress >= o.congressFrom) && (o.congressTo == 0 || congress <= o.congressTo);
+}
+
+std::string rangeText(int lo, int hi) {
+  return lo == hi ? "congress " + std::to_string(lo) : "congresses " + std::to_string(lo) + "-" + std::to_string(hi);
+}
+
+}  // namespace
+
+std::string readableName(const ImportedLegislator& l) {
+  std::string name = oneLine(l.baseName);
+  std::string inside;
+  if (!l.party.empty()) inside = oneLine(l.party);
+  if (!l.state.empty()) inside += (inside.empty() ? "" : " ") + oneLine(l.state);
+  if (!inside.empty()) name += (name.empty() ? "(" : " (") + inside + ")";
+  return name;
+}
+
+std::string nameField(const ImportedLegislator& l, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  std::string full = readableName(l);
+  if (full.size() > w) {
+    const std::string base = oneLine(l.baseName);
+    const std::string suffix = full.substr(base.size());
+    if (suffix.size() + 1 < w) {
+      std::string cut(utf8Prefix(base, w - suffix.size()));
+      while (!cut.empty() && (cut.back() == ' ' || cut.back() == ',')) cut.pop_back();
+      full = cut + suffix;
+    } else {
+      full = std::string(utf8Prefix(full, w));
+    }
+  }
+  full.resize(w, ' ');
+  return full;
+}
+
+ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath,
+                             const LongOptions& options) {
+  ImportedVotes out;
+  out.idColumns = {"icpsr"};
+  out.labelColumns = {"congress", "rollnumber"};
+  const auto chamberWanted = [&](const std::string& chamber, const std::string& chosen) {
+    return equalsIgnoreCase(trim(chamber), chosen) || (options.president && equalsIgnoreCase(trim(chamber), "President"));
+  };
+
+  // Members: the legislator of every (congress, icpsr), one per icpsr and party.
+  std::string chamber = options.chamber;
+  std::vector<std::string> cells;
+  struct MemberRow {
+    int congress;
+    std::string chamber, icpsr, state, partyCode, bioname;
+    int line;
+  };
+  std::vector<MemberRow> rows;
+  {
+    std::ifstream in = openTable(membersPath);
+    CsvReader csv(in, membersPath, ',');
+    if (!csv.next(cells)) throw ToolError(membersPath + ":1: expected a header row");
+    const Header h(cells, csv.where());
+    const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
+                      cIcpsr = h.require("icpsr"), cState = h.require("state_abbrev"),
+                      cParty = h.require("party_code"), cName = h.require("bioname");
+    std::set<std::string> chambers;
+    while (csv.next(cells)) {
+      if (cells.size() != h.size())
+        throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+                        std::to_string(h.size()));
+      MemberRow r{wholeNumber(cells[cCongress], csv, "congress"),
+                  std::string(trim(cells[cChamber])),
+                  std::string(trim(cells[cIcpsr])),
+                  std::string(trim(cells[cState])),
+                  std::string(trim(cells[cParty])),
+                  std::string(trim(cells[cName])),
+                  csv.line()};
+      if (!parseInteger(r.icpsr)) throw ToolError(csv.where() + ": icpsr '" + r.icpsr + "' is not a whole number");
+      if (inRange(r.congress, options) && !equalsIgnoreCase(r.chamber, "President")) chambers.insert(lower(r.chamber));
+      rows.push_back(std::move(r));
+    }
+    if (chamber.empty()) {
+      if (chambers.size() != 1)
+        throw ToolError(membersPath + ": holds " + (chambers.empty() ? std::string("no chamber") : "several chambers") +
+                        " in the chosen congresses; choose one with --chamber");
+      chamber = *chambers.begin();
+    }
+  }
+  std::map<std::pair<int, long long>, int> legislatorOf;  // (congress, icpsr) -> legislator
+  std::map<std::pair<long long, std::string>, int> byIcpsrParty;
+  int lo = 0, hi = 0;
+  for (const MemberRow& r : rows) {
+    if (!inRange(r.congress, options) || !chamberWanted(r.chamber, chamber)) continue;
+    const long long icpsr = *parseInteger(r.icpsr);
+    const auto key = std::make_pair(icpsr, r.partyCode);
+    auto it = byIcpsrParty.find(key);
+    if (it == byIcpsrParty.end()) {
+      ImportedLegislator l;
+      l.baseName = options.shortNames ? std::string(trim(r.bioname.substr(0, r.bioname.find(',')))) : r.bioname;
+      l.partyCode = r.partyCode;
+      l.party = partyLabel(r.partyCode, options);
+      l.state = r.state;
+      l.ids = {r.icpsr};
+      it = byIcpsrParty.emplace(key, out.nLegislators()).first;
+      out.legislators.push_back(std::move(l));
+    }
+    const auto slot = std::make_pair(r.congress, icpsr);
+    if (const auto seen = legislatorOf.find(slot); seen != legislatorOf.end() && seen->second != it->second)
+      throw ToolError(membersPath + ":" + std::to_string(r.line) + ": member " + r.icpsr + " appears twice in congress " +
+                      std::to_string(r.congress) + " with different parties");
+    legislatorOf[slot] = it->second;
+    lo = lo == 0 ? r.congress : std::min(lo, r.congress);
+    hi = std::max(hi, r.congress);
+  }
+  if (out.legislators.empty())
+    throw ToolError(membersPath + ": no member of the " + chamber + " in the chosen congresses");
+
+  // Votes.
+  struct Vote {
+    int legislator, congress, rollnumber, line;
+    std::int8_t code;
+  };
+  std::vector<Vote> votes;
+  {
+    std::ifstream in = openTable(votesPath);
+    CsvReader csv(in, votesPath, ',');
+    if (!csv.next(cells)) throw ToolError(votesPath + ":1: expected a header row");
+    const Header h(cells, csv.where());
+    const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
+                      cRoll = h.require("rollnumber"), cIcpsr = h.require("icpsr"), cCast = h.require("cast_code");
+    while (csv.next(cells)) {
+      if (cells.size() != h.size())
+        throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+                        std::to_string(h.size()));
+      const int congress = wholeNumber(cells[cCongress], csv, "congress");
+      if (!inRange(congress, options) || !chamberWanted(cells[cChamber], chamber)) continue;
+      const std::string& castText = cell(cells, cCast, csv, h.size());
+      const auto cast = parseInteger(castText);
+      if (!cast || *cast < 0 || *cast > 9)
+        throw ToolError(csv.where() + ": unknown cast code '" + castText + "' (expected 0 to 9)");
+      const auto icpsr = parseInteger(cells[cIcpsr]);
+      if (!icpsr) throw ToolError(csv.where() + ": icpsr '" + cells[cIcpsr] + "' is not a whole number");
+      const auto it = legislatorOf.find({congress, *icpsr});
+      if (it == legislatorOf.end())
+        throw ToolError(csv.where() + ": member " + std::string(trim(cells[cIcpsr])) + " of congress " +
+                        std::to_string(congress) + " is not in " + membersPath);
+      votes.push_back({it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), csv.line(),
+                       static_cast<std::int8_t>(*cast)});
+    }
+  }
+  if (votes.empty()) throw ToolError(votesPath + ": no vote of the " + chamber + " in the chosen congresses");
+
+  std::vector<std::pair<int, int>> keys;
+  keys.reserve(votes.size());
+  for (const Vote& v : votes) keys.emplace_back(v.congress, v.rollnumber);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (const auto& [congress, roll] : keys) out.rollCallLabels.push_back({std::to_string(congress), std::to_string(roll)});
+  const std::size_t nRc = keys.size();
+  out.codes.assign(out.legislators.size() * nRc, 0);
+  std::vector<int> lineOf(out.codes.size(), 0);
+  for (const Vote& v : votes) {
+    const auto j = static_cast<std::size_t>(
+        std::lower_bound(keys.begin(), keys.end(), std::make_pair(v.congress, v.rollnumber)) - keys.begin());
+    const std::size_t at = static_cast<std::size_t>(v.legislator) * nRc + j;
+    if (lineOf[at] != 0)
+      throw ToolError(votesPath + ":" + std::to_string(v.line) + ": a second vote of member " +
+                      out.legislators[static_cast<std::size_t>(v.legislator)].ids[0] + " on roll call " +
+                      std::to_string(v.rollnumber) + " of congress " + std::to_string(v.congress) + " (the first is on line " +
+                      std::to_string(lineOf[at]) + ")");
+    lineOf[at] = v.line;
+    out.codes[at] = v.code;
+  }
+  std::string chamberName = lower(chamber);
+  if (!chamberName.empty()) chamberName[0] = static_cast<char>(chamberName[0] - 'a' + 'A');
+  out.title = "US " + chamberName + ", " + rangeText(lo, hi);
+  return out;
+}
+
+int matrixCellCode(std::string_view text) {
+  const std::string c = lower(trim(text));
+  if (c.empty() || c == "na" || c == "nan" || c == "." || c == "null") return 0;
+  if (c.size() == 1 && c[0] >= '0' && c[0] <= '9') return c[0] - '0';
+  if (c.size() >= 3 && c[0] >= '0' && c[0] <= '9' && c[1] == '.' && c.find_first_not_of('0', 2) == std::string::npos)
+    return c[0] - '0';
+  if (c == "yea" || c == "yes" || c == "aye" || c == "y") return 1;
+  if (c == "nay" || c == "no" || c == "n") return 6;
+  if (c == "present" || c == "abstain" || c == "nv") return 9;
+  return -1;
+}
+
+ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) {
+  ImportedVotes out;
+  char delimiter = options.delimiter;
+  if (delimiter == 0) {
+    std::ifstream peek = openTable(path);
+    std::string first;
+    std::getline(peek, first);
+    delimiter = guessDelimiter(path, first);
+  }
+  std::ifstream in = openTable(path);
+  CsvReader csv(in, path, delimiter);
+  std::vector<std::string> cells;
+  if (!csv.next(cells)) throw ToolError(path + ":1: expected a header row of roll-call labels");
+  const Header h(cells, csv.where());
+  const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
+    if (name.empty()) return std::nullopt;
+    return h.require(name);
+  };
+  const std::size_t nameColumn = options.nameColumn.empty() ? 0 : h.require(options.nameColumn);
+  const auto partyColumn = column(options.partyColumn), stateColumn = column(options.stateColumn),
+             idColumn = column(options.idColumn);
+  std::vector<std::size_t> voteColumns;
+  for (std::size_t k = 0; k < h.size(); ++k)
+    if (k != nameColumn && k != partyColumn && k != stateColumn && k != idColumn) voteColumns.push_back(k);
+  if (voteColumns.empty()) throw ToolError(csv.where() + ": the header names no roll call");
+  out.labelColumns = {"label"};
+  for (std::size_t k : voteColumns) out.rollCallLabels.push_back({std::string(trim(h.cells()[k]))});
+  if (idColumn) out.idColumns = {std::string(trim(h.cells()[*idColumn]))};
+  while (csv.next(cells)) {
+    if (cells.size() != h.size())
+      throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+                      std::to_string(h.size()));
+    ImportedLegislator l;
+    l.baseName = oneLine(cells[nameColumn]);
+    if (l.baseName.empty()) throw ToolError(csv.where() + ": the name cell is empty");
+    if (partyColumn) l.party = oneLine(cells[*partyColumn]);
+    if (stateColumn) l.state = oneLine(cells[*stateColumn]);
+    if (idColumn) l.ids = {std::string(trim(cells[*idColumn]))};
+    for (std::size_t k : voteColumns) {
+      const int code = matrixCellCode(cells[k]);
+      if (code < 0)
+        throw ToolError(csv.where() + ": cell '" + cells[k] + "' in column " + std::to_string(k + 1) + " (" +
+                        std::string(trim(h.cells()[k])) +
+                        ") is not a vote: expected a digit 0-9, yea/yes/aye/y, nay/no/n, present/abstain/nv, "
+                        "or blank/NA for missing");
+      out.codes.push_back(static_cast<std::int8_t>(code));
+    }
+    out.legislators.push_back(std::move(l));
+  }
+  if (out.legislators.empty()) throw ToolError(path + ": no legislator rows after the header");
+  out.title = fs::path(path).stem().string();
+  return out;
+}
+
+std::vector<int> keptLegislators(const ImportedVotes& v, int minVotes) {
+  std::vector<int> kept;
+  for (int i = 0; i < v.nLegislators(); ++i) {
+    int total = 0;
+    for (int j = 0; j < v.nRollCalls(); ++j) total += (v.code(i, j) >= 1 && v.code(i, j) <= 6) ? 1 : 0;
+    if (total > minVotes) kept.push_back(i);
+  }
+  return kept;
+}
+
+int defaultPolarity(const ImportedVotes& v, const std::vector<int>& kept) {
+  for (int i : kept) {
+    const ImportedLegislator& l = v.legislators[static_cast<std::size_t>(i)];
+    const std::string p = lower(l.party);
+    if (l.partyCode == "100" || p == "d" || p == "dem" || p == "democrat" || p == "democratic") return i;
+  }
+  return kept.empty() ? 0 : kept.front();
+}
+
+int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const std::string& text, int minVotes) {
+  const std::string want(trim(text));
+  std::vector<int> exact, partial;
+  for (int i = 0; i < v.nLegislators(); ++i) {
+    const ImportedLegislator& l = v.legislators[static_cast<std::size_t>(i)];
+    const bool idMatch = std::find(l.ids.begin(), l.ids.end(), want) != l.ids.end();
+    if (idMatch || equalsIgnoreCase(readableName(l), want) || equalsIgnoreCase(l.baseName, want))
+      exact.push_back(i);
+    else if (containsIgnoreCase(readableName(l), want))
+      partial.push_back(i);
+  }
+  const std::vector<int>& found = exact.empty() ? partial : exact;
+  if (found.empty()) throw ToolError("no legislator's name contains '" + want + "'");
+  if (found.size() > 1) {
+    std::string list;
+    for (std::size_t k = 0; k < found.size() && k < 6; ++k)
+      list += (k ? "; " : "") + readableName(v.legislators[static_cast<std::size_t>(found[k])]);
+    if (found.size() > 6) list += "; ...";
+    throw ToolError("'" + want + "' names " + std::to_string(found.size()) + " legislators (" + list +
+                    "); give more of the name or an id");
+  }
+  if (std::find(kept.begin(), kept.end(), found[0]) == kept.end())
+    throw ToolError(readableName(v.legislators[static_cast<std::size_t>(found[0])]) +
+                    " is screened out (no more than " + std::to_string(minVotes) +
+                    " yea and nay votes) and cannot fix the polarity");
+  return found[0];
+}
+
+std::string voteFileText(const ImportedVotes& v, int nameWidth) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(v.nLegislators()) * (static_cast<std::size_t>(nameWidth + v.nRollCalls()) + 1));
+  for (int i = 0; i < v.nLegislators(); ++i) {
+    out += nameField(v.legislators[static_cast<std::size_t>(i)], nameWidth);
+    for (int j = 0; j < v.nRollCalls(); ++j) out += static_cast<char>('0' + v.code(i, j));
+    out += '\n';
+  }
+  return out;
+}
+
+std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int polarity1, int polarity2) {
+  static const records::Format settings = records::Format::parse("(7I5,F6.3,I5)");
+  const std::string title = s.title.empty() ? v.title : s.title;
+  std::string out = s.voteFile + "\n";
+  out += std::string(utf8Prefix(oneLine(title), 64)) + "\n";
+  out += settings.write({s.dims, v.nRollCalls(), s.iterations, s.nameWidth, polarity1, polarity2, s.minVotes, s.cutoff,
+                         s.sharpenPasses}) +
+         "\n";
+  out += "(" + std::to_string(s.nameWidth) + "A1," + std::to_string(v.nRollCalls()) + "I1)\n";
+  out += "(I5,1X," + std::to_string(s.nameWidth) + "A1,2I5,50F8.3)\n";
+  return out;
+}
+
+std::string membersCsvText(const ImportedVotes& v, const std::vector<int>& kept) {
+  std::string out = "row,name,party,state,kept_row";
+  for (const std::string& c : v.idColumns) out += "," + csvField(c);
+  if (std::any_of(v.legislators.begin(), v.legislators.end(), [](const auto& l) { return !l.partyCode.empty(); }))
+    out += ",party_code";
+  out += "\n";
+  const bool codes = out.find(",party_code\n") != std::string::npos;
+  std::vector<int> keptRow(v.legislators.size(), 0);
+  for (std::size_t k = 0; k < kept.size(); ++k) keptRow[static_cast<std::size_t>(kept[k])] = static_cast<int>(k) + 1;
+  for (std::size_t i = 0; i < v.legislators.size(); ++i) {
+    const ImportedLegislator& l = v.legislators[i];
+    out += std::to_string(i + 1) + "," + csvField(readableName(l)) + "," + csvField(l.party) + "," + csvField(l.state) +
+           "," + (keptRow[i] ? std::to_string(keptRow[i]) : "");
+    for (std::size_t k = 0; k < v.idColumns.size(); ++k) out += "," + csvField(k < l.ids.size() ? l.ids[k] : "");
+    if (codes) out += "," + csvField(l.partyCode);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string labelsCsvText(const ImportedVotes& v) {
+  std::string out = "position";
+  for (const std::string& c : v.labelColumns) out += "," + csvField(c);
+  out += "\n";
+  for (int j = 0; j < v.nRollCalls(); ++j) {
+    out += std::to_string(j + 1);
+    for (const std::string& c : v.rollCallLabels[static_cast<std::size_t>(j)]) out += "," + csvField(c);
+    out += "\n";
+  }
+  return out;
+}
+
+ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::string& outDir) {
+  if (s.dims < 1 || s.dims > 25) throw ToolError("--dims: expected 1 to 25, found " + std::to_string(s.dims));
+  if (s.iterations < 0 || s.iterations > 99999)
+    throw ToolError("--iterations: expected 0 to 99999, found " + std::to_string(s.iterations));
+  if (s.nameWidth < 1 || s.nameWidth > 99)
+    throw ToolError("--name-width: expected 1 to 99, found " + std::to_string(s.nameWidth));
+  if (s.minVotes < 1 || s.minVotes > 99999)
+    throw ToolError("--min-votes: expected 1 to 99999, found " + std::to_string(s.minVotes));
+  if (!(s.cutoff >= 0.005f && s.cutoff < 0.5f))
+    throw ToolError("--cutoff: expected a minority share from 0.005 to below 0.5");
+  if (s.sharpenPasses < 1 || s.sharpenPasses > 99999)
+    throw ToolError("--sharpen-passes: expected 1 to 99999, found " + std::to_string(s.sharpenPasses));
+  if (v.nRollCalls() > 99999)
+    throw ToolError(std::to_string(v.nRollCalls()) +
+                    " roll calls are more than the control file can name (99999); choose fewer congresses");
+  if (s.voteFile.empty() || s.voteFile.size() > 64 || s.voteFile.find_first_of("\n\r") != std::string::npos ||
+      s.voteFile.back() == ' ')
+    throw ToolError("--vote-file: expected a file name of 1 to 64 characters");
+
+  ImportSummary summary;
+  const std::vector<int> kept = keptLegislators(v, s.minVotes);
+  summary.kept = static_cast<int>(kept.size());
+  if (kept.empty())
+    throw ToolError("no legislator has more than " + std::to_string(s.minVotes) +
+                    " yea and nay votes; lower --min-votes");
+  const int i1 = s.polarity1.empty() ? defaultPolarity(v, kept) : findLegislator(v, kept, s.polarity1, s.minVotes);
+  const int i2 = s.polarity2.empty() ? i1 : findLegislator(v, kept, s.polarity2, s.minVotes);
+  const auto position = [&](int i) {
+    return static_cast<int>(std::find(kept.begin(), kept.end(), i) - kept.begin()) + 1;
+  };
+  summary.polarity1 = position(i1);
+  summary.polarity2 = position(i2);
+  summary.polarityName1 = readableName(v.legislators[static_cast<std::size_t>(i1)]);
+  summary.polarityName2 = readableName(v.legislators[static_cast<std::size_t>(i2)]);
+  const std::string title = s.title.empty() ? v.title : s.title;
+  if (oneLine(title).size() > 64) summary.notes.push_back("the title is cut to 64 bytes in the control file");
+  int cut = 0;
+  for (const ImportedLegislator& l : v.legislators)
+    if (readableName(l).size() > static_cast<std::size_t>(s.nameWidth)) ++cut;
+  if (cut > 0)
+    summary.notes.push_back(std::to_string(cut) + " names are shortened to " + std::to_string(s.nameWidth) +
+                            " bytes in the vote file (members.csv keeps them whole; --name-width widens the field)");
+
+  fs::create_directories(outDir.empty() ? "." : outDir);
+  const fs::path dir(outDir.empty() ? "." : outDir);
+  writeFile((dir / s.voteFile).string(), voteFileText(v, s.nameWidth));
+  writeFile((dir / "VELKSTRT_2006.DAT").string(), controlFileText(v, s, summary.polarity1, summary.polarity2));
+  writeFile((dir / "members.csv").string(), membersCsvText(v, kept));
+  writeFile((dir / "rollcall_labels.csv").string(), labelsCsvText(v));
+  return summary;
+}
+
+}  // namespace velk::tools

@@ -1,0 +1,132 @@
+// velk-import: vote tables in the forms they are commonly distributed in,
+// turned into a vote file, a ready control file and the members.csv sidecar.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::tools {
+
+struct ImportedLegislator {
+  std::string baseName;  // the name as the source gives it
+  std::string party;     // label, "" when unknown
+  std::string state;     // "" when unknown
+  std::vector<std::string> ids;  // one per ImportedVotes::idColumns
+  std::string partyCode;         // the source's party code, "" when none
+};
+
+// A legislators x roll calls table of vote digits 0-9 (the vote file's
+// meaning: 1-3 yea, 4-6 nay, 7-9 present or not voting, 0 not a member).
+struct ImportedVotes {
+  std::vector<ImportedLegislator> legislators;
+  std::vector<std::string> idColumns;     // names of the id columns of members.csv
+  std::vector<std::string> labelColumns;  // names of the roll-call label columns
+  std::vector<std::vector<std::string>> rollCallLabels;  // per roll call
+  std::vector<std::int8_t> codes;         // row-major, legislators x roll calls
+  std::string title;                      // a title that describes the source
+
+  int nLegislators() const { return static_cast<int>(legislators.size()); }
+  int nRollCalls() const { return static_cast<int>(rollCallLabels.size()); }
+  std::int8_t code(int i, int j) const { return codes[static_cast<std::size_t>(i) * rollCallLabels.size() + j]; }
+};
+
+// The readable name: the source's name with party and state in parentheses
+// where known ("SESSIONS (R AL)").
+std::string readableName(const ImportedLegislator& l);
+// The name field of the vote file: the readable name in exactly width bytes,
+// blank-padded; a longer name is cut inside its first part so that the party
+// and state stay whole, and never inside a multi-byte character.
+std::string nameField(const ImportedLegislator& l, int width);
+
+// The long layout: one row per member and roll call.
+struct LongOptions {
+  std::string chamber;          // "House", "Senate"; empty: the only one in the data
+  int congressFrom = 0;         // 0: no lower bound
+  int congressTo = 0;           // 0: no upper bound
+  bool president = false;       // take in the rows of chamber "President" too
+  bool shortNames = false;      // the surname only (bioname up to its first comma)
+  std::map<std::string, std::string> partyLabels;  // party_code -> label, over the defaults
+};
+
+//   votesPath    in  columns congress, chamber, rollnumber, icpsr, cast_code (prob optional)
+//   membersPath  in  columns congress, chamber, icpsr, state_abbrev, party_code, bioname
+// One legislator per icpsr and party over the chosen congresses, in the order
+// of the members file; roll calls in (congress, rollnumber) order; a member
+// without a row for a roll call gets 0. Throws ToolError "file:line: ..." for
+// a missing column, an unknown cast code, a vote of an unknown member, or a
+// member who votes twice on one roll call.
+ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath,
+                             const LongOptions& options);
+
+// The plain matrix: a header row of roll-call labels, one row per legislator.
+struct MatrixOptions {
+  char delimiter = 0;       // 0: by the file name, or by the header line
+  std::string nameColumn;   // empty: the first column
+  std::string partyColumn;  // optional columns that are not roll calls
+  std::string stateColumn;
+  std::string idColumn;
+};
+
+// The vote digit of one matrix cell: a digit 0-9 (also "1.0" as tables with
+// missing values print whole numbers), yea/yes/aye/y 1, nay/no/n 6,
+// present/abstain/nv 9, blank, NA, NaN or "." 0; -1 for anything else.
+int matrixCellCode(std::string_view cell);
+
+//   path  in  the table; throws ToolError "file:line: ..." for a row with more
+//             or fewer cells than the header, a cell that is not a vote, or a
+//             column named in options that is not in the header
+ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options);
+
+// Settings of the control file.
+struct RunSettings {
+  int dims = 2;
+  int iterations = 10;
+  int nameWidth = 36;
+  int minVotes = 20;
+  float cutoff = 0.025f;
+  int sharpenPasses = 5;
+  std::string title;             // empty: the source's
+  std::string voteFile = "votes.vot";
+  std::string polarity1;         // a name, part of one, or an id; empty: the default
+  std::string polarity2;         // empty: as polarity1
+};
+
+struct ImportSummary {
+  int kept = 0;        // legislators that screening will keep
+  int polarity1 = 0;   // their 1-based positions among the kept
+  int polarity2 = 0;
+  std::string polarityName1, polarityName2;
+  std::vector<std::string> notes;  // things worth telling the user
+};
+
+// Legislators that screening keeps: yeas (1-3) and nays (4-6) over all roll
+// calls outnumber minVotes.
+std::vector<int> keptLegislators(const ImportedVotes& v, int minVotes);
+
+// The default polarity legislator: the first kept member of the party with
+// code 100 or label D, Dem or Democrat(ic), so that they lie on the left of
+// the first dimension as is customary; otherwise the first kept legislator.
+// Returns an index into v.legislators.
+int defaultPolarity(const ImportedVotes& v, const std::vector<int>& kept);
+
+// Finds the legislator a polarity option names among the kept ones: an id
+// exactly, else the readable or source name exactly (any case), else a single
+// legislator whose name contains the text. Throws ToolError otherwise.
+int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const std::string& text,
+                   int minVotes);
+
+// The four files, as text.
+std::string voteFileText(const ImportedVotes& v, int nameWidth);
+std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int polarity1, int polarity2);
+std::string membersCsvText(const ImportedVotes& v, const std::vector<int>& kept);
+std::string labelsCsvText(const ImportedVotes& v);
+
+// Checks the settings, chooses the polarity legislators and writes
+// VELKSTRT_2006.DAT, the vote file, members.csv and rollcall_labels.csv into
+// outDir (created when missing).
+ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::string& outDir);
+
+}  // namespace velk::tools

@@ -1,0 +1,158 @@
+// velk-import: a vote file, a ready control file and members.csv from the
+// long CSV layout of US congressional votes or from a plain matrix.
+#include <filesystem>
+#include <iostream>
+
+#include "tools/cli.hpp"
+#include "tools/import.hpp"
+#include "tools/text.hpp"
+
+namespace {
+
+using namespace velk::tools;
+
+const char* kFooter = R"(
+Vote codes (the same digits as the vote file):
+  1 2 3   yea              4 5 6   nay
+  7 8 9   present or not voting    0   not a member (missing)
+Matrix cells may also be words, in any case:
+  yea, yes, aye, y       -> 1 (yea)
+  nay, no, n             -> 6 (nay)
+  present, abstain, nv   -> 9 (not voting)
+  blank, NA, NaN, .      -> 0 (missing)
+  1.0, 6.0, ...          -> the digit (as tables with missing values print them)
+
+Written into the output folder: VELKSTRT_2006.DAT (the control file), the vote
+file, members.csv (row, full name, party, state, kept_row and the ids) and
+rollcall_labels.csv (position of each roll call and its label). Then run velk
+in that folder.
+
+Polarity: by default the first kept member of the party with code 100 (or
+labelled D, Dem, Democrat) is placed on the left of the first dimension and in
+the upper half of the second; without such a party, the first kept legislator.
+--polarity and --polarity2 take a name (or part of one, any case) or an id.
+
+Examples:
+  velk-import long S109_votes.csv S109_members.csv --chamber Senate -o s109
+  velk-import matrix votes.tsv --party-column party -o run
+)";
+
+struct Common {
+  RunSettings run;
+  std::string output = ".";
+};
+
+void addCommon(CLI::App& app, Common& c) {
+  app.add_option("-o,--output", c.output, "Folder to write the run's files into (created if missing)")
+      ->capture_default_str();
+  app.add_option("--vote-file", c.run.voteFile, "Name of the vote file in that folder")->capture_default_str();
+  app.add_option("--title", c.run.title, "Title of the run (line 2 of the control file, at most 64 bytes)");
+  app.add_option("--dims", c.run.dims, "Number of dimensions, 1 to 25")->capture_default_str();
+  app.add_option("--iterations", c.run.iterations, "Outer iterations of a run in two or more dimensions")
+      ->capture_default_str();
+  app.add_option("--name-width", c.run.nameWidth, "Bytes of the name field of the vote file, 1 to 99")
+      ->capture_default_str();
+  app.add_option("--min-votes", c.run.minVotes,
+                 "Screening: keep a legislator with more than this many yea and nay votes")
+      ->capture_default_str();
+  app.add_option("--cutoff", c.run.cutoff,
+                 "Screening: keep a roll call whose minority share is above this (0.005 to below 0.5)")
+      ->capture_default_str();
+  app.add_option("--sharpen-passes", c.run.sharpenPasses, "Sharpening passes of a one-dimensional run")
+      ->capture_default_str();
+  app.add_option("--polarity", c.run.polarity1,
+                 "Legislator placed on the left of the first dimension (a name, part of one, or an id)");
+  app.add_option("--polarity2", c.run.polarity2,
+                 "Legislator placed in the upper half of the second dimension (default: as --polarity)");
+}
+
+void report(const ImportedVotes& v, const Common& c, const ImportSummary& s) {
+  const std::filesystem::path dir(c.output);
+  std::cout << "velk-import: " << v.nLegislators() << " legislators x " << v.nRollCalls() << " roll calls\n"
+            << "  wrote " << (dir / "VELKSTRT_2006.DAT").string() << ", " << (dir / c.run.voteFile).string()
+            << ", members.csv, rollcall_labels.csv\n"
+            << "  screening keeps " << s.kept << " legislators (more than " << c.run.minVotes
+            << " yea and nay votes)\n"
+            << "  polarity: " << s.polarityName1 << " (kept row " << s.polarity1 << ")";
+  if (s.polarity2 != s.polarity1) std::cout << "; second dimension: " << s.polarityName2 << " (kept row " << s.polarity2 << ")";
+  std::cout << "\n";
+  for (const std::string& n : s.notes) std::cerr << "velk-import: note: " << n << "\n";
+  std::cout << "  next: cd " << c.output << " && velk\n";
+}
+
+// "109" or "105-109".
+void congressRange(const std::string& text, LongOptions& o) {
+  const std::size_t dash = text.find('-');
+  const auto lo = parseInteger(text.substr(0, dash));
+  const auto hi = dash == std::string::npos ? lo : parseInteger(text.substr(dash + 1));
+  if (!lo || !hi || *lo < 1 || *hi < *lo)
+    throw ToolError("--congress: expected a congress (109) or a range (105-109), found '" + text + "'");
+  o.congressFrom = static_cast<int>(*lo);
+  o.congressTo = static_cast<int>(*hi);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"velk-import: turn a table of roll-call votes into a vote file and a ready control file for velk."};
+  addVersion(app, "velk-import");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+
+  Common longCommon, matrixCommon;
+  LongOptions longOptions;
+  std::string votesPath, membersPath, congress;
+  std::vector<std::string> partyLabels;
+  CLI::App* longApp = app.add_subcommand(
+      "long", "The long layout of US congressional votes: one row per member and roll call, and a members file");
+  longApp->add_option("votes", votesPath, "Votes CSV: congress, chamber, rollnumber, icpsr, cast_code (prob optional)")
+      ->required();
+  longApp->add_option("members", membersPath,
+                      "Members CSV: congress, chamber, icpsr, state_abbrev, party_code, bioname")
+      ->required();
+  longApp->add_option("--chamber", longOptions.chamber, "House or Senate (default: the only one in the data)");
+  longApp->add_option("--congress", congress, "A congress (109) or a range (105-109); default: all");
+  longApp->add_flag("--president", longOptions.president, "Take in the President's announced positions too");
+  longApp->add_flag("--short-names", longOptions.shortNames, "Use the surname only (bioname up to its comma)");
+  longApp->add_option("--party-label", partyLabels,
+                      "CODE=LABEL for a party code (defaults: 100=D, 200=R, 328=I, others the code)");
+  longApp->footer(kFooter);
+  addCommon(*longApp, longCommon);
+
+  MatrixOptions matrixOptions;
+  std::string path, sep = "auto";
+  CLI::App* matrixApp = app.add_subcommand(
+      "matrix", "A plain matrix: header row of roll-call labels, one row per legislator (CSV or TSV)");
+  matrixApp->add_option("table", path, "The table (.csv, .tsv)")->required();
+  matrixApp->add_option("--sep", sep, "comma, tab or auto (by the file name, else by the header line)")
+      ->capture_default_str();
+  matrixApp->add_option("--name-column", matrixOptions.nameColumn, "Header of the name column (default: the first)");
+  matrixApp->add_option("--party-column", matrixOptions.partyColumn, "Header of a party column (not a roll call)");
+  matrixApp->add_option("--state-column", matrixOptions.stateColumn, "Header of a state column (not a roll call)");
+  matrixApp->add_option("--id-column", matrixOptions.idColumn, "Header of an id column (not a roll call)");
+  matrixApp->footer(kFooter);
+  addCommon(*matrixApp, matrixCommon);
+
+  return runTool(app, "velk-import", argc, argv, [&] {
+    if (longApp->parsed()) {
+      if (!congress.empty()) congressRange(congress, longOptions);
+      for (const std::string& p : partyLabels) {
+        const std::size_t eq = p.find('=');
+        if (eq == std::string::npos || eq == 0)
+          throw ToolError("--party-label: expected CODE=LABEL, found '" + p + "'");
+        longOptions.partyLabels[p.substr(0, eq)] = p.substr(eq + 1);
+      }
+      const ImportedVotes v = readLongFormat(votesPath, membersPath, longOptions);
+      report(v, longCommon, writeRun(v, longCommon.run, longCommon.output));
+    } else {
+      if (sep == "comma" || sep == ",")
+        matrixOptions.delimiter = ',';
+      else if (sep == "tab" || sep == "\\t" || sep == "\t")
+        matrixOptions.delimiter = '\t';
+      else if (sep != "auto")
+        throw ToolError("--sep: expected comma, tab or auto, found '" + sep + "'");
+      const ImportedVotes v = readMatrix(path, matrixOptions);
+      report(v, matrixCommon, writeRun(v, matrixCommon.run, matrixCommon.output));
+    }
+  });
+}
