@@ -1,7 +1,10 @@
 // rsort: Singleton's quicksort of single-precision keys carrying integers.
 #include "cutplanes/rsort.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace velk::cutplanes {
@@ -119,6 +122,93 @@ stepC:
     }
   }
   goto stepPop;
+}
+
+RsortWork::RsortWork(int maxKeys)
+    : bits_(static_cast<std::size_t>(maxKeys > 0 ? maxKeys : 0)),
+      bitsOther_(bits_.size()),
+      carried_(bits_.size()),
+      carriedOther_(bits_.size()) {}
+
+namespace {
+
+// Below this length the quicksort's own speed wins over three counting passes.
+constexpr int kRadixFrom = 256;
+
+// The bit pattern of a float turned into an unsigned integer of the same
+// order: negative values reversed, positive ones lifted above them.
+inline std::uint32_t orderedBits(float key) {
+  std::uint32_t u;
+  std::memcpy(&u, &key, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+inline float keyOfBits(std::uint32_t u) {
+  u = (u & 0x80000000u) ? (u & 0x7fffffffu) : ~u;
+  float key;
+  std::memcpy(&key, &u, sizeof key);
+  return key;
+}
+
+}  // namespace
+
+// rsortLine
+//
+// See rsort.hpp. Three stable counting passes of 11, 11 and 10 bits. Keys
+// that compare equal as floats are next to each other in the bit order (the
+// two zeros included, -0 just below +0), so one scan of neighbours finds
+// every tie.
+void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work) {
+  if (n <= 0) return;
+  if (n < kRadixFrom) {
+    rsort(keys, n, carried);
+    return;
+  }
+  if (n > work.maxKeys()) throw std::invalid_argument("rsortLine: work too small");
+  std::uint32_t* from = work.bits_.data();
+  std::uint32_t* to = work.bitsOther_.data();
+  std::int32_t* fromCarried = work.carried_.data();
+  std::int32_t* toCarried = work.carriedOther_.data();
+  for (int m = 0; m < n; ++m) {
+    if (std::isnan(keys[m])) {
+      rsort(keys, n, carried);
+      return;
+    }
+    from[m] = orderedBits(keys[m]);
+    fromCarried[m] = carried[m];
+  }
+  constexpr int kShift[3] = {0, 11, 22};
+  constexpr std::uint32_t kMask[3] = {0x7ffu, 0x7ffu, 0x3ffu};
+  int count[2048];
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = kShift[pass];
+    const std::uint32_t mask = kMask[pass];
+    std::memset(count, 0, sizeof count);
+    for (int m = 0; m < n; ++m) ++count[(from[m] >> shift) & mask];
+    int sum = 0;
+    for (std::uint32_t d = 0; d <= mask; ++d) {
+      const int c = count[d];
+      count[d] = sum;
+      sum += c;
+    }
+    for (int m = 0; m < n; ++m) {
+      const int at = count[(from[m] >> shift) & mask]++;
+      to[at] = from[m];
+      toCarried[at] = fromCarried[m];
+    }
+    std::swap(from, to);
+    std::swap(fromCarried, toCarried);
+  }
+  for (int m = 1; m < n; ++m) {
+    if (keyOfBits(from[m - 1]) == keyOfBits(from[m])) {
+      rsort(keys, n, carried);
+      return;
+    }
+  }
+  for (int m = 0; m < n; ++m) {
+    keys[m] = keyOfBits(from[m]);
+    carried[m] = fromCarried[m];
+  }
 }
 
 }  // namespace velk::cutplanes

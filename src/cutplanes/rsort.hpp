@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace velk::cutplanes {
 
@@ -15,5 +16,31 @@ namespace velk::cutplanes {
 //   n        in      number of keys; n <= 0 leaves both arrays untouched
 //   carried  in/out  n integers, moved with every exchange of keys
 void rsort(float* keys, int n, std::int32_t* carried);
+
+// Work storage of rsortLine for lines of up to maxKeys keys; one per thread.
+class RsortWork {
+ public:
+  explicit RsortWork(int maxKeys);
+  int maxKeys() const { return static_cast<int>(bits_.size()); }
+
+ private:
+  friend void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work);
+  std::vector<std::uint32_t> bits_, bitsOther_;
+  std::vector<std::int32_t> carried_, carriedOther_;
+};
+
+// rsortLine: the permutation of rsort, faster on long lines.
+//
+//   keys     in/out  n single-precision keys, sorted ascending in place
+//   n        in      number of keys (n <= work.maxKeys()); n <= 0 returns
+//   carried  in/out  n integers moved with their keys
+//   work     work    sized for at least n keys
+//
+// Where no two keys are equal the sorted order is unique, so any correct sort
+// gives rsort's permutation: a radix sort on the keys' bit patterns does the
+// work, and only when it finds two equal keys (or a NaN) does rsort run on
+// the untouched input, its exchanges deciding the order of the ties.
+// Allocates nothing.
+void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work);
 
 }  // namespace velk::cutplanes

@@ -43,6 +43,7 @@ PlacementWork::PlacementWork(int nRollCalls, int nDims)
       chosen(static_cast<std::size_t>(nRollCalls)),
       keys(2 * static_cast<std::size_t>(nRollCalls)),
       codes(2 * static_cast<std::size_t>(nRollCalls)),
+      sort(2 * nRollCalls),
       kel0pt(2 * nRollCalls),
       flags(static_cast<std::size_t>(nRollCalls)),
       lineStart(static_cast<std::size_t>(nDims)),
@@ -127,7 +128,7 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
 
   float step = 0.0f;
   if (nKeys > 0) {
-    cutplanes::rsort(keys, nKeys, codes);
+    cutplanes::rsortLine(keys, nKeys, codes, work.sort);
     step = cutplanes::kel0pt(nKeys, keys, codes, work.kel0pt).cutPoint;
   }
 

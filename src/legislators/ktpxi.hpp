@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cutplanes/kel0pt.hpp"
+#include "cutplanes/rsort.hpp"
 #include "numeric/matrix.hpp"
 #include "records/streams.hpp"
 
@@ -45,6 +46,7 @@ class PlacementWork {
   // The endpoint list (2 per roll call at most) and its codes.
   std::vector<float> keys;
   std::vector<std::int32_t> codes;
+  cutplanes::RsortWork sort;  // for the endpoint sort
   cutplanes::Kel0ptWork kel0pt;
   // 1 where the vote is misclassified at newPoint (the line search's own
   // copy of the legislator's row of the error matrix).

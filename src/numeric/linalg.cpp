@@ -2,6 +2,8 @@
 // single-precision drivers of LAPACK.
 #include "numeric/linalg.hpp"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -108,7 +110,57 @@ int eigenDouble(int n, char uplo, float* z, int ldz, float* w) {
   return info;
 }
 
+// dsyevd without eigenvectors on a double copy of the lower triangle of a.
+int eigenValuesDouble(int n, const float* a, int lda, float* w) {
+  const char jobz = 'N';
+  const char uplo = 'L';
+  const std::size_t nn = static_cast<std::size_t>(n);
+  std::vector<double> copy(nn * nn), wd(nn);
+  for (std::size_t j = 0; j < nn; ++j)
+    for (std::size_t i = j; i < nn; ++i) copy[j * nn + i] = a[j * static_cast<std::size_t>(lda) + i];
+  int info = 0, lwork = -1, liwork = -1, iquery = 0;
+  double query = 0.0;
+  dsyevd_(&jobz, &uplo, &n, copy.data(), &n, wd.data(), &query, &lwork, &iquery, &liwork, &info, 1, 1);
+  if (info != 0) return info;
+  lwork = checkedInt(std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(query)), 2 * nn + 1));
+  liwork = checkedInt(std::max(iquery, 1));
+  std::vector<double> work(static_cast<std::size_t>(lwork));
+  std::vector<int> iwork(static_cast<std::size_t>(liwork));
+  dsyevd_(&jobz, &uplo, &n, copy.data(), &n, wd.data(), work.data(), &lwork, iwork.data(), &liwork,
+          &info, 1, 1);
+  for (std::size_t j = 0; j < nn; ++j) w[j] = static_cast<float>(wd[j]);
+  return info;
+}
+
+// Runs a library call so that the BLAS beneath it uses the calling thread
+// alone. An OpenMP build of the library (and the other common ones) runs
+// single-threaded when called from inside an active parallel region, so an
+// outside call is moved into a region of two threads of which one works and
+// the other only waits. Threaded level-2 routines such as the symmetric
+// matrix-vector product of the tridiagonal reduction add per-thread partial
+// sums, so their last bits follow the thread count; on one thread the
+// decomposition is the same for every OMP_NUM_THREADS.
+template <class Call>
+int onOneThread(Call call) {
+  if (omp_in_parallel()) return call();
+  int status = 0;
+#pragma omp parallel num_threads(2)
+  {
+    if (omp_get_thread_num() == 0) status = call();
+  }
+  return status;
+}
+
 }  // namespace
+
+// eigenvalues
+//
+// See linalg.hpp. The copy is made here, so a is never written.
+int eigenvalues(int n, const float* a, int lda, float* values) {
+  if (n <= 0) return 0;
+  if (n > lda) return 10 * n;
+  return onOneThread([&] { return eigenValuesDouble(n, a, lda, values); });
+}
 
 // rs
 //
@@ -148,11 +200,11 @@ int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int l
 
   switch (driver) {
     case EigenDriver::ssyev:
-      return eigenQl(n, uplo, vectors, ldz, eigenvalues);
+      return onOneThread([&] { return eigenQl(n, uplo, vectors, ldz, eigenvalues); });
     case EigenDriver::ssyevd:
-      return eigenDivideConquer(n, uplo, vectors, ldz, eigenvalues);
+      return onOneThread([&] { return eigenDivideConquer(n, uplo, vectors, ldz, eigenvalues); });
     case EigenDriver::dsyevd:
-      return eigenDouble(n, uplo, vectors, ldz, eigenvalues);
+      return onOneThread([&] { return eigenDouble(n, uplo, vectors, ldz, eigenvalues); });
   }
   throw std::invalid_argument("rs: unknown driver");
 }

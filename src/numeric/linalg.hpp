@@ -12,8 +12,10 @@ namespace velk::numeric {
 // faster for the orders of the legislator matrices. The eigenvectors of the
 // two agree up to sign and rounding (and, for clustered eigenvalues, up to a
 // rotation within the cluster). dsyevd decomposes a double copy and rounds
-// the eigenpairs once: its last-bit noise stays far below single precision,
-// so the results do not move with the number of threads the library uses.
+// the eigenpairs once. Whatever the driver, the library runs each
+// decomposition on one thread (see rs): a threaded BLAS splits its sums by
+// the thread count, and the last bits that moves can cross a rounding to
+// single precision.
 enum class EigenDriver { ssyev, ssyevd, dsyevd };
 
 // The driver and the triangle every call of rs uses: the one place to switch
@@ -35,7 +37,21 @@ inline constexpr char kEigenUplo = 'L';
 // Returns the status: 0 on success; 10 n when n exceeds lda or ldz (nothing
 // is computed); otherwise the solver's positive failure code.
 // Allocates its own workspace; it is called a handful of times per run.
+// Thread-safe: two decompositions may run at once on two threads.
 int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz);
+
+// Eigenvalues alone of the same matrix (dsyevd without vectors on a double
+// copy, rounded once), for callers that report the spectrum and use no
+// vector: a fraction of the work of rs at large orders.
+//
+//   n            in   order of the matrix
+//   a            in   n x n symmetric matrix, column-major, leading dimension
+//                     lda; only the lower triangle is read, a is not written
+//   lda          in   leading dimension of a (>= n)
+//   eigenvalues  out  n eigenvalues, ascending
+//
+// Returns 0 on success, 10 n when n exceeds lda, or the solver's failure code.
+int eigenvalues(int n, const float* a, int lda, float* eigenvalues);
 
 // The same with an explicit driver and triangle (uplo 'L' or 'U': the
 // triangle of a that is read).

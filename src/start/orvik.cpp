@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <omp.h>
+
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
 #include "records/format.hpp"
@@ -259,7 +261,12 @@ OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPosition
   if (errors.ld < nLeg + 1 || errors.nRollCalls < nRc)
     throw std::invalid_argument("orvik: the error matrix needs a spare row and every roll call");
 
-  LineWork work(std::max(nLeg, nRc) + 1, std::max(nLeg, nRc));
+  // One line's work storage per thread: the lines of a step are independent
+  // (each writes only its own slots and its own column or row of errors).
+  std::vector<LineWork> works;
+  const int nThreads = std::max(1, omp_get_max_threads());
+  works.reserve(static_cast<std::size_t>(nThreads));
+  for (int t = 0; t < nThreads; ++t) works.emplace_back(std::max(nLeg, nRc) + 1, std::max(nLeg, nRc));
   RollCallTables rc(nRc);
   LegislatorTables leg(nLeg);
   std::vector<float> sortedPositions(nLeg);
@@ -286,9 +293,10 @@ OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPosition
     const float low = sortedPositions[0];
     const float high = sortedPositions[nLeg - 1];
 
+#pragma omp parallel for schedule(dynamic, 16) num_threads(nThreads)
     for (int j = 0; j < nRc; ++j)
       cutRollCall(j, votes, sortedPositions.data(), sortedIds.data(), rc, lowCodes, highCodes,
-                  errors, work);
+                  errors, works[static_cast<std::size_t>(omp_get_thread_num())]);
 
     int total = 0;
     int errorCount = 0;
@@ -356,9 +364,11 @@ OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPosition
     }
     cutplanes::rsort(sortedCuts.data(), nRc, sortedCutIds.data());
 
+#pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads)
     for (int i = 0; i < nLeg; ++i)
       placeLegislator(i, votes, positions, lowCodes, highCodes, rc, sortedCuts.data(),
-                      sortedCutIds.data(), leg, errors, work);
+                      sortedCutIds.data(), leg, errors,
+                      works[static_cast<std::size_t>(omp_get_thread_num())]);
 
     total = 0;
     errorCount = 0;

@@ -1,17 +1,15 @@
 // talmun: the eigen start from the legislators' disagreement matrix.
 //
-// The pair statistics cost legislators squared times roll calls. Taken pair by
-// pair they would dominate the start of a large run, so they are formed as
-// symmetric rank-k updates over blocks of roll calls:
-//   common votes c = V V'           (V: 1 where the vote is cast)
-//   agreements   a = sum_v I_v I_v' (I_v: 1 where the code is v, one per code)
-//   vote sums    s = Z0 Z0'         (Z0: centred votes, missing entries 0)
-//   no-overlap   t = Z Z'           (Z: centred votes, missing at P - p_j)
-// The counts are sums of 0/1 products, exact in single precision below 2^24,
-// and a product of two single-precision values is exact in double, so s holds
-// exactly the double sum over the common roll calls (in the library's order)
-// and a zero entry of Z0 adds nothing. Only one block of roll calls is ever
-// expanded, so the memory stays at a few legislator-square matrices.
+// The pair statistics cost legislators squared times roll calls when every
+// legislator sits throughout; a whole chamber history is mostly "not a
+// member", and each legislator's cast votes lie in a short stretch of the roll
+// calls. So each legislator keeps only the stretch from his first to his last
+// cast vote, and a pair is summed over the overlap of the two stretches: pairs
+// who never sat together cost nothing. Every pair is summed by one thread in
+// roll-call order, so the results are the same for any number of threads.
+// Counts are exact integers; the vote products of two single-precision
+// values are exact in double and summed in double.
+
 #include "start/talmun.hpp"
 
 #include <algorithm>
@@ -23,67 +21,8 @@
 #include "numeric/linalg.hpp"
 #include "records/format.hpp"
 
-extern "C" {
-void ssyrk_(const char* uplo, const char* trans, const int* n, const int* k, const float* alpha,
-            const float* a, const int* lda, const float* beta, float* c, const int* ldc,
-            std::size_t uploLength, std::size_t transLength);
-void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
-            const double* a, const int* lda, const double* beta, double* c, const int* ldc,
-            std::size_t uploLength, std::size_t transLength);
-}
-
 namespace velk::start {
 namespace {
-
-// Lower triangle of c (n x n, column-major) += a a', a being n x k.
-void syrkLower(int n, int k, const float* a, float* c) {
-  if (n == 0 || k == 0) return;
-  const float one = 1.0f;
-  ssyrk_("L", "N", &n, &k, &one, a, &n, &one, c, &n, 1, 1);
-}
-void syrkLower(int n, int k, const double* a, double* c) {
-  if (n == 0 || k == 0) return;
-  const double one = 1.0;
-  dsyrk_("L", "N", &n, &k, &one, a, &n, &one, c, &n, 1, 1);
-}
-
-// Sums of 0/1 products stay exact in single precision while they are below
-// 2^24; a longer run of roll calls is summed in chunks into double totals.
-constexpr long kExactCountChunk = 1L << 23;
-
-// Symmetric count matrix summed by single-precision rank-k updates in chunks
-// short enough to stay exact.
-class CountMatrix {
- public:
-  explicit CountMatrix(int n) : n_(n), part_(static_cast<std::size_t>(n) * n, 0.0f) {}
-  float* part() { return part_.data(); }
-  // Ends a chunk: moves the partial sums into the totals.
-  void flush() {
-    if (total_.empty()) total_.assign(part_.size(), 0.0);
-    for (std::size_t e = 0; e < part_.size(); ++e) {
-      total_[e] += part_[e];
-      part_[e] = 0.0f;
-    }
-  }
-  // Element (i, m), i >= m.
-  double at(int i, int m) const {
-    std::size_t e = static_cast<std::size_t>(m) * n_ + i;
-    return total_.empty() ? part_[e] : total_[e] + part_[e];
-  }
-
- private:
-  int n_;
-  std::vector<float> part_;
-  std::vector<double> total_;
-};
-
-// Roll calls per block: the expanded block of centred votes in double stays
-// near 16 MB whatever the number of legislators.
-int defaultBlockWidth(int nLeg, int nRc) {
-  int b = (1 << 21) / std::max(nLeg, 1);
-  b = std::clamp(b, 64, 4096);
-  return std::max(1, std::min(b, nRc));
-}
 
 // The centred vote of a code on a roll call with yea share p (missing: the
 // value a missing vote takes).
@@ -148,9 +87,9 @@ YeaShares yeaShares(const VoteMatrix& votes) {
 //   shares     in   yeaShares(votes)
 //   products   out  C, nLegislators x nLegislators, column-major, symmetric
 //   distances  out  D, nLegislators x nLegislators, column-major, symmetric
-//   blockWidth in   roll calls per block, 0 for the default
+//   blockWidth in   kept for the callers; the stretches need no blocking
 void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
-                  std::vector<float>& distances, int blockWidth) {
+                  std::vector<float>& distances, int /*blockWidth*/) {
   const int n = votes.nLegislators;
   const int nRc = votes.nRollCalls;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -158,100 +97,101 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
   distances.assign(nn, 0.0f);
   if (n == 0) return;
 
-  const int width =
-      blockWidth > 0
-          ? std::min({blockWidth, std::max(nRc, 1), static_cast<int>(kExactCountChunk)})
-          : defaultBlockWidth(n, nRc);
-  const std::size_t blockCells = static_cast<std::size_t>(n) * width;
-  CountMatrix common(n), agree(n);
-  std::vector<double> sums(nn, 0.0);
-  std::vector<float> cast(blockCells);
-  std::vector<float> same;
-  std::vector<double> z(blockCells);
-
-  long sinceFlush = 0;
-  for (int j0 = 0; j0 < nRc; j0 += width) {
-    const int w = std::min(width, nRc - j0);
-    if (sinceFlush + w > kExactCountChunk) {
-      common.flush();
-      agree.flush();
-      sinceFlush = 0;
+  // Stretch of each legislator: first cast vote to one past the last.
+  std::vector<int> first(n, nRc), last(n, 0);
+  for (int j = 0; j < nRc; ++j) {
+    const std::int8_t* col = votes.rollCall(j);
+    for (int i = 0; i < n; ++i)
+      if (col[i] != 0) {
+        first[i] = std::min(first[i], j);
+        last[i] = j + 1;
+      }
+  }
+  std::vector<std::size_t> offset(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    if (last[i] <= first[i]) first[i] = last[i] = 0;
+    offset[i + 1] = offset[i] + static_cast<std::size_t>(last[i] - first[i]);
+  }
+  // Each stretch laid out along the roll calls: the code, and the centred
+  // vote (0 where missing, so a missing vote adds nothing to a sum).
+  std::vector<std::int8_t> code(offset[n]);
+  std::vector<float> centredVote(offset[n]);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < n; ++i) {
+    std::int8_t* c = code.data() + offset[i];
+    float* z = centredVote.data() + offset[i];
+    for (int j = first[i]; j < last[i]; ++j) {
+      const std::int8_t v = votes.at(i, j);
+      c[j - first[i]] = v;
+      z[j - first[i]] = centred(v, shares.rollCall[j], 0.0f);
     }
-    sinceFlush += w;
+  }
 
-    // Which cast codes occur in this block: one indicator matrix each.
-    std::array<bool, 256> present{};
-    for (int jj = 0; jj < w; ++jj) {
-      const std::int8_t* col = votes.rollCall(j0 + jj);
-      for (int i = 0; i < n; ++i) present[static_cast<std::uint8_t>(col[i])] = true;
+  // Pairs with no common vote take the mean product over every roll call
+  // with missing votes centred at m_j = P - p_j. Writing each centred vote as
+  // m_j plus a deviation d that is non-zero only where the legislator voted,
+  // the sum is sum m_j^2 + sum m_j d_i + sum m_j d_m, the product of the two
+  // deviations vanishing where they never meet: one sum per legislator.
+  double missingSquares = 0.0;
+  for (int j = 0; j < nRc; ++j) {
+    const double m = static_cast<float>(shares.overall - shares.rollCall[j]);
+    missingSquares += m * m;
+  }
+  std::vector<double> deviationSum(n, 0.0);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int j = first[i]; j < last[i]; ++j) {
+      const std::int8_t v = votes.at(i, j);
+      if (v == 0) continue;
+      const float p = shares.rollCall[j];
+      const float missing = shares.overall - p;
+      sum += static_cast<double>(missing) *
+             (static_cast<double>(centred(v, p, missing)) - static_cast<double>(missing));
     }
-    present[0] = false;
-    std::array<int, 256> slot{};
-    int nCodes = 0;
-    for (int v = 0; v < 256; ++v) slot[v] = present[v] ? nCodes++ : -1;
-    same.assign(static_cast<std::size_t>(nCodes) * w * n, 0.0f);
+    deviationSum[i] = sum;
+  }
 
-    for (int jj = 0; jj < w; ++jj) {
-      const std::int8_t* col = votes.rollCall(j0 + jj);
-      const float p = shares.rollCall[j0 + jj];
-      float* castCol = cast.data() + static_cast<std::size_t>(jj) * n;
-      double* zCol = z.data() + static_cast<std::size_t>(jj) * n;
-      for (int i = 0; i < n; ++i) {
-        const std::int8_t code = col[i];
-        castCol[i] = code != 0 ? 1.0f : 0.0f;
-        zCol[i] = centred(code, p, 0.0f);
-        if (code != 0) {
-          int s = slot[static_cast<std::uint8_t>(code)];
-          same[(static_cast<std::size_t>(s) * w + jj) * n + i] = 1.0f;
+#pragma omp parallel for schedule(dynamic, 8)
+  for (int i = 0; i < n; ++i) {
+    for (int m = 0; m <= i; ++m) {
+      const int lo = std::max(first[i], first[m]);
+      const int hi = std::min(last[i], last[m]);
+      int common = 0, agree = 0;
+      double sum = 0.0;
+      if (lo < hi) {
+        const std::int8_t* ci = code.data() + offset[i] + (lo - first[i]);
+        const std::int8_t* cm = code.data() + offset[m] + (lo - first[m]);
+        const float* zi = centredVote.data() + offset[i] + (lo - first[i]);
+        const float* zm = centredVote.data() + offset[m] + (lo - first[m]);
+        const int len = hi - lo;
+        for (int k = 0; k < len; ++k) {
+          const int both = (ci[k] != 0) & (cm[k] != 0);
+          common += both;
+          agree += both & (ci[k] == cm[k]);
         }
+        // Four running sums in a fixed interleaving: the same order on every
+        // run, and not one long chain of dependent additions.
+        double part[4] = {0.0, 0.0, 0.0, 0.0};
+        int k = 0;
+        for (; k + 4 <= len; k += 4)
+          for (int r = 0; r < 4; ++r)
+            part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
+        for (; k < len; ++k) part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
+        sum = (part[0] + part[1]) + (part[2] + part[3]);
       }
-    }
-    syrkLower(n, w, cast.data(), common.part());
-    syrkLower(n, nCodes * w, same.data(), agree.part());
-    syrkLower(n, w, z.data(), sums.data());
-  }
-  same.clear();
-  same.shrink_to_fit();
-
-  // Pairs that never voted together take their product over every roll call,
-  // missing votes centred at P - p_j; most data sets have none.
-  bool anyApart = false;
-  for (int m = 0; m < n && !anyApart; ++m)
-    for (int i = m; i < n; ++i)
-      if (common.at(i, m) == 0.0) {
-        anyApart = true;
-        break;
-      }
-  std::vector<double> apart;
-  if (anyApart) {
-    apart.assign(nn, 0.0);
-    for (int j0 = 0; j0 < nRc; j0 += width) {
-      const int w = std::min(width, nRc - j0);
-      for (int jj = 0; jj < w; ++jj) {
-        const std::int8_t* col = votes.rollCall(j0 + jj);
-        const float p = shares.rollCall[j0 + jj];
-        const float missing = shares.overall - p;
-        double* zCol = z.data() + static_cast<std::size_t>(jj) * n;
-        for (int i = 0; i < n; ++i) zCol[i] = centred(col[i], p, missing);
-      }
-      syrkLower(n, w, z.data(), apart.data());
-    }
-  }
-
-  for (int m = 0; m < n; ++m) {
-    for (int i = m; i < n; ++i) {
-      const std::size_t e = static_cast<std::size_t>(m) * n + i;
-      const double c = common.at(i, m);
       float cim, dim;
-      if (c > 0.0) {
-        cim = static_cast<float>(sums[e] / c);
-        float agreeShare = static_cast<float>(agree.at(i, m) / c);
-        float apartShare = 1.0f - agreeShare;
+      if (common > 0) {
+        cim = static_cast<float>(sum / common);
+        const float agreeShare = static_cast<float>(static_cast<double>(agree) / common);
+        const float apartShare = 1.0f - agreeShare;
         dim = apartShare * apartShare;
       } else {
-        cim = nRc == 0 ? 0.0f : static_cast<float>(apart[e] / nRc);
+        const double total = missingSquares + deviationSum[i] + deviationSum[m];
+        cim = nRc == 0 ? 0.0f : static_cast<float>(total / nRc);
         dim = 0.25f;
       }
+      const std::size_t e = static_cast<std::size_t>(m) * n + i;
       const std::size_t t = static_cast<std::size_t>(i) * n + m;
       products[e] = products[t] = cim;
       distances[e] = distances[t] = dim;
@@ -305,19 +245,28 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
       e = -0.5f * (e - rowMean[i] - rowMean[m] + grandMean);
     }
 
-  std::vector<float> productValues(n, 0.0f), productVectors(nn, 0.0f);
-  const int productStatus =
-      n == 0 ? 0 : numeric::rs(n, products.data(), n, productValues.data(), productVectors.data(), n);
+  // The two decompositions are independent: each runs on a thread of its
+  // own (the solver keeps the library on its calling thread, so neither
+  // result depends on the thread count). C feeds only the table: its
+  // eigenvalues suffice.
+  std::vector<float> productValues(n, 0.0f);
+  int productStatus = 0;
+  int status = 0;
+  if (n > 0) {
+#pragma omp parallel sections num_threads(2)
+    {
+#pragma omp section
+      productStatus = numeric::eigenvalues(n, products.data(), n, productValues.data());
+#pragma omp section
+      status = numeric::rs(n, b.data(), n, eigenvalues.data(), eigenvectors.data(), n);
+    }
+  }
   products.clear();
   products.shrink_to_fit();
-  productVectors.clear();
-  productVectors.shrink_to_fit();
   const std::string productStatusText = statusLine.write({nDims, n, productStatus, 0});
   out.write(records::kLog23, productStatusText);
   out.write(records::kConsole, productStatusText);
 
-  const int status =
-      n == 0 ? 0 : numeric::rs(n, b.data(), n, eigenvalues.data(), eigenvectors.data(), n);
   const std::string statusText = statusLine.write({nDims, n, status, 0});
   out.write(records::kLog23, statusText);
   out.write(records::kConsole, statusText);

@@ -34,12 +34,13 @@ YeaShares yeaShares(const VoteMatrix& votes);
 //   distances  out  nLegislators x nLegislators, column-major: D(i, m), the
 //                   squared share of disagreements on the common roll calls;
 //                   0.25 when there is none
-//   blockWidth in   roll calls expanded at a time; 0 picks one that keeps the
-//                   work near 16 MB
+//   blockWidth in   unused (kept for the callers): each pair is summed over
+//                   the overlap of the two legislators' stretches of cast votes
 // The centred vote is 1 - p_j for a yea, -p_j for a nay, P - p_j for a
 // missing vote and 0 for any other code. Counts are exact; the vote products
-// are summed in double precision (in another order than roll call by roll
-// call, so C may differ from a serial sum in its last bit).
+// are summed in double precision in a fixed order (four interleaved running
+// sums along the roll calls), so C may differ from a plain serial sum in its
+// last bit but never with the number of threads.
 void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
                   std::vector<float>& distances, int blockWidth = 0);
 

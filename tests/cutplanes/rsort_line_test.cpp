@@ -1,0 +1,67 @@
+// rsortLine against rsort on random lines: the same keys and the same
+// carried integers, with and without ties.
+#include "cutplanes/rsort.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace velk::cutplanes {
+namespace {
+
+void expectSameAsRsort(const std::vector<float>& input, RsortWork& work, const char* what) {
+  const int n = static_cast<int>(input.size());
+  std::vector<float> fast = input, slow = input;
+  std::vector<std::int32_t> fastIds(n), slowIds(n);
+  for (int m = 0; m < n; ++m) fastIds[m] = slowIds[m] = m;
+  rsortLine(fast.data(), n, fastIds.data(), work);
+  rsort(slow.data(), n, slowIds.data());
+  for (int m = 0; m < n; ++m) {
+    ASSERT_EQ(std::signbit(fast[m]), std::signbit(slow[m])) << what << " n " << n << " at " << m;
+    ASSERT_EQ(fast[m], slow[m]) << what << " n " << n << " at " << m;
+    ASSERT_EQ(fastIds[m], slowIds[m]) << what << " n " << n << " at " << m;
+  }
+}
+
+TEST(RsortLine, SamePermutationAsRsortOnRandomLines) {
+  std::mt19937 gen(2024);
+  RsortWork work(40000);
+  std::uniform_real_distribution<float> wide(-1.0e3f, 1.0e3f);
+  std::uniform_int_distribution<int> few(-20, 20);
+  for (int n : {1, 2, 255, 256, 257, 1000, 4099, 40000}) {
+    // Distinct keys (almost surely): the radix path.
+    std::vector<float> keys(n);
+    for (float& k : keys) k = wide(gen);
+    expectSameAsRsort(keys, work, "continuous");
+    // Already sorted and reversed.
+    std::vector<float> sorted = keys;
+    std::vector<std::int32_t> ids(n, 0);
+    rsort(sorted.data(), n, ids.data());
+    expectSameAsRsort(sorted, work, "sorted");
+    std::vector<float> reversed(sorted.rbegin(), sorted.rend());
+    expectSameAsRsort(reversed, work, "reversed");
+    // Many ties: rsort decides their order.
+    for (float& k : keys) k = static_cast<float>(few(gen)) * 0.25f;
+    expectSameAsRsort(keys, work, "ties");
+    // One tie among distinct keys, and the two zeros, which compare equal.
+    for (float& k : keys) k = wide(gen);
+    if (n >= 2) {
+      keys[n - 1] = keys[0];
+      expectSameAsRsort(keys, work, "one tie");
+      keys[0] = 0.0f;
+      keys[n - 1] = -0.0f;
+      expectSameAsRsort(keys, work, "signed zeros");
+    }
+    // Keys of every sign and magnitude, with the infinities.
+    for (float& k : keys) k = std::ldexp(wide(gen), few(gen) * 6);
+    keys[0] = INFINITY;
+    if (n >= 2) keys[1] = -INFINITY;
+    expectSameAsRsort(keys, work, "magnitudes");
+  }
+}
+
+}  // namespace
+}  // namespace velk::cutplanes
