@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/progress.hpp"
 #include "legislators/volume2.hpp"
 #include "records/format.hpp"
 
@@ -113,6 +114,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
       const legislators::VolumeResult v =
           legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &logs[i]);
       maxDistance[i] = v.maxDistance;
+      if (s.progress) s.progress->advance();
       maxSteps[i] = v.maxSteps;
     }
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/progress.hpp"
 #include "records/format.hpp"
 #include "start/zvecinv.hpp"
 
@@ -108,6 +109,7 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
       numeric::Random rng = base;
       rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
       totals[i] = placeLegislator(s, i, lastIteration, rng, work, logs[i]);
+      if (s.progress) s.progress->advance();
     }
   }
   s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);

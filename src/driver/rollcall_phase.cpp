@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cutplanes/disc.hpp"
+#include "driver/progress.hpp"
 #include "cutplanes/rsearch.hpp"
 #include "cutplanes/rsort.hpp"
 #include "records/format.hpp"
@@ -310,6 +311,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
       numeric::Random rng = base;
       rng.jump(static_cast<std::uint64_t>(j) * drawsPerRollCall);
       totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, logs[j]);
+      if (s.progress) s.progress->advance();
       if (totals[j].fatal) {
         int seen = firstFatal.load(std::memory_order_relaxed);
         while (j < seen && !firstFatal.compare_exchange_weak(seen, j, std::memory_order_relaxed)) {

@@ -145,6 +145,7 @@ void allocate(RunState& s) {
 enum class Course { kCompleted, kStopped };
 
 Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
+  std::vector<float>().swap(s.eigenvectors);
   static const records::Format sharpenLine = records::Format::parse("(' SHARPEN       ',I3,2I8)");
   const long long nonMissing = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
   float* coordinates = s.points.data.data();  // one coordinate per legislator
@@ -166,6 +167,9 @@ Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Stream
 
 Course multiDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
   pointsFromEigenvectors(s);
+  // Nothing reads the eigenvectors after the reset: nLegislators squared
+  // reals go back to the system before the iterations.
+  std::vector<float>().swap(s.eigenvectors);
   for (int iteration = 1; iteration <= p.nIterations; ++iteration) {
     const bool last = iteration == p.nIterations;
     const std::string of = "iteration " + std::to_string(iteration) + " of " + std::to_string(p.nIterations);
