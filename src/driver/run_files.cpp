@@ -26,7 +26,11 @@ RunFiles::RunFiles(const std::filesystem::path& dir, std::ostream& console) : co
 RunFiles::~RunFiles() { flush(); }
 
 void RunFiles::write(unsigned mask, std::string_view record) {
-  if (mask & records::kConsole) put(console_, record);
+  // The console is someone's window on a long run: each record shows at once.
+  if (mask & records::kConsole) {
+    put(console_, record);
+    console_.flush();
+  }
   if (mask & records::kLog21) put(log21_, record);
   if (mask & records::kLog23) put(log23_, record);
   if (mask & records::kResult25) put(result25_, record);
