@@ -146,6 +146,50 @@ TEST(Example, TwoDimensionalRunWritesEveryStreamInOrder) {
                {kClosing2, 1}},
               "VELK21.DAT");
 
+  // The detailed log: the fixed start, then each iteration's records in
+  // their order (the last iteration with its direction checks and any
+  // perturbation records), then the final pass.
+  const std::vector<std::string> detail = lines(got.log23);
+  ASSERT_GT(detail.size(), 58u);
+  expectShape(std::vector<std::string>(detail.begin(), detail.begin() + 58),
+              {{kHeader, 1},
+               {R"(  102  645)", 1},
+               {R"( ROLL-CALLS READ=     645  NUMBER REJECTED=     125  NUMBER ACCEPTED=     520  CUTOFF= 0\.025)", 1},
+               {R"( LEGISLATORS READ= 102  NUMBER REJECTED=   0  NUMBER ACCEPTED= 102  CUTOFF=  20)", 1},
+               {R"(  DISTRIBUTION OF SCALABLE ROLL CALLS)", 1},
+               {R"( +\d+ \d\d - [\d. ]{5} +\d+ +0\.\d{3})", 10},
+               {R"( AVERAGE MAJORITY MARGIN=    32647   50884  0\.64160)", 1},
+               {R"(( +-?\d+\.\d{4}){3})", 1},
+               {R"( PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=    2  102    0     0)", 2},
+               {R"( +\d+( +-?\d+\.\d{4}){6})", 20},
+               {R"(   [12]( +-?\d\.\d{3}){2})", 2},
+               {R"( TOTAL NONMISSING AND MISSING OBSERVATIONS   50884    2156)", 1},
+               {R"( +\d+ +(520|102)( +\d+){2}( +-?\d\.\d{3}){5,6})", 14},
+               {R"( R-SQUARED BEFORE & AFTER ORVIK +\d\.\d{3})", 1},
+               {R"( MAXIMUM SQUARED +\d\.\d{3})", 1}},
+              "VELK23.DAT");
+  std::string kinds;
+  for (std::size_t k = 58; k < detail.size(); ++k) {
+    const std::string& l = detail[k];
+    const auto has = [&](const char* text) { return l.rfind(text, 0) == 0; };
+    kinds += has(" INVERSE MATRIX ERROR")                  ? 'I'
+             : has(" ERROR IN ROLL CALL CLASS. (PRECISION)") ? 'P'
+             : has(" MEAN WIGGLE CUTTING PLANES")           ? 'W'
+             : has(" ERROR FROM DISC CHECKS")               ? 'D'
+             : has(" CLASSIFICATION RCS")                   ? 'C'
+             : has(" ERROR ROLL CALLS")                     ? 'R'
+             : has(" STNDERR CHECK")                        ? 'S'
+             : has(" ERROR LEGISLATORS")                    ? 'L'
+             : has(" ERROR ON CLASSIFICATION CHECKS - LEGS") ? 'E'
+             : has(" MAX ITER")                             ? 'M'
+             : has(" MEAN VOLUME LEG.")                     ? 'V'
+             : has(" MACHINE PREC.")                        ? 'Q'
+             : std::regex_match(l, std::regex(kClosing1))   ? '1'
+             : std::regex_match(l, std::regex(kClosing2))   ? '2'
+                                                            : '?';
+  }
+  EXPECT_TRUE(std::regex_match(kinds, std::regex("(I?P*WCRLE){9}I?P*WDCRS*LEM*VQQ12"))) << kinds;
+
   const std::vector<std::string> r = lines(got.result25);
   ASSERT_EQ(r.size(), 1u + 102 + 520);
   const std::regex legislator(R"( +\d+ .{36}( +\d+){2} +\d\.\d{3}( +-?\d\.\d{3}){3})");
