@@ -14,6 +14,7 @@ SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
       ids(static_cast<std::size_t>(nLegislators)),
       codes(static_cast<std::size_t>(nLegislators)),
       kel(nLegislators),
+      sort(nLegislators),
       projections(static_cast<std::size_t>(nLegislators)),
       wideProjections(static_cast<std::size_t>(nLegislators)),
       r(static_cast<std::size_t>(nDims)),
@@ -54,7 +55,7 @@ void searchLine(int n, const float* projections, const std::int8_t* votes, Searc
     keys[i] = projections[i];
     ids[i] = i;
   }
-  rsort(keys, n, ids);
+  rsortLine(keys, n, ids, work.sort);
   std::int8_t* codes = work.codes.data();
   for (int m = 0; m < n; ++m) {
     const std::int8_t v = votes[ids[m]];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cutplanes/kel1pt.hpp"
+#include "cutplanes/rsort.hpp"
 #include "numeric/linalg.hpp"
 #include "numeric/matrix.hpp"
 
@@ -37,6 +38,7 @@ class SearchWork {
   std::vector<std::int32_t> ids;
   std::vector<std::int8_t> codes;
   Kel1ptWork kel;
+  RsortWork sort;  // for the lines of projections, most of which have no ties
 
   // Projections on the direction of disc or on rsearch's trial vector (disc
   // keeps the unrounded sums as well), and rsearch's vectors r and y.

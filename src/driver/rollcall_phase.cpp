@@ -75,8 +75,27 @@ int recountFromPoints(RunState& s, int j) {
   return count;
 }
 
-// Sum of the two smallest distances, as rsort orders them.
+// Sum of the two smallest distances, as rsort orders them. The two smallest
+// values do not depend on how ties are ordered, so one scan finds them; only
+// a NaN, which the comparisons of a sort treat in their own way, takes the
+// sort itself.
 float wiggleOf(RollCallWork& work, int n) {
+  if (n >= 2) {
+    float first = work.distances[0], second = work.distances[1];
+    bool nan = std::isnan(first) || std::isnan(second);
+    if (second < first) std::swap(first, second);
+    for (int i = 2; i < n && !nan; ++i) {
+      const float d = work.distances[i];
+      nan = std::isnan(d);
+      if (d < first) {
+        second = first;
+        first = d;
+      } else if (d < second) {
+        second = d;
+      }
+    }
+    if (!nan) return first + second;
+  }
   for (int i = 0; i < n; ++i) {
     work.keys[i] = work.distances[i];
     work.ids[i] = i;
@@ -160,7 +179,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
     work.keys[i] = p;
     work.ids[i] = i;
   }
-  cutplanes::rsort(work.keys.data(), n, work.ids.data());
+  cutplanes::rsortLine(work.keys.data(), n, work.ids.data(), work.search.sort);
   for (int m = 0; m < n; ++m) {
     const std::int8_t v = votes[work.ids[m]];
     work.codes[m] = v == 0 ? std::int8_t{9} : v;
