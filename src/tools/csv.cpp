@@ -43,6 +43,15 @@ bool CsvReader::next(std::vector<std::string>& fields) {
   }
   if (peek() == eof) return false;
   recordLine_ = line_;
+  // A delimiter at the very end of a record gives one more, empty field.
+  const auto endsAfterDelimiter = [&] {
+    const int n = peek();
+    if (n != '\n' && n != '\r' && n != eof) return false;
+    fields.emplace_back();
+    if (n == '\r') get();
+    if (peek() == '\n') get();
+    return true;
+  };
   std::string field;
   while (true) {
     int c = get();
@@ -72,14 +81,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
       fields.push_back(std::move(field));
       field.clear();
       if (c == delimiter_) {
-        // A delimiter at the very end gives one more, empty field.
-        const int n = peek();
-        if (n == '\n' || n == '\r' || n == eof) {
-          fields.emplace_back();
-          if (n == '\r') get();
-          if (peek() == '\n') get();
-          return true;
-        }
+        if (endsAfterDelimiter()) return true;
         continue;
       }
       return true;
@@ -96,13 +98,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
     fields.push_back(std::move(field));
     field.clear();
     if (c != delimiter_) return true;
-    const int n = peek();
-    if (n == '\n' || n == '\r' || n == eof) {
-      fields.emplace_back();
-      if (n == '\r') get();
-      if (peek() == '\n') get();
-      return true;
-    }
+    if (endsAfterDelimiter()) return true;
   }
 }
 
