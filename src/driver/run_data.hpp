@@ -4,6 +4,7 @@
 // sized to the run's own counts, and handed to the kernels by reference.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,13 @@ class Progress;
 class RunError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The run was asked to stop (a signal, a library caller's interrupt). Thrown
+// between items, never inside one, so nothing half-written is kept.
+class RunCancelled : public std::runtime_error {
+ public:
+  RunCancelled() : std::runtime_error("the run was interrupted") {}
 };
 
 // The control file "VELKSTRT_2006.DAT".
@@ -91,6 +99,14 @@ struct RunState {
   // Where the phases report items done; null when nobody watches. It never
   // touches the streams or the results.
   Progress* progress = nullptr;
+
+  // Set by whoever may stop the run (a signal handler, a library caller);
+  // read between items. Null: the run cannot be stopped from outside.
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelRequested() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+  void stopIfCancelled() const {
+    if (cancelRequested()) throw RunCancelled();
+  }
 };
 
 }  // namespace velk::driver
