@@ -1,0 +1,45 @@
+// The run's file contract: the names of the files a run reads and writes, and
+// the layouts of the records that other programs (the companion commands)
+// read back. velk writes these records and the tools parse them from the same
+// definitions, so a change of layout reaches both at once.
+//
+// Count fields: the layouts give counts fixed widths (I4 for the legislators
+// of a chamber, I5 for roll calls). A run whose counts cannot fit widens
+// those fields, for the whole run, to one column more than the digits of its
+// largest possible count, so that every field keeps a blank before it. A run
+// whose counts fit writes the layouts exactly as they are.
+#pragma once
+
+#include <string>
+
+namespace velk::records {
+
+inline constexpr const char* kControlFileName = "VELKSTRT_2006.DAT";
+inline constexpr const char* kRunLogName = "VELK21.DAT";
+inline constexpr const char* kDetailLogName = "VELK23.DAT";
+inline constexpr const char* kResultName = "VELK25.DAT";
+
+//   layoutWidth  in  the field's width in the layout
+//   largest      in  the largest value the field must hold in this run
+// Returns layoutWidth when every value up to largest fits (a negative one
+// needs a column for its sign), otherwise the digits of largest plus one.
+int countWidth(int layoutWidth, long long largest);
+
+// The roll-call record of the result file in more than one dimension:
+// row, position in the vote record, yeas, nays, errors, legislators below and
+// above the cut, the two polarity codes, then PRE, cutting point and nDims
+// components of the normal vector.
+//   nDims           in  dimensions (more than 23 widen the record's reals)
+//   nLegislators    in  legislators kept by screening (bounds the five counts)
+//   nRollCallsRead  in  roll calls per vote record (bounds row and position)
+std::string rollCallRecordLayout(int nDims, int nLegislators, int nRollCallsRead);
+
+// The roll-call record of a one-dimensional run: row, position, yeas, nays,
+// errors, PRE, the two polarity codes, cut rank.
+std::string rollCallRecordLayout1D(int nLegislators, int nRollCallsRead);
+
+// The " LEGISLATORS READ=" line of the detailed log; its three counts are
+// bounded by the legislators read.
+std::string legislatorsReadLayout(int nLegislatorsRead);
+
+}  // namespace velk::records
