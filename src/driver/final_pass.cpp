@@ -119,6 +119,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     }
   }
   s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
+  s.legislatorMeasure = maxDistance;
 
   // Legislator records: number, name, errors, votes, correct fraction,
   // maxDistance, coordinates.
@@ -226,6 +227,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     for (int v : {j + 1, s.tally.position[j], r.yeas, r.nays, r.errors, r.below, r.above,
                   static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})
       values.emplace_back(v);
+    s.keepRollCallRecord(j, r.errors, pre);
     values.emplace_back(pre);
     values.emplace_back(s.cutPoints[j]);
     for (int k = 0; k < nDims; ++k) values.emplace_back(s.normals(j, k));
@@ -233,6 +235,8 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   }
 
   writeMachinePrecision(s, recordErrors, out);
+  const Shares fit = sharesOf(recordErrors, s.lastPhaseVotes, s.minorityTotal);
+  s.keepFit(velk::Phase::kFinal, 0, recordErrors, s.lastPhaseVotes, fit.correct, fit.apre);
 }
 
 }  // namespace velk::driver

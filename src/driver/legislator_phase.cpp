@@ -152,6 +152,7 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
                                                          errorShare, correctShare, apre, change}));
   out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
                                                       correctShare, apre, change}));
+  s.keepFit(velk::Phase::kLegislators, iteration, placementErrors, votes, correctShare, apre);
 
   // Tally per legislator; off-plane errors are those farther than 0.001 from
   // the cut, which rounding cannot have put on the wrong side.

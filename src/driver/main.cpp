@@ -2,6 +2,7 @@
 // arguments; it reads "VELKSTRT_2006.DAT" in the directory it starts in.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -37,9 +38,19 @@ int main(int argc, char** argv) {
                  "see velk --help\n";
     return 2;
   }
+  velk::driver::RunOptions options;
+  if (const char* seed = std::getenv("VELK_SEED")) {
+    options.seed = velk::driver::parseSeed(seed);
+    if (!options.seed) {
+      std::cerr << "velk: VELK_SEED=" << seed << ": expected a whole number from 1 to 2147483646\n";
+      return 2;
+    }
+  }
   std::ios::sync_with_stdio(false);
   velk::driver::SystemClock clock;
-  // A run watched on a terminal shows its progress there.
+  // A run watched on a terminal shows its progress there, and ends with a
+  // summary line.
   std::ostream* progress = isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-  return velk::driver::runVelk(clock, ".", std::cout, std::cerr, progress);
+  options.summary = progress;
+  return velk::driver::runVelk(clock, ".", std::cout, std::cerr, progress, options);
 }

@@ -55,6 +55,8 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
       errors[i] += e[i] == 1;
     }
   }
+  s.legislatorVotes = votes;
+  s.legislatorErrors = errors;
 
   // Sorted coordinates; tied legislators (within 0.00001) share the mean of
   // their positions.
@@ -81,6 +83,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
     rankOf[order[q]] = rankAt[q];
     writeLegislator(out, p, s, q + 1, order[q], errors, votes, rankAt[q]);
   }
+  s.legislatorMeasure = rankOf;
   out.write(records::kResult25, stars.write({}));
   for (int i = 0; i < n; ++i) writeLegislator(out, p, s, i + 1, i, errors, votes, rankOf[i]);
   out.write(records::kResult25, stars.write({}));
@@ -124,6 +127,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
     }
     totalErrors += r.errors;
     rc[j] = r;
+    s.keepRollCallRecord(j, r.errors, r.pre, r.cutRank);
   }
   auto writeRollCall = [&](int j) {
     const RollCallRecord& r = rc[j];
@@ -151,6 +155,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
       p.nSharpenPasses, totalErrors, nonMissing, errorShare, 1.0f - errorShare, apre};
   out.write(records::kLog21 | records::kLog23, permutations21.write(values));
   out.write(records::kConsole, permutationsConsole.write(values));
+  s.keepFit(velk::Phase::kFinal, 0, totalErrors, nonMissing, 1.0f - errorShare, apre);
 }
 
 }  // namespace velk::driver

@@ -426,6 +426,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   out.write(records::kConsole, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
                                                     errorShare, correctShare, apre, planeChange}));
   s.lastPhaseVotes = phaseVotes;
+  s.keepFit(velk::Phase::kRollCalls, iteration, phaseErrors, phaseVotes, correctShare, apre);
   return outcome;
 }
 

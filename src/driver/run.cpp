@@ -1,28 +1,21 @@
-// The schedule of a run: start-up, control file, votes, screening, the eigen
-// start, the one-dimensional refinement, then either the sharpening of a
-// one-dimensional run or the outer iterations of a multi-dimensional one,
-// the results, and the closing records.
+// A run of the batch program: start-up, control file, votes and screening,
+// then the scaling (driver/schedule.hpp, the core it shares with the
+// library), and the closing records.
 #include "driver/run.hpp"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "cutplanes/sharpen.hpp"
 #include "driver/control_file.hpp"
-#include "driver/final_pass.hpp"
-#include "driver/iteration_setup.hpp"
-#include "driver/legislator_phase.hpp"
 #include "driver/progress.hpp"
-#include "driver/results.hpp"
-#include "driver/rollcall_phase.hpp"
 #include "driver/run_data.hpp"
 #include "driver/run_files.hpp"
-#include "driver/setup.hpp"
+#include "driver/schedule.hpp"
 #include "records/format.hpp"
-#include "start/orvik.hpp"
-#include "start/talmun.hpp"
 #include "votes/clean.hpp"
 #include "votes/vote_file.hpp"
 
@@ -119,73 +112,8 @@ void checkLegislatorFormat(const RunParameters& p) {
   }
 }
 
-void allocate(RunState& s) {
-  const int n = s.nLegislators, nRc = s.nRollCalls, d = s.nDims;
-  s.points.resize(n, d);
-  s.normals.resize(nRc, d);
-  s.cutPoints.assign(nRc, 0.0f);
-  s.lowCodes.assign(nRc, 0);
-  s.highCodes.assign(nRc, 0);
-  s.errors.resize(n, nRc, /*spareRows=*/1);
-  s.positions.assign(n, 0.0f);
-  s.rollCallCuts.assign(nRc, 0.0f);
-  // A roll call that is one-sided among the retained legislators gets no cut
-  // from the refinement and keeps this polarity.
-  s.refinedLowCodes.assign(nRc, 1);
-  s.refinedHighCodes.assign(nRc, 6);
-  s.legislatorVotes.assign(n, 0);
-  s.legislatorErrors.assign(n, 0);
-  if (d >= 2) {
-    s.previousNormals.resize(nRc, d);
-    s.previousPoints.resize(n, d);
-    s.wiggle.assign(nRc, 0.0f);
-  }
-}
-
-enum class Course { kCompleted, kStopped };
-
-Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
-  std::vector<float>().swap(s.eigenvectors);
-  static const records::Format sharpenLine = records::Format::parse("(' SHARPEN       ',I3,2I8)");
-  const long long nonMissing = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
-  float* coordinates = s.points.data.data();  // one coordinate per legislator
-  for (int pass = 2; pass <= p.nSharpenPasses; ++pass) {
-    if (s.progress) s.progress->stage("sharpening, window " + std::to_string(std::min(pass, 5)));
-    cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(),
-                       coordinates, s.cutPoints.data(), s.errors);
-    long long errors = 0;
-    for (int j = 0; j < s.nRollCalls; ++j) {
-      const std::uint8_t* e = s.errors.rollCall(j);
-      for (int i = 0; i < s.nLegislators; ++i) errors += e[i];
-    }
-    out.write(records::kConsole | records::kLog21, sharpenLine.write({pass, errors, nonMissing}));
-  }
-  if (s.progress) s.progress->stage("results");
-  oneDimensionalResults(s, p, out);
-  return Course::kCompleted;
-}
-
-Course multiDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
-  pointsFromEigenvectors(s);
-  // Nothing reads the eigenvectors after the reset: nLegislators squared
-  // reals go back to the system before the iterations.
-  std::vector<float>().swap(s.eigenvectors);
-  for (int iteration = 1; iteration <= p.nIterations; ++iteration) {
-    const bool last = iteration == p.nIterations;
-    const std::string of = "iteration " + std::to_string(iteration) + " of " + std::to_string(p.nIterations);
-    if (iteration == 1) centreAndScale(s, out);
-    crossProductInverse(s, iteration, out);
-    if (s.progress) s.progress->stage(of + ": roll calls", s.nRollCalls);
-    if (rollCallPhase(s, iteration, last, out).stopped) return Course::kStopped;
-    if (s.progress) s.progress->stage(of + ": legislators", s.nLegislators);
-    if (legislatorPhase(s, iteration, last, out) == 0) break;
-  }
-  if (s.progress) s.progress->stage("final pass", s.nLegislators);
-  finalPass(s, p, out);
-  return Course::kCompleted;
-}
-
-int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress) {
+int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress,
+        const RunOptions& options, velk::Fit& fit) {
   // The control file must exist before the logs of an earlier run are replaced.
   if (!std::filesystem::exists(dir / kControlFileName))
     throw RunError(std::string(kControlFileName) + ": not found in " +
@@ -199,7 +127,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     writeHeader(clock, out);
     RunClock runClock(clock, clock.timeOfDay());
     const TimeOfDay& start = runClock.start();
-    const std::int32_t seed = 1100 * start.minute + 1000 * start.second + 200 * start.hundredths;
+    const std::int32_t seed =
+        options.seed ? *options.seed : 1100 * start.minute + 1000 * start.second + 200 * start.hundredths;
     {
       const TimeOfDay now = clock.timeOfDay();
       s.rng.rnset(seed, now.hour, now.minute, now.second);
@@ -227,12 +156,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
       screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     }
     timing.clean();
-    if (screened.nLegislators == 0)
-      throw RunError(p.dataFileName + ": screening kept no legislator (each needs more than " +
-                     std::to_string(p.minVotes) + " yea and nay votes); nothing to scale");
-    if (screened.nRollCalls == 0)
-      throw RunError(p.dataFileName + ": screening kept no roll call (each needs a minority share above " +
-                     records::Format::parse("(F6.3)").write({p.lopsidedCutoff}) + "); nothing to scale");
+    requireScreenedVotes(screened, p);
     for (auto [legislator, column] : {std::pair{p.polarityLegislator1, 21}, std::pair{p.polarityLegislator2, 26}})
       if (legislator > screened.nLegislators)
         throw RunError(std::string(kControlFileName) + ": line 3, columns " + std::to_string(column) + "-" +
@@ -240,39 +164,11 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
                        " is beyond the " + std::to_string(screened.nLegislators) +
                        " legislators kept by screening");
 
-    s.nLegislators = screened.nLegislators;
-    s.nRollCalls = screened.nRollCalls;
-    s.votes = std::move(screened.votes);
-    s.names = std::move(screened.names);
-    s.tally = std::move(screened.tally);
-    allocate(s);
-
-    progress.stage("eigen start, " + std::to_string(s.nLegislators) + " legislators");
-    start::talmun(s.votes, s.nDims, s.eigenvectors, s.eigenvalues, out);
-    timing.eigen();
-
-    pointsFromEigenvectors(s);
-    applyPolarity(s, p);
-    reportCoordinates(s, out);
-    progress.stage("imputing missing votes");
-    imputeVotes(s);
-    reportMissing(s, out);
-
-    std::vector<float> startPositions(s.nLegislators);
-    for (int i = 0; i < s.nLegislators; ++i) startPositions[i] = s.points(i, 0);
-    progress.stage("one-dimensional refinement");
-    const start::OrvikResult refined =
-        start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
-                     s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out);
-    if (refined.stopped) return kRunCheckFailed;
-    s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
-    for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
-    reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
-
-    const Course course = s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
-    if (course == Course::kStopped) return kRunCheckFailed;
+    if (scaleScreened(s, std::move(screened), p, out, [&] { timing.eigen(); }) == Outcome::kStopped)
+      return kRunCheckFailed;
     writeClosing(clock, start, out);
     progress.finish();
+    fit = s.fits.back();
     return kRunCompleted;
   } catch (...) {
     files.flush();
@@ -282,13 +178,49 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
 
 }  // namespace
 
+std::optional<std::int32_t> parseSeed(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = 10 * value + (c - '0');
+  }
+  if (value < velk::kMinSeed || value > velk::kMaxSeed) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir) {
+  // Counts of five digits and more are grouped by thousands.
+  const auto count = [](long long n) {
+    std::string digits = std::to_string(n);
+    if (digits.size() < 5) return digits;
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return digits;
+  };
+  const bool here = dir.empty() || dir == ".";
+  std::string where = dir.string();
+  if (where.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-+") !=
+      std::string::npos) {
+    std::string quoted = "'";
+    for (char c : where) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    where = quoted + "'";
+  }
+  char shares[64];
+  std::snprintf(shares, sizeof shares, "%.1f%% correct, APRE %.3f", 100.0 * fit.correct, fit.apre);
+  return std::string(shares) + ", " + count(fit.errors) + " errors in " + count(fit.votes) +
+         " votes; results in " + (here ? std::string() : where + "/") + "VELK25.DAT; next: velk-export " +
+         (here ? std::string(".") : where);
+}
+
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
-            std::ostream* progressOut) {
+            std::ostream* progressOut, const RunOptions& options) {
   // The progress line is gone before any message is written under it.
   Progress progress(progressOut);
   try {
-    const int status = run(clock, dir, console, progress);
+    velk::Fit fit;
+    const int status = run(clock, dir, console, progress, options, fit);
     progress.finish();
+    if (status == kRunCompleted && options.summary) *options.summary << summaryLine(fit, dir) << '\n';
     return status;
   } catch (const RunError& e) {
     progress.finish();

@@ -1,8 +1,14 @@
 // One run of the scaling, from the control file to the closing records.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
+
+#include <velk/velk.hpp>
 
 #include "driver/clock.hpp"
 
@@ -15,6 +21,23 @@ enum RunStatus : int {
   kRunCheckFailed = 3,    // an internal consistency check stopped the run
 };
 
+// What the environment adds to a run.
+struct RunOptions {
+  // A seed from 1 to 2^31 - 2 (VELK_SEED) in place of the one from the time
+  // of day: the run's random stream then depends on it alone.
+  std::optional<std::int32_t> seed;
+  // Where the one-line summary of a completed run goes (a terminal), or null.
+  std::ostream* summary = nullptr;
+};
+
+// The value of VELK_SEED: decimal digits for a number from 1 to 2^31 - 2;
+// anything else (a sign, blanks, 0, a number beyond) is no seed.
+std::optional<std::int32_t> parseSeed(std::string_view text);
+
+// The summary of a completed run in dir: "93.2% correct, APRE 0.809, 3578
+// errors in 52,778 votes; results in VELK25.DAT; next: velk-export .".
+std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir);
+
 //   clock    in   the date and time of day (fixed in tests)
 //   dir      in   the directory with "VELKSTRT_2006.DAT"; the three files
 //                 are written there
@@ -22,8 +45,9 @@ enum RunStatus : int {
 //   errors   out  standard error: one line for an input fault
 //   progress out  where the stages of a long run are shown (a terminal), or
 //                 null
+//   options  in   the seed and the summary's stream
 // Returns the exit status.
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console,
-            std::ostream& errors, std::ostream* progress = nullptr);
+            std::ostream& errors, std::ostream* progress = nullptr, const RunOptions& options = {});
 
 }  // namespace velk::driver

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <velk/velk.hpp>
+
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
 #include "records/format.hpp"
@@ -21,10 +23,11 @@ class Progress;
 
 // An input fault that ends the run: the message names the file, the line
 // (and field or column) and what was expected. The run writes it as one line
-// on standard error and exits with a non-zero status.
-class RunError : public std::runtime_error {
+// on standard error and exits with a non-zero status; a library caller gets
+// it as the velk::InputError it is.
+class RunError : public velk::InputError {
  public:
-  using std::runtime_error::runtime_error;
+  using velk::InputError::InputError;
 };
 
 // The run was asked to stop (a signal, a library caller's interrupt). Thrown
@@ -87,7 +90,7 @@ struct RunState {
   Matrix<float> pseudoInverse;    // nDims x nRollCalls
 
   std::vector<int> legislatorVotes;   // per legislator, from the last legislator phase
-  std::vector<int> legislatorErrors;
+  std::vector<int> legislatorErrors;  // (one dimension: from the results)
   std::vector<float> wiggle;          // per roll call
 
   long long minorityTotal = 0;   // votes on the minority side, the APRE denominator
@@ -95,6 +98,31 @@ struct RunState {
   int lastPhaseVotes = 0;        // phase votes of the last roll-call phase
 
   numeric::Random rng;           // the run's one random stream
+
+  // What the records print beyond the arrays above, kept for a library
+  // caller; the phases store each value where they compute it.
+  std::vector<velk::Fit> fits;          // every phase line's fit in run order; the final one last
+  std::vector<float> legislatorMeasure; // polytope distance (two or more dimensions) or rank (one)
+  std::vector<int> rollCallErrors;      // per roll call, as its result record prints them
+  std::vector<float> rollCallPre;
+  std::vector<float> rollCallCutRanks;  // one dimension only
+
+  void keepFit(velk::Phase phase, int step, long long wrong, long long classified, float correct,
+               float apre) {
+    fits.push_back({phase, step, wrong, classified, correct, apre});
+  }
+  // Roll call j's result record; the arrays take the run's size on first use.
+  void keepRollCallRecord(int j, int wrong, float pre, float cutRank = velk::kNotApplicable) {
+    const auto size = static_cast<std::size_t>(nRollCalls);
+    if (rollCallErrors.size() != size) {
+      rollCallErrors.assign(size, 0);
+      rollCallPre.assign(size, velk::kNotApplicable);
+      rollCallCutRanks.assign(size, velk::kNotApplicable);
+    }
+    rollCallErrors[j] = wrong;
+    rollCallPre[j] = pre;
+    rollCallCutRanks[j] = cutRank;
+  }
 
   // Where the phases report items done; null when nobody watches. It never
   // touches the streams or the results.

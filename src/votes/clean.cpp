@@ -192,6 +192,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
   out.write(records::kLog23, average);
   out.write(records::kConsole, average);
+  s.legislatorRows = std::move(keptLegislators);
   return s;
 }
 

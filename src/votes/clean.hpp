@@ -22,6 +22,7 @@ struct Screened {
   VoteMatrix votes;         // retained legislators x retained roll calls, codes 1, 6, 0
   std::vector<char> names;  // retained legislators x nameLength, row-major
   RollCallTally tally;
+  std::vector<int> legislatorRows;  // per retained legislator, his 0-based record in the input
   int nLegislators = 0;
   int nRollCalls = 0;
 };

@@ -1,0 +1,255 @@
+// velk as a library: roll-call scaling in memory.
+//
+// A vote matrix goes in (legislators by roll calls of the digit codes 0-9,
+// with names); scale() places every legislator in 1 to 25 dimensions and
+// fits every roll call's cutting plane so that as few votes as possible are
+// misclassified, and returns the points, the planes and the fit. The batch
+// program velk is one caller of this library and writes the same numbers.
+//
+// This header is self-contained (C++17, the standard library only). Link
+// libvelk (CMake: find_package(velk) and velk::velk or velk::velk_static;
+// pkg-config: velk). Nothing in the library writes to standard output or
+// standard error, or ends the process: every failure is a velk::Error.
+// Two calls may run at once on different threads; nothing is shared
+// between them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+inline constexpr float kNotApplicable = std::numeric_limits<float>::quiet_NaN();
+
+// The library's release, "MAJOR.MINOR.PATCH".
+const char* version();
+
+inline constexpr int kMaxDimensions = 25;
+// Seeds run from 1 to 2^31 - 2, the states of the random generator.
+inline constexpr std::int64_t kMinSeed = 1;
+inline constexpr std::int64_t kMaxSeed = 2147483646;
+
+// ---------------------------------------------------------------- errors
+
+// Every failure of the library. what() is one line that names what is
+// wrong and where (the file, line and column of a vote file; the option;
+// the legislator).
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bad input: a vote file or matrix that cannot be read, an option out of
+// range, a polarity legislator that screening removed, or nothing left to
+// scale after screening.
+class InputError : public Error {
+ public:
+  using Error::Error;
+};
+
+// An internal consistency check of the method stopped the run (the batch
+// program's exit status 3). what() carries the check's record.
+class CheckFailed : public Error {
+ public:
+  using Error::Error;
+};
+
+// The run was stopped through Options::cancel.
+class Cancelled : public Error {
+ public:
+  using Error::Error;
+};
+
+// ---------------------------------------------------------------- input
+
+// The votes: one row per legislator, one column per roll call, each entry a
+// digit code: 1, 2, 3 yea; 4, 5, 6 nay; 7, 8, 9 present or not voting;
+// 0 not a member.
+struct Votes {
+  Votes() = default;
+  // A matrix of the given size with every code 0 and every name empty.
+  Votes(int nLegislators, int nRollCalls)
+      : legislators(nLegislators),
+        rollCalls(nRollCalls),
+        codes(static_cast<std::size_t>(nLegislators > 0 ? nLegislators : 0) *
+              static_cast<std::size_t>(nRollCalls > 0 ? nRollCalls : 0)),
+        names(static_cast<std::size_t>(nLegislators > 0 ? nLegislators : 0)) {}
+
+  int legislators = 0;
+  int rollCalls = 0;
+  // legislators x rollCalls codes, row-major: legislator i's votes are
+  // codes[i * rollCalls] .. codes[i * rollCalls + rollCalls - 1].
+  std::vector<std::int8_t> codes;
+  // One per legislator (or none at all: blank names). The result file's
+  // records carry them in columns as wide as the longest one.
+  std::vector<std::string> names;
+
+  std::int8_t& operator()(int legislator, int rollCall) {
+    return codes[static_cast<std::size_t>(legislator) * static_cast<std::size_t>(rollCalls) +
+                 static_cast<std::size_t>(rollCall)];
+  }
+  std::int8_t operator()(int legislator, int rollCall) const {
+    return codes[static_cast<std::size_t>(legislator) * static_cast<std::size_t>(rollCalls) +
+                 static_cast<std::size_t>(rollCall)];
+  }
+};
+
+// readVotes: a vote file of fixed columns, read as the batch program reads
+// the file its control file names.
+//
+//   file        in  the vote file: one record per legislator
+//   format      in  the record format, as line 4 of a control file, e.g.
+//                   "(36A1,645I1)": nameLength one-character items, then
+//                   rollCalls integer items
+//   nameLength  in  characters of each name, >= 1 (names keep their blanks)
+//   rollCalls   in  vote codes per record, >= 1
+//
+// Throws InputError when the file cannot be opened, the format cannot be
+// parsed, or a record cannot be read (its line and column are named).
+Votes readVotes(const std::filesystem::path& file, std::string_view format, int nameLength,
+                int rollCalls);
+
+// The same from an open stream; sourceName names it in messages.
+Votes readVotes(std::istream& in, std::string_view sourceName, std::string_view format,
+                int nameLength, int rollCalls);
+
+// ---------------------------------------------------------------- options
+
+struct Options {
+  // Dimensions of the configuration, 1 to kMaxDimensions. One dimension
+  // finishes the start with sharpening passes; two or more alternate the
+  // roll-call and the legislator phase for `iterations` outer iterations.
+  int dimensions = 2;
+  int iterations = 10;            // >= 0; 0 fits no plane (the eigen start as it is)
+  int minVotes = 10;              // a legislator is kept when his yeas plus nays exceed it; >= 0
+  float lopsidedCutoff = 0.005f;  // a roll call is kept when its minority share exceeds it; >= 0
+  int sharpeningPasses = 5;       // one dimension: passes 2 .. sharpeningPasses; >= 1
+
+  // The legislators that fix the orientation, as 0-based rows of the input:
+  // the first one's first coordinate is made zero or less, the second one's
+  // second coordinate zero or more. Unset: the first legislator screening
+  // keeps. A row that screening removes is refused (InputError).
+  std::optional<int> polarityLegislator1;
+  std::optional<int> polarityLegislator2;
+
+  // The random seed, kMinSeed to kMaxSeed. Unset: taken from the time of day
+  // as the batch program does; Result::seed reports it either way, and the
+  // same seed gives the same result.
+  std::optional<std::int64_t> seed;
+
+  // Threads for the call; 0: the OpenMP default (OMP_NUM_THREADS, else all
+  // cores). The result does not depend on it.
+  int threads = 0;
+
+  // Checked between items: once it is set, scale() ends with Cancelled.
+  const std::atomic<bool>* cancel = nullptr;
+
+  // The layout of the legislator records written to a sink's result file,
+  // as line 5 of a control file. Empty: "(I5,1X,<w>A1,2I5,50F8.3)" with w
+  // the name width. Not used without a sink.
+  std::string legislatorFormat;
+};
+
+// ---------------------------------------------------------------- records
+
+// The streams of a run's records, as the batch program names them.
+enum StreamMask : unsigned {
+  kConsole = 1u,     // standard output
+  kRunLog = 2u,      // "VELK21.DAT"
+  kDetailLog = 4u,   // "VELK23.DAT"
+  kResultFile = 8u,  // "VELK25.DAT"
+};
+
+// Receives the run's records as they are written, when a caller wants them
+// (the batch program passes its files). Without a sink none is kept.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // One record, without its line end, for every stream in `streams` (a
+  // StreamMask combination). Records of one stream come in file order.
+  virtual void write(unsigned streams, std::string_view record) = 0;
+};
+
+// ---------------------------------------------------------------- result
+
+enum class Phase {
+  kRollCalls,    // a roll-call phase of an outer iteration
+  kLegislators,  // a legislator phase of an outer iteration
+  kSharpening,   // a sharpening pass of a one-dimensional run
+  kFinal,        // the result records
+};
+
+// The fit as the phase's record prints it.
+struct Fit {
+  Phase phase = Phase::kFinal;
+  int step = 0;          // the outer iteration, the sharpening pass, 0 for the final fit
+  long long errors = 0;  // misclassified votes
+  long long votes = 0;   // classified (yea and nay) votes
+  float correct = 0.0f;  // share of the votes classified correctly
+  float apre = 0.0f;     // aggregate proportional reduction in error
+};
+
+struct Legislator {
+  std::string name;
+  // False: screening removed him (no more than minVotes yeas and nays); the
+  // values below are then empty, 0 or kNotApplicable (NaN).
+  bool kept = false;
+  std::vector<float> coordinates;  // `dimensions` values
+  int errors = 0;                  // his misclassified votes
+  int votes = 0;                   // his yea and nay votes
+  float correct = kNotApplicable;   // (votes - errors) / votes; 0 without a vote
+  float distance = kNotApplicable;  // two or more dimensions: the polytope distance of his point
+  float rank = kNotApplicable;      // one dimension: his rank (tied legislators share the mean)
+};
+
+struct RollCall {
+  // False: screening removed it as lopsided; the values below are then
+  // 0, empty or kNotApplicable (NaN).
+  bool kept = false;
+  int yeas = 0;    // among the kept legislators
+  int nays = 0;
+  int errors = 0;  // misclassified votes
+  float pre = kNotApplicable;  // proportional reduction in error
+  // Polarity: the vote predicted below and above the cut, 1 yea or 6 nay.
+  int lowCode = 0;
+  int highCode = 0;
+  // Two or more dimensions: the plane x . normal = cutPoint, the normal of
+  // unit length with a first component of zero or more. kNotApplicable and
+  // empty in one dimension.
+  float cutPoint = kNotApplicable;
+  std::vector<float> normal;
+  float cutRank = kNotApplicable;  // one dimension: the cut's place on the legislators' ranks
+};
+
+struct Result {
+  int dimensions = 0;
+  std::int32_t seed = 0;                // the seed the call used
+  std::vector<Legislator> legislators;  // every row of the input, in order
+  std::vector<RollCall> rollCalls;      // every roll call of the input, in order
+  std::vector<Fit> phases;              // the fit after every phase, in run order
+  Fit fit;                              // the fit of the result records
+  std::vector<float> eigenvalues;       // of the eigen start, largest first, one per kept legislator
+};
+
+// scale: the whole scaling of one vote matrix.
+//
+//   votes    in   the matrix; pass it with std::move to spare a copy
+//   options  in   see Options
+//   sink     out  the run's records from the screening report to the last
+//                 result record (the batch program adds the date header,
+//                 the seed and control-file echo, its three timing lines
+//                 and the closing times); null: no record is kept
+//
+// Returns the result. Throws InputError, CheckFailed, Cancelled, or Error
+// (not enough memory).
+Result scale(Votes votes, const Options& options = {}, Sink* sink = nullptr);
+
+}  // namespace velk

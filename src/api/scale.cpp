@@ -1,0 +1,193 @@
+// scale(): one whole scaling for a library caller (see velk/velk.hpp). The
+// options become the run's settings, the votes are screened, and the core
+// that the batch program runs (driver/schedule.hpp) does the rest; the run's
+// arrays are then read back into the result, one entry per row and column
+// of the input.
+#include <velk/velk.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/sink_streams.hpp"
+#include "api/thread_settings.hpp"
+#include "api/votes.hpp"
+#include "driver/clock.hpp"
+#include "driver/results.hpp"
+#include "driver/run_data.hpp"
+#include "driver/schedule.hpp"
+#include "records/format.hpp"
+#include "votes/clean.hpp"
+
+namespace velk {
+
+const char* version() { return VELK_VERSION; }
+
+namespace {
+
+using driver::RunParameters;
+using driver::RunState;
+
+void require(bool holds, const std::string& message) {
+  if (!holds) throw InputError("options: " + message);
+}
+
+RunParameters parameters(const Options& o, int nameLength) {
+  require(o.dimensions >= 1 && o.dimensions <= kMaxDimensions,
+          "dimensions: expected 1 to 25, got " + std::to_string(o.dimensions));
+  require(o.iterations >= 0, "iterations: expected 0 or more, got " + std::to_string(o.iterations));
+  require(o.minVotes >= 0, "minVotes: expected 0 or more, got " + std::to_string(o.minVotes));
+  require(std::isfinite(o.lopsidedCutoff) && o.lopsidedCutoff >= 0.0f,
+          "lopsidedCutoff: expected a share of 0 or more, got " + std::to_string(o.lopsidedCutoff));
+  require(o.sharpeningPasses >= 1,
+          "sharpeningPasses: expected 1 or more, got " + std::to_string(o.sharpeningPasses));
+  require(o.threads >= 0, "threads: expected 0 (all cores) or more, got " + std::to_string(o.threads));
+  if (o.seed)
+    require(*o.seed >= kMinSeed && *o.seed <= kMaxSeed,
+            "seed: expected 1 to 2147483646, got " + std::to_string(*o.seed));
+
+  RunParameters p;
+  p.dataFileName = "votes";  // what the messages of screening call the input
+  p.nDims = o.dimensions;
+  p.nIterations = o.iterations;
+  p.nameLength = nameLength;
+  p.minVotes = o.minVotes;
+  p.lopsidedCutoff = o.lopsidedCutoff;
+  p.nSharpenPasses = o.sharpeningPasses;
+  p.legislatorFormatText = o.legislatorFormat.empty()
+                               ? "(I5,1X," + std::to_string(nameLength) + "A1,2I5,50F8.3)"
+                               : o.legislatorFormat;
+  try {
+    p.legislatorFormat = records::Format::parse(p.legislatorFormatText);
+  } catch (const records::FormatError& e) {
+    throw InputError("options: legislatorFormat \"" + p.legislatorFormatText + "\", column " +
+                     std::to_string(e.position()) + ": " + e.what());
+  }
+  return p;
+}
+
+std::string trimmed(const char* text, int length) {
+  std::string s(text, static_cast<std::size_t>(length));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The 1-based position among the kept legislators of an input row named by
+// a polarity option; the first kept legislator when the option is unset.
+int keptPosition(const std::optional<int>& row, const char* option, const votes::Screened& screened,
+                 const votes::RawVotes& raw, const RunParameters& p) {
+  if (!row) return 1;
+  require(*row >= 0 && *row < raw.nRecords, std::string(option) + ": expected a row from 0 to " +
+                                                std::to_string(raw.nRecords - 1) + ", got " +
+                                                std::to_string(*row));
+  const std::vector<int>& kept = screened.legislatorRows;
+  const auto at = std::lower_bound(kept.begin(), kept.end(), *row);
+  require(at != kept.end() && *at == *row,
+          std::string(option) + ": legislator row " + std::to_string(*row) + " (\"" +
+              trimmed(raw.name(*row), raw.nameLength) + "\") was removed by screening (a legislator needs more than " +
+              std::to_string(p.minVotes) + " yea and nay votes)");
+  return static_cast<int>(at - kept.begin()) + 1;
+}
+
+// Seeds the run's stream: the option, or the time of day as the batch
+// program takes it. Returns the state that was set, which as a seed gives
+// the same stream again (a seed of 0 from the clock stands for a state
+// taken from the time of day, which is reported instead).
+std::int32_t seedStream(const Options& o, RunState& s) {
+  if (o.seed) {
+    s.rng.rnset(static_cast<std::int32_t>(*o.seed), 0, 0, 0);
+  } else {
+    driver::SystemClock clock;
+    const driver::TimeOfDay t = clock.timeOfDay();
+    s.rng.rnset(1100 * t.minute + 1000 * t.second + 200 * t.hundredths, t.hour, t.minute, t.second);
+  }
+  return s.rng.state();
+}
+
+Result resultOf(const RunState& s, const std::vector<std::string>& names, const std::vector<int>& rows,
+                int nLegislatorsRead, int nRollCallsRead) {
+  const int d = s.nDims;
+  Result r;
+  r.dimensions = d;
+  r.legislators.resize(static_cast<std::size_t>(nLegislatorsRead));
+  for (std::size_t i = 0; i < names.size(); ++i) r.legislators[i].name = names[i];
+  for (int k = 0; k < s.nLegislators; ++k) {
+    Legislator& l = r.legislators[static_cast<std::size_t>(rows[k])];
+    l.kept = true;
+    l.coordinates.assign(s.points.row(k), s.points.row(k) + d);
+    l.errors = s.legislatorErrors[k];
+    l.votes = s.legislatorVotes[k];
+    l.correct = driver::share(l.votes - l.errors, l.votes);
+    (d == 1 ? l.rank : l.distance) = s.legislatorMeasure[k];
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(nRollCallsRead));
+  for (int k = 0; k < s.nRollCalls; ++k) {
+    RollCall& c = r.rollCalls[static_cast<std::size_t>(s.tally.position[k] - 1)];
+    c.kept = true;
+    c.yeas = s.tally.yeas[k];
+    c.nays = s.tally.nays[k];
+    c.errors = s.rollCallErrors[k];
+    c.pre = s.rollCallPre[k];
+    if (d == 1) {
+      c.lowCode = s.refinedLowCodes[k];
+      c.highCode = s.refinedHighCodes[k];
+      c.cutRank = s.rollCallCutRanks[k];
+    } else {
+      c.lowCode = s.lowCodes[k];
+      c.highCode = s.highCodes[k];
+      c.cutPoint = s.cutPoints[k];
+      c.normal.assign(s.normals.row(k), s.normals.row(k) + d);
+    }
+  }
+  r.phases.assign(s.fits.begin(), s.fits.end() - 1);
+  r.fit = s.fits.back();
+  r.eigenvalues.assign(s.eigenvalues.rbegin(), s.eigenvalues.rend());
+  return r;
+}
+
+}  // namespace
+
+Result scale(Votes votes, const Options& options, Sink* sink) {
+  const api::ThreadSettings threads(options.threads);
+  api::SinkStreams out(sink);
+  RunState s;
+  s.cancel = options.cancel;
+  try {
+    s.stopIfCancelled();
+    const std::vector<std::string> names = std::move(votes.names);
+    votes.names.clear();
+    votes::RawVotes raw = api::rawVotes(std::move(votes));
+    if (raw.nRecords == 0 || raw.nRollCalls == 0)
+      throw InputError("votes: no legislator or no roll call; nothing to scale");
+    RunParameters p = parameters(options, raw.nameLength);
+    const std::int32_t seed = seedStream(options, s);
+
+    votes::Screened screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
+    std::vector<std::int8_t>().swap(raw.codes);  // screening keeps what the scaling reads
+    driver::requireScreenedVotes(screened, p);
+    p.polarityLegislator1 = keptPosition(options.polarityLegislator1, "polarityLegislator1", screened, raw, p);
+    p.polarityLegislator2 = keptPosition(options.polarityLegislator2, "polarityLegislator2", screened, raw, p);
+    const std::vector<int> rows = screened.legislatorRows;
+
+    if (driver::scaleScreened(s, std::move(screened), p, out) == driver::Outcome::kStopped)
+      throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
+    Result result = resultOf(s, names, rows, raw.nRecords, raw.nRollCalls);
+    result.seed = seed;
+    return result;
+  } catch (const Error&) {
+    throw;
+  } catch (const driver::RunCancelled&) {
+    throw Cancelled("the run was cancelled");
+  } catch (const records::RecordError& e) {
+    throw InputError("options: legislatorFormat cannot write a legislator record: " + std::string(e.what()));
+  } catch (const std::bad_alloc&) {
+    throw Error("not enough memory for the run's arrays");
+  } catch (const std::exception& e) {
+    throw CheckFailed("an internal fault stopped the run: " + std::string(e.what()));
+  }
+}
+
+}  // namespace velk
