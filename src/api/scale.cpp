@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/sink_streams.hpp"
+#include "api/seed.hpp"
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
 #include "driver/clock.hpp"
@@ -92,21 +93,6 @@ int keptPosition(const std::optional<int>& row, const char* option, const votes:
   return static_cast<int>(at - kept.begin()) + 1;
 }
 
-// Seeds the run's stream: the option, or the time of day as the batch
-// program takes it. Returns the state that was set, which as a seed gives
-// the same stream again (a seed of 0 from the clock stands for a state
-// taken from the time of day, which is reported instead).
-std::int32_t seedStream(const Options& o, RunState& s) {
-  if (o.seed) {
-    s.rng.rnset(static_cast<std::int32_t>(*o.seed), 0, 0, 0);
-  } else {
-    driver::SystemClock clock;
-    const driver::TimeOfDay t = clock.timeOfDay();
-    s.rng.rnset(1100 * t.minute + 1000 * t.second + 200 * t.hundredths, t.hour, t.minute, t.second);
-  }
-  return s.rng.state();
-}
-
 Result resultOf(const RunState& s, const std::vector<std::string>& names, const std::vector<int>& rows,
                 int nLegislatorsRead, int nRollCallsRead) {
   const int d = s.nDims;
@@ -157,13 +143,12 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
   s.cancel = options.cancel;
   try {
     s.stopIfCancelled();
-    const std::vector<std::string> names = std::move(votes.names);
-    votes.names.clear();
-    votes::RawVotes raw = api::rawVotes(std::move(votes));
+    votes::RawVotes raw = api::rawVotes(votes);
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
     RunParameters p = parameters(options, raw.nameLength);
-    const std::int32_t seed = seedStream(options, s);
+    driver::SystemClock clock;
+    const std::int32_t seed = api::seedStream(options.seed, clock, s.rng);
 
     votes::Screened screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     std::vector<std::int8_t>().swap(raw.codes);  // screening keeps what the scaling reads
@@ -174,7 +159,7 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
 
     if (driver::scaleScreened(s, std::move(screened), p, out) == driver::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
-    Result result = resultOf(s, names, rows, raw.nRecords, raw.nRollCalls);
+    Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);
     result.seed = seed;
     return result;
   } catch (const Error&) {

@@ -48,7 +48,7 @@ Votes readVotes(const std::filesystem::path& file, std::string_view format, int 
 
 namespace api {
 
-votes::RawVotes rawVotes(Votes&& votes) {
+votes::RawVotes rawVotes(Votes& votes) {
   const int n = votes.legislators, nRc = votes.rollCalls;
   if (n < 0 || nRc < 0)
     throw InputError("votes: expected counts of zero or more, got " + std::to_string(n) + " legislators and " +
