@@ -34,7 +34,7 @@ add_library(velk::velk_static ALIAS velk_static)
 install(FILES ${PROJECT_SOURCE_DIR}/include/velk/velk.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velk COMPONENT development)
 install(TARGETS velk_shared EXPORT velkSharedTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT shared NAMELINK_COMPONENT development)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT shared)
 install(TARGETS velk_static EXPORT velkStaticTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT static)
 
