@@ -149,7 +149,9 @@ struct Options {
   // cores). The result does not depend on it.
   int threads = 0;
 
-  // Checked between items: once it is set, scale() ends with Cancelled.
+  // Checked between items: once it is set, scale() ends with Cancelled. A
+  // front end runs scale() on a worker thread and sets the flag from its
+  // interrupt check on the main one.
   const std::atomic<bool>* cancel = nullptr;
 
   // The layout of the legislator records written to a sink's result file,
@@ -174,7 +176,8 @@ class Sink {
  public:
   virtual ~Sink() = default;
   // One record, without its line end, for every stream in `streams` (a
-  // StreamMask combination). Records of one stream come in file order.
+  // StreamMask combination). Records of one stream come in file order, all
+  // on the thread that called scale().
   virtual void write(unsigned streams, std::string_view record) = 0;
 };
 
