@@ -70,6 +70,21 @@ RunParameters parameters(const Options& o, int nameLength) {
   return p;
 }
 
+// A legislator format that cannot write a legislator record is refused
+// before the scaling, not after it.
+void tryLegislatorFormat(const RunParameters& p) {
+  const std::string blanks(static_cast<std::size_t>(p.nameLength), ' ');
+  std::vector<records::Value> values =
+      driver::legislatorRecordValues(1, blanks.data(), p.nameLength, 0, 0, {0.0f, 0.0f});
+  if (p.nDims > 1) values.insert(values.end(), static_cast<std::size_t>(p.nDims), records::Value(0.0f));
+  try {
+    (void)p.legislatorFormat.write(values);
+  } catch (const records::RecordError& e) {
+    throw InputError("options: legislatorFormat \"" + p.legislatorFormatText +
+                     "\" cannot write a legislator record: " + e.what());
+  }
+}
+
 std::string trimmed(const char* text, int length) {
   std::string s(text, static_cast<std::size_t>(length));
   s.erase(s.find_last_not_of(' ') + 1);
@@ -147,6 +162,7 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
     RunParameters p = parameters(options, raw.nameLength);
+    if (sink != nullptr) tryLegislatorFormat(p);
     driver::SystemClock clock;
     const std::int32_t seed = api::seedStream(options.seed, clock, s.rng);
 

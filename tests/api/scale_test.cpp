@@ -213,6 +213,7 @@ struct BadCall {
   const char* name;
   std::function<void(Votes&, Options&)> change;
   const char* mention;
+  bool withSink = false;
 };
 
 class BadInputTest : public ::testing::TestWithParam<BadCall> {};
@@ -223,8 +224,9 @@ TEST_P(BadInputTest, IsAnInputErrorNamingTheFault) {
   o.minVotes = 2;
   o.lopsidedCutoff = 0.2f;
   GetParam().change(v, o);
+  Capture sink;
   try {
-    scale(std::move(v), o);
+    scale(std::move(v), o, GetParam().withSink ? &sink : nullptr);
     FAIL() << "accepted";
   } catch (const InputError& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().mention), std::string::npos) << e.what();
@@ -247,6 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "polarityLegislator2: expected a row from 0 to 7, got 8"},
         BadCall{"BadLegislatorFormat", [](Votes&, Options& o) { o.legislatorFormat = "(I5,Q3)"; },
                 "legislatorFormat \"(I5,Q3)\", column"},
+        BadCall{"LegislatorFormatWithoutRoomForTheReals",
+                [](Votes&, Options& o) { o.legislatorFormat = "(I5,5A1,2I5,4I5)"; },
+                "legislatorFormat \"(I5,5A1,2I5,4I5)\" cannot write a legislator record", true},
         BadCall{"CodeOutOfRange", [](Votes& v, Options&) { v(2, 5) = 11; },
                 "legislator 2, roll call 5: expected a vote code from 0 to 9, got 11"},
         BadCall{"CodesDoNotMatchTheSize", [](Votes& v, Options&) { v.codes.pop_back(); }, "expected 64 codes"},
