@@ -248,8 +248,9 @@ struct Result {
 //   options  in   see Options
 //   sink     out  the run's records from the screening report to the last
 //                 result record (the batch program adds the date header,
-//                 the seed and control-file echo, its three timing lines
-//                 and the closing times); null: no record is kept
+//                 the seed record, the control-file echo, the vote-count
+//                 line, its three timing lines and the closing times);
+//                 null: no record is kept
 //
 // Returns the result. Throws InputError, CheckFailed, Cancelled, or Error
 // (not enough memory).
