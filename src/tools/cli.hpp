@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -15,8 +16,9 @@ inline void addVersion(CLI::App& app, const std::string& name) {
   app.set_version_flag("--version", name + " " VELK_TOOLS_VERSION, "Print the version and exit");
 }
 
-// Parses the arguments and runs body; a bad argument or a ToolError gives one
-// message on standard error and the exit status 1 (2 for bad arguments).
+// Parses the arguments and runs body; a fault gives one line on standard
+// error and the exit status 1 for a fault in the input, 2 for a bad argument
+// or option value.
 template <class Body>
 int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body body) {
   try {
@@ -28,8 +30,14 @@ int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body 
   }
   try {
     body();
+  } catch (const UsageError& e) {
+    std::cerr << name << ": " << e.what() << "\n";
+    return 2;
   } catch (const ToolError& e) {
     std::cerr << name << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::cerr << name << ": " << e.path1().string() << ": " << e.code().message() << "\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << name << ": " << e.what() << "\n";

@@ -62,7 +62,7 @@ TEST(Commands, FaultsGoToStandardErrorWithFileAndLine) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "velk-export: nowhere: not a folder\n");
   const auto format = run(quote(kPlot) + " " + quote(source("tests/tools/runs/small2d")) + " -o x.gif", dir.path());
-  EXPECT_EQ(format.status, 1);
+  EXPECT_EQ(format.status, 2);  // a bad argument
   EXPECT_EQ(format.err, "velk-plot: x.gif: expected a file name ending in .png, .svg or .pdf\n");
 }
 
@@ -99,7 +99,7 @@ TEST_P(RoundTrips, ImportRunExport) {
   for (std::size_t i = 1; i < legislators.size(); ++i) {
     EXPECT_EQ(legislators[i][0], std::to_string(i));
     EXPECT_EQ(legislators[i][1], members[i][1].substr(0, 36));
-    names.push_back(legislators[i][c.dims == 1 ? 7 : 9]);  // full_name
+    names.push_back(legislators[i][c.dims == 1 ? 8 : 10]);  // full_name
     EXPECT_EQ(names.back(), members[i][1]);
   }
   for (const std::string& n : c.expectNames)
@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Commands, PlotAndReportWriteTheirFiles) {
   ScratchDir dir;
-  const std::string runDir = quote(source("tests/tools/runs/small2d"));
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run", std::filesystem::copy_options::recursive);
+  const std::string runDir = "run";
   for (const char* name : {"c.png", "c.svg", "c.pdf"}) {
     const auto r = run(quote(kPlot) + " " + runDir + " --closest 2 -o " + name, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -149,9 +150,9 @@ TEST(Commands, PlotAndReportWriteTheirFiles) {
   }
   const auto scree = run(quote(kPlot) + " " + runDir + " --scree", dir.path());
   EXPECT_EQ(scree.status, 0) << scree.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "scree.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "run/scree.png"));  // in the run's folder by default
   const auto group = run(quote(kPlot) + " " + runDir + " --group caucus", dir.path());
-  EXPECT_EQ(group.status, 1);
+  EXPECT_EQ(group.status, 2);
   EXPECT_EQ(group.err, "velk-plot: --group: members.csv has no column named caucus\n");
   const auto report = run(quote(kReport) + " " + runDir + " -o r.html", dir.path());
   EXPECT_EQ(report.status, 0) << report.err;

@@ -66,7 +66,7 @@ TEST_P(Pictures, DecodeInEveryFormat) {
   const RunFolder run = readRunFolder(source(std::string("tests/tools/runs/") + GetParam().run));
   PlotOptions o;
   o.closest = 2;
-  o.rollCalls = {1};
+  o.rollCalls = {"108:1"};
   const std::string png = drawPlot(run, GetParam().kind, o, ImageFormat::Png);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Pictures,
 TEST(Plot, ChosenRollCallsAndGroups) {
   const RunFolder run = readRunFolder(source("tests/tools/runs/small2d"));
   PlotOptions o;
-  o.rollCalls = {5, 5, 2};
+  o.rollCalls = {"108:5", "108:5", "108:2"};
   o.closest = 3;
   const std::vector<int> rows = chosenRollCalls(run, o);
   ASSERT_EQ(rows.size(), 5u);
@@ -105,7 +105,7 @@ TEST(Plot, ChosenRollCallsAndGroups) {
     const auto& b = run.rollCalls[static_cast<std::size_t>(rows[k] - 1)];
     EXPECT_LE(std::abs(a.yeas - a.nays), std::abs(b.yeas - b.nays));
   }
-  o.rollCalls = {41};
+  o.rollCalls = {"109:21"};
   EXPECT_THROW(chosenRollCalls(run, o), ToolError);
 
   const Groups g = legislatorGroups(run, "party");

@@ -81,10 +81,10 @@ TEST(Export, TidyTablesWithHeaderAndMembers) {
   ASSERT_EQ(legislators.size(), run.legislators.size() + 1);
   EXPECT_EQ(legislators[0],
             (std::vector<std::string>{"row", "name", "errors", "votes", "correct", "distance", "dim1", "dim2",
-                                      "input_row", "full_name", "party", "state", "icpsr", "party_code"}));
+                                      "input_row", "kept", "full_name", "party", "state", "icpsr", "party_code"}));
   for (const auto& r : legislators) EXPECT_EQ(r.size(), legislators[0].size());
   EXPECT_EQ(legislators[2][1], "ADAMS, John Quincy (D MA)");
-  EXPECT_EQ(legislators[2][12], "101");
+  EXPECT_EQ(legislators[2][13], "101");
   // Numbers are as the result file prints them: no binary noise.
   for (std::size_t i = 1; i < legislators.size(); ++i)
     for (std::size_t k = 4; k < 8; ++k) EXPECT_LE(legislators[i][k].size(), 6u) << legislators[i][k];
@@ -93,13 +93,13 @@ TEST(Export, TidyTablesWithHeaderAndMembers) {
   ASSERT_EQ(rollCalls.size(), run.rollCalls.size() + 1);
   EXPECT_EQ(rollCalls[0], (std::vector<std::string>{"row", "position", "yeas", "nays", "errors", "pre", "polarity",
                                                     "cut", "normal1", "normal2", "legislators_below",
-                                                    "legislators_above", "congress", "rollnumber"}));
+                                                    "legislators_above", "kept", "congress", "rollnumber"}));
   for (std::size_t j = 1; j < rollCalls.size(); ++j) {
     const RollCallResult& r = run.rollCalls[j - 1];
     EXPECT_EQ(rollCalls[j][6], r.highCode == 1 ? "1" : "-1");
     EXPECT_EQ(std::stoi(rollCalls[j][10]) + std::stoi(rollCalls[j][11]), 18);
   }
-  EXPECT_EQ(rollCalls[21][12], "109");
+  EXPECT_EQ(rollCalls[21][13], "109");
 }
 
 TEST(Export, OneDimensionColumns) {
@@ -109,7 +109,7 @@ TEST(Export, OneDimensionColumns) {
             (std::vector<std::string>{"row", "name", "errors", "votes", "correct", "rank", "input_row"}));
   const auto rollCalls = table(rollCallsCsv(run));
   EXPECT_EQ(rollCalls[0], (std::vector<std::string>{"row", "position", "yeas", "nays", "errors", "pre", "polarity",
-                                                    "cut_rank", "congress", "rollnumber"}));
+                                                    "cut_rank", "kept", "congress", "rollnumber"}));
 }
 
 TEST(RunFolder, WithoutMembersOrWithOnesThatDoNotMatch) {
@@ -120,22 +120,24 @@ TEST(RunFolder, WithoutMembersOrWithOnesThatDoNotMatch) {
   std::filesystem::remove(run + "/rollcall_labels.csv");
   const RunFolder bare = readRunFolder(run);
   const auto header = table(legislatorsCsv(bare))[0];
-  EXPECT_EQ(header.size(), 8u);
-  EXPECT_EQ(table(rollCallsCsv(bare))[0].size(), 12u);
+  EXPECT_EQ(header.size(), 10u);  // the results, input_row and kept
+  EXPECT_EQ(table(rollCallsCsv(bare))[0].size(), 13u);
 
-  // members.csv is matched through the vote file's screening: a vote file
-  // that keeps other legislators leaves them unmatched, with a note.
+  // The legislators are found in the vote file by their names and votes: a
+  // vote file whose records are not the ones the run read is refused.
   copyRun("small2d", dir.path() / "other");
   std::string vot = slurp(dir / "other/small.vot");
   const std::size_t nunn = vot.find("NUNN");
   vot.replace(nunn + 36, 40, std::string(40, '0'));
   spill(dir / "other/small.vot", vot);
-  const RunFolder unmatched = readRunFolder(dir / "other");
-  ASSERT_EQ(unmatched.warnings.size(), 1u);
-  EXPECT_NE(unmatched.warnings[0].find("the vote file keeps 17 legislators, the result file has 18"),
-            std::string::npos)
-      << unmatched.warnings[0];
-  EXPECT_EQ(table(legislatorsCsv(unmatched))[0].size(), 8u);
+  try {
+    readRunFolder(dir / "other");
+    ADD_FAILURE() << "a changed vote file was read";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("VELK25.DAT:15: legislator 14 ('NUNN, Samuel Augustus (D GA)', 19 votes)"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(RunFolder, FaultsNameFileAndLine) {
