@@ -464,8 +464,8 @@ std::string rankLabel(const std::string& name, int side) {
 }
 
 // Labels in rows above the frame, each as near its cut as the others allow:
-// in order along the line, dealt to the rows in turn, then pushed apart
-// within each row. False when they do not fit in `rows` rows between lo and
+// in order along the line, dealt to the rows in turn, then spread within
+// each row. False when they do not fit in `rows` rows between lo and
 // hi.
 struct RowPlan {
   std::vector<int> row;
@@ -485,17 +485,36 @@ bool planRows(const std::vector<double>& centre, const std::vector<double>& widt
     double total = 0;
     for (std::size_t i : in) total += width[i] + gap;
     if (total - gap > hi - lo) return false;
-    double next = lo;
-    for (std::size_t i : in) {
-      plan.row[i] = r;
-      plan.left[i] = std::max(centre[i] - width[i] / 2, next);
-      next = plan.left[i] + width[i] + gap;
+    // Each label as near its cut as the order and the gaps allow (least
+    // squares): with y the left edge less the widths before it, the y must
+    // not fall, and pooling neighbours that would fall gives their mean.
+    std::vector<double> offset(in.size());
+    double before = 0;
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      offset[k] = before;
+      before += width[in[k]] + gap;
     }
-    double limit = hi;
-    for (auto it = in.rbegin(); it != in.rend(); ++it) {
-      plan.left[*it] = std::min(plan.left[*it], limit - width[*it]);
-      limit = plan.left[*it] - gap;
+    struct Pool {
+      double sum;
+      std::size_t count;
+    };
+    std::vector<Pool> pools;
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      pools.push_back({centre[in[k]] - width[in[k]] / 2 - offset[k], 1});
+      while (pools.size() > 1 && pools[pools.size() - 2].sum / static_cast<double>(pools[pools.size() - 2].count) >
+                                     pools.back().sum / static_cast<double>(pools.back().count)) {
+        pools[pools.size() - 2].sum += pools.back().sum;
+        pools[pools.size() - 2].count += pools.back().count;
+        pools.pop_back();
+      }
     }
+    const double highest = hi - (in.empty() ? 0 : offset.back() + width[in.back()]);
+    std::size_t k = 0;
+    for (const Pool& pool : pools)
+      for (std::size_t m = 0; m < pool.count; ++m, ++k) {
+        plan.row[in[k]] = r;
+        plan.left[in[k]] = std::clamp(pool.sum / static_cast<double>(pool.count), lo, highest) + offset[k];
+      }
   }
   return true;
 }
@@ -531,6 +550,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
   double labelFont = 12;
   RowPlan plan;
   int rows = 0;
+  double reach = 0;  // the farthest a label sits from its cut
   std::vector<std::size_t> shown(cuts.size());
   for (std::size_t k = 0; k < cuts.size(); ++k) shown[k] = k;
   while (!shown.empty()) {
@@ -541,11 +561,26 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
       centre.push_back(px(run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)].cut));
       width.push_back(c.width(names[k]));
     }
-    bool fits = false;
-    for (rows = 1; rows <= maxRows && !fits; ++rows)
-      fits = planRows(centre, width, rows, 4 * u, c.W - 4 * u, 8 * u, plan);
-    --rows;
-    if (fits) break;
+    // Fewer rows push the labels farther from their cuts. One row whose
+    // leaders fan out less than 0.4 of the width is the clearest (no leader
+    // passes a label); otherwise each row more costs as much as 100 units
+    // of distance.
+    double best = 1e300;
+    for (int r = 1; r <= maxRows && !(rows == 1 && reach < 0.4 * c.W); ++r) {
+      RowPlan p;
+      if (!planRows(centre, width, r, 4 * u, c.W - 4 * u, 8 * u, p)) continue;
+      double far = 0;
+      for (std::size_t i = 0; i < centre.size(); ++i)
+        far = std::max(far, std::abs(p.left[i] + width[i] / 2 - centre[i]));
+      const double cost = far + 100 * u * r;
+      if (cost < best) {
+        best = cost;
+        plan = p;
+        rows = r;
+        reach = far;
+      }
+    }
+    if (rows > 0) break;
     if (labelFont > 9) {
       labelFont -= 1;
       continue;
@@ -554,7 +589,9 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
     if (notes) notes->push_back("roll call " + names[shown.back()] + ": no room left for its label");
     shown.pop_back();
   }
-  const double top = labelsTop + rowHeight * rows + (rows > 0 ? 8 * u : 0);
+  // Leaders that reach far get height to rise in, so that they stay apart.
+  const double rise = rows > 0 ? std::clamp(reach * 0.2, 8 * u, 48 * u) : 0;
+  const double top = labelsTop + rowHeight * rows + rise;
   const double PH = std::max(60 * u, c.H - top - bottom);
 
   titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
@@ -622,19 +659,25 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
     cairo_stroke(c.cr);
     cairo_set_dash(c.cr, nullptr, 0, 0);
   }
+  // The leaders first, then the labels on a white ground, so that a leader
+  // from an upper row passes behind the labels below it.
+  const auto labelY = [&](std::size_t s) { return top - rise - rowHeight * (plan.row[s] + 0.5); };
   for (std::size_t s = 0; s < shown.size(); ++s) {
-    const std::size_t k = shown[s];
-    const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)];
-    const double x = px(rc.cut);
-    const double y = top - 8 * u - rowHeight * (plan.row[s] + 0.5);
-    const Box b = c.box(plan.left[s], y, names[k]);
+    const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(cuts[shown[s]] - 1)];
+    const Box b = c.box(plan.left[s], labelY(s), names[shown[s]]);
     c.grey(0.45);
     c.lineWidth(0.8);
-    cairo_move_to(c.cr, x, top);
+    cairo_move_to(c.cr, px(rc.cut), top);
     cairo_line_to(c.cr, b.x + b.w / 2, b.y + b.h);
     cairo_stroke(c.cr);
+  }
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    const Box b = c.box(plan.left[s], labelY(s), names[shown[s]]);
+    cairo_set_source_rgb(c.cr, 1, 1, 1);
+    cairo_rectangle(c.cr, b.x - 2 * u, b.y, b.w + 4 * u, b.h);
+    cairo_fill(c.cr);
     c.grey(0.13);
-    c.text(plan.left[s], y, names[k], 0.0, true);
+    c.text(plan.left[s], labelY(s), names[shown[s]], 0.0, true);
   }
 }
 
@@ -751,8 +794,8 @@ void drawScree(Canvas& c, const RunFolder& run, const PlotOptions& o) {
   for (std::size_t k = 0; k < e.size() && k < 2; ++k) {
     const std::string share = fixed1(e[k].percent) + "%";
     const double x = px(static_cast<double>(k + 1)), y = py(e[k].value);
-    for (const auto& [dx, dy, align] : {std::tuple{9.0, 0.0, 0.0}, std::tuple{9.0, -14.0, 0.0},
-                                        std::tuple{9.0, 14.0, 0.0}, std::tuple{-9.0, 0.0, 1.0}}) {
+    for (const auto& [dx, dy, align] : {std::tuple{9.0, -12.0, 0.0}, std::tuple{9.0, 0.0, 0.0},
+                                        std::tuple{-9.0, -12.0, 1.0}, std::tuple{9.0, 12.0, 0.0}}) {
       if (c.free(c.box(x + dx * u, y + dy * u, share, align))) {
         c.text(x + dx * u, y + dy * u, share, align);
         break;
