@@ -175,6 +175,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
       const auto icpsr = parseWholeNumber(r.icpsr);
       if (!icpsr) throw ToolError(csv.where() + ": icpsr '" + r.icpsr + "' is not a whole number");
       r.icpsr = std::to_string(*icpsr);
+      if (const auto code = parseWholeNumber(r.partyCode)) r.partyCode = std::to_string(*code);
       if (inRange(r.congress, options) && !equalsIgnoreCase(r.chamber, "President")) chambers.insert(lower(r.chamber));
       rows.push_back(std::move(r));
     }
