@@ -287,6 +287,25 @@ TEST(LongFormat, ReproducesTheS109Example) {
   EXPECT_NE(sidecar.find("\n42,KENNEDY (D MA),D,MA,42,10808,100\n"), std::string::npos) << sidecar.substr(0, 400);
 }
 
+// The example as a table (examples/s109/s109.csv, the README's quick start)
+// imports to the example's own vote and control files.
+TEST(Matrix, ReproducesTheS109ExampleFromItsTable) {
+  ScratchDir dir;
+  MatrixOptions m;
+  m.partyColumn = "party";
+  m.stateColumn = "state";
+  m.idColumn = "icpsr";
+  const ImportedVotes v = readMatrix(source("examples/s109/s109.csv"), m);
+  EXPECT_TRUE(v.warnings.empty());
+  RunSettings s;
+  s.title = "109th U.S. Senate (2005-06), pscl s109";
+  s.voteFile = "s109.vot";
+  s.polarity1 = "kennedy";
+  writeRun(v, s, dir / "out", {source("examples/s109/s109.csv")});
+  EXPECT_EQ(slurp(dir / "out/s109.vot"), slurp(source("examples/s109/s109.vot")));
+  EXPECT_EQ(slurp(dir / "out/VELKSTRT_2006.DAT"), slurp(source("examples/s109/VELKSTRT_2006.DAT")));
+}
+
 TEST(WriteRun, RefusesSettingsTheControlFileCannotHold) {
   const ImportedVotes v = readMatrix(source(kData + "small_matrix.csv"), {',', "", "party", "state", ""});
   ScratchDir dir;
