@@ -25,7 +25,15 @@ int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body 
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::cerr << name << ": " << e.what() << "\n(" << name << " --help lists the options)\n";
+    std::string message = e.what();
+    // Words the parser did not expect: an option it does not know, or an
+    // argument too many.
+    if (const std::size_t at = message.find("not expected: "); dynamic_cast<const CLI::ExtrasError*>(&e) &&
+                                                                at != std::string::npos) {
+      const std::string extra = message.substr(at + 14);
+      message = (extra.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + extra;
+    }
+    std::cerr << name << ": " << message << "\n(" << name << " --help lists the options)\n";
     return 2;
   }
   try {

@@ -296,7 +296,8 @@ const std::string kMatrix = quote(kImport) + " matrix m.csv --party-column party
 INSTANTIATE_TEST_SUITE_P(
     Commands, ExitStatuses,
     ::testing::Values(
-        Exit{"import_unknown_option", quote(kImport) + " --bogus", 2, "--bogus"},
+        Exit{"import_unknown_option", quote(kImport) + " --bogus", 2, "velk-import: unknown option --bogus"},
+        Exit{"export_unknown_option", quote(kExport) + " run --bogus", 2, "velk-export: unknown option --bogus"},
         Exit{"import_no_form", quote(kImport), 2, "velk-import long ... or velk-import matrix ..."},
         Exit{"import_dims", kMatrix + "--dims 30", 2, "--dims: expected 1 to 25, found 30"},
         Exit{"import_not_a_number", kMatrix + "--dims two", 2, "--dims"},
