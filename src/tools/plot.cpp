@@ -217,6 +217,14 @@ void titles(Canvas& c, const std::string& title, const std::string& sub) {
   c.fitted(c.W / 2, 50 * c.u, sub, 0.5, 14, false, c.W - 16 * c.u);
 }
 
+// The plot's frame, in the grey of the axes.
+void frame(Canvas& c, double x, double y, double w, double h) {
+  c.lineWidth(1);
+  c.grey(0.55);
+  cairo_rectangle(c.cr, x, y, w, h);
+  cairo_stroke(c.cr);
+}
+
 std::string groupLegend(const Groups& g, std::size_t k) {
   std::string name = g.order[k].empty() ? std::string("unknown") : g.order[k];
   if (static_cast<int>(k) == g.otherEntry) name = "other, " + std::to_string(g.otherGroups) + " groups";
@@ -278,10 +286,7 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
   titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
 
   // Frame, ticks and the two zero lines.
-  c.lineWidth(1);
-  c.grey(0.55);
-  cairo_rectangle(c.cr, x0, y0, S, S);
-  cairo_stroke(c.cr);
+  frame(c, x0, y0, S, S);
   c.font(13);
   for (double t : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
     c.grey(0.55);
@@ -595,10 +600,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
   const double PH = std::max(60 * u, c.H - top - bottom);
 
   titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
-  c.lineWidth(1);
-  c.grey(0.55);
-  cairo_rectangle(c.cr, left, top, PW, PH);
-  cairo_stroke(c.cr);
+  frame(c, left, top, PW, PH);
   c.font(13);
   std::vector<double> ticks = niceTicks(1, std::max(2.0, n), 8);
   if (ticks.empty() || ticks.front() > 1) ticks.insert(ticks.begin(), 1);
@@ -716,9 +718,7 @@ void drawScree(Canvas& c, const RunFolder& run, const PlotOptions& o) {
     c.grey(0.2);
     lastRight = c.text(px(static_cast<double>(k + 1)), top + PH + 18 * u, std::to_string(k + 1), 0.5).x + b.w;
   }
-  c.grey(0.55);
-  cairo_rectangle(c.cr, left, top, PW, PH);
-  cairo_stroke(c.cr);
+  frame(c, left, top, PW, PH);
   c.font(15);
   c.grey(0.1);
   c.text(left + PW / 2, top + PH + 44 * u, "Rank of the eigenvalue", 0.5);
