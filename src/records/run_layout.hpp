@@ -42,4 +42,28 @@ std::string rollCallRecordLayout1D(int nLegislators, int nRollCallsRead);
 // bounded by the legislators read.
 std::string legislatorsReadLayout(int nLegislatorsRead);
 
+// Records of the logs whose layouts do not depend on the run's counts.
+// Run log "VELK21.DAT":
+inline constexpr const char* kSeedRecord = "(' RANDOM NUMBER SEED',I10)";
+inline constexpr const char* kControlSettingsRecord = "(7I5,F6.3,I5)";  // line 3 of the control file and its echo
+inline constexpr const char* kSeparatorRecord = "(1X,78('*'))";
+// the roll-call phase of an outer iteration: iteration, nDims, errors,
+// votes, error share, correct share, APRE, plane change
+inline constexpr const char* kRollCallPhaseRecord = "(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)";
+inline constexpr const char* kMeanVolumeRecord = "(' MEAN VOLUME LEG.',7F9.4,I5)";
+// the fit of a run in more dimensions: nDims, errors, votes, error share,
+// correct share, APRE
+inline constexpr const char* kMachinePrecisionRecord = "(' MACHINE PREC. ',I3,2I8,3F9.5)";
+// the fit of a one-dimensional run: sharpening passes, errors, votes, error
+// share, correct share, APRE
+inline constexpr const char* kPermutationsRecord = "(' L-PERMUTATIONS',I3,2I8,8F9.5)";
+// the second of the two closing records (also in the detailed log)
+inline constexpr const char* kElapsedRecord = "(' ELAPSED TIME OF JOB  ',4(I2.2,'.'))";
+// Detailed log "VELK23.DAT":
+inline constexpr const char* kRecordCountsRecord = "(8I5)";  // legislators read, roll calls per record
+inline constexpr const char* kRollCallsReadRecord =
+    "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',F6.3)";
+inline constexpr const char* kSolverStatusRecord = "(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)";
+inline constexpr const char* kEigenvalueRecord = "(I4,6F10.4)";
+
 }  // namespace velk::records

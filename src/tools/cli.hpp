@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -15,21 +16,36 @@ inline void addVersion(CLI::App& app, const std::string& name) {
   app.set_version_flag("--version", name + " " VELK_TOOLS_VERSION, "Print the version and exit");
 }
 
-// Parses the arguments and runs body; a bad argument or a ToolError gives one
-// message on standard error and the exit status 1 (2 for bad arguments).
+// Parses the arguments and runs body; a fault gives one line on standard
+// error and the exit status 1 for a fault in the input, 2 for a bad argument
+// or option value.
 template <class Body>
 int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body body) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::cerr << name << ": " << e.what() << "\n(" << name << " --help lists the options)\n";
+    std::string message = e.what();
+    // Words the parser did not expect: an option it does not know, or an
+    // argument too many.
+    if (const std::size_t at = message.find("not expected: "); dynamic_cast<const CLI::ExtrasError*>(&e) &&
+                                                                at != std::string::npos) {
+      const std::string extra = message.substr(at + 14);
+      message = (extra.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + extra;
+    }
+    std::cerr << name << ": " << message << "\n(" << name << " --help lists the options)\n";
     return 2;
   }
   try {
     body();
+  } catch (const UsageError& e) {
+    std::cerr << name << ": " << e.what() << "\n";
+    return 2;
   } catch (const ToolError& e) {
     std::cerr << name << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::cerr << name << ": " << e.path1().string() << ": " << e.code().message() << "\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << name << ": " << e.what() << "\n";

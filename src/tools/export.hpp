@@ -1,4 +1,4 @@
-// velk-export: a finished run as two tidy tables with a header row.
+// velk-export: a finished run as three tidy tables with a header row.
 #pragma once
 
 #include <string>
@@ -7,18 +7,26 @@
 
 namespace velk::tools {
 
-// legislators.csv: row, name, errors, votes, correct (fraction), then
-// distance (polytope distance) and dim1..dimN, or in one dimension rank;
-// then, when members.csv is matched, input_row, full_name and its other
-// columns. Missing values are NA.
+// legislators.csv, one row per record of the vote file in its order: row
+// (after screening), name (the vote file's name field), errors, votes,
+// correct (fraction), then distance (polytope distance) and dim1..dimN, or
+// in one dimension rank; then input_row (line of the vote file) and kept
+// (TRUE, or FALSE for a legislator screening removed, whose results are NA);
+// then the columns of members.csv, its name as full_name. Missing values are
+// NA; so are the errors, votes and correct fraction of a run never fitted.
 std::string legislatorsCsv(const RunFolder& run);
 
-// rollcalls.csv: row, position (in the vote record), yeas, nays, errors, pre,
-// polarity (1: the yea side is above the cutting point, -1: below, NA: no
-// plane), then cut and normal1..normalN with legislators_below and
-// legislators_above, or in one dimension cut_rank; then the roll-call labels
-// that velk-import kept (rollcall_labels.csv), when present.
+// rollcalls.csv, one row per roll call of the vote record: row, position (in
+// the vote record), yeas, nays, errors, pre, polarity (1: the yea side is
+// above the cutting point, -1: below, NA: no plane), then cut and
+// normal1..normalN with legislators_below and legislators_above, or in one
+// dimension cut_rank; then kept (FALSE for a roll call screening removed:
+// NA results) and the labels of rollcall_labels.csv, when present.
 std::string rollCallsCsv(const RunFolder& run);
+
+// fit.csv, one row: the run's settings as it read them, its seed, and the
+// fit (errors, votes, correct share, APRE; NA when the run was never fitted).
+std::string fitCsv(const RunFolder& run);
 
 // The polarity of a roll call as rollcalls.csv gives it: 1, -1 or 0 for none.
 int yeaSide(const RollCallResult& r);

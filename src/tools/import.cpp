@@ -1,7 +1,9 @@
 #include "tools/import.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -10,6 +12,7 @@
 #include <unordered_map>
 
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "tools/csv.hpp"
 #include "tools/text.hpp"
 
@@ -53,6 +56,22 @@ std::string oneLine(std::string_view s) {
   return out;
 }
 
+// The cells of a record as UTF-8: converted from Latin-1, or checked.
+void decodeCells(std::vector<std::string>& cells, const CsvReader& csv, bool latin1) {
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (latin1) {
+      cells[k] = latin1ToUtf8(cells[k]);
+      continue;
+    }
+    const std::size_t bad = invalidUtf8At(cells[k]);
+    if (bad == std::string::npos) continue;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(cells[k][bad]));
+    throw ToolError(csv.where() + ": cell " + std::to_string(k + 1) + " is not UTF-8 text (byte " + byte +
+                    "); if the file is Latin-1 (ISO 8859-1), add --encoding latin1");
+  }
+}
+
 const std::string& cell(const std::vector<std::string>& cells, std::size_t k, const CsvReader& csv,
                         std::size_t headerSize) {
   if (k >= cells.size())
@@ -62,7 +81,7 @@ const std::string& cell(const std::vector<std::string>& cells, std::size_t k, co
 }
 
 int wholeNumber(const std::string& text, const CsvReader& csv, const char* column) {
-  const auto v = parseInteger(text);
+  const auto v = parseWholeNumber(text);
   if (!v || *v < 0 || *v > 1'000'000'000)
     throw ToolError(csv.where() + ": " + column + " '" + text + "' is not a whole number");
   return static_cast<int>(*v);
@@ -135,6 +154,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     std::ifstream in = openTable(membersPath);
     CsvReader csv(in, membersPath, ',');
     if (!csv.next(cells)) throw ToolError(membersPath + ":1: expected a header row");
+    decodeCells(cells, csv, options.latin1);
     const Header h(cells, csv.where());
     const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
                       cIcpsr = h.require("icpsr"), cState = h.require("state_abbrev"),
@@ -144,6 +164,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
       if (cells.size() != h.size())
         throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
                         std::to_string(h.size()));
+      decodeCells(cells, csv, options.latin1);
       MemberRow r{wholeNumber(cells[cCongress], csv, "congress"),
                   std::string(trim(cells[cChamber])),
                   std::string(trim(cells[cIcpsr])),
@@ -151,7 +172,10 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
                   std::string(trim(cells[cParty])),
                   std::string(trim(cells[cName])),
                   csv.line()};
-      if (!parseInteger(r.icpsr)) throw ToolError(csv.where() + ": icpsr '" + r.icpsr + "' is not a whole number");
+      const auto icpsr = parseWholeNumber(r.icpsr);
+      if (!icpsr) throw ToolError(csv.where() + ": icpsr '" + r.icpsr + "' is not a whole number");
+      r.icpsr = std::to_string(*icpsr);
+      if (const auto code = parseWholeNumber(r.partyCode)) r.partyCode = std::to_string(*code);
       if (inRange(r.congress, options) && !equalsIgnoreCase(r.chamber, "President")) chambers.insert(lower(r.chamber));
       rows.push_back(std::move(r));
     }
@@ -167,7 +191,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   int lo = 0, hi = 0;
   for (const MemberRow& r : rows) {
     if (!inRange(r.congress, options) || !chamberWanted(r.chamber, chamber)) continue;
-    const long long icpsr = *parseInteger(r.icpsr);
+    const long long icpsr = *parseWholeNumber(r.icpsr);
     const auto key = std::make_pair(icpsr, r.partyCode);
     auto it = byIcpsrParty.find(key);
     if (it == byIcpsrParty.end()) {
@@ -201,6 +225,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     std::ifstream in = openTable(votesPath);
     CsvReader csv(in, votesPath, ',');
     if (!csv.next(cells)) throw ToolError(votesPath + ":1: expected a header row");
+    decodeCells(cells, csv, options.latin1);
     const Header h(cells, csv.where());
     const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
                       cRoll = h.require("rollnumber"), cIcpsr = h.require("icpsr"), cCast = h.require("cast_code");
@@ -211,17 +236,17 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
       const int congress = wholeNumber(cells[cCongress], csv, "congress");
       if (!inRange(congress, options) || !chamberWanted(cells[cChamber], chamber)) continue;
       const std::string& castText = cell(cells, cCast, csv, h.size());
-      const auto cast = parseInteger(castText);
-      if (!cast || *cast < 0 || *cast > 9)
-        throw ToolError(csv.where() + ": unknown cast code '" + castText + "' (expected 0 to 9)");
-      const auto icpsr = parseInteger(cells[cIcpsr]);
+      const int cast = codeCellDigit(castText);
+      if (cast < 0)
+        throw ToolError(csv.where() + ": unknown cast code '" + validUtf8(castText) + "' (expected 0 to 9)");
+      const auto icpsr = parseWholeNumber(cells[cIcpsr]);
       if (!icpsr) throw ToolError(csv.where() + ": icpsr '" + cells[cIcpsr] + "' is not a whole number");
       const auto it = legislatorOf.find({congress, *icpsr});
       if (it == legislatorOf.end())
         throw ToolError(csv.where() + ": member " + std::string(trim(cells[cIcpsr])) + " of congress " +
                         std::to_string(congress) + " is not in " + membersPath);
       votes.push_back({it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), csv.line(),
-                       static_cast<std::int8_t>(*cast)});
+                       static_cast<std::int8_t>(cast)});
     }
   }
   if (votes.empty()) throw ToolError(votesPath + ": no vote of the " + chamber + " in the chosen congresses");
@@ -253,12 +278,18 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   return out;
 }
 
-int matrixCellCode(std::string_view text) {
+int codeCellDigit(std::string_view text) {
   const std::string c = lower(trim(text));
   if (c.empty() || c == "na" || c == "nan" || c == "." || c == "null") return 0;
   if (c.size() == 1 && c[0] >= '0' && c[0] <= '9') return c[0] - '0';
   if (c.size() >= 3 && c[0] >= '0' && c[0] <= '9' && c[1] == '.' && c.find_first_not_of('0', 2) == std::string::npos)
     return c[0] - '0';
+  return -1;
+}
+
+int matrixCellCode(std::string_view text) {
+  if (const int code = codeCellDigit(text); code >= 0) return code;
+  const std::string c = lower(trim(text));
   if (c == "yea" || c == "yes" || c == "aye" || c == "y") return 1;
   if (c == "nay" || c == "no" || c == "n") return 6;
   if (c == "present" || c == "abstain" || c == "nv") return 9;
@@ -278,6 +309,7 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
   CsvReader csv(in, path, delimiter);
   std::vector<std::string> cells;
   if (!csv.next(cells)) throw ToolError(path + ":1: expected a header row of roll-call labels");
+  decodeCells(cells, csv, options.latin1);
   const Header h(cells, csv.where());
   const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
     if (name.empty()) return std::nullopt;
@@ -293,10 +325,13 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
   out.labelColumns = {"label"};
   for (std::size_t k : voteColumns) out.rollCallLabels.push_back({std::string(trim(h.cells()[k]))});
   if (idColumn) out.idColumns = {std::string(trim(h.cells()[*idColumn]))};
+  const std::string headerWhere = csv.where();
+  std::vector<bool> anyVote(voteColumns.size(), false);
   while (csv.next(cells)) {
     if (cells.size() != h.size())
       throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
                       std::to_string(h.size()));
+    decodeCells(cells, csv, options.latin1);
     ImportedLegislator l;
     l.baseName = oneLine(cells[nameColumn]);
     if (l.baseName.empty()) throw ToolError(csv.where() + ": the name cell is empty");
@@ -312,9 +347,32 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
                         "or blank/NA for missing");
       out.codes.push_back(static_cast<std::int8_t>(code));
     }
+    for (std::size_t j = 0; j < voteColumns.size(); ++j)
+      if (out.codes[out.codes.size() - voteColumns.size() + j] != 0) anyVote[j] = true;
     out.legislators.push_back(std::move(l));
   }
   if (out.legislators.empty()) throw ToolError(path + ": no legislator rows after the header");
+  // Labels that do not name a roll call: empty ones (a delimiter at the end
+  // of every line makes one more, empty column) and repeated ones.
+  std::map<std::string, std::vector<std::size_t>> columnsOf;
+  for (std::size_t j = 0; j < voteColumns.size(); ++j) {
+    const std::string label = out.rollCallLabels[j][0];
+    if (label.empty())
+      out.warnings.push_back(headerWhere + ": column " + std::to_string(voteColumns[j] + 1) + " has no label" +
+                             (anyVote[j] ? "; it is a roll call known by its position " + std::to_string(j + 1)
+                                         : " and no vote (a delimiter at the end of the lines?); it is an empty "
+                                           "roll call, which screening drops"));
+    else
+      columnsOf[label].push_back(voteColumns[j] + 1);
+  }
+  for (const auto& [label, columns] : columnsOf) {
+    if (columns.size() < 2) continue;
+    std::string list;
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == columns.size() ? " and " : ", ") + std::to_string(columns[k]);
+    out.warnings.push_back(headerWhere + ": the label '" + label + "' heads columns " + list +
+                           "; the roll calls are told apart by their positions only");
+  }
   out.title = fs::path(path).stem().string();
   return out;
 }
@@ -350,17 +408,17 @@ int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const s
       partial.push_back(i);
   }
   const std::vector<int>& found = exact.empty() ? partial : exact;
-  if (found.empty()) throw ToolError("no legislator's name contains '" + want + "'");
+  if (found.empty()) throw UsageError("no legislator's name contains '" + want + "'");
   if (found.size() > 1) {
     std::string list;
     for (std::size_t k = 0; k < found.size() && k < 6; ++k)
       list += (k ? "; " : "") + readableName(v.legislators[static_cast<std::size_t>(found[k])]);
     if (found.size() > 6) list += "; ...";
-    throw ToolError("'" + want + "' names " + std::to_string(found.size()) + " legislators (" + list +
+    throw UsageError("'" + want + "' names " + std::to_string(found.size()) + " legislators (" + list +
                     "); give more of the name or an id");
   }
   if (std::find(kept.begin(), kept.end(), found[0]) == kept.end())
-    throw ToolError(readableName(v.legislators[static_cast<std::size_t>(found[0])]) +
+    throw UsageError(readableName(v.legislators[static_cast<std::size_t>(found[0])]) +
                     " is screened out (no more than " + std::to_string(minVotes) +
                     " yea and nay votes) and cannot fix the polarity");
   return found[0];
@@ -377,13 +435,15 @@ std::string voteFileText(const ImportedVotes& v, int nameWidth) {
   return out;
 }
 
+int controlMinVotes(int minVotes) { return std::max(1, minVotes); }
+
 std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int polarity1, int polarity2) {
-  static const records::Format settings = records::Format::parse("(7I5,F6.3,I5)");
+  static const records::Format settings = records::Format::parse(records::kControlSettingsRecord);
   const std::string title = s.title.empty() ? v.title : s.title;
   std::string out = s.voteFile + "\n";
   out += std::string(utf8Prefix(oneLine(title), 64)) + "\n";
-  out += settings.write({s.dims, v.nRollCalls(), s.iterations, s.nameWidth, polarity1, polarity2, s.minVotes, s.cutoff,
-                         s.sharpenPasses}) +
+  out += settings.write({s.dims, v.nRollCalls(), s.iterations, s.nameWidth, polarity1, polarity2,
+                         controlMinVotes(s.minVotes), s.cutoff, s.sharpenPasses}) +
          "\n";
   out += "(" + std::to_string(s.nameWidth) + "A1," + std::to_string(v.nRollCalls()) + "I1)\n";
   out += "(I5,1X," + std::to_string(s.nameWidth) + "A1,2I5,50F8.3)\n";
@@ -422,33 +482,91 @@ std::string labelsCsvText(const ImportedVotes& v) {
   return out;
 }
 
-ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::string& outDir) {
-  if (s.dims < 1 || s.dims > 25) throw ToolError("--dims: expected 1 to 25, found " + std::to_string(s.dims));
+namespace {
+
+void checkSettings(const ImportedVotes& v, const RunSettings& s) {
+  if (s.dims < 1 || s.dims > 25) throw UsageError("--dims: expected 1 to 25, found " + std::to_string(s.dims));
   if (s.iterations < 0 || s.iterations > 99999)
-    throw ToolError("--iterations: expected 0 to 99999, found " + std::to_string(s.iterations));
+    throw UsageError("--iterations: expected 0 to 99999, found " + std::to_string(s.iterations));
   if (s.nameWidth < 1 || s.nameWidth > 99)
-    throw ToolError("--name-width: expected 1 to 99, found " + std::to_string(s.nameWidth));
-  if (s.minVotes < 1 || s.minVotes > 99999)
-    throw ToolError("--min-votes: expected 1 to 99999, found " + std::to_string(s.minVotes));
+    throw UsageError("--name-width: expected 1 to 99, found " + std::to_string(s.nameWidth));
+  if (s.minVotes < 0 || s.minVotes > 99999)
+    throw UsageError("--min-votes: expected 0 to 99999, found " + std::to_string(s.minVotes));
   if (!(s.cutoff >= 0.005f && s.cutoff < 0.5f))
-    throw ToolError("--cutoff: expected a minority share from 0.005 to below 0.5");
+    throw UsageError("--cutoff: expected a minority share from 0.005 to below 0.5");
   if (s.sharpenPasses < 1 || s.sharpenPasses > 99999)
-    throw ToolError("--sharpen-passes: expected 1 to 99999, found " + std::to_string(s.sharpenPasses));
+    throw UsageError("--sharpen-passes: expected 1 to 99999, found " + std::to_string(s.sharpenPasses));
+  // velk reads the vote file's name from the first 64 columns of line 1 and
+  // opens it in the run's folder; the file is written into the output folder.
+  const std::string& f = s.voteFile;
+  if (f.empty() || f.size() > 64 || f.find_first_of(" \t\n\r") != std::string::npos || f == "." || f == "..")
+    throw UsageError("--vote-file: expected a file name of 1 to 64 characters without blanks, found '" +
+                     validUtf8(f) + "'");
+  if (f.find('/') != std::string::npos || f.find('\\') != std::string::npos)
+    throw UsageError("--vote-file: expected a file name without a folder, found '" + validUtf8(f) +
+                     "' (the vote file is written into the output folder; choose that with -o)");
+  for (const char* name : kImportedFiles)
+    if (f == name) throw UsageError("--vote-file: '" + f + "' is the name of another file of the run");
+  for (const char* name : kRunOutputs)
+    if (f == name) throw UsageError("--vote-file: '" + f + "' is the name of another file of the run");
   if (v.nRollCalls() > 99999)
     throw ToolError(std::to_string(v.nRollCalls()) +
                     " roll calls are more than the control file can name (99999); choose fewer congresses");
-  if (s.voteFile.empty() || s.voteFile.size() > 64 || s.voteFile.find_first_of("\n\r") != std::string::npos ||
-      s.voteFile.back() == ' ')
-    throw ToolError("--vote-file: expected a file name of 1 to 64 characters");
+}
 
+// Rows of the vote file that one name would not tell apart: the same
+// readable name, or the same name field once names are cut to the width.
+void noteSameNames(const ImportedVotes& v, int width, std::vector<std::string>& notes) {
+  const auto rows = [](const std::vector<int>& r) {
+    std::string list;
+    for (std::size_t k = 0; k < r.size() && k < 5; ++k)
+      list += (k == 0 ? "" : k + 1 == r.size() ? " and " : ", ") + std::to_string(r[k]);
+    if (r.size() > 5) list += " and " + std::to_string(r.size() - 5) + " more";
+    return list;
+  };
+  std::map<std::string, std::vector<int>> byName, byField;
+  for (int i = 0; i < v.nLegislators(); ++i) {
+    const ImportedLegislator& l = v.legislators[static_cast<std::size_t>(i)];
+    byName[readableName(l)].push_back(i + 1);
+    byField[nameField(l, width)].push_back(i + 1);
+  }
+  std::size_t said = 0;
+  for (const auto& [name, r] : byName)
+    if (r.size() > 1 && said++ < 10) notes.push_back("rows " + rows(r) + " are all named '" + name + "'");
+  for (const auto& [field, r] : byField) {
+    if (r.size() < 2 || byName[readableName(v.legislators[static_cast<std::size_t>(r[0] - 1)])].size() == r.size())
+      continue;
+    std::string shown = field;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (said++ < 10)
+      notes.push_back("rows " + rows(r) + " have the same name field '" + shown + "' once cut to " +
+                      std::to_string(width) + " bytes (--name-width widens it)");
+  }
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::error_code e1, e2;
+  if (fs::exists(a, e1) && fs::exists(b, e2)) return fs::equivalent(a, b, e1);
+  return fs::weakly_canonical(a, e1) == fs::weakly_canonical(b, e2);
+}
+
+}  // namespace
+
+ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::string& outDir,
+                       const std::vector<std::string>& inputs, bool force) {
+  checkSettings(v, s);
   ImportSummary summary;
-  const std::vector<int> kept = keptLegislators(v, s.minVotes);
+  const int minVotes = controlMinVotes(s.minVotes);
+  if (s.minVotes == 0)
+    summary.notes.push_back("--min-votes 0: the control file says 1, since velk reads 0 as its default of 10 "
+                            "(a legislator with a single yea or nay vote is screened out as well)");
+  const std::vector<int> kept = keptLegislators(v, minVotes);
   summary.kept = static_cast<int>(kept.size());
   if (kept.empty())
-    throw ToolError("no legislator has more than " + std::to_string(s.minVotes) +
+    throw ToolError("no legislator has more than " + std::to_string(minVotes) +
                     " yea and nay votes; lower --min-votes");
-  const int i1 = s.polarity1.empty() ? defaultPolarity(v, kept) : findLegislator(v, kept, s.polarity1, s.minVotes);
-  const int i2 = s.polarity2.empty() ? i1 : findLegislator(v, kept, s.polarity2, s.minVotes);
+  const int i1 = s.polarity1.empty() ? defaultPolarity(v, kept) : findLegislator(v, kept, s.polarity1, minVotes);
+  const int i2 = s.polarity2.empty() ? i1 : findLegislator(v, kept, s.polarity2, minVotes);
   const auto position = [&](int i) {
     return static_cast<int>(std::find(kept.begin(), kept.end(), i) - kept.begin()) + 1;
   };
@@ -464,13 +582,51 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   if (cut > 0)
     summary.notes.push_back(std::to_string(cut) + " names are shortened to " + std::to_string(s.nameWidth) +
                             " bytes in the vote file (members.csv keeps them whole; --name-width widens the field)");
+  noteSameNames(v, s.nameWidth, summary.notes);
 
-  fs::create_directories(outDir.empty() ? "." : outDir);
   const fs::path dir(outDir.empty() ? "." : outDir);
-  writeFile((dir / s.voteFile).string(), voteFileText(v, s.nameWidth));
-  writeFile((dir / "VELKSTRT_2006.DAT").string(), controlFileText(v, s, summary.polarity1, summary.polarity2));
-  writeFile((dir / "members.csv").string(), membersCsvText(v, kept));
-  writeFile((dir / "rollcall_labels.csv").string(), labelsCsvText(v));
+  std::vector<fs::path> outputs{dir / s.voteFile};
+  for (const char* name : kImportedFiles) outputs.push_back(dir / name);
+  // Never write over what was read, whatever the options.
+  for (const fs::path& out : outputs)
+    for (const std::string& in : inputs)
+      if (sameFile(out, in))
+        throw UsageError(out.string() + " would be written over the input " + in +
+                         ": velk-import never writes over a file it reads; choose another output folder with -o");
+  // A folder that holds an earlier import or run: its results would be read
+  // with the new data.
+  std::vector<std::string> present;
+  std::error_code ignored;
+  for (const fs::path& out : outputs)
+    if (fs::exists(out, ignored)) present.push_back(out.filename().string());
+  std::vector<std::string> results;
+  for (const char* name : kRunOutputs)
+    if (fs::exists(dir / name, ignored)) results.push_back(name);
+  if ((!present.empty() || !results.empty()) && !force) {
+    std::string list;
+    for (const auto& n : results) list += (list.empty() ? "" : ", ") + n;
+    for (const auto& n : present) list += (list.empty() ? "" : ", ") + n;
+    throw UsageError(dir.string() + ": already holds " +
+                     (results.empty() ? std::string("an imported run") : std::string("a run")) + " (" + list +
+                     "); choose another folder with -o, or add --force to replace it" +
+                     (results.empty() ? "" : " and remove its results"));
+  }
+
+  makeFolder(dir.string());
+  FileBatch files;
+  files.stage((dir / s.voteFile).string(), voteFileText(v, s.nameWidth));
+  files.stage((dir / "VELKSTRT_2006.DAT").string(), controlFileText(v, s, summary.polarity1, summary.polarity2));
+  files.stage((dir / "members.csv").string(), membersCsvText(v, kept));
+  files.stage((dir / "rollcall_labels.csv").string(), labelsCsvText(v));
+  // The old results go before the new files take their places, so that a
+  // failure between the two leaves no results beside the new data.
+  for (const std::string& name : results) {
+    std::error_code error;
+    fs::remove(dir / name, error);
+    if (error) throw ToolError((dir / name).string() + ": cannot be removed: " + error.message());
+    summary.removed.push_back(name);
+  }
+  files.commit();
   return summary;
 }
 

@@ -27,6 +27,7 @@ struct ImportedVotes {
   std::vector<std::vector<std::string>> rollCallLabels;  // per roll call
   std::vector<std::int8_t> codes;         // row-major, legislators x roll calls
   std::string title;                      // a title that describes the source
+  std::vector<std::string> warnings;      // oddities of the source worth a word ("file:line: ...")
 
   int nLegislators() const { return static_cast<int>(legislators.size()); }
   int nRollCalls() const { return static_cast<int>(rollCallLabels.size()); }
@@ -49,15 +50,17 @@ struct LongOptions {
   bool president = false;       // take in the rows of chamber "President" too
   bool shortNames = false;      // the surname only (bioname up to its first comma)
   std::map<std::string, std::string> partyLabels;  // party_code -> label, over the defaults
+  bool latin1 = false;          // the files are Latin-1 (ISO 8859-1), not UTF-8
 };
 
 //   votesPath    in  columns congress, chamber, rollnumber, icpsr, cast_code (prob optional)
 //   membersPath  in  columns congress, chamber, icpsr, state_abbrev, party_code, bioname
 // One legislator per icpsr and party over the chosen congresses, in the order
 // of the members file; roll calls in (congress, rollnumber) order; a member
-// without a row for a roll call gets 0. Throws ToolError "file:line: ..." for
-// a missing column, an unknown cast code, a vote of an unknown member, or a
-// member who votes twice on one roll call.
+// without a row for a roll call, or with a missing cast code, gets 0. Throws
+// ToolError "file:line: ..." for a missing column, an unknown cast code, a
+// vote of an unknown member, a member who votes twice on one roll call, or
+// text that is not UTF-8 (unless latin1).
 ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath,
                              const LongOptions& options);
 
@@ -68,16 +71,24 @@ struct MatrixOptions {
   std::string partyColumn;  // optional columns that are not roll calls
   std::string stateColumn;
   std::string idColumn;
+  bool latin1 = false;      // the table is Latin-1 (ISO 8859-1), not UTF-8
 };
 
-// The vote digit of one matrix cell: a digit 0-9 (also "1.0" as tables with
-// missing values print whole numbers), yea/yes/aye/y 1, nay/no/n 6,
-// present/abstain/nv 9, blank, NA, NaN or "." 0; -1 for anything else.
+// The vote digit of a cell of numeric codes: a digit 0-9, also written "1.0"
+// as tables with missing values print whole numbers; blank, NA, NaN or "."
+// (missing) 0; -1 for anything else.
+int codeCellDigit(std::string_view cell);
+
+// The vote digit of one matrix cell: a code as codeCellDigit reads it, or a
+// word: yea/yes/aye/y 1, nay/no/n 6, present/abstain/nv 9; -1 for anything
+// else.
 int matrixCellCode(std::string_view cell);
 
 //   path  in  the table; throws ToolError "file:line: ..." for a row with more
-//             or fewer cells than the header, a cell that is not a vote, or a
-//             column named in options that is not in the header
+//             or fewer cells than the header, a cell that is not a vote, a
+//             column named in options that is not in the header, or text
+//             that is not UTF-8 (unless latin1). Warns of header labels that
+//             are empty (a delimiter at the end of the lines) or repeated.
 ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options);
 
 // Settings of the control file.
@@ -85,7 +96,7 @@ struct RunSettings {
   int dims = 2;
   int iterations = 10;
   int nameWidth = 36;
-  int minVotes = 20;
+  int minVotes = 20;             // 0 keeps everyone with a vote (written as 1: velk reads 0 as its default)
   float cutoff = 0.025f;
   int sharpenPasses = 5;
   std::string title;             // empty: the source's
@@ -100,7 +111,16 @@ struct ImportSummary {
   int polarity2 = 0;
   std::string polarityName1, polarityName2;
   std::vector<std::string> notes;  // things worth telling the user
+  std::vector<std::string> removed;  // files of an earlier run that --force removed
 };
+
+// The files velk-import writes into its folder, besides the vote file.
+inline constexpr const char* kImportedFiles[] = {"VELKSTRT_2006.DAT", "members.csv", "rollcall_labels.csv"};
+// Files of a finished run and of the tables and pictures made from it, which
+// --force removes so that nothing of an earlier run stays beside new data.
+inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",    "VELK23.DAT", "VELK25.DAT",
+                                              "legislators.csv", "rollcalls.csv", "fit.csv",
+                                              "configuration.png", "scree.png", "report.html"};
 
 // Legislators that screening keeps: yeas (1-3) and nays (4-6) over all roll
 // calls outnumber minVotes.
@@ -124,9 +144,19 @@ std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int po
 std::string membersCsvText(const ImportedVotes& v, const std::vector<int>& kept);
 std::string labelsCsvText(const ImportedVotes& v);
 
-// Checks the settings, chooses the polarity legislators and writes
-// VELKSTRT_2006.DAT, the vote file, members.csv and rollcall_labels.csv into
-// outDir (created when missing).
-ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::string& outDir);
+// The line the control file's settings give --min-votes: velk reads 0 as its
+// default of 10, so 0 is written as 1 (a legislator with a single vote
+// carries no position either).
+int controlMinVotes(int minVotes);
+
+// Checks the settings (UsageError for a value out of range), chooses the
+// polarity legislators and writes VELKSTRT_2006.DAT, the vote file,
+// members.csv and rollcall_labels.csv into outDir (created when missing),
+// all four or none.
+//   inputs  in  the files the import read: never written over, even with force
+//   force   in  replace an earlier import in outDir and remove the results of
+//               a run there (kRunOutputs); without it such a folder is refused
+ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::string& outDir,
+                       const std::vector<std::string>& inputs = {}, bool force = false);
 
 }  // namespace velk::tools

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "tools/export.hpp"
 #include "tools/text.hpp"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kFont = "DejaVu Sans";
+// Sizes below are in units of a picture 800 pixels wide; a larger or smaller
+// picture scales them all, text included.
+constexpr double kBaseWidth = 800;
 
 struct Rgb {
   double r, g, b;
@@ -29,31 +33,115 @@ Rgb rgb(const std::string& hex) {
   return {part(1), part(3), part(5)};
 }
 
-void setColour(cairo_t* cr, const std::string& hex, double alpha = 1.0) {
-  const Rgb c = rgb(hex);
-  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-void font(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
+// The drawing surface with its scale, and the record of every text on it:
+// labels are placed only where no other text (or reserved area) lies, and
+// always inside the picture.
+class Canvas {
+ public:
+  Canvas(cairo_t* context, double width, double height, double unit, PlotLayout* layout)
+      : cr(context), W(width), H(height), u(unit), layout_(layout) {}
 
-double textWidth(cairo_t* cr, const std::string& s) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, s.c_str(), &e);
-  return e.x_advance;
-}
+  cairo_t* cr;
+  const double W, H, u;
 
-// Text with its left, centre or right (align 0, 0.5, 1) at x and its
-// lower-case middle at y, so labels line up with ticks and markers.
-void label(cairo_t* cr, double x, double y, const std::string& s, double align = 0.0) {
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  const double w = textWidth(cr, s);
-  cairo_move_to(cr, x - align * w, y + fe.ascent * 0.36);
-  cairo_show_text(cr, s.c_str());
-}
+  void font(double size, bool bold = false) {
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size * u);
+  }
+  void colour(const std::string& hex, double alpha = 1.0) {
+    const Rgb c = rgb(hex);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+  }
+  void grey(double v) { cairo_set_source_rgb(cr, v, v, v); }
+  void lineWidth(double w) { cairo_set_line_width(cr, w * u); }
+
+  double width(const std::string& s) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    return e.x_advance;
+  }
+  // The box of text with its left, centre or right (align 0, 0.5, 1) at x
+  // and its lower-case middle at y, in the current font.
+  Box box(double x, double y, const std::string& s, double align = 0.0) {
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const double w = width(s);
+    const double baseline = y + fe.ascent * 0.36;
+    return {x - align * w, baseline - fe.ascent, w, fe.ascent + fe.descent};
+  }
+  // Draws text as box() places it and records its box.
+  Box text(double x, double y, const std::string& raw, double align = 0.0, bool cutLabel = false) {
+    const std::string s = validUtf8(raw);
+    const Box b = box(x, y, s, align);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_move_to(cr, b.x, b.y + fe.ascent);
+    cairo_show_text(cr, s.c_str());
+    record(b, s, cutLabel);
+    return b;
+  }
+  // Text reading upwards, centred on (x, y).
+  Box upward(double x, double y, const std::string& raw) {
+    const std::string s = validUtf8(raw);
+    const Box flat = box(0, 0, s, 0.5);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, -kPi / 2);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_move_to(cr, flat.x, flat.y + fe.ascent);
+    cairo_show_text(cr, s.c_str());
+    cairo_restore(cr);
+    // The rotated box: the text's height across, its width along.
+    const Box b{x + flat.y, y - flat.w / 2, flat.h, flat.w};
+    record(b, s, false);
+    return b;
+  }
+  // Text no wider than maxWidth: the font shrinks down to 60% of its size,
+  // and then the text is cut with an ellipsis.
+  Box fitted(double x, double y, const std::string& raw, double align, double size, bool bold, double maxWidth) {
+    std::string s = validUtf8(raw);
+    double f = size;
+    font(f, bold);
+    while (width(s) > maxWidth && f > size * 0.6) font(f *= 0.92, bold);
+    while (width(s) > maxWidth && s.size() > 1) {
+      s = std::string(utf8Prefix(s, s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "\xE2\x80\xA6") == 0 ? 4 : 1)));
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      s += "\xE2\x80\xA6";
+    }
+    return text(x, y, s, align);
+  }
+  // Keeps an area free of labels (a legend's swatches, say).
+  void reserve(const Box& b) { reserved_.push_back(b); }
+  // Whether a box lies inside the picture and clear of every text and
+  // reserved area.
+  bool free(const Box& b) const {
+    const double m = 2 * u;
+    if (b.x < m || b.y < m || b.x + b.w > W - m || b.y + b.h > H - m) return false;
+    for (const Box& t : texts_)
+      if (overlaps(b, t)) return false;
+    for (const Box& t : reserved_)
+      if (overlaps(b, t)) return false;
+    return true;
+  }
+
+ private:
+  void record(const Box& b, const std::string& s, bool cutLabel) {
+    texts_.push_back(b);
+    if (layout_) layout_->texts.push_back({b.x, b.y, b.w, b.h, s, cutLabel});
+  }
+
+  PlotLayout* layout_;
+  std::vector<Box> texts_, reserved_;
+};
 
 // Axis ticks at 1, 2 or 5 times a power of ten.
 std::vector<double> niceTicks(double lo, double hi, int most) {
@@ -78,16 +166,16 @@ std::string tickText(double v) {
   return buf;
 }
 
-void arrow(cairo_t* cr, double x0, double y0, double x1, double y1, double head) {
-  cairo_move_to(cr, x0, y0);
-  cairo_line_to(cr, x1, y1);
-  cairo_stroke(cr);
+void arrow(Canvas& c, double x0, double y0, double x1, double y1, double head) {
+  cairo_move_to(c.cr, x0, y0);
+  cairo_line_to(c.cr, x1, y1);
+  cairo_stroke(c.cr);
   const double a = std::atan2(y1 - y0, x1 - x0);
-  cairo_move_to(cr, x1, y1);
-  cairo_line_to(cr, x1 - head * std::cos(a - 0.45), y1 - head * std::sin(a - 0.45));
-  cairo_line_to(cr, x1 - head * std::cos(a + 0.45), y1 - head * std::sin(a + 0.45));
-  cairo_close_path(cr);
-  cairo_fill(cr);
+  cairo_move_to(c.cr, x1, y1);
+  cairo_line_to(c.cr, x1 - head * std::cos(a - 0.45), y1 - head * std::sin(a - 0.45));
+  cairo_line_to(c.cr, x1 - head * std::cos(a + 0.45), y1 - head * std::sin(a + 0.45));
+  cairo_close_path(c.cr);
+  cairo_fill(c.cr);
 }
 
 std::string percent(double share) {
@@ -102,11 +190,19 @@ std::string fixed1(double v) {
   return buf;
 }
 
+std::string ordinal(int k) {
+  static const char* words[] = {"First", "Second", "Third", "Fourth", "Fifth",
+                                "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"};
+  return k >= 1 && k <= 10 ? std::string(words[k - 1]) + " dimension" : "Dimension " + std::to_string(k);
+}
+
 std::string subtitle(const RunFolder& run) {
   std::string s = std::to_string(run.legislators.size()) + " legislators, " + std::to_string(run.rollCalls.size()) +
                   " roll calls, " + std::to_string(run.control.nDims) +
                   (run.control.nDims == 1 ? " dimension" : " dimensions");
-  if (run.fit.known) {
+  if (!run.fit.fitted) {
+    s += ": not fitted (no outer iteration; the starting configuration)";
+  } else if (run.fit.known) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", run.fit.apre);
     s += ": " + percent(run.fit.correctShare) + " of votes classified correctly, APRE " + buf;
@@ -114,320 +210,485 @@ std::string subtitle(const RunFolder& run) {
   return s;
 }
 
-void titles(cairo_t* cr, double width, const std::string& title, const std::string& sub) {
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  font(cr, 20, true);
-  label(cr, width / 2, 26, title, 0.5);
-  font(cr, 14);
-  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  label(cr, width / 2, 50, sub, 0.5);
+void titles(Canvas& c, const std::string& title, const std::string& sub) {
+  c.grey(0.1);
+  c.fitted(c.W / 2, 26 * c.u, title, 0.5, 20, true, c.W - 16 * c.u);
+  c.grey(0.3);
+  c.fitted(c.W / 2, 50 * c.u, sub, 0.5, 14, false, c.W - 16 * c.u);
 }
 
-void legendEntry(cairo_t* cr, double x, double y, const std::string& colour, const std::string& text) {
-  setColour(cr, colour, 0.9);
-  cairo_arc(cr, x + 6, y, 5.5, 0, 2 * kPi);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  label(cr, x + 18, y, text);
+// The plot's frame, in the grey of the axes.
+void frame(Canvas& c, double x, double y, double w, double h) {
+  c.lineWidth(1);
+  c.grey(0.55);
+  cairo_rectangle(c.cr, x, y, w, h);
+  cairo_stroke(c.cr);
 }
 
 std::string groupLegend(const Groups& g, std::size_t k) {
-  return (g.order[k].empty() ? std::string("unknown") : g.order[k]) + " (" + std::to_string(g.counts[k]) + ")";
+  std::string name = g.order[k].empty() ? std::string("unknown") : g.order[k];
+  if (static_cast<int>(k) == g.otherEntry) name = "other, " + std::to_string(g.otherGroups) + " groups";
+  return name + " (" + std::to_string(g.counts[k]) + ")";
 }
 
-constexpr double kConfigTop = 70, kConfigBottom = 62, kConfigLeft = 78;
+bool showsLegend(const Groups& g) { return g.order.size() > 1 || !g.order.front().empty(); }
 
-double configurationLegendWidth(cairo_t* cr, const Groups& g, const PlotOptions& o, bool cuts) {
-  const bool legend = g.order.size() > 1 || !g.order.front().empty();
-  font(cr, 14);
+// The legend entries that fit in `lines` lines: fewer named groups, the rest
+// gathered as "other".
+Groups groupsThatFit(const RunFolder& run, const std::string& column, int lines) {
+  Groups g = legislatorGroups(run, column);
+  for (int named = 9; named >= 1 && static_cast<int>(g.order.size()) > std::max(1, lines); --named)
+    g = legislatorGroups(run, column, named);
+  return g;
+}
+
+// The label of a roll call in a picture: the data's own.
+std::string cutName(const RunFolder& run, const RollCallResult& rc) { return run.rollCallLabel(rc.position); }
+
+// ---- two or more dimensions: two of them in the unit circle ----
+
+void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vector<std::string>* notes) {
+  const double u = c.u;
+  const int da = o.dims.empty() ? 1 : o.dims[0], db = o.dims.empty() ? 2 : o.dims[1];
+  std::vector<int> cuts = chosenRollCalls(run, o);
+  if (!run.fit.fitted && !cuts.empty()) {
+    if (notes) notes->push_back("the run was never fitted (no outer iteration): it has no cutting lines to draw");
+    cuts.clear();
+  }
+  const double top = 70 * u, bottom = 62 * u, left = 78 * u;
+  const double lineHeight = 22 * u;
+  // The legend's width decides the plot's; its height, how many groups it names.
+  const double cutsLegend = cuts.empty() ? 0 : 74 * u;
+  const int lines = static_cast<int>((c.H - top - bottom - 12 * u - cutsLegend) / lineHeight) - 1;
+  const Groups g = groupsThatFit(run, o.group, lines);
+  const bool legend = showsLegend(g);
+  c.font(14);
   double legendWidth = 0;
   if (legend) {
-    legendWidth = textWidth(cr, o.group);
-    for (std::size_t k = 0; k < g.order.size(); ++k) legendWidth = std::max(legendWidth, 18 + textWidth(cr, groupLegend(g, k)));
+    legendWidth = c.width(o.group);
+    for (std::size_t k = 0; k < g.order.size(); ++k)
+      legendWidth = std::max(legendWidth, 18 * u + c.width(groupLegend(g, k)));
   }
-  if (cuts) {
-    legendWidth = std::max(legendWidth, 30 + textWidth(cr, "cutting line"));
-    font(cr, 12);
-    legendWidth = std::max({legendWidth, 30 + textWidth(cr, "arrow: yea side"), 30 + textWidth(cr, "number: roll call")});
+  if (!cuts.empty()) {
+    legendWidth = std::max(legendWidth, 30 * u + c.width("cutting line"));
+    c.font(12);
+    legendWidth = std::max({legendWidth, 30 * u + c.width("arrow: yea side"), 30 * u + c.width("label: roll call")});
   }
-  return legendWidth;
-}
-
-double configurationRight(double legendWidth) { return legendWidth > 0 ? legendWidth + 36 : 24; }
-
-// Two or more dimensions: the first two in the unit circle.
-void drawConfiguration(cairo_t* cr, double W, double H, const RunFolder& run, const PlotOptions& o,
-                       std::vector<std::string>* notes) {
-  const Groups g = legislatorGroups(run, o.group);
-  const std::vector<int> cuts = chosenRollCalls(run, o);
-  const bool legend = g.order.size() > 1 || !g.order.front().empty();
-  const double legendWidth = configurationLegendWidth(cr, g, o, !cuts.empty());
-  const double top = kConfigTop, bottom = kConfigBottom, left = kConfigLeft, right = configurationRight(legendWidth);
-  const double S = std::max(100.0, std::min(W - left - right, H - top - bottom));
-  const double x0 = left + std::max(0.0, (W - left - right - S) / 2);
-  const double y0 = top + std::max(0.0, (H - top - bottom - S) / 2);
+  const double right = legendWidth > 0 ? legendWidth + 36 * u : 24 * u;
+  const double S = std::max(60 * u, std::min(c.W - left - right, c.H - top - bottom));
+  const double x0 = left + std::max(0.0, (c.W - left - right - S) / 2);
+  const double y0 = top + std::max(0.0, (c.H - top - bottom - S) / 2);
   const double R = 1.1;
   const auto px = [&](double x) { return x0 + (x + R) / (2 * R) * S; };
   const auto py = [&](double y) { return y0 + (R - y) / (2 * R) * S; };
+  const double radius = S / (2 * R);
 
-  titles(cr, W, o.title.empty() ? run.control.title : o.title, subtitle(run));
+  titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
 
   // Frame, ticks and the two zero lines.
-  cairo_set_line_width(cr, 1);
-  cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-  cairo_rectangle(cr, x0, y0, S, S);
-  cairo_stroke(cr);
-  font(cr, 13);
+  frame(c, x0, y0, S, S);
+  c.font(13);
   for (double t : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
-    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-    cairo_move_to(cr, px(t), y0 + S);
-    cairo_line_to(cr, px(t), y0 + S + 6);
-    cairo_move_to(cr, x0, py(t));
-    cairo_line_to(cr, x0 - 6, py(t));
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    label(cr, px(t), y0 + S + 18, tickText(t), 0.5);
-    label(cr, x0 - 10, py(t), tickText(t), 1.0);
+    c.grey(0.55);
+    cairo_move_to(c.cr, px(t), y0 + S);
+    cairo_line_to(c.cr, px(t), y0 + S + 6 * u);
+    cairo_move_to(c.cr, x0, py(t));
+    cairo_line_to(c.cr, x0 - 6 * u, py(t));
+    cairo_stroke(c.cr);
+    c.grey(0.2);
+    c.text(px(t), y0 + S + 18 * u, tickText(t), 0.5);
+    c.text(x0 - 10 * u, py(t), tickText(t), 1.0);
   }
-  cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-  const double dashes[] = {4, 4};
-  cairo_set_dash(cr, dashes, 2, 0);
-  cairo_move_to(cr, px(-R), py(0));
-  cairo_line_to(cr, px(R), py(0));
-  cairo_move_to(cr, px(0), py(-R));
-  cairo_line_to(cr, px(0), py(R));
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-  cairo_set_line_width(cr, 1.2);
-  cairo_arc(cr, px(0), py(0), S / (2 * R), 0, 2 * kPi);
-  cairo_stroke(cr);
+  c.grey(0.85);
+  const double dashes[] = {4 * u, 4 * u};
+  cairo_set_dash(c.cr, dashes, 2, 0);
+  cairo_move_to(c.cr, px(-R), py(0));
+  cairo_line_to(c.cr, px(R), py(0));
+  cairo_move_to(c.cr, px(0), py(-R));
+  cairo_line_to(c.cr, px(0), py(R));
+  cairo_stroke(c.cr);
+  cairo_set_dash(c.cr, nullptr, 0, 0);
+  c.grey(0.6);
+  c.lineWidth(1.2);
+  cairo_arc(c.cr, px(0), py(0), radius, 0, 2 * kPi);
+  cairo_stroke(c.cr);
 
-  font(cr, 15);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  label(cr, x0 + S / 2, y0 + S + 44, "First dimension", 0.5);
-  cairo_save(cr);
-  cairo_translate(cr, x0 - 52, y0 + S / 2);
-  cairo_rotate(cr, -kPi / 2);
-  label(cr, 0, 0, "Second dimension", 0.5);
-  cairo_restore(cr);
+  c.font(15);
+  c.grey(0.1);
+  c.text(x0 + S / 2, y0 + S + 44 * u, ordinal(da), 0.5);
+  c.upward(x0 - 52 * u, y0 + S / 2, ordinal(db));
 
   // Legislators, the largest group first so that small groups stay visible.
-  const double r = std::max(3.0, S / 135);
-  cairo_set_line_width(cr, 0.8);
+  const double r = std::max(3.0 * u, S / 135);
+  c.lineWidth(0.8);
   for (std::size_t k = 0; k < g.order.size(); ++k)
     for (std::size_t i = 0; i < run.legislators.size(); ++i) {
-      if (g.of[i] != g.order[k]) continue;
-      const auto& c = run.legislators[i].coords;
-      if (c.size() < 2 || std::isnan(c[0]) || std::isnan(c[1])) continue;
-      cairo_arc(cr, px(c[0]), py(c[1]), r, 0, 2 * kPi);
-      setColour(cr, g.colours[k], 0.85);
-      cairo_fill_preserve(cr);
-      cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-      cairo_stroke(cr);
+      if (g.of[i] != static_cast<int>(k)) continue;
+      const auto& p = run.legislators[i].coords;
+      const double x = p[static_cast<std::size_t>(da - 1)], y = p[static_cast<std::size_t>(db - 1)];
+      if (std::isnan(x) || std::isnan(y)) continue;
+      cairo_arc(c.cr, px(x), py(y), r, 0, 2 * kPi);
+      c.colour(g.colours[k], 0.85);
+      cairo_fill_preserve(c.cr);
+      cairo_set_source_rgba(c.cr, 1, 1, 1, 0.9);
+      cairo_stroke(c.cr);
     }
 
+  // Legend, drawn before the cut labels so that they keep clear of it.
+  double ly = y0 + 12 * u;
+  const double lx = x0 + S + 24 * u;
+  if (legend) {
+    c.font(14, true);
+    c.grey(0.1);
+    c.text(lx, ly, o.group);
+    c.font(14);
+    for (std::size_t k = 0; k < g.order.size(); ++k) {
+      ly += lineHeight;
+      c.colour(g.colours[k], 0.9);
+      cairo_arc(c.cr, lx + 6 * u, ly, 5.5 * u, 0, 2 * kPi);
+      cairo_fill(c.cr);
+      c.grey(0.1);
+      c.text(lx + 18 * u, ly, groupLegend(g, k));
+    }
+    ly += 34 * u;
+  }
+  if (!cuts.empty()) {
+    c.grey(0.13);
+    c.lineWidth(1.8);
+    cairo_move_to(c.cr, lx, ly);
+    cairo_line_to(c.cr, lx + 22 * u, ly);
+    cairo_stroke(c.cr);
+    c.font(14);
+    c.text(lx + 30 * u, ly, "cutting line");
+    ly += 20 * u;
+    c.font(12);
+    c.lineWidth(2);
+    arrow(c, lx + 4 * u, ly, lx + 20 * u, ly, 7 * u);
+    c.text(lx + 30 * u, ly, "arrow: yea side");
+    ly += 18 * u;
+    c.text(lx + 30 * u, ly, "label: roll call");
+  }
+  if (legend || !cuts.empty()) c.reserve({lx - 4 * u, y0, c.W - lx + 4 * u, ly + 12 * u - y0});
+
   // Cutting lines: the trace of each chosen plane in the picture's plane,
-  // with an arrow from its middle to the yea side.
+  // with an arrow from a point on it to the yea side.
   static const double kAlong[] = {0.62, 0.3, 0.8, 0.46};
   std::size_t drawn = 0;
-  std::vector<std::pair<double, double>> numbers;  // where the numbers went, in pixels
+  struct Pending {
+    std::string name;
+    double ax, ay, bx, by;  // the line's ends on the unit circle
+  };
+  std::vector<Pending> labels;
   for (int row : cuts) {
     const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(row - 1)];
-    const double n1 = rc.normal.size() > 0 ? rc.normal[0] : 0, n2 = rc.normal.size() > 1 ? rc.normal[1] : 0;
+    const std::string name = cutName(run, rc);
+    const auto component = [&](int d) {
+      return rc.normal.size() >= static_cast<std::size_t>(d) ? rc.normal[static_cast<std::size_t>(d - 1)] : 0.0;
+    };
+    const double n1 = component(da), n2 = component(db);
     const double len = std::hypot(n1, n2);
     if (len < 1e-6) {
-      if (notes) notes->push_back("roll call " + std::to_string(row) + ": its plane is perpendicular to the picture");
+      if (notes) notes->push_back("roll call " + name + ": its plane is perpendicular to the picture");
       continue;
     }
     const double ux = n1 / len, uy = n2 / len;
     const double d = rc.cut / len;  // distance of the line from the centre
     if (std::abs(d) >= 1.0) {
-      if (notes) notes->push_back("roll call " + std::to_string(row) + ": its cut lies outside the unit circle");
+      if (notes) notes->push_back("roll call " + name + ": its cut lies outside the unit circle");
       continue;
     }
     const double t = std::sqrt(1 - d * d);
     const double ax = d * ux - t * uy, ay = d * uy + t * ux, bx = d * ux + t * uy, by = d * uy - t * ux;
-    cairo_set_source_rgb(cr, 0.13, 0.13, 0.13);
-    cairo_set_line_width(cr, 1.8);
-    cairo_move_to(cr, px(ax), py(ay));
-    cairo_line_to(cr, px(bx), py(by));
-    cairo_stroke(cr);
-    // The arrow sits on the upper part of the line, at a point that changes
-    // from one line to the next, so that lines crossing near the centre (or
-    // lying close together) keep their marks apart.
+    c.grey(0.13);
+    c.lineWidth(1.8);
+    cairo_move_to(c.cr, px(ax), py(ay));
+    cairo_line_to(c.cr, px(bx), py(by));
+    cairo_stroke(c.cr);
+    // The arrow sits at a point that changes from one line to the next, so
+    // that lines crossing near the centre keep their marks apart.
     const double along = kAlong[drawn++ % 4];
-    // The number goes beside the upper end, or the lower one when the upper
-    // would sit on the number of a line drawn before.
-    const bool aUpper = ay >= by;
-    double ex = aUpper ? ax : bx, ey = aUpper ? ay : by;
-    // When both are taken the number moves sideways until it is clear.
-    const auto clash = [&](double x, double y, double shift) {
-      for (const auto& [lx, ly] : numbers)
-        if (std::abs(px(x * 1.05) + shift - lx) < 30 && std::abs(py(y * 1.05) - ly) < 16) return true;
-      return false;
-    };
-    double shift = 0;
-    if (clash(ex, ey, 0)) {
-      if (!clash(aUpper ? bx : ax, aUpper ? by : ay, 0)) {
-        ex = aUpper ? bx : ax;
-        ey = aUpper ? by : ay;
-      } else {
-        const double step = ex * 1.05 < -0.3 ? -32 : 32;
-        while (clash(ex, ey, shift) && std::abs(shift) < 400) shift += step;
-      }
-    }
-    numbers.emplace_back(px(ex * 1.05) + shift, py(ey * 1.05));
     const int side = yeaSide(rc);
     if (side != 0) {
+      const bool aUpper = ay >= by;
+      const double ex = aUpper ? ax : bx, ey = aUpper ? ay : by;
       const double mx = d * ux + (ex - d * ux) * along, my = d * uy + (ey - d * uy) * along;
-      const double tipx = mx + side * 0.11 * ux, tipy = my + side * 0.11 * uy;
-      cairo_set_line_width(cr, 2);
-      arrow(cr, px(mx), py(my), px(tipx), py(tipy), 9);
-      font(cr, 12, true);
-      label(cr, px(mx + side * 0.17 * ux), py(my + side * 0.17 * uy), "yea", 0.5);
+      c.lineWidth(2);
+      arrow(c, px(mx), py(my), px(mx + side * 0.11 * ux), py(my + side * 0.11 * uy), 9 * u);
     }
-    font(cr, 13, true);
-    cairo_set_source_rgb(cr, 0.13, 0.13, 0.13);
-    label(cr, px(ex * 1.05) + shift, py(ey * 1.05), std::to_string(rc.row),
-          ex * 1.05 < -0.3 ? 1.0 : ex * 1.05 > 0.3 ? 0.0 : 0.5);
+    labels.push_back({name, ax, ay, bx, by});
   }
 
-  // Legend.
-  double ly = y0 + 12;
-  const double lx = x0 + S + 24;
-  if (legend) {
-    font(cr, 14, true);
-    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    label(cr, lx, ly, o.group);
-    font(cr, 14);
-    for (std::size_t k = 0; k < g.order.size(); ++k) {
-      ly += 22;
-      legendEntry(cr, lx, ly, g.colours[k], groupLegend(g, k));
+  // Labels just outside the circle, at one end of their line or, when that
+  // place is taken, moved round the circle (with a leader back to the end)
+  // or out to a further ring.
+  c.font(13, true);
+  const double cx = px(0), cy = py(0), gap = 4 * u;
+  for (const Pending& p : labels) {
+    const Box size = c.box(0, 0, p.name, 0.5);
+    const bool aUpper = p.ay >= p.by;
+    const double ends[2][2] = {{aUpper ? p.ax : p.bx, aUpper ? p.ay : p.by}, {aUpper ? p.bx : p.ax, aUpper ? p.by : p.ay}};
+    bool placed = false;
+    for (int ring = 0; ring < 4 && !placed; ++ring) {
+      for (int k = 0; k <= 90 && !placed; ++k) {
+        for (int e = 0; e < 2 && !placed; ++e) {
+          for (int sign : {1, -1}) {
+            if (k == 0 && sign < 0) continue;
+            const double theta = std::atan2(ends[e][1], ends[e][0]) + sign * k * (kPi / 120);
+            const double dx = std::cos(theta), dy = -std::sin(theta);  // in pixels, y down
+            const double reach = std::abs(dx) * size.w / 2 + std::abs(dy) * size.h / 2;
+            const double dist = radius + gap + reach + ring * (size.h + gap);
+            const Box b{cx + dx * dist - size.w / 2, cy + dy * dist - size.h / 2, size.w, size.h};
+            if (!c.free(b)) continue;
+            const double ex = px(ends[e][0]), ey = py(ends[e][1]);
+            if (k > 0 || ring > 0) {
+              c.grey(0.45);
+              c.lineWidth(0.8);
+              cairo_move_to(c.cr, ex, ey);
+              cairo_line_to(c.cr, cx + dx * (dist - reach), cy + dy * (dist - reach));
+              cairo_stroke(c.cr);
+            }
+            c.grey(0.13);
+            c.text(b.x + b.w / 2, b.y - size.y, p.name, 0.5, true);
+            placed = true;
+            break;
+          }
+        }
+      }
     }
-    ly += 34;
-  }
-  if (!cuts.empty()) {
-    cairo_set_source_rgb(cr, 0.13, 0.13, 0.13);
-    cairo_set_line_width(cr, 1.8);
-    cairo_move_to(cr, lx, ly);
-    cairo_line_to(cr, lx + 22, ly);
-    cairo_stroke(cr);
-    font(cr, 14);
-    label(cr, lx + 30, ly, "cutting line");
-    ly += 20;
-    font(cr, 12);
-    label(cr, lx + 30, ly, "arrow: yea side");
-    ly += 18;
-    label(cr, lx + 30, ly, "number: roll call");
+    if (!placed && notes) notes->push_back("roll call " + p.name + ": no room left for its label");
   }
 }
 
-// One dimension: the ranks along the line, one lane per group.
-void drawRanks(cairo_t* cr, double W, double H, const RunFolder& run, const PlotOptions& o) {
-  const Groups g = legislatorGroups(run, o.group);
+// ---- one dimension: the ranks along the line, one lane per group ----
+
+// The label of a cut in one dimension, with the side of its yeas.
+std::string rankLabel(const std::string& name, int side) {
+  if (side > 0) return name + " yea \xE2\x86\x92";
+  if (side < 0) return "\xE2\x86\x90 yea " + name;
+  return name;
+}
+
+// Labels in rows above the frame, each as near its cut as the others allow:
+// in order along the line, dealt to the rows in turn, then spread within
+// each row. False when they do not fit in `rows` rows between lo and
+// hi.
+struct RowPlan {
+  std::vector<int> row;
+  std::vector<double> left;
+};
+bool planRows(const std::vector<double>& centre, const std::vector<double>& width, int rows, double lo, double hi,
+              double gap, RowPlan& plan) {
+  const std::size_t n = centre.size();
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return centre[a] < centre[b]; });
+  plan.row.assign(n, 0);
+  plan.left.assign(n, 0);
+  for (int r = 0; r < rows; ++r) {
+    std::vector<std::size_t> in;
+    for (std::size_t k = static_cast<std::size_t>(r); k < n; k += static_cast<std::size_t>(rows)) in.push_back(order[k]);
+    double total = 0;
+    for (std::size_t i : in) total += width[i] + gap;
+    if (total - gap > hi - lo) return false;
+    // Each label as near its cut as the order and the gaps allow (least
+    // squares): with y the left edge less the widths before it, the y must
+    // not fall, and pooling neighbours that would fall gives their mean.
+    std::vector<double> offset(in.size());
+    double before = 0;
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      offset[k] = before;
+      before += width[in[k]] + gap;
+    }
+    struct Pool {
+      double sum;
+      std::size_t count;
+    };
+    std::vector<Pool> pools;
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      pools.push_back({centre[in[k]] - width[in[k]] / 2 - offset[k], 1});
+      while (pools.size() > 1 && pools[pools.size() - 2].sum / static_cast<double>(pools[pools.size() - 2].count) >
+                                     pools.back().sum / static_cast<double>(pools.back().count)) {
+        pools[pools.size() - 2].sum += pools.back().sum;
+        pools[pools.size() - 2].count += pools.back().count;
+        pools.pop_back();
+      }
+    }
+    const double highest = hi - (in.empty() ? 0 : offset.back() + width[in.back()]);
+    std::size_t k = 0;
+    for (const Pool& pool : pools)
+      for (std::size_t m = 0; m < pool.count; ++m, ++k) {
+        plan.row[in[k]] = r;
+        plan.left[in[k]] = std::clamp(pool.sum / static_cast<double>(pool.count), lo, highest) + offset[k];
+      }
+  }
+  return true;
+}
+
+void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vector<std::string>* notes) {
+  const double u = c.u;
   const std::vector<int> cuts = chosenRollCalls(run, o);
   const double n = static_cast<double>(run.legislators.size());
-  font(cr, 14);
+  const double bottom = 64 * u, right = 28 * u;
+  const double rowHeight = 20 * u, labelsTop = 64 * u;
+
+  // The label rows: as few as hold the labels side by side, in the font
+  // that lets them fit above a plot of at least a third of the picture.
+  std::vector<std::string> names;
+  for (int row : cuts) {
+    const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(row - 1)];
+    names.push_back(rankLabel(cutName(run, rc), yeaSide(rc)));
+  }
+  const double minPlot = std::max(60 * u, (c.H - labelsTop - bottom) / 3);
+  const int maxRows = std::max(0, static_cast<int>((c.H - labelsTop - bottom - minPlot) / rowHeight));
+
+  // Lanes: one per group, as many as have room for their names.
+  const int lanes = static_cast<int>((c.H - labelsTop - bottom - rowHeight * std::min(maxRows, 3)) / (18 * u));
+  const Groups g = groupsThatFit(run, o.group, lanes);
+  c.font(14);
   double laneLabel = 0;
-  for (std::size_t k = 0; k < g.order.size(); ++k) laneLabel = std::max(laneLabel, textWidth(cr, groupLegend(g, k)));
-  const double top = 78 + (cuts.empty() ? 0.0 : 22.0 * static_cast<double>(std::min<std::size_t>(cuts.size(), 3))), bottom = 64, left = laneLabel + 34, right = 28;
-  const double PW = std::max(100.0, W - left - right), PH = std::max(60.0, H - top - bottom);
+  for (std::size_t k = 0; k < g.order.size(); ++k) laneLabel = std::max(laneLabel, c.width(groupLegend(g, k)));
+  const double left = laneLabel + 34 * u;
+  const double PW = std::max(60 * u, c.W - left - right);
   const auto px = [&](double rank) { return left + (rank - 0.5) / std::max(1.0, n) * PW; };
 
-  titles(cr, W, o.title.empty() ? run.control.title : o.title, subtitle(run));
-  cairo_set_line_width(cr, 1);
-  cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-  cairo_rectangle(cr, left, top, PW, PH);
-  cairo_stroke(cr);
-  font(cr, 13);
+  std::vector<double> centre, width;
+  double labelFont = 12;
+  RowPlan plan;
+  int rows = 0;
+  double reach = 0;  // the farthest a label sits from its cut
+  std::vector<std::size_t> shown(cuts.size());
+  for (std::size_t k = 0; k < cuts.size(); ++k) shown[k] = k;
+  while (!shown.empty()) {
+    centre.clear();
+    width.clear();
+    c.font(labelFont, true);
+    for (std::size_t k : shown) {
+      centre.push_back(px(run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)].cut));
+      width.push_back(c.width(names[k]));
+    }
+    // Fewer rows push the labels farther from their cuts. One row whose
+    // leaders fan out less than 0.4 of the width is the clearest (no leader
+    // passes a label); otherwise each row more costs as much as 100 units
+    // of distance.
+    double best = 1e300;
+    for (int r = 1; r <= maxRows && !(rows == 1 && reach < 0.4 * c.W); ++r) {
+      RowPlan p;
+      if (!planRows(centre, width, r, 4 * u, c.W - 4 * u, 8 * u, p)) continue;
+      double far = 0;
+      for (std::size_t i = 0; i < centre.size(); ++i)
+        far = std::max(far, std::abs(p.left[i] + width[i] / 2 - centre[i]));
+      const double cost = far + 100 * u * r;
+      if (cost < best) {
+        best = cost;
+        plan = p;
+        rows = r;
+        reach = far;
+      }
+    }
+    if (rows > 0) break;
+    if (labelFont > 9) {
+      labelFont -= 1;
+      continue;
+    }
+    // No room for all of them: the last chosen go without a label.
+    if (notes) notes->push_back("roll call " + names[shown.back()] + ": no room left for its label");
+    shown.pop_back();
+  }
+  // Leaders that reach far get height to rise in, so that they stay apart.
+  const double rise = rows > 0 ? std::clamp(reach * 0.2, 8 * u, 48 * u) : 0;
+  const double top = labelsTop + rowHeight * rows + rise;
+  const double PH = std::max(60 * u, c.H - top - bottom);
+
+  titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
+  frame(c, left, top, PW, PH);
+  c.font(13);
   std::vector<double> ticks = niceTicks(1, std::max(2.0, n), 8);
   if (ticks.empty() || ticks.front() > 1) ticks.insert(ticks.begin(), 1);
+  double lastRight = -1e9;
   for (double t : ticks) {
     if (t < 1 || t > std::max(1.0, n)) continue;
-    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-    cairo_move_to(cr, px(t), top + PH);
-    cairo_line_to(cr, px(t), top + PH + 6);
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    label(cr, px(t), top + PH + 18, tickText(t), 0.5);
+    const Box b = c.box(px(t), top + PH + 18 * u, tickText(t), 0.5);
+    if (b.x < lastRight + 4 * u) continue;  // 1 and the first round tick can be too close
+    c.grey(0.55);
+    cairo_move_to(c.cr, px(t), top + PH);
+    cairo_line_to(c.cr, px(t), top + PH + 6 * u);
+    cairo_stroke(c.cr);
+    c.grey(0.2);
+    lastRight = c.text(px(t), top + PH + 18 * u, tickText(t), 0.5).x + b.w;
   }
-  font(cr, 15);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  label(cr, left + PW / 2, top + PH + 44, "Rank on the dimension", 0.5);
+  c.font(15);
+  c.grey(0.1);
+  c.text(left + PW / 2, top + PH + 44 * u, "Rank on the dimension", 0.5);
 
   const double lane = PH / static_cast<double>(g.order.size());
-  const double r = std::max(3.0, std::min(lane / 6, 6.0));
+  const double r = std::max(3.0 * u, std::min(lane / 6, 6.0 * u));
   for (std::size_t k = 0; k < g.order.size(); ++k) {
     const double cy = top + lane * (static_cast<double>(k) + 0.5);
     if (k > 0) {
-      cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
-      cairo_move_to(cr, left, top + lane * static_cast<double>(k));
-      cairo_line_to(cr, left + PW, top + lane * static_cast<double>(k));
-      cairo_stroke(cr);
+      c.grey(0.9);
+      c.lineWidth(1);
+      cairo_move_to(c.cr, left, top + lane * static_cast<double>(k));
+      cairo_line_to(c.cr, left + PW, top + lane * static_cast<double>(k));
+      cairo_stroke(c.cr);
     }
-    font(cr, 14);
-    setColour(cr, g.colours[k]);
-    label(cr, left - 10, cy, groupLegend(g, k), 1.0);
-    cairo_set_line_width(cr, 0.8);
+    c.font(14);
+    c.colour(g.colours[k]);
+    if (showsLegend(g)) c.text(left - 10 * u, cy, groupLegend(g, k), 1.0);
+    c.lineWidth(0.8);
     for (std::size_t i = 0; i < run.legislators.size(); ++i) {
-      if (g.of[i] != g.order[k] || std::isnan(run.legislators[i].measure)) continue;
+      if (g.of[i] != static_cast<int>(k) || std::isnan(run.legislators[i].measure)) continue;
       // A small fixed spread within the lane keeps tied ranks apart.
       const double jitter = (static_cast<double>((i * 37) % 7) - 3.0) / 3.0 * std::min(lane * 0.3, 3.0 * r);
-      cairo_arc(cr, px(run.legislators[i].measure), cy + jitter, r, 0, 2 * kPi);
-      setColour(cr, g.colours[k], 0.8);
-      cairo_fill_preserve(cr);
-      cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-      cairo_stroke(cr);
+      cairo_arc(c.cr, px(run.legislators[i].measure), cy + jitter, r, 0, 2 * kPi);
+      c.colour(g.colours[k], 0.8);
+      cairo_fill_preserve(c.cr);
+      cairo_set_source_rgba(c.cr, 1, 1, 1, 0.9);
+      cairo_stroke(c.cr);
     }
   }
-  // Cut ranks, their numbers and yea arrows above the frame; a cut close to
-  // an earlier one takes the next level up, so that the marks stay apart.
-  std::vector<double> levelEnds;
-  for (int row : cuts) {
-    const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(row - 1)];
+  // Cut ranks: a dashed line through the frame, and above it the label, in
+  // its row, joined to the line by a leader.
+  c.font(labelFont, true);
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)];
     const double x = px(rc.cut);
-    cairo_set_source_rgb(cr, 0.13, 0.13, 0.13);
-    cairo_set_line_width(cr, 1.6);
-    const double dashes[] = {6, 3};
-    cairo_set_dash(cr, dashes, 2, 0);
-    cairo_move_to(cr, x, top);
-    cairo_line_to(cr, x, top + PH);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    // The yea side is below the cut rank when the low code is a yea.
-    const int side = yeaSide(rc);
-    font(cr, 12, true);
-    const std::string number = std::to_string(row);
-    const double span = 70 + textWidth(cr, number);
-    const double from = side < 0 ? x - span : x - 10, to = side < 0 ? x + 10 : x + span;
-    std::size_t level = 0;
-    while (level < levelEnds.size() && levelEnds[level] > from) ++level;
-    if (level == levelEnds.size()) levelEnds.push_back(0);
-    levelEnds[level] = to;
-    const double y = top - 12 - 22.0 * static_cast<double>(level);
-    if (level > 0) {
-      cairo_set_line_width(cr, 0.8);
-      cairo_move_to(cr, x, top);
-      cairo_line_to(cr, x, y);
-      cairo_stroke(cr);
-    }
-    const double dir = side < 0 ? -1.0 : 1.0;
-    label(cr, x - dir * 4, y, number, side < 0 ? 0.0 : 1.0);
-    if (side != 0) {
-      cairo_set_line_width(cr, 2);
-      arrow(cr, x, y, x + side * 24, y, 8);
-      label(cr, x + side * 30, y, "yea", side > 0 ? 0.0 : 1.0);
-    }
+    c.grey(0.13);
+    c.lineWidth(1.6);
+    const double dashes[] = {6 * u, 3 * u};
+    cairo_set_dash(c.cr, dashes, 2, 0);
+    cairo_move_to(c.cr, x, top);
+    cairo_line_to(c.cr, x, top + PH);
+    cairo_stroke(c.cr);
+    cairo_set_dash(c.cr, nullptr, 0, 0);
+  }
+  // The leaders first, then the labels on a white ground, so that a leader
+  // from an upper row passes behind the labels below it.
+  const auto labelY = [&](std::size_t s) { return top - rise - rowHeight * (plan.row[s] + 0.5); };
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(cuts[shown[s]] - 1)];
+    const Box b = c.box(plan.left[s], labelY(s), names[shown[s]]);
+    c.grey(0.45);
+    c.lineWidth(0.8);
+    cairo_move_to(c.cr, px(rc.cut), top);
+    cairo_line_to(c.cr, b.x + b.w / 2, b.y + b.h);
+    cairo_stroke(c.cr);
+  }
+  for (std::size_t s = 0; s < shown.size(); ++s) {
+    const Box b = c.box(plan.left[s], labelY(s), names[shown[s]]);
+    cairo_set_source_rgb(c.cr, 1, 1, 1);
+    cairo_rectangle(c.cr, b.x - 2 * u, b.y, b.w + 4 * u, b.h);
+    cairo_fill(c.cr);
+    c.grey(0.13);
+    c.text(plan.left[s], labelY(s), names[shown[s]], 0.0, true);
   }
 }
 
-void drawScree(cairo_t* cr, double W, double H, const RunFolder& run, const PlotOptions& o) {
-  const std::string title = "Eigenvalues of the starting configuration";
-  titles(cr, W, title, o.title.empty() ? run.control.title : o.title);
+void drawScree(Canvas& c, const RunFolder& run, const PlotOptions& o) {
+  const double u = c.u;
+  titles(c, "Eigenvalues of the starting configuration", o.title.empty() ? run.control.title : o.title);
   const auto& e = run.eigenvalues;
-  const double top = 76, bottom = 66, left = 84, right = 28;
-  const double PW = std::max(100.0, W - left - right), PH = std::max(60.0, H - top - bottom);
+  const double top = 76 * u, bottom = 66 * u, left = 84 * u, right = 28 * u;
+  const double PW = std::max(60 * u, c.W - left - right), PH = std::max(60 * u, c.H - top - bottom);
   double lo = 0, hi = 1;
   for (const EigenRow& row : e) {
     lo = std::min({lo, row.value, row.productValue});
@@ -440,105 +701,110 @@ void drawScree(cairo_t* cr, double W, double H, const RunFolder& run, const Plot
   const auto px = [&](double x) { return left + (x - 0.5) / nx * PW; };
   const auto py = [&](double y) { return top + (hi - y) / (hi - lo) * PH; };
 
-  cairo_set_line_width(cr, 1);
-  font(cr, 13);
+  c.lineWidth(1);
+  c.font(13);
   for (double t : ticks) {
-    cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
-    cairo_move_to(cr, left, py(t));
-    cairo_line_to(cr, left + PW, py(t));
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    label(cr, left - 10, py(t), tickText(t), 1.0);
+    c.grey(0.9);
+    cairo_move_to(c.cr, left, py(t));
+    cairo_line_to(c.cr, left + PW, py(t));
+    cairo_stroke(c.cr);
+    c.grey(0.2);
+    c.text(left - 10 * u, py(t), tickText(t), 1.0);
   }
+  double lastRight = -1e9;
   for (std::size_t k = 0; k < e.size(); ++k) {
-    const double x = static_cast<double>(k + 1);
-    if (PW / nx < 28 && k % 2 == 1) continue;
-    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    label(cr, px(x), top + PH + 18, std::to_string(k + 1), 0.5);
+    const Box b = c.box(px(static_cast<double>(k + 1)), top + PH + 18 * u, std::to_string(k + 1), 0.5);
+    if (b.x < lastRight + 4 * u) continue;
+    c.grey(0.2);
+    lastRight = c.text(px(static_cast<double>(k + 1)), top + PH + 18 * u, std::to_string(k + 1), 0.5).x + b.w;
   }
-  cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-  cairo_rectangle(cr, left, top, PW, PH);
-  cairo_stroke(cr);
-  font(cr, 15);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  label(cr, left + PW / 2, top + PH + 44, "Rank of the eigenvalue", 0.5);
-  cairo_save(cr);
-  cairo_translate(cr, left - 58, top + PH / 2);
-  cairo_rotate(cr, -kPi / 2);
-  label(cr, 0, 0, "Eigenvalue", 0.5);
-  cairo_restore(cr);
+  frame(c, left, top, PW, PH);
+  c.font(15);
+  c.grey(0.1);
+  c.text(left + PW / 2, top + PH + 44 * u, "Rank of the eigenvalue", 0.5);
+  c.upward(left - 58 * u, top + PH / 2, "Eigenvalue");
 
   const auto series = [&](bool products, const std::string& colour) {
-    setColour(cr, colour);
-    cairo_set_line_width(cr, 2);
+    c.colour(colour);
+    c.lineWidth(2);
     if (products) {
-      const double dashes[] = {6, 4};
-      cairo_set_dash(cr, dashes, 2, 0);
+      const double dashes[] = {6 * u, 4 * u};
+      cairo_set_dash(c.cr, dashes, 2, 0);
     }
     for (std::size_t k = 0; k < e.size(); ++k) {
       const double v = products ? e[k].productValue : e[k].value;
       if (k == 0)
-        cairo_move_to(cr, px(1), py(v));
+        cairo_move_to(c.cr, px(1), py(v));
       else
-        cairo_line_to(cr, px(static_cast<double>(k + 1)), py(v));
+        cairo_line_to(c.cr, px(static_cast<double>(k + 1)), py(v));
     }
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_stroke(c.cr);
+    cairo_set_dash(c.cr, nullptr, 0, 0);
     for (std::size_t k = 0; k < e.size(); ++k) {
       const double v = products ? e[k].productValue : e[k].value;
       const double x = px(static_cast<double>(k + 1)), y = py(v);
       if (products) {
-        cairo_rectangle(cr, x - 4, y - 4, 8, 8);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        setColour(cr, colour);
-        cairo_set_line_width(cr, 1.6);
-        cairo_stroke(cr);
+        cairo_rectangle(c.cr, x - 4 * u, y - 4 * u, 8 * u, 8 * u);
+        cairo_set_source_rgb(c.cr, 1, 1, 1);
+        cairo_fill_preserve(c.cr);
+        c.colour(colour);
+        c.lineWidth(1.6);
+        cairo_stroke(c.cr);
       } else {
-        cairo_arc(cr, x, y, 4.5, 0, 2 * kPi);
-        setColour(cr, colour);
-        cairo_fill(cr);
+        cairo_arc(c.cr, x, y, 4.5 * u, 0, 2 * kPi);
+        c.colour(colour);
+        cairo_fill(c.cr);
       }
     }
   };
   series(true, "#e69f00");
   series(false, "#1f5fbf");
-  // The shares of the leading eigenvalues say how much one or two
-  // dimensions carry.
-  font(cr, 12, true);
-  setColour(cr, "#1f5fbf");
-  for (std::size_t k = 0; k < e.size() && k < 2; ++k)
-    label(cr, px(static_cast<double>(k + 1)) + 9, py(e[k].value) - (k == 0 ? 0 : 14), fixed1(e[k].percent) + "%");
 
   // Legend on the right, below the leading eigenvalues and above the tail
   // where the curves have fallen off.
-  font(cr, 14);
+  c.font(14);
   const std::string a = "double-centred squared disagreements", b = "mean products of centred votes";
-  const double lw = std::max(textWidth(cr, a), textWidth(cr, b)) + 44;
-  const double lx = left + PW - lw - 12, ly = top + PH * 0.3;
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-  cairo_rectangle(cr, lx - 8, ly - 16, lw + 8, 54);
-  cairo_fill(cr);
-  setColour(cr, "#1f5fbf");
-  cairo_set_line_width(cr, 2);
-  cairo_move_to(cr, lx, ly);
-  cairo_line_to(cr, lx + 28, ly);
-  cairo_stroke(cr);
-  cairo_arc(cr, lx + 14, ly, 4.5, 0, 2 * kPi);
-  cairo_fill(cr);
-  setColour(cr, "#e69f00");
-  const double dashes[] = {6, 4};
-  cairo_set_dash(cr, dashes, 2, 0);
-  cairo_move_to(cr, lx, ly + 24);
-  cairo_line_to(cr, lx + 28, ly + 24);
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  label(cr, lx + 38, ly, a);
-  label(cr, lx + 38, ly + 24, b);
+  const double lw = std::max(c.width(a), c.width(b)) + 44 * u;
+  const double lx = left + PW - lw - 12 * u, ly = top + PH * 0.3;
+  cairo_set_source_rgba(c.cr, 1, 1, 1, 0.9);
+  cairo_rectangle(c.cr, lx - 8 * u, ly - 16 * u, lw + 8 * u, 54 * u);
+  cairo_fill(c.cr);
+  c.colour("#1f5fbf");
+  c.lineWidth(2);
+  cairo_move_to(c.cr, lx, ly);
+  cairo_line_to(c.cr, lx + 28 * u, ly);
+  cairo_stroke(c.cr);
+  cairo_arc(c.cr, lx + 14 * u, ly, 4.5 * u, 0, 2 * kPi);
+  cairo_fill(c.cr);
+  c.colour("#e69f00");
+  const double dashes[] = {6 * u, 4 * u};
+  cairo_set_dash(c.cr, dashes, 2, 0);
+  cairo_move_to(c.cr, lx, ly + 24 * u);
+  cairo_line_to(c.cr, lx + 28 * u, ly + 24 * u);
+  cairo_stroke(c.cr);
+  cairo_set_dash(c.cr, nullptr, 0, 0);
+  c.grey(0.1);
+  c.text(lx + 38 * u, ly, a);
+  c.text(lx + 38 * u, ly + 24 * u, b);
+  c.reserve({lx - 8 * u, ly - 16 * u, lw + 8 * u, 54 * u});
+  // The shares of the leading eigenvalues say how much one or two
+  // dimensions carry; each goes beside its point where there is room.
+  c.font(12, true);
+  c.colour("#1f5fbf");
+  for (std::size_t k = 0; k < e.size() && k < 2; ++k) {
+    const std::string share = fixed1(e[k].percent) + "%";
+    const double x = px(static_cast<double>(k + 1)), y = py(e[k].value);
+    for (const auto& [dx, dy, align] : {std::tuple{9.0, -12.0, 0.0}, std::tuple{9.0, 0.0, 0.0},
+                                        std::tuple{-9.0, -12.0, 1.0}, std::tuple{9.0, 12.0, 0.0}}) {
+      if (c.free(c.box(x + dx * u, y + dy * u, share, align))) {
+        c.text(x + dx * u, y + dy * u, share, align);
+        break;
+      }
+    }
+  }
   if (e.empty()) {
-    font(cr, 16);
-    label(cr, left + PW / 2, top + PH / 2, "the detailed log holds no eigenvalue table", 0.5);
+    c.font(16);
+    c.text(left + PW / 2, top + PH / 2, "the detailed log holds no eigenvalue table", 0.5);
   }
 }
 
@@ -563,18 +829,52 @@ ImageFormat formatOf(const std::string& path) {
   if (ends(".png")) return ImageFormat::Png;
   if (ends(".svg")) return ImageFormat::Svg;
   if (ends(".pdf")) return ImageFormat::Pdf;
-  throw ToolError(path + ": expected a file name ending in .png, .svg or .pdf");
+  throw UsageError(path + ": expected a file name ending in .png, .svg or .pdf");
 }
 
 std::vector<int> chosenRollCalls(const RunFolder& run, const PlotOptions& o) {
   std::vector<int> rows;
-  const int n = static_cast<int>(run.rollCalls.size());
-  for (int r : o.rollCalls) {
-    if (r < 1 || r > n)
-      throw ToolError("roll call " + std::to_string(r) + ": expected a row from 1 to " + std::to_string(n));
-    if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+  const auto add = [&](int row) {
+    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+  };
+  for (const std::string& wanted : o.rollCalls) {
+    std::vector<int> positions;
+    if (wanted.rfind("position:", 0) == 0) {
+      const auto p = parseInteger(std::string_view(wanted).substr(9));
+      if (!p || *p < 1 || *p > run.rollCallsRead)
+        throw UsageError("roll call " + wanted + ": expected a position from 1 to " +
+                         std::to_string(run.rollCallsRead));
+      positions.push_back(static_cast<int>(*p));
+    } else {
+      for (int p = 1; p <= run.rollCallsRead; ++p) {
+        std::string joined;
+        if (const auto it = run.rollCallLabels.find(p); it != run.rollCallLabels.end())
+          for (const std::string& cell : it->second) joined += (joined.empty() ? "" : ":") + cell;
+        if (run.rollCallLabel(p) == wanted || joined == wanted) positions.push_back(p);
+      }
+    }
+    if (positions.empty())
+      throw UsageError("roll call " + wanted + ": no roll call of the run has this label (" +
+                       (run.rollCallLabels.empty() ? std::string("without rollcall_labels.csv a roll call is named "
+                                                                 "by its position in the vote record")
+                                                   : std::string("labels are as in rollcall_labels.csv")) +
+                       ")");
+    if (positions.size() > 1) {
+      std::string list;
+      for (std::size_t k = 0; k < positions.size() && k < 6; ++k)
+        list += (k ? ", " : "") + std::to_string(positions[k]);
+      throw UsageError("roll call " + wanted + ": the label names the roll calls at positions " + list +
+                       "; choose one as position:N");
+    }
+    const int row = run.keptRowOfPosition[static_cast<std::size_t>(positions[0] - 1)];
+    if (row == 0)
+      throw UsageError("roll call " + wanted + " (position " + std::to_string(positions[0]) +
+                       " of the vote record) was screened out as lopsided: it has no cut");
+    add(row);
   }
+  if (o.closest < 0) throw UsageError("--closest: expected a count of 0 or more");
   if (o.closest > 0) {
+    const int n = static_cast<int>(run.rollCalls.size());
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) order[static_cast<std::size_t>(j)] = j + 1;
     const auto margin = [&](int row) {
@@ -593,58 +893,87 @@ std::vector<int> chosenRollCalls(const RunFolder& run, const PlotOptions& o) {
   return rows;
 }
 
-Groups legislatorGroups(const RunFolder& run, const std::string& column) {
+Groups legislatorGroups(const RunFolder& run, const std::string& column, int maxNamed) {
   Groups g;
   std::map<std::string, int> count;
   std::vector<std::string> first;
+  std::vector<std::string> value;
   for (std::size_t i = 0; i < run.legislators.size(); ++i) {
     std::string v = run.memberValue(i, column);
     if (count[v]++ == 0) first.push_back(v);
-    g.of.push_back(std::move(v));
+    value.push_back(std::move(v));
   }
-  g.order = first;
-  std::stable_sort(g.order.begin(), g.order.end(), [&](const std::string& a, const std::string& b) {
+  std::vector<std::string> order = first;
+  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
     if (a.empty() != b.empty()) return b.empty();  // unknown last
     return count[a] > count[b];
   });
-  // The customary colours of the two large US parties; others take a
-  // palette that stays distinct for colour-blind readers.
+  // The customary colours of the two large US parties; others a palette that
+  // stays distinct for colour-blind readers, each colour once.
   static const char* palette[] = {"#009e73", "#e69f00", "#cc79a7", "#56b4e9", "#d55e00", "#0072b2", "#7f6a00", "#8c564b"};
+  constexpr std::size_t kPalette = sizeof palette / sizeof *palette;
   std::size_t next = 0;
-  for (const std::string& v : g.order) {
+  int named = 0, otherCount = 0;
+  std::map<std::string, int> entry;
+  bool blueTaken = false, redTaken = false;
+  for (const std::string& v : order) {
+    if (v.empty()) continue;
     const std::string l = lower(v);
-    g.counts.push_back(count[v]);
-    if (v.empty())
-      g.colours.emplace_back(g.order.size() == 1 ? "#1f5fbf" : "#9a9a9a");
-    else if (l == "d" || l == "dem" || l == "democrat" || l == "democratic" || l == "100")
-      g.colours.emplace_back("#1f5fbf");
-    else if (l == "r" || l == "rep" || l == "republican" || l == "200")
-      g.colours.emplace_back("#d62728");
-    else
-      g.colours.emplace_back(palette[next++ % (sizeof palette / sizeof *palette)]);
+    const bool blue = !blueTaken && (l == "d" || l == "dem" || l == "democrat" || l == "democratic" || l == "100");
+    const bool red = !redTaken && (l == "r" || l == "rep" || l == "republican" || l == "200");
+    if (named < maxNamed && (blue || red || next < kPalette)) {
+      entry[v] = static_cast<int>(g.order.size());
+      g.order.push_back(v);
+      g.counts.push_back(count[v]);
+      g.colours.emplace_back(blue ? "#1f5fbf" : red ? "#d62728" : palette[next++]);
+      blueTaken = blueTaken || blue;
+      redTaken = redTaken || red;
+      ++named;
+    } else {
+      entry[v] = -2;  // gathered under other
+      otherCount += count[v];
+      ++g.otherGroups;
+    }
   }
+  if (g.otherGroups > 0) {
+    g.otherEntry = static_cast<int>(g.order.size());
+    g.order.push_back("other");
+    g.counts.push_back(otherCount);
+    g.colours.emplace_back("#c7c7c7");
+  }
+  if (count.count("") > 0) {
+    entry[""] = static_cast<int>(g.order.size());
+    g.order.emplace_back();
+    g.counts.push_back(count[""]);
+    g.colours.emplace_back(g.order.size() == 1 ? "#1f5fbf" : "#9a9a9a");
+  }
+  for (const std::string& v : value) g.of.push_back(entry[v] == -2 ? g.otherEntry : entry[v]);
   return g;
 }
 
 std::string drawPlot(const RunFolder& run, PlotKind kind, const PlotOptions& options, ImageFormat format,
-                     std::vector<std::string>* notes) {
+                     std::vector<std::string>* notes, PlotLayout* layout) {
   const bool flat = kind == PlotKind::Configuration && run.oneDimensional();
-  const int W = options.width > 0 ? options.width : 800;
-  int H = options.height > 0 ? options.height : (kind == PlotKind::Configuration && !flat ? 800 : flat ? 500 : 600);
-  if (options.height <= 0 && kind == PlotKind::Configuration && !flat && !run.legislators.empty()) {
-    // As tall as the square plot that the width leaves beside the legend.
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* measure = cairo_create(scratch);
-    const double legend = configurationLegendWidth(measure, legislatorGroups(run, options.group),
-                                                   options, !chosenRollCalls(run, options).empty());
-    cairo_destroy(measure);
-    cairo_surface_destroy(scratch);
-    const double side = W - kConfigLeft - configurationRight(legend);
-    H = static_cast<int>(std::lround(std::max(150.0, side + kConfigTop + kConfigBottom)));
-  }
+  const double defaultHeight = kind == PlotKind::Scree ? 600 : flat ? 500 : 800;
+  int W = options.width, H = options.height;
+  if (W <= 0 && H <= 0) W = static_cast<int>(kBaseWidth);
+  if (H <= 0) H = static_cast<int>(std::lround(W * defaultHeight / kBaseWidth));
+  if (W <= 0) W = static_cast<int>(std::lround(H * kBaseWidth / defaultHeight));
   if (W < 200 || H < 150 || W > 20000 || H > 20000)
-    throw ToolError("the picture's size must be from 200 x 150 to 20000 x 20000 pixels");
+    throw UsageError("the picture's size must be from 200 x 150 to 20000 x 20000 pixels, not " + std::to_string(W) +
+                     " x " + std::to_string(H));
   if (kind == PlotKind::Configuration && run.legislators.empty()) throw ToolError("the run has no legislators");
+  if (!options.dims.empty()) {
+    if (flat) throw UsageError("--dims: the run has one dimension; there is no pair to choose");
+    if (options.dims.size() != 2 || options.dims[0] == options.dims[1] ||
+        *std::min_element(options.dims.begin(), options.dims.end()) < 1 ||
+        *std::max_element(options.dims.begin(), options.dims.end()) > run.control.nDims)
+      throw UsageError("--dims: expected two different dimensions from 1 to " + std::to_string(run.control.nDims) +
+                       " (as 1,3)");
+  }
+  const double unit = std::min(W / kBaseWidth, H / defaultHeight);
+  if (layout) *layout = PlotLayout{W, H, {}};
+
   std::string bytes;
   cairo_surface_t* surface = nullptr;
   switch (format) {
@@ -666,12 +995,13 @@ std::string drawPlot(const RunFolder& run, PlotKind kind, const PlotOptions& opt
   const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> ownCr(cr, cairo_destroy);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  Canvas canvas(cr, W, H, unit, layout);
   if (kind == PlotKind::Scree)
-    drawScree(cr, W, H, run, options);
+    drawScree(canvas, run, options);
   else if (flat)
-    drawRanks(cr, W, H, run, options);
+    drawRanks(canvas, run, options, notes);
   else
-    drawConfiguration(cr, W, H, run, options, notes);
+    drawConfiguration(canvas, run, options, notes);
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
     throw ToolError(std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr)));
   cairo_surface_flush(surface);

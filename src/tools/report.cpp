@@ -144,7 +144,8 @@ const char* kScript = R"js(
 
 }  // namespace
 
-std::string htmlEscape(const std::string& text) {
+std::string htmlEscape(const std::string& raw) {
+  const std::string text = validUtf8(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -208,7 +209,10 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
                               " read (more than " + std::to_string(c.minVotes) + " yea and nay votes)");
   h += row("Roll calls", std::to_string(run.rollCallsKept) + " scaled of " + std::to_string(run.rollCallsRead) +
                              " read (minority above " + fixed(c.cutoff, 3) + ")");
-  if (run.fit.known) {
+  if (!run.fit.fitted) {
+    h += row("Fit", "not fitted: the run made no outer iteration (nIterations " + std::to_string(c.nIterations) +
+                        "); the points are the starting configuration and the roll calls have no fitted planes");
+  } else if (run.fit.known) {
     h += row("Votes classified", std::to_string(run.fit.votes - run.fit.errors) + " of " +
                                      std::to_string(run.fit.votes) + " correctly (" +
                                      fixed(100.0 * run.fit.correctShare, 2) + "%)");
@@ -221,7 +225,9 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
     h += row("Sharpening passes", std::to_string(c.sharpenPasses));
   else
     h += row("Outer iterations", std::to_string(run.fit.iterations) + " of " + std::to_string(c.nIterations));
-  if (!one && run.fit.meanVolume >= 0) h += row("Mean polytope distance", fixed(run.fit.meanVolume, 4));
+  if (!one && run.fit.fitted && run.fit.meanVolume >= 0)
+    h += row("Mean polytope distance", fixed(run.fit.meanVolume, 4));
+  h += row("Random number seed", std::to_string(run.seed));
   const auto legislatorName = [&](int row) -> std::string {
     if (row < 1 || row > static_cast<int>(run.legislators.size())) return "";
     return run.legislators[static_cast<std::size_t>(row - 1)].name;
@@ -253,8 +259,8 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
 
   // Legislators.
   const Groups groups = legislatorGroups(run, picture.group);
-  const bool haveMembers = !run.memberColumns.empty() &&
-                           std::any_of(run.members.begin(), run.members.end(), [](const auto& m) { return m.has_value(); });
+  const bool haveMembers = run.hasMembers();
+  const bool fitted = run.fit.fitted;
   const auto hasColumn = [&](const char* name) {
     return haveMembers && std::find(run.memberColumns.begin(), run.memberColumns.end(), name) != run.memberColumns.end();
   };
@@ -276,14 +282,12 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
     const std::string p = run.memberValue(i, "party"), s = run.memberValue(i, "state");
     h += "<tr data-search=\"" + htmlEscape(full + " " + l.name + " " + p + " " + s) + "\">";
     h += td(std::to_string(l.row), true);
-    std::string colour = "#9a9a9a";
-    for (std::size_t k = 0; k < groups.order.size(); ++k)
-      if (groups.order[k] == groups.of[i]) colour = groups.colours[k];
+    const std::string colour = groups.colours[static_cast<std::size_t>(groups.of[i])];
     h += "<td><span class=\"swatch\" style=\"background:" + colour + "\"></span>" + htmlEscape(full) + "</td>";
     if (party) h += td(p);
     if (state) h += td(s);
-    h += td(std::to_string(l.errors), true) + td(std::to_string(l.votes), true) + td(fixed(l.correct, 3), true) +
-         td(fixed(l.measure, 3), true);
+    h += td(fitted ? std::to_string(l.errors) : "NA", true) + td(fitted ? std::to_string(l.votes) : "NA", true) +
+         td(fitted ? fixed(l.correct, 3) : "NA", true) + td(fixed(l.measure, 3), true);
     for (double x : l.coords) h += td(fixed(x, 3), true);
     h += "</tr>\n";
   }
@@ -294,23 +298,29 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
        "<input type=\"search\" id=\"rollcall-search\" placeholder=\"Search the roll calls\" "
        "aria-label=\"Search roll calls\"><span class=\"count\" id=\"rollcall-count\"></span></div>\n";
   h += "<div class=\"scroll\"><table class=\"data\" id=\"rollcall-table\">\n<thead><tr>";
-  h += th("Row", true) + th("Position", true);
+  h += th("Row", true) + th("Position", true) + th("Label", false);
   for (const std::string& label : run.labelColumns) h += th(label, label != "label");
   h += th("Yeas", true) + th("Nays", true) + th("Errors", true) + th("PRE", true) + th("Yea side", false);
   h += th(one ? "Cut rank" : "Cut", true);
   for (int k = 1; !one && k <= c.nDims; ++k) h += th("Normal " + std::to_string(k), true);
   h += "</tr></thead>\n<tbody>\n";
   for (const RollCallResult& r : run.rollCalls) {
-    h += "<tr>" + td(std::to_string(r.row), true) + td(std::to_string(r.position), true);
+    h += "<tr>" + td(std::to_string(r.row), true) + td(std::to_string(r.position), true) +
+         td(run.rollCallLabel(r.position));
     const auto it = run.rollCallLabels.find(r.position);
     for (std::size_t k = 0; k < run.labelColumns.size(); ++k)
       h += td(it == run.rollCallLabels.end() || k >= it->second.size() ? "" : it->second[k],
               run.labelColumns[k] != "label");
     const int side = yeaSide(r);
-    h += td(std::to_string(r.yeas), true) + td(std::to_string(r.nays), true) + td(std::to_string(r.errors), true) +
-         td(fixed(r.pre, 3), true) + td(side > 0 ? "above" : side < 0 ? "below" : "none") +
-         td(fixed(r.cut, 3), true);
-    for (double x : r.normal) h += td(fixed(x, 3), true);
+    h += td(std::to_string(r.yeas), true) + td(std::to_string(r.nays), true);
+    if (fitted) {
+      h += td(std::to_string(r.errors), true) + td(fixed(r.pre, 3), true) +
+           td(side > 0 ? "above" : side < 0 ? "below" : "none") + td(fixed(r.cut, 3), true);
+      for (double x : r.normal) h += td(fixed(x, 3), true);
+    } else {
+      h += td("NA", true) + td("NA", true) + td("none") + td("NA", true);
+      for (std::size_t k = 0; k < r.normal.size(); ++k) h += td("NA", true);
+    }
     h += "</tr>\n";
   }
   h += "</tbody>\n</table></div>\n</section>\n";

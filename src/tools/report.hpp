@@ -16,7 +16,8 @@ namespace velk::tools {
 // fills the search box.
 std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes = nullptr);
 
-// Text made safe inside HTML elements and attribute values.
+// Text made safe inside HTML elements and attribute values (bytes that are
+// not UTF-8 become U+FFFD).
 std::string htmlEscape(const std::string& text);
 
 // RFC 4648 base64 of bytes.

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <sstream>
+#include <set>
 
 #include "records/format.hpp"
 #include "tools/csv.hpp"
+#include "tools/import.hpp"
 #include "tools/text.hpp"
 
 namespace velk::tools {
@@ -16,69 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> fileLines(const std::string& path) {
-  const std::string text = readFile(path);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string rtrim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
   return s;
 }
 
-// Collects the items of one read in order.
+// A character line of the control file as velk reads it: into 64 columns.
+std::string sixtyFour(const std::string& line) { return rtrim(line.substr(0, 64)); }
+
 class Collect : public records::InputSink {
  public:
   std::vector<long long> ints;
   std::vector<double> reals;
-  std::string chars;
   void integer(int, long long v) override { ints.push_back(v); }
   void real(int, double v) override { reals.push_back(v); }
-  void text(int, std::string_view v) override { chars.append(v); }
+  void text(int, std::string_view) override {}
 };
-
-// The records of a file from a given line on. A result field that printed as
-// NaN (a share of 0/0) is handed on as a huge value that no record can carry,
-// and turned back into a NaN after the read.
-constexpr double kNanMark = 9e99;
-
-class Lines : public records::RecordSource {
- public:
-  Lines(const std::vector<std::string>& lines, std::size_t at) : lines_(lines), at_(at) {}
-  bool next(std::string& line) override {
-    if (at_ >= lines_.size()) return false;
-    line = lines_[at_++];
-    for (std::size_t p = line.find("NaN"); p != std::string::npos; p = line.find("NaN", p + 4))
-      if (p > 0 && line[p - 1] == ' ') line.replace(p - 1, 4, "9E99");
-    return true;
-  }
-  std::size_t at() const { return at_; }
-
- private:
-  const std::vector<std::string>& lines_;
-  std::size_t at_;
-};
-
-double unmark(double v) { return v >= kNanMark * 0.5 ? std::numeric_limits<double>::quiet_NaN() : v; }
-
-std::vector<records::InputItem> items(int leadingInts, int textCells, int trailingInts, int reals) {
-  std::vector<records::InputItem> v;
-  for (int i = 0; i < leadingInts; ++i) v.push_back({records::InputItem::Kind::Integer});
-  for (int i = 0; i < textCells; ++i) v.push_back({records::InputItem::Kind::Text, 1});
-  for (int i = 0; i < trailingInts; ++i) v.push_back({records::InputItem::Kind::Integer});
-  for (int i = 0; i < reals; ++i) v.push_back({records::InputItem::Kind::Real});
-  return v;
-}
 
 records::Format parseFormat(const std::string& text, const std::string& where) {
   try {
@@ -88,255 +41,96 @@ records::Format parseFormat(const std::string& text, const std::string& where) {
   }
 }
 
-// Reads one record of a fixed layout from text (an empty optional when it
-// does not convert).
-std::optional<Collect> readLayout(const records::Format& f, std::string_view text, int nInts, int nReals) {
-  Collect c;
-  records::SingleRecord one{std::string(text)};
-  const auto want = items(nInts, 0, 0, nReals);
-  try {
-    if (!f.read(one, want, c, true)) return std::nullopt;
-  } catch (const records::RecordError&) {
-    return std::nullopt;
-  }
-  return c;
+std::vector<std::string> fileRecords(const std::string& path, const char* what) {
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) throw ToolError(path + ": cannot be opened; expected " + what);
+  return records::splitRecords(readFile(path));
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// The integer that follows label in line ("NUMBER ACCEPTED=     520").
-std::optional<long long> after(const std::string& line, const std::string& label) {
-  const std::size_t p = line.find(label);
-  if (p == std::string::npos) return std::nullopt;
-  std::size_t q = p + label.size();
-  while (q < line.size() && line[q] == ' ') ++q;
-  std::size_t e = q;
-  while (e < line.size() && line[e] != ' ') ++e;
-  return parseInteger(std::string_view(line).substr(q, e - q));
+// The settings the tools take from the run's log must be those of the
+// control file beside it; a control file changed since the run would
+// describe results it did not make.
+void requireSameControl(const ControlFile& here, const ControlFile& ran, const std::string& controlPath,
+                        const std::string& logPath) {
+  struct Field {
+    int line;
+    const char* name;
+    std::string here, ran;
+  };
+  const auto text = [](float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+    return std::string(buf);
+  };
+  const Field fields[] = {
+      {1, "the vote file", here.voteFile, ran.voteFile},
+      {2, "the title", here.title, ran.title},
+      {3, "nDims (columns 1-5)", std::to_string(here.nDims), std::to_string(ran.nDims)},
+      {3, "nRollCalls (columns 6-10)", std::to_string(here.nRollCalls), std::to_string(ran.nRollCalls)},
+      {3, "nIterations (columns 11-15)", std::to_string(here.nIterations), std::to_string(ran.nIterations)},
+      {3, "nameLength (columns 16-20)", std::to_string(here.nameLength), std::to_string(ran.nameLength)},
+      {3, "the first polarity legislator (columns 21-25)", std::to_string(here.polarity1),
+       std::to_string(ran.polarity1)},
+      {3, "the second polarity legislator (columns 26-30)", std::to_string(here.polarity2),
+       std::to_string(ran.polarity2)},
+      {3, "minVotes (columns 31-35)", std::to_string(here.minVotes), std::to_string(ran.minVotes)},
+      {3, "the lopsided cutoff (columns 36-41)", text(here.cutoff), text(ran.cutoff)},
+      {3, "the sharpening passes (columns 42-46)", std::to_string(here.sharpenPasses),
+       std::to_string(ran.sharpenPasses)},
+      {4, "the vote-record format", here.voteFormat, ran.voteFormat},
+      {5, "the legislator-record format", here.legislatorFormat, ran.legislatorFormat},
+  };
+  for (const Field& f : fields)
+    if (f.here != f.ran)
+      throw ToolError(controlPath + ":" + std::to_string(f.line) + ": " + f.name + " is '" + f.here +
+                      "', but the run in this folder was made with '" + f.ran + "' (" + logPath + ":" +
+                      std::to_string(f.line + 2) +
+                      "): the control file changed after the run; run velk again, or restore the control file");
 }
 
-void readDetailLog(RunFolder& run, const std::string& path) {
-  const std::vector<std::string> lines = fileLines(path);
-  bool rollCallsSeen = false, legislatorsSeen = false;
-  static const records::Format eigenRow = records::Format::parse("(I4,6F10.4)");
-  std::size_t tableStart = 0;  // the line after the last solver-status line
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string& line = lines[n];
-    const std::string where = path + ":" + std::to_string(n + 1);
-    if (startsWith(line, " ROLL-CALLS READ=") && !rollCallsSeen) {
-      const auto read = after(line, "READ="), kept = after(line, "ACCEPTED=");
-      if (!read || !kept) throw ToolError(where + ": the roll-call counts do not read as numbers");
-      run.rollCallsRead = static_cast<int>(*read);
-      run.rollCallsKept = static_cast<int>(*kept);
-      rollCallsSeen = true;
-    } else if (startsWith(line, " LEGISLATORS READ=") && !legislatorsSeen) {
-      const auto read = after(line, "READ="), kept = after(line, "ACCEPTED=");
-      if (!read || !kept) throw ToolError(where + ": the legislator counts do not read as numbers");
-      run.legislatorsRead = static_cast<int>(*read);
-      run.legislatorsKept = static_cast<int>(*kept);
-      legislatorsSeen = true;
-    } else if (startsWith(line, " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=")) {
-      tableStart = n + 1;
-    }
-  }
-  // The eigenvalue table follows the second solver-status line; its rows are
-  // numbered 1, 2, ... and it ends at the first line that is not one.
-  for (std::size_t n = tableStart; tableStart > 0 && n < lines.size() && run.eigenvalues.size() < 20; ++n) {
-    const auto c = readLayout(eigenRow, lines[n], 1, 6);
-    if (!c || c->ints[0] != static_cast<long long>(run.eigenvalues.size()) + 1) break;
-    run.eigenvalues.push_back({static_cast<int>(c->ints[0]), c->reals[0], c->reals[1], c->reals[2], c->reals[3],
-                               c->reals[4], c->reals[5]});
-  }
-  // With fewer legislators than table rows, the rows past the last
-  // eigenvalue show no eigenvalue.
-  if (run.eigenvalues.size() > static_cast<std::size_t>(std::max(0, run.legislatorsKept)))
-    run.eigenvalues.resize(static_cast<std::size_t>(std::max(0, run.legislatorsKept)));
-  if (!rollCallsSeen || !legislatorsSeen)
-    throw ToolError(path + ": has no screening report (the run stopped before its data were screened)");
-}
-
-void readRunLog(RunFolder& run, const std::string& path) {
-  if (!fs::exists(path)) return;
-  static const records::Format fitLine = records::Format::parse("(I3,2I8,3F9.5)");
-  static const records::Format volumeLine = records::Format::parse("(2F9.4)");
-  for (const std::string& line : fileLines(path)) {
-    const bool machine = startsWith(line, " MACHINE PREC. ");
-    const bool permutations = startsWith(line, " L-PERMUTATIONS");
-    if (machine || permutations) {
-      if (const auto c = readLayout(fitLine, std::string_view(line).substr(15), 3, 3)) {
-        run.fit.known = true;
-        run.fit.errors = static_cast<int>(c->ints[1]);
-        run.fit.votes = static_cast<int>(c->ints[2]);
-        run.fit.errorShare = c->reals[0];
-        run.fit.correctShare = c->reals[1];
-        run.fit.apre = c->reals[2];
-      }
-    } else if (line.size() > 14 && line.substr(3, 11) == " ROLL CALLS") {
-      ++run.fit.iterations;
-    } else if (startsWith(line, " MEAN VOLUME LEG.")) {
-      if (const auto c = readLayout(volumeLine, std::string_view(line).substr(17), 0, 2))
-        run.fit.meanVolume = c->reals[0];
-    }
-  }
-  if (run.oneDimensional()) run.fit.iterations = 0;
-}
-
-// Result records, from line `at` on.
-class ResultReader {
- public:
-  ResultReader(const RunFolder& run, const std::vector<std::string>& lines, std::string path)
-      : run_(run), lines_(lines), path_(std::move(path)),
-        legislatorFormat_(parseFormat(run.control.legislatorFormat, run.dir + "/" + kControlName + ":5")) {
-    const int nReals = run.oneDimensional() ? 1 : run.control.nDims + 2;
-    rollCallFormat_ = records::Format::parse(run.oneDimensional() ? "(2I5,3I4,F7.3,2I2,F10.3)"
-                                                                  : "(2I5,5I4,2I2," + std::to_string(nReals) + "F7.3)");
-  }
-
-  LegislatorResult legislator(std::size_t& at) {
-    const int nReals = run_.oneDimensional() ? 2 : run_.control.nDims + 2;
-    const auto want = items(1, run_.control.nameLength, 2, nReals);
-    Collect c;
-    read(at, legislatorFormat_, want, c, "legislator record");
-    LegislatorResult r;
-    r.row = static_cast<int>(c.ints[0]);
-    r.name = rtrim(c.chars);
-    r.errors = static_cast<int>(c.ints[1]);
-    r.votes = static_cast<int>(c.ints[2]);
-    r.correct = unmark(c.reals[0]);
-    r.measure = unmark(c.reals[1]);
-    for (int k = 2; k < nReals; ++k) r.coords.push_back(unmark(c.reals[static_cast<std::size_t>(k)]));
-    return r;
-  }
-
-  RollCallResult rollCall(std::size_t& at) {
-    const bool one = run_.oneDimensional();
-    const int nInts = one ? 5 : 7;
-    const int nReals = one ? 2 : run_.control.nDims + 2;
-    const auto want = one ? [&] {
-      auto v = items(5, 0, 0, 1);
-      auto codes = items(2, 0, 0, 1);
-      v.insert(v.end(), codes.begin(), codes.end());
-      return v;
-    }()
-                          : items(nInts + 2, 0, 0, nReals);
-    Collect c;
-    read(at, rollCallFormat_, want, c, "roll-call record");
-    RollCallResult r;
-    r.row = static_cast<int>(c.ints[0]);
-    r.position = static_cast<int>(c.ints[1]);
-    r.yeas = static_cast<int>(c.ints[2]);
-    r.nays = static_cast<int>(c.ints[3]);
-    r.errors = static_cast<int>(c.ints[4]);
-    if (one) {
-      r.lowCode = static_cast<int>(c.ints[5]);
-      r.highCode = static_cast<int>(c.ints[6]);
-      r.pre = unmark(c.reals[0]);
-      r.cut = unmark(c.reals[1]);
-    } else {
-      r.below = static_cast<int>(c.ints[5]);
-      r.above = static_cast<int>(c.ints[6]);
-      r.lowCode = static_cast<int>(c.ints[7]);
-      r.highCode = static_cast<int>(c.ints[8]);
-      r.pre = unmark(c.reals[0]);
-      r.cut = unmark(c.reals[1]);
-      for (int k = 2; k < nReals; ++k) r.normal.push_back(unmark(c.reals[static_cast<std::size_t>(k)]));
-    }
-    return r;
-  }
-
-  void separator(std::size_t& at) {
-    if (at >= lines_.size() || trim(lines_[at]).find_first_not_of('*') != std::string::npos ||
-        trim(lines_[at]).empty())
-      throw ToolError(path_ + ":" + std::to_string(at + 1) + ": expected the line of asterisks that ends a block");
-    ++at;
-  }
-
- private:
-  void read(std::size_t& at, const records::Format& f, const std::vector<records::InputItem>& want, Collect& c,
-            const char* what) {
-    if (at >= lines_.size())
-      throw ToolError(path_ + ": ends after line " + std::to_string(lines_.size()) + "; expected a " + what +
-                      " (the run did not finish: see " + kLogName + ")");
-    Lines source(lines_, at);
-    try {
-      f.read(source, want, c, true);
-    } catch (const records::RecordError& e) {
-      throw ToolError(path_ + ":" + std::to_string(at + 1 + static_cast<std::size_t>(e.record())) +
-                      (e.column() > 0 ? ", column " + std::to_string(e.column()) : std::string()) + ": the " + what +
-                      " does not read with " + f.text() + ": " + e.what());
-    }
-    at = source.at();
-  }
-
-  const RunFolder& run_;
-  const std::vector<std::string>& lines_;
-  std::string path_;
-  records::Format legislatorFormat_;
-  records::Format rollCallFormat_;
+// The records of the vote file: per record its name field and how many of
+// its votes on the kept roll calls are yeas or nays (the run's vote count of
+// a legislator).
+struct VoteFileRows {
+  std::vector<std::string> names;
+  std::vector<int> votes;
 };
 
-void readResults(RunFolder& run, const std::string& path) {
-  const std::vector<std::string> lines = fileLines(path);
-  if (lines.empty()) throw ToolError(path + ": is empty");
-  run.runDate = std::string(trim(lines[0]));
-  ResultReader reader(run, lines, path);
-  std::size_t at = 1;
-  const auto nLeg = static_cast<std::size_t>(run.legislatorsKept);
-  const auto nRc = static_cast<std::size_t>(run.rollCallsKept);
-  if (run.oneDimensional()) {
-    // The first block is in rank order, the second in legislator order.
-    for (std::size_t i = 0; i < nLeg; ++i) reader.legislator(at);
-    reader.separator(at);
-    for (std::size_t i = 0; i < nLeg; ++i) run.legislators.push_back(reader.legislator(at));
-    reader.separator(at);
-    for (std::size_t j = 0; j < nRc; ++j) run.rollCalls.push_back(reader.rollCall(at));
-  } else {
-    for (std::size_t i = 0; i < nLeg; ++i) run.legislators.push_back(reader.legislator(at));
-    for (std::size_t j = 0; j < nRc; ++j) run.rollCalls.push_back(reader.rollCall(at));
-  }
-  for (std::size_t i = 0; i < run.legislators.size(); ++i)
-    if (run.legislators[i].row != static_cast<int>(i) + 1)
-      throw ToolError(path + ": legislator record " + std::to_string(i + 1) + " carries the number " +
-                      std::to_string(run.legislators[i].row));
-  for (std::size_t j = 0; j < run.rollCalls.size(); ++j)
-    if (run.rollCalls[j].row != static_cast<int>(j) + 1)
-      throw ToolError(path + ": roll-call record " + std::to_string(j + 1) + " carries the number " +
-                      std::to_string(run.rollCalls[j].row));
-}
-
-// The vote-file rows that screening kept, replayed from the vote file: a
-// legislator stays when his yeas (1-3) and nays (4-6) over all roll calls
-// outnumber minVotes. Empty when the vote file cannot be read.
-std::vector<int> keptRows(const RunFolder& run, std::string& why) {
+VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, const std::string& controlPath) {
   const ControlFile& c = run.control;
-  fs::path votePath = c.voteFile;
-  if (votePath.is_relative()) votePath = fs::path(run.dir) / votePath;
-  std::ifstream in(votePath);
-  if (!in) {
-    why = votePath.string() + ": cannot be opened";
-    return {};
-  }
-  records::Format f;
-  try {
-    f = records::Format::parse(c.voteFormat);
-  } catch (const records::FormatError& e) {
-    why = std::string("the vote format does not parse: ") + e.what();
-    return {};
-  }
-  const auto want = items(0, c.nameLength, c.nRollCalls, 0);
-  class Count : public records::InputSink {
+  const records::Format f = parseFormat(c.voteFormat, controlPath + ":4");
+  std::ifstream in(votePath, std::ios::binary);
+  if (!in) throw ToolError(votePath + ": cannot be opened; expected the vote file the run read (line 1 of " +
+                           controlPath + ")");
+  std::vector<char> kept(static_cast<std::size_t>(c.nRollCalls), 0);
+  for (const RollCallResult& r : run.rollCalls) kept[static_cast<std::size_t>(r.position - 1)] = 1;
+  std::vector<records::InputItem> want(static_cast<std::size_t>(c.nameLength),
+                                       records::InputItem{records::InputItem::Kind::Text, 1});
+  want.insert(want.end(), static_cast<std::size_t>(c.nRollCalls),
+              records::InputItem{records::InputItem::Kind::Integer});
+  class Row : public records::InputSink {
    public:
-    int total = 0;
-    void integer(int, long long v) override { total += (v >= 1 && v <= 6) ? 1 : 0; }
+    Row(const std::vector<char>& k, int nameLength) : kept_(k), nameLength_(nameLength) {}
+    std::string name;
+    int votes = 0;
+    void integer(int index, long long v) override {
+      if (v >= 1 && v <= 6 && kept_[static_cast<std::size_t>(index - nameLength_)]) ++votes;
+    }
     void real(int, double) override {}
-    void text(int, std::string_view) override {}
+    void text(int, std::string_view v) override { name.append(v); }
+
+   private:
+    const std::vector<char>& kept_;
+    int nameLength_;
   };
   class Stream : public records::RecordSource {
    public:
     explicit Stream(std::istream& s) : s_(s) {}
-    bool next(std::string& line) override {
-      if (!std::getline(s_, line)) return false;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    int line = 0;
+    bool next(std::string& text) override {
+      if (!std::getline(s_, text)) return false;
+      ++line;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
       return true;
     }
 
@@ -344,21 +138,67 @@ std::vector<int> keptRows(const RunFolder& run, std::string& why) {
     std::istream& s_;
   };
   Stream source(in);
-  std::vector<int> kept;
-  for (int row = 1;; ++row) {
-    Count count;
+  VoteFileRows rows;
+  while (true) {
+    Row row(kept, c.nameLength);
+    const int first = source.line + 1;
     try {
-      if (!f.read(source, want, count, false)) break;
+      if (!f.read(source, want, row, false)) break;
     } catch (const records::RecordError& e) {
-      why = votePath.string() + ":" + std::to_string(row) + ": " + e.what();
-      return {};
+      throw ToolError(votePath + ":" + std::to_string(first + e.record()) +
+                      (e.column() > 0 ? ", column " + std::to_string(e.column()) : std::string()) + ": " + e.what());
     }
-    if (count.total > c.minVotes) kept.push_back(row);
+    rows.names.push_back(rtrim(row.name));
+    rows.votes.push_back(row.votes);
   }
-  return kept;
+  return rows;
 }
 
-void readMembers(RunFolder& run, const std::string& path, bool mustExist) {
+// Which rows of the vote file the run kept: the result records are the kept
+// records in file order, each with the name and the vote count of its row,
+// so the records are found in order (the first row that fits each).
+void matchInputRows(RunFolder& run, const VoteFileRows& rows, const std::string& votePath,
+                    const std::string& resultPath, const std::string& detailPath) {
+  if (static_cast<int>(rows.names.size()) != run.legislatorsRead)
+    throw ToolError(votePath + ": holds " + std::to_string(rows.names.size()) + " records, but the run read " +
+                    std::to_string(run.legislatorsRead) + " (" + detailPath +
+                    ":2): the vote file changed after the run; run velk again");
+  run.inputNames = rows.names;
+  run.keptRowOfInput.assign(rows.names.size(), 0);
+  std::size_t r = 0;
+  for (const LegislatorResult& l : run.legislators) {
+    const auto fits = [&](std::size_t k) {
+      return rows.names[k] == l.name && (!run.fit.fitted || rows.votes[k] == l.votes);
+    };
+    while (r < rows.names.size() && !fits(r)) ++r;
+    if (r == rows.names.size())
+      throw ToolError(resultPath + ":" + std::to_string(l.line) + ": legislator " + std::to_string(l.row) + " ('" +
+                      l.name + "', " + std::to_string(l.votes) + " votes) is no record of " + votePath +
+                      " in its place: the vote file changed after the run; run velk again");
+    run.keptRowOfInput[r] = l.row;
+    run.inputRowOfKept.push_back(static_cast<int>(r) + 1);
+    ++r;
+  }
+}
+
+// Whether a members.csv name is the legislator whose name field is `field`:
+// equal, cut short, or cut as velk-import cuts names (inside the name, with
+// party and state kept whole).
+bool sameLegislator(const Member& m, const std::string& field, int width) {
+  const auto cell = [&](const char* column) {
+    const auto it = m.cells.find(column);
+    return it == m.cells.end() ? std::string() : std::string(trim(it->second));
+  };
+  const std::string full = cell("name");
+  if (full == field || (!field.empty() && full.compare(0, field.size(), field) == 0)) return true;
+  ImportedLegislator l{full, cell("party"), cell("state"), {}, ""};
+  const std::size_t open = full.rfind(" (");
+  if (open != std::string::npos) l.baseName = full.substr(0, open);
+  if (readableName(l) != full) l = ImportedLegislator{full, "", "", {}, ""};
+  return rtrim(nameField(l, width)) == field;
+}
+
+void readMembers(RunFolder& run, const std::string& path, bool mustExist, const std::string& votePath) {
   if (!fs::exists(path)) {
     if (mustExist) throw ToolError(path + ": cannot be opened");
     return;
@@ -372,35 +212,31 @@ void readMembers(RunFolder& run, const std::string& path, bool mustExist) {
   for (std::size_t k = 0; k < header.size(); ++k)
     if (header[k] == "row") rowColumn = static_cast<int>(k);
   if (rowColumn < 0) throw ToolError(csv.where() + ": expected a column named row (the row of the vote file)");
-  std::map<int, Member> byRow;
+  run.members.assign(run.inputNames.size(), std::nullopt);
   while (csv.next(cells)) {
     if (cells.size() != header.size())
       throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
                       std::to_string(header.size()));
     const auto row = parseInteger(cells[static_cast<std::size_t>(rowColumn)]);
-    if (!row || *row < 1) throw ToolError(csv.where() + ": the row column does not hold a row number");
+    if (!row || *row < 1 || *row > static_cast<long long>(run.inputNames.size()))
+      throw ToolError(csv.where() + ": row '" + cells[static_cast<std::size_t>(rowColumn)] +
+                      "' is not a row of " + votePath + " (1 to " + std::to_string(run.inputNames.size()) + ")");
+    auto& slot = run.members[static_cast<std::size_t>(*row - 1)];
+    if (slot)
+      throw ToolError(csv.where() + ": row " + std::to_string(*row) + " again (first on line " +
+                      std::to_string(slot->line) + ")");
     Member m;
     m.inputRow = static_cast<int>(*row);
+    m.line = csv.line();
     for (std::size_t k = 0; k < header.size(); ++k) m.cells[header[k]] = cells[k];
-    byRow[m.inputRow] = std::move(m);
+    const std::string& field = run.inputNames[static_cast<std::size_t>(*row - 1)];
+    if (!sameLegislator(m, field, run.control.nameLength))
+      throw ToolError(csv.where() + ": row " + std::to_string(*row) + " is '" + m.cells["name"] + "', but row " +
+                      std::to_string(*row) + " of " + votePath + " is '" + field + "': " + path +
+                      " is not of this vote file (import again, or name the right one with --members)");
+    slot = std::move(m);
   }
   run.memberColumns = header;
-  std::string why;
-  const std::vector<int> kept = keptRows(run, why);
-  run.members.assign(run.legislators.size(), std::nullopt);
-  if (kept.size() != run.legislators.size()) {
-    run.warnings.push_back(path + ": not matched to the legislators (" +
-                           (why.empty() ? "the vote file keeps " + std::to_string(kept.size()) +
-                                              " legislators, the result file has " +
-                                              std::to_string(run.legislators.size())
-                                        : why) +
-                           ")");
-    return;
-  }
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const auto it = byRow.find(kept[i]);
-    if (it != byRow.end()) run.members[i] = it->second;
-  }
 }
 
 void readLabels(RunFolder& run, const std::string& path) {
@@ -408,12 +244,15 @@ void readLabels(RunFolder& run, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   CsvReader csv(in, path, ',');
   std::vector<std::string> header, cells;
-  if (!csv.next(header) || header.empty() || header[0] != "position") return;
+  if (!csv.next(header) || header.empty() || header[0] != "position") {
+    run.warnings.push_back(path + ":1: expected a header starting with position; labels left out");
+    return;
+  }
   run.labelColumns.assign(header.begin() + 1, header.end());
   while (csv.next(cells)) {
     const auto pos = parseInteger(cells.empty() ? "" : cells[0]);
-    if (!pos || cells.size() != header.size()) {
-      run.warnings.push_back(csv.where() + ": not a roll-call label row; labels left out");
+    if (!pos || *pos < 1 || *pos > run.rollCallsRead || cells.size() != header.size()) {
+      run.warnings.push_back(csv.where() + ": not a roll-call label row of this run; labels left out");
       run.labelColumns.clear();
       run.rollCallLabels.clear();
       return;
@@ -424,25 +263,28 @@ void readLabels(RunFolder& run, const std::string& path) {
 
 }  // namespace
 
-ControlFile readControlFile(const std::string& path) {
-  const std::vector<std::string> lines = fileLines(path);
+ControlFile readControlLines(const std::vector<std::string>& lines, const std::string& path, int firstLine) {
   const auto line = [&](std::size_t n, const char* what) -> const std::string& {
-    if (lines.size() < n) throw ToolError(path + ":" + std::to_string(n) + ": missing; expected " + what);
+    if (lines.size() < n)
+      throw ToolError(path + ":" + std::to_string(static_cast<int>(n) + firstLine - 1) + ": missing; expected " +
+                      what);
     return lines[n - 1];
   };
+  const auto where = [&](int n) { return path + ":" + std::to_string(n + firstLine - 1); };
   ControlFile c;
-  c.voteFile = rtrim(line(1, "the vote file name"));
-  c.title = rtrim(line(2, "the title"));
+  c.voteFile = sixtyFour(line(1, "the vote file name"));
+  c.title = sixtyFour(line(2, "the title"));
   const std::string& settings = line(3, "the nine settings");
-  static const records::Format layout = records::Format::parse("(7I5,F6.3,I5)");
+  static const records::Format layout = records::Format::parse(records::kControlSettingsRecord);
   Collect v;
   records::SingleRecord one(settings);
-  std::vector<records::InputItem> all = items(7, 0, 0, 1);
+  std::vector<records::InputItem> all(7, {records::InputItem::Kind::Integer});
+  all.push_back({records::InputItem::Kind::Real});
   all.push_back({records::InputItem::Kind::Integer});
   try {
     layout.read(one, all, v, true);
   } catch (const records::RecordError& e) {
-    throw ToolError(path + ":3, column " + std::to_string(e.column()) + ": " + e.what());
+    throw ToolError(where(3) + ", column " + std::to_string(e.column()) + ": " + e.what());
   }
   c.nDims = static_cast<int>(v.ints[0]);
   c.nRollCalls = static_cast<int>(v.ints[1]);
@@ -454,37 +296,136 @@ ControlFile readControlFile(const std::string& path) {
   c.cutoff = static_cast<float>(v.reals[0]);
   if (c.cutoff < 0.005f) c.cutoff = 0.005f;
   c.sharpenPasses = v.ints[7] < 1 ? 5 : static_cast<int>(v.ints[7]);
-  c.voteFormat = rtrim(line(4, "the vote-record format"));
-  c.legislatorFormat = rtrim(line(5, "the legislator-record format"));
+  c.voteFormat = sixtyFour(line(4, "the vote-record format"));
+  c.legislatorFormat = sixtyFour(line(5, "the legislator-record format"));
   if (c.nDims < 1 || c.nDims > 25)
-    throw ToolError(path + ":3, columns 1-5: expected 1 to 25 dimensions, found " + std::to_string(c.nDims));
+    throw ToolError(where(3) + ", columns 1-5: expected 1 to 25 dimensions, found " + std::to_string(c.nDims));
+  if (c.nRollCalls < 1)
+    throw ToolError(where(3) + ", columns 6-10: expected at least 1 roll call, found " +
+                    std::to_string(c.nRollCalls));
   if (c.nameLength < 1)
-    throw ToolError(path + ":3, columns 16-20: expected a name length of at least 1, found " +
+    throw ToolError(where(3) + ", columns 16-20: expected a name length of at least 1, found " +
                     std::to_string(c.nameLength));
   return c;
 }
 
-std::string RunFolder::memberValue(std::size_t i, const std::string& column) const {
-  if (i >= members.size() || !members[i]) return "";
-  const auto it = members[i]->cells.find(column);
-  return it == members[i]->cells.end() ? "" : it->second;
+ControlFile readControlFile(const std::string& path) {
+  return readControlLines(records::splitRecords(readFile(path)), path, 1);
 }
 
-RunFolder readRunFolder(const std::string& dir, const std::string& membersPath) {
+bool RunFolder::hasMembers() const {
+  return std::any_of(members.begin(), members.end(), [](const auto& m) { return m.has_value(); });
+}
+
+std::string RunFolder::memberValue(std::size_t i, const std::string& column) const {
+  if (i >= inputRowOfKept.size()) return "";
+  return inputMemberValue(static_cast<std::size_t>(inputRowOfKept[i] - 1), column);
+}
+
+std::string RunFolder::inputMemberValue(std::size_t r, const std::string& column) const {
+  if (r >= members.size() || !members[r]) return "";
+  const auto it = members[r]->cells.find(column);
+  return it == members[r]->cells.end() ? "" : it->second;
+}
+
+std::string RunFolder::rollCallLabel(int position) const {
+  const auto it = rollCallLabels.find(position);
+  if (it == rollCallLabels.end()) return std::to_string(position);
+  const std::vector<std::string>& cells = it->second;
+  // The long layout: the roll number within its congress, and the congress
+  // with it when the run spans more than one.
+  if (labelColumns.size() == 2 && labelColumns[0] == "congress" && labelColumns[1] == "rollnumber") {
+    bool oneCongress = true;
+    for (const auto& [p, other] : rollCallLabels) oneCongress = oneCongress && other[0] == cells[0];
+    return oneCongress ? cells[1] : cells[0] + ":" + cells[1];
+  }
+  std::string label;
+  for (const std::string& c : cells)
+    if (!trim(c).empty()) label += (label.empty() ? "" : ":") + std::string(trim(c));
+  return label.empty() ? std::to_string(position) : label;
+}
+
+namespace {
+
+RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   RunFolder run;
   run.dir = dir;
   const fs::path d(dir);
   if (!fs::is_directory(d)) throw ToolError(dir + ": not a folder");
-  run.control = readControlFile((d / kControlName).string());
-  readDetailLog(run, (d / kDetailName).string());
-  readResults(run, (d / kResultName).string());
-  readRunLog(run, (d / kLogName).string());
+  const std::string controlPath = (d / kControlName).string(), logPath = (d / kLogName).string(),
+                    detailPath = (d / kDetailName).string(), resultPath = (d / kResultName).string();
+  const ControlFile here = readControlFile(controlPath);
+
+  // The run's own settings: the control file as its log echoes it.
+  const records::RunLogRecords log =
+      records::readRunLog(fileRecords(logPath, "the run log of a finished run (run velk in the folder first)"), logPath);
+  run.control = readControlLines(log.controlEcho, logPath, 3);
+  requireSameControl(here, run.control, controlPath, logPath);
+  run.runDate = std::string(trim(log.header));
+  run.seed = log.seed;
+
+  const records::DetailLogRecords detail =
+      records::readDetailLog(fileRecords(detailPath, "the detailed log of a finished run"), detailPath);
+  if (detail.header != log.header)
+    throw ToolError(detailPath + ":1: the detailed log is of another run (its header '" +
+                    std::string(trim(detail.header)) + "' is not the run log's '" + run.runDate + "')");
+  const records::ScreeningRecords& s = detail.screening;
+  if (s.rollCallsRead != run.control.nRollCalls || s.minVotes != run.control.minVotes ||
+      std::abs(s.cutoff - static_cast<double>(run.control.cutoff)) > 0.0005)
+    throw ToolError(detailPath + ":2: the screening report (" + std::to_string(s.rollCallsRead) +
+                    " roll calls, minimum " + std::to_string(s.minVotes) +
+                    " votes) is not of the run's control file: the logs are of different runs");
+  run.legislatorsRead = s.legislatorsRead;
+  run.legislatorsKept = s.legislatorsKept;
+  run.rollCallsRead = s.rollCallsRead;
+  run.rollCallsKept = s.rollCallsKept;
+  run.eigenvalues = detail.eigenvalues;
+
+  const records::Format legislatorFormat = parseFormat(run.control.legislatorFormat, controlPath + ":5");
+  const records::ResultRecords results = records::readResultFile(
+      fileRecords(resultPath, "the result file of a finished run"), resultPath, legislatorFormat,
+      {run.control.nDims, run.control.nameLength, s.legislatorsKept, s.rollCallsKept, s.rollCallsRead});
+  if (results.header != log.header)
+    throw ToolError(resultPath + ":1: the result file is of another run (its header '" +
+                    std::string(trim(results.header)) + "' is not the run log's '" + run.runDate + "')");
+  run.legislators = results.legislators;
+  run.rollCalls = results.rollCalls;
+  run.keptRowOfPosition.assign(static_cast<std::size_t>(run.rollCallsRead), 0);
+  for (const RollCallResult& r : run.rollCalls) run.keptRowOfPosition[static_cast<std::size_t>(r.position - 1)] = r.row;
+
+  if (!log.closed)
+    throw ToolError(logPath + ": has no closing records: the run did not finish (or is still running)");
+  run.fit.known = log.fit.known;
+  run.fit.errors = log.fit.errors;
+  run.fit.votes = log.fit.votes;
+  run.fit.errorShare = log.fit.errorShare;
+  run.fit.correctShare = log.fit.correctShare;
+  run.fit.apre = log.fit.apre;
+  run.fit.meanVolume = log.meanDistance;
+  run.fit.iterations = run.oneDimensional() ? 0 : log.phaseIterations;
+  // A run in more dimensions without an outer iteration writes the starting
+  // configuration with planes never fitted: its zero errors are no fit.
+  run.fit.fitted = run.oneDimensional() || log.phaseIterations > 0;
+
+  fs::path votePath = run.control.voteFile;
+  if (votePath.is_relative()) votePath = d / votePath;
+  matchInputRows(run, readVoteRows(run, votePath.string(), controlPath), votePath.string(), resultPath, detailPath);
   if (membersPath.empty())
-    readMembers(run, (d / "members.csv").string(), false);
+    readMembers(run, (d / kMembersName).string(), false, votePath.string());
   else
-    readMembers(run, membersPath, true);
-  readLabels(run, (d / "rollcall_labels.csv").string());
+    readMembers(run, membersPath, true, votePath.string());
+  readLabels(run, (d / kLabelsName).string());
   return run;
+}
+
+}  // namespace
+
+RunFolder readRunFolder(const std::string& dir, const std::string& membersPath) {
+  try {
+    return readRun(dir, membersPath);
+  } catch (const records::RunRecordError& e) {
+    throw ToolError(e.what());
+  }
 }
 
 }  // namespace velk::tools

@@ -1,6 +1,8 @@
 // A finished run's folder as the companion commands read it: the control
 // file, the vote file it names, the three files the run writes, and the
-// members.csv that velk-import leaves beside the vote file.
+// members.csv and rollcall_labels.csv that velk-import leaves beside the
+// vote file. Nothing in the folder is taken on trust: the run's settings come
+// from its own log, and every file must agree with them.
 #pragma once
 
 #include <map>
@@ -8,15 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "records/run_layout.hpp"
+#include "records/run_records.hpp"
+
 namespace velk::tools {
 
-inline constexpr const char* kControlName = "VELKSTRT_2006.DAT";
-inline constexpr const char* kResultName = "VELK25.DAT";
-inline constexpr const char* kDetailName = "VELK23.DAT";
-inline constexpr const char* kLogName = "VELK21.DAT";
+inline constexpr const char* kControlName = records::kControlFileName;
+inline constexpr const char* kResultName = records::kResultName;
+inline constexpr const char* kDetailName = records::kDetailLogName;
+inline constexpr const char* kLogName = records::kRunLogName;
+inline constexpr const char* kMembersName = "members.csv";
+inline constexpr const char* kLabelsName = "rollcall_labels.csv";
 
 // The five lines of the control file, with the run's defaults applied to the
 // five settings that have them (so the values are the ones the run used).
+// Lines 1, 2, 4 and 5 count up to column 64, as velk reads them.
 struct ControlFile {
   std::string voteFile;  // line 1, trailing blanks removed
   std::string title;     // line 2, trailing blanks removed
@@ -38,48 +46,19 @@ struct ControlFile {
 // that does not read as a number.
 ControlFile readControlFile(const std::string& path);
 
-// One legislator record of the result file. In one dimension `measure` is
-// the rank and there are no coordinates; otherwise it is the polytope
-// distance and coords holds nDims values.
-struct LegislatorResult {
-  int row = 0;           // 1-based, after screening
-  std::string name;      // the name field, trailing blanks removed
-  int errors = 0;
-  int votes = 0;
-  double correct = 0.0;  // NaN when the record prints NaN
-  double measure = 0.0;
-  std::vector<double> coords;
-};
+//   lines      in  the five lines of a control file (or of its echo in the run log)
+//   fileName   in  where they are, for messages
+//   firstLine  in  the 1-based line of lines[0] in that file
+ControlFile readControlLines(const std::vector<std::string>& lines, const std::string& fileName, int firstLine);
 
-// One roll-call record. In one dimension cut is the cut rank and normal is
-// empty; below and above are known only in more dimensions (else -1).
-struct RollCallResult {
-  int row = 0;       // 1-based, after screening
-  int position = 0;  // 1-based position in the vote record
-  int yeas = 0;
-  int nays = 0;
-  int errors = 0;
-  int below = -1;
-  int above = -1;
-  int lowCode = 0;   // vote predicted below the cutting point (1 or 6)
-  int highCode = 0;  // and above it
-  double pre = 0.0;
-  double cut = 0.0;
-  std::vector<double> normal;
-};
+using LegislatorResult = records::LegislatorRecord;
+using RollCallResult = records::RollCallRecord;
+using EigenRow = records::EigenRow;
 
-// One row of the eigenvalue table of the detailed log: the eigenvalue of the
-// double-centred disagreement matrix with its percentage and running sum,
-// and the same for the vote-product matrix.
-struct EigenRow {
-  int rank = 0;
-  double value = 0.0, percent = 0.0, cumulative = 0.0;
-  double productValue = 0.0, productPercent = 0.0, productCumulative = 0.0;
-};
-
-// The fit of the whole run, from the closing lines of the run log.
+// The fit of the whole run, from the closing records of the run log.
 struct FitSummary {
-  bool known = false;
+  bool known = false;   // the run log has its fit record
+  bool fitted = true;   // false for a run in more dimensions that made no outer iteration
   int errors = 0;
   int votes = 0;
   double errorShare = 0.0;
@@ -89,24 +68,34 @@ struct FitSummary {
   double meanVolume = -1;  // mean polytope distance (more dimensions), -1 unknown
 };
 
-// A row of members.csv, matched to the result file's legislators.
+// A row of members.csv.
 struct Member {
   int inputRow = 0;                          // 1-based row of the vote file
+  int line = 0;                              // its line in members.csv
   std::map<std::string, std::string> cells;  // column name -> value
 };
 
 struct RunFolder {
   std::string dir;
-  ControlFile control;
-  std::string runDate;  // the result file's header line, trimmed
+  ControlFile control;  // as the run read it (its echo in the run log)
+  std::string runDate;  // the header record, trimmed
+  long long seed = 0;
   int legislatorsRead = 0, legislatorsKept = 0;
   int rollCallsRead = 0, rollCallsKept = 0;
-  std::vector<LegislatorResult> legislators;  // in row order
-  std::vector<RollCallResult> rollCalls;      // in row order
+  std::vector<LegislatorResult> legislators;  // kept, in row order
+  std::vector<RollCallResult> rollCalls;      // kept, in row order
   std::vector<EigenRow> eigenvalues;
   FitSummary fit;
-  // members.csv, when it is there: its column names in order, and per kept
-  // legislator (same index as legislators) its row, or nothing.
+  // The vote file's records: per row (0-based) its name field, trailing
+  // blanks removed, and its kept row (1-based, 0 when screened out); per
+  // kept legislator its row of the vote file (1-based).
+  std::vector<std::string> inputNames;
+  std::vector<int> keptRowOfInput;
+  std::vector<int> inputRowOfKept;
+  // Per roll call of the vote record (position - 1): its kept row, or 0.
+  std::vector<int> keptRowOfPosition;
+  // members.csv, when it is there: its column names in order and per vote
+  // file row (0-based) its row, or nothing.
   std::vector<std::string> memberColumns;
   std::vector<std::optional<Member>> members;
   // Labels of the roll calls by input position, from rollcall_labels.csv.
@@ -115,14 +104,23 @@ struct RunFolder {
   std::vector<std::string> warnings;  // things a command should mention on standard error
 
   bool oneDimensional() const { return control.nDims == 1; }
+  bool hasMembers() const;
   // The value of a members.csv column for kept legislator i ("" when unknown).
   std::string memberValue(std::size_t i, const std::string& column) const;
+  // The same for row r (0-based) of the vote file.
+  std::string inputMemberValue(std::size_t r, const std::string& column) const;
+  // The data's own name of the roll call at a position of the vote record:
+  // its rollnumber (congress:rollnumber when the run spans congresses), its
+  // matrix header, or without rollcall_labels.csv the position itself.
+  std::string rollCallLabel(int position) const;
 };
 
 //   dir          in  the run's folder
 //   membersPath  in  members.csv to use; empty: dir/members.csv when present
-// Throws ToolError naming the file and line for anything missing or unreadable
-// (a run that stopped early leaves a result file without its records).
+// Throws ToolError naming the file and line for anything missing, unreadable
+// or at odds with the run: a control file changed after the run, logs or
+// results of different runs, a vote file that is not the one the run read,
+// members whose names are not those of the vote file's rows.
 RunFolder readRunFolder(const std::string& dir, const std::string& membersPath = "");
 
 }  // namespace velk::tools

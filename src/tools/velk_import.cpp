@@ -27,10 +27,23 @@ file, members.csv (row, full name, party, state, kept_row and the ids) and
 rollcall_labels.csv (position of each roll call and its label). Then run velk
 in that folder.
 
+The output folder is by default a new folder named after the data: the votes
+file's or the table's name without its extension (S109_votes.csv: S109_votes),
+in the current folder. velk-import never writes over a file it reads, and
+refuses a folder that already holds an import or a run unless --force is given,
+which replaces the import and removes the old run's results (VELK21.DAT,
+VELK23.DAT, VELK25.DAT) and what was made from them (legislators.csv,
+rollcalls.csv, fit.csv, configuration.png, scree.png, report.html).
+
+Text must be UTF-8; --encoding latin1 reads Latin-1 (ISO 8859-1) files and
+writes UTF-8.
+
 Polarity: by default the first kept member of the party with code 100 (or
 labelled D, Dem, Democrat) is placed on the left of the first dimension and in
 the upper half of the second; without such a party, the first kept legislator.
 --polarity and --polarity2 take a name (or part of one, any case) or an id.
+
+Exit status: 0 done, 1 a fault in the input, 2 a bad argument or option value.
 
 Examples:
   velk-import long S109_votes.csv S109_members.csv --chamber Senate -o s109
@@ -39,12 +52,18 @@ Examples:
 
 struct Common {
   RunSettings run;
-  std::string output = ".";
+  std::string output;
+  bool force = false;
+  std::string encoding = "utf8";
 };
 
 void addCommon(CLI::App& app, Common& c) {
-  app.add_option("-o,--output", c.output, "Folder to write the run's files into (created if missing)")
-      ->capture_default_str();
+  app.add_option("-o,--output", c.output,
+                 "Folder to write the run's files into (created if missing; default: a new folder named after the "
+                 "data)");
+  app.add_flag("--force", c.force,
+               "Write into a folder that holds an earlier import or run: replace it and remove the old results");
+  app.add_option("--encoding", c.encoding, "Text encoding of the input: utf8 or latin1")->capture_default_str();
   app.add_option("--vote-file", c.run.voteFile, "Name of the vote file in that folder")->capture_default_str();
   app.add_option("--title", c.run.title, "Title of the run (line 2 of the control file, at most 64 bytes)");
   app.add_option("--dims", c.run.dims, "Number of dimensions, 1 to 25")->capture_default_str();
@@ -68,6 +87,12 @@ void addCommon(CLI::App& app, Common& c) {
 
 void report(const ImportedVotes& v, const Common& c, const ImportSummary& s) {
   const std::filesystem::path dir(c.output);
+  for (const std::string& w : v.warnings) std::cerr << "velk-import: warning: " << w << "\n";
+  if (!s.removed.empty()) {
+    std::cerr << "velk-import: --force: removed the earlier run's";
+    for (const std::string& r : s.removed) std::cerr << " " << r;
+    std::cerr << "\n";
+  }
   std::cout << "velk-import: " << v.nLegislators() << " legislators x " << v.nRollCalls() << " roll calls\n"
             << "  wrote " << (dir / "VELKSTRT_2006.DAT").string() << ", " << (dir / c.run.voteFile).string()
             << ", members.csv, rollcall_labels.csv\n"
@@ -80,13 +105,28 @@ void report(const ImportedVotes& v, const Common& c, const ImportSummary& s) {
   std::cout << "  next: cd " << c.output << " && velk\n";
 }
 
+// The options shared by both forms that need the data's name or a check.
+void settle(Common& c, const std::string& dataPath, bool& latin1) {
+  if (c.encoding == "latin1" || c.encoding == "latin-1" || c.encoding == "iso-8859-1")
+    latin1 = true;
+  else if (c.encoding != "utf8" && c.encoding != "utf-8")
+    throw UsageError("--encoding: expected utf8 or latin1, found '" + c.encoding + "'");
+  if (c.output.empty()) {
+    c.output = std::filesystem::path(dataPath).stem().string();
+    if (c.output.empty() || c.output == "." || c.output == "..") c.output = "run";
+    std::error_code ignored;
+    if (std::filesystem::exists(c.output, ignored) && !std::filesystem::is_directory(c.output, ignored))
+      throw UsageError(c.output + ": the folder named after the data would be this file; choose one with -o");
+  }
+}
+
 // "109" or "105-109".
 void congressRange(const std::string& text, LongOptions& o) {
   const std::size_t dash = text.find('-');
   const auto lo = parseInteger(text.substr(0, dash));
   const auto hi = dash == std::string::npos ? lo : parseInteger(text.substr(dash + 1));
   if (!lo || !hi || *lo < 1 || *hi < *lo)
-    throw ToolError("--congress: expected a congress (109) or a range (105-109), found '" + text + "'");
+    throw UsageError("--congress: expected a congress (109) or a range (105-109), found '" + text + "'");
   o.congressFrom = static_cast<int>(*lo);
   o.congressTo = static_cast<int>(*hi);
 }
@@ -97,7 +137,7 @@ int main(int argc, char** argv) {
   CLI::App app{"velk-import: turn a table of roll-call votes into a vote file and a ready control file for velk."};
   addVersion(app, "velk-import");
   app.footer(kFooter);
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
 
   Common longCommon, matrixCommon;
   LongOptions longOptions;
@@ -134,25 +174,30 @@ int main(int argc, char** argv) {
   addCommon(*matrixApp, matrixCommon);
 
   return runTool(app, "velk-import", argc, argv, [&] {
+    if (!longApp->parsed() && !matrixApp->parsed())
+      throw UsageError("expected the form of the data first: velk-import long ... or velk-import matrix ...");
     if (longApp->parsed()) {
       if (!congress.empty()) congressRange(congress, longOptions);
       for (const std::string& p : partyLabels) {
         const std::size_t eq = p.find('=');
         if (eq == std::string::npos || eq == 0)
-          throw ToolError("--party-label: expected CODE=LABEL, found '" + p + "'");
+          throw UsageError("--party-label: expected CODE=LABEL, found '" + p + "'");
         longOptions.partyLabels[p.substr(0, eq)] = p.substr(eq + 1);
       }
+      settle(longCommon, votesPath, longOptions.latin1);
       const ImportedVotes v = readLongFormat(votesPath, membersPath, longOptions);
-      report(v, longCommon, writeRun(v, longCommon.run, longCommon.output));
+      report(v, longCommon,
+             writeRun(v, longCommon.run, longCommon.output, {votesPath, membersPath}, longCommon.force));
     } else {
       if (sep == "comma" || sep == ",")
         matrixOptions.delimiter = ',';
       else if (sep == "tab" || sep == "\\t" || sep == "\t")
         matrixOptions.delimiter = '\t';
       else if (sep != "auto")
-        throw ToolError("--sep: expected comma, tab or auto, found '" + sep + "'");
+        throw UsageError("--sep: expected comma, tab or auto, found '" + sep + "'");
+      settle(matrixCommon, path, matrixOptions.latin1);
       const ImportedVotes v = readMatrix(path, matrixOptions);
-      report(v, matrixCommon, writeRun(v, matrixCommon.run, matrixCommon.output));
+      report(v, matrixCommon, writeRun(v, matrixCommon.run, matrixCommon.output, {path}, matrixCommon.force));
     }
   });
 }

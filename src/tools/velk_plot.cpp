@@ -1,5 +1,7 @@
 // velk-plot: the configuration (or the ranks) and the eigenvalue scree of a
 // finished run, as PNG, SVG or PDF.
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "tools/cli.hpp"
@@ -11,18 +13,34 @@ int main(int argc, char** argv) {
   CLI::App app{"velk-plot: draw a finished run as PNG, SVG or PDF (by the output file's extension)."};
   addVersion(app, "velk-plot");
   app.footer(R"(
-In two or more dimensions the picture shows the first two inside the unit
-circle, legislators coloured by a column of members.csv (party by default),
-and the cutting lines of the chosen roll calls with an arrow to the yea side.
-In one dimension it shows the ranks along the line, one lane per group, with
-the chosen roll calls' cut ranks. --scree draws the leading eigenvalues of the
-starting configuration instead (from VELK23.DAT).
+In two or more dimensions the picture shows two of them (the first two, or
+--dims) inside the unit circle, legislators coloured by a column of
+members.csv (party by default), and the cutting lines of the chosen roll calls
+with an arrow to the yea side. In one dimension it shows the ranks along the
+line, one lane per group, with the chosen roll calls' cut ranks. --scree draws
+the leading eigenvalues of the starting configuration instead (from
+VELK23.DAT).
 
-Roll calls are numbered as in the result file and rollcalls.csv (column row).
+Roll calls are named by the data's own labels, as rollcall_labels.csv gives
+them: the roll number (congress:rollnumber when the run spans congresses) for
+the long layout, the header cell for a matrix; without that file, by the
+position in the vote record. position:N names the roll call at position N of
+the vote record. (The column row of rollcalls.csv is the place after
+screening, and not a name.)
+
+The largest groups get colours of their own, the two large US parties their
+customary blue and red; the others a palette of eight that does not repeat;
+smaller groups are drawn together as "other".
+
+The picture is written into the run's folder unless -o says otherwise; text
+and lines scale with its size.
+
+Exit status: 0 done, 1 a fault in the run's files, 2 a bad argument.
 
 Examples:
-  velk-plot s109 -o s109.png --closest 3
+  velk-plot s109 --closest 3                (writes s109/configuration.png)
   velk-plot s109 -o s109.svg --rollcall 12 --rollcall 40
+  velk-plot s109 --dims 1,3 --width 1600 -o s109-13.png
   velk-plot s109 --scree -o scree.pdf
 )");
   std::string dir, output, members;
@@ -30,25 +48,30 @@ Examples:
   PlotOptions o;
   app.add_option("run", dir, "The run's folder")->required();
   app.add_option("-o,--output", output,
-                 "Picture to write: .png, .svg or .pdf (default: configuration.png, or scree.png)");
+                 "Picture to write: .png, .svg or .pdf (default: configuration.png, or scree.png, in the run's "
+                 "folder)");
   app.add_flag("--scree", scree, "Draw the eigenvalue scree instead of the configuration");
   app.add_option("--group", o.group, "Column of members.csv that colours the legislators")->capture_default_str();
   app.add_option("--members", members, "members.csv to use (default: the one in the run's folder)");
-  app.add_option("--rollcall", o.rollCalls, "Draw the cut of this roll call (repeatable)");
+  app.add_option("--rollcall", o.rollCalls, "Draw the cut of the roll call with this label (repeatable)");
   app.add_option("--closest", o.closest, "Draw the cuts of the N closest votes (smallest yea-nay difference)");
+  app.add_option("--dims", o.dims, "The two dimensions to draw, as 1,3 (default 1,2)")->delimiter(',');
   app.add_option("--width", o.width, "Width in pixels (default 800)");
-  app.add_option("--height", o.height, "Height in pixels (default 800 for a configuration, 500 or 600 otherwise)");
-  app.add_option("--title", o.title, "Title (default: the control file's)");
+  app.add_option("--height", o.height,
+                 "Height in pixels (default 800 for a configuration, 500 in one dimension, 600 for the scree; "
+                 "in proportion to --width)");
+  app.add_option("--title", o.title, "Title (default: the run's)");
   const int status = runTool(app, "velk-plot", argc, argv, [&] {
-    if (output.empty()) output = scree ? "scree.png" : "configuration.png";
+    if (output.empty()) output = (std::filesystem::path(dir) / (scree ? "scree.png" : "configuration.png")).string();
     const ImageFormat format = formatOf(output);
     const RunFolder run = readRunFolder(dir, members);
     for (const std::string& w : run.warnings) std::cerr << "velk-plot: note: " << w << "\n";
-    if (!scree && !run.memberColumns.empty() &&
+    if (!scree && run.hasMembers() &&
         std::find(run.memberColumns.begin(), run.memberColumns.end(), o.group) == run.memberColumns.end())
-      throw ToolError("--group: members.csv has no column named " + o.group);
+      throw UsageError("--group: members.csv has no column named " + o.group);
     std::vector<std::string> notes;
-    writeFile(output, drawPlot(run, scree ? PlotKind::Scree : PlotKind::Configuration, o, format, &notes));
+    const std::string picture = drawPlot(run, scree ? PlotKind::Scree : PlotKind::Configuration, o, format, &notes);
+    writeFile(output, picture);
     for (const std::string& n : notes) std::cerr << "velk-plot: note: " << n << "\n";
     std::cout << "velk-plot: wrote " << output << "\n";
   });

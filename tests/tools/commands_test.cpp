@@ -2,6 +2,11 @@
 // standard error, and round trips through the real velk binary.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -62,7 +67,7 @@ TEST(Commands, FaultsGoToStandardErrorWithFileAndLine) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "velk-export: nowhere: not a folder\n");
   const auto format = run(quote(kPlot) + " " + quote(source("tests/tools/runs/small2d")) + " -o x.gif", dir.path());
-  EXPECT_EQ(format.status, 1);
+  EXPECT_EQ(format.status, 2);  // a bad argument
   EXPECT_EQ(format.err, "velk-plot: x.gif: expected a file name ending in .png, .svg or .pdf\n");
 }
 
@@ -99,7 +104,7 @@ TEST_P(RoundTrips, ImportRunExport) {
   for (std::size_t i = 1; i < legislators.size(); ++i) {
     EXPECT_EQ(legislators[i][0], std::to_string(i));
     EXPECT_EQ(legislators[i][1], members[i][1].substr(0, 36));
-    names.push_back(legislators[i][c.dims == 1 ? 7 : 9]);  // full_name
+    names.push_back(legislators[i][c.dims == 1 ? 8 : 10]);  // full_name
     EXPECT_EQ(names.back(), members[i][1]);
   }
   for (const std::string& n : c.expectNames)
@@ -141,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Commands, PlotAndReportWriteTheirFiles) {
   ScratchDir dir;
-  const std::string runDir = quote(source("tests/tools/runs/small2d"));
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run", std::filesystem::copy_options::recursive);
+  const std::string runDir = "run";
   for (const char* name : {"c.png", "c.svg", "c.pdf"}) {
     const auto r = run(quote(kPlot) + " " + runDir + " --closest 2 -o " + name, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -149,13 +155,220 @@ TEST(Commands, PlotAndReportWriteTheirFiles) {
   }
   const auto scree = run(quote(kPlot) + " " + runDir + " --scree", dir.path());
   EXPECT_EQ(scree.status, 0) << scree.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "scree.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "run/scree.png"));  // in the run's folder by default
   const auto group = run(quote(kPlot) + " " + runDir + " --group caucus", dir.path());
-  EXPECT_EQ(group.status, 1);
+  EXPECT_EQ(group.status, 2);
   EXPECT_EQ(group.err, "velk-plot: --group: members.csv has no column named caucus\n");
   const auto report = run(quote(kReport) + " " + runDir + " -o r.html", dir.path());
   EXPECT_EQ(report.status, 0) << report.err;
   EXPECT_NE(slurp(dir / "r.html").find("</html>"), std::string::npos);
+}
+
+// The data folder of a user: the long layout's votes beside a members file
+// called members.csv, the very name velk-import writes.
+void userFolder(const std::filesystem::path& dir) {
+  std::filesystem::copy_file(source("tests/tools/data/small_votes.csv"), dir / "S_votes.csv");
+  std::filesystem::copy_file(source("tests/tools/data/small_members.csv"), dir / "members.csv");
+}
+
+TEST(Commands, ImportNeverWritesOverItsInputs) {
+  ScratchDir dir;
+  userFolder(dir.path());
+  const std::string members = slurp(dir / "members.csv");
+  const std::string command = quote(kImport) + " long S_votes.csv members.csv --chamber Senate --min-votes 5";
+  const auto here = run(command + " -o .", dir.path());
+  EXPECT_EQ(here.status, 2);
+  EXPECT_NE(here.err.find("would be written over the input members.csv"), std::string::npos) << here.err;
+  EXPECT_EQ(slurp(dir / "members.csv"), members);
+  EXPECT_FALSE(std::filesystem::exists(dir / "VELKSTRT_2006.DAT"));
+  // By default a new folder named after the data; the same command again
+  // finds it taken.
+  const auto first = run(command, dir.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "S_votes/VELKSTRT_2006.DAT"));
+  EXPECT_NE(first.out.find("next: cd S_votes && velk"), std::string::npos) << first.out;
+  EXPECT_EQ(slurp(dir / "members.csv"), members);
+  const auto again = run(command, dir.path());
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("S_votes: already holds an imported run"), std::string::npos) << again.err;
+  EXPECT_EQ(run(command + " --force", dir.path()).status, 0);
+}
+
+// Importing into a finished run's folder would leave its results beside the
+// new data: refused, or with --force the old results go.
+TEST(Commands, ImportIntoAFinishedRun) {
+  ScratchDir dir;
+  userFolder(dir.path());
+  const std::string command = quote(kImport) + " long S_votes.csv members.csv --chamber Senate -o run";
+  ASSERT_EQ(run(command + " --min-votes 5", dir.path()).status, 0);
+  ASSERT_EQ(run("cd run && " + quote(kVelk), dir.path()).status, 0);
+  ASSERT_EQ(run(quote(kExport) + " run", dir.path()).status, 0);
+  const std::string results = slurp(dir / "run/VELK25.DAT");
+  const auto refused = run(command + " --min-votes 7", dir.path());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("run: already holds a run (VELK21.DAT, VELK23.DAT, VELK25.DAT, legislators.csv"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(slurp(dir / "run/VELK25.DAT"), results);
+  EXPECT_NE(slurp(dir / "run/VELKSTRT_2006.DAT").find("    5 0.025"), std::string::npos);
+
+  const auto forced = run(command + " --min-votes 7 --force", dir.path());
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  for (const char* gone : {"VELK21.DAT", "VELK23.DAT", "VELK25.DAT", "legislators.csv", "rollcalls.csv", "fit.csv"})
+    EXPECT_FALSE(std::filesystem::exists(dir / ("run/" + std::string(gone)))) << gone;
+  const auto early = run(quote(kExport) + " run", dir.path());
+  EXPECT_EQ(early.status, 1);
+  EXPECT_NE(early.err.find("run/VELK21.DAT: cannot be opened"), std::string::npos) << early.err;
+  ASSERT_EQ(run("cd run && " + quote(kVelk), dir.path()).status, 0);
+  ASSERT_EQ(run(quote(kExport) + " run", dir.path()).status, 0);
+  EXPECT_NE(slurp(dir / "run/fit.csv").find(",7,0.025,"), std::string::npos) << slurp(dir / "run/fit.csv");
+}
+
+// Every legislator of the vote file and every roll call of its records has
+// its row, screened out or not, and the kept ones carry the run's results.
+TEST(Commands, TablesKeepEveryRowOfTheInput) {
+  ScratchDir dir;
+  const auto imported = run(quote(kImport) + " matrix " + quote(source("tests/tools/data/small_matrix.csv")) +
+                                " --party-column party --state-column state --min-votes 18 --cutoff 0.3 -o run",
+                            dir.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_EQ(run("cd run && " + quote(kVelk), dir.path()).status, 0);
+  const auto exported = run(quote(kExport) + " run", dir.path());
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const auto legislators = csvFile(dir / "run/legislators.csv");
+  const auto rollCalls = csvFile(dir / "run/rollcalls.csv");
+  const auto fit = csvFile(dir / "run/fit.csv");
+  const auto value = [](const std::vector<std::vector<std::string>>& t, std::size_t r, const std::string& column) {
+    return t[r][static_cast<std::size_t>(std::find(t[0].begin(), t[0].end(), column) - t[0].begin())];
+  };
+  ASSERT_EQ(legislators.size(), 16u);  // 15 rows of the table
+  ASSERT_EQ(rollCalls.size(), 21u);    // 20 roll calls
+  int keptLegislators = 0, keptRollCalls = 0;
+  for (std::size_t r = 1; r < legislators.size(); ++r) {
+    EXPECT_EQ(value(legislators, r, "input_row"), std::to_string(r));
+    const bool kept = value(legislators, r, "kept") == "TRUE";
+    keptLegislators += kept;
+    EXPECT_EQ(value(legislators, r, "row") == "NA", !kept);
+    EXPECT_EQ(value(legislators, r, "dim1") == "NA", !kept);
+    EXPECT_NE(value(legislators, r, "full_name"), "NA");  // the members' columns for every row
+  }
+  for (std::size_t j = 1; j < rollCalls.size(); ++j) {
+    EXPECT_EQ(value(rollCalls, j, "position"), std::to_string(j));
+    const bool kept = value(rollCalls, j, "kept") == "TRUE";
+    keptRollCalls += kept;
+    EXPECT_EQ(value(rollCalls, j, "pre") == "NA", !kept);
+    EXPECT_EQ(value(rollCalls, j, "label"), "vote " + std::to_string(j));
+  }
+  EXPECT_EQ(std::to_string(keptLegislators), value(fit, 1, "legislators_kept"));
+  EXPECT_EQ(std::to_string(keptRollCalls), value(fit, 1, "rollcalls_kept"));
+  EXPECT_LT(keptLegislators, 15);
+  EXPECT_LT(keptRollCalls, 20);
+  EXPECT_GT(keptRollCalls, 2);
+}
+
+// Exit statuses: 0 done, 1 a fault in the input, 2 a bad argument or value;
+// every fault one plain line on standard error.
+struct Exit {
+  const char* name;
+  std::string command;  // run in a folder holding m.csv and a finished run "run"
+  int status;
+  std::string message;  // part of standard error
+};
+
+class ExitStatuses : public ::testing::TestWithParam<Exit> {};
+
+TEST_P(ExitStatuses, AsDocumented) {
+  const Exit& e = GetParam();
+  ScratchDir dir;
+  std::filesystem::copy_file(source("tests/tools/data/small_matrix.csv"), dir / "m.csv");
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run", std::filesystem::copy_options::recursive);
+  const auto r = run(e.command, dir.path());
+  EXPECT_EQ(r.status, e.status) << r.err;
+  EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("filesystem error"), std::string::npos) << r.err;
+  if (e.status == 1) {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+const std::string kMatrix = quote(kImport) + " matrix m.csv --party-column party --state-column state --min-votes 5 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ExitStatuses,
+    ::testing::Values(
+        Exit{"import_unknown_option", quote(kImport) + " --bogus", 2, "velk-import: unknown option --bogus"},
+        Exit{"export_unknown_option", quote(kExport) + " run --bogus", 2, "velk-export: unknown option --bogus"},
+        Exit{"import_no_form", quote(kImport), 2, "velk-import long ... or velk-import matrix ..."},
+        Exit{"import_dims", kMatrix + "--dims 30", 2, "--dims: expected 1 to 25, found 30"},
+        Exit{"import_not_a_number", kMatrix + "--dims two", 2, "--dims"},
+        Exit{"import_separator", kMatrix + "--sep semicolon", 2, "--sep: expected comma, tab or auto"},
+        Exit{"import_vote_file_path", kMatrix + "--vote-file ../../x.vot", 2, "without a folder"},
+        Exit{"import_encoding", kMatrix + "--encoding ebcdic", 2, "--encoding: expected utf8 or latin1"},
+        Exit{"import_polarity", kMatrix + "--polarity nobody", 2, "no legislator's name contains 'nobody'"},
+        Exit{"import_min_votes_zero",
+             quote(kImport) + " matrix m.csv --party-column party --state-column state --min-votes 0", 0, "--min-votes 0: the control file says 1"},
+        Exit{"import_impossible_folder", kMatrix + "-o m.csv/run", 1, "m.csv/run: cannot create the folder: "},
+        Exit{"import_missing_table", quote(kImport) + " matrix none.csv", 1, "none.csv: cannot be opened"},
+        Exit{"export_no_folder", quote(kExport) + " nowhere", 1, "nowhere: not a folder"},
+        Exit{"export_impossible_folder", quote(kExport) + " run -o m.csv/tables", 1, "cannot create the folder"},
+        Exit{"plot_format", quote(kPlot) + " run -o x.gif", 2, "x.gif: expected a file name ending in .png"},
+        Exit{"plot_unknown_label", quote(kPlot) + " run --rollcall 999", 2, "roll call 999: no roll call"},
+        Exit{"plot_dims", quote(kPlot) + " run --dims 1,3", 2, "--dims: expected two different dimensions"},
+        Exit{"plot_size", quote(kPlot) + " run --width 10", 2, "the picture's size must be"},
+        Exit{"plot_closest", quote(kPlot) + " run --closest -1", 2, "--closest"},
+        Exit{"report_group", quote(kReport) + " run --group caucus", 2, "members.csv has no column named caucus"},
+        Exit{"report_impossible_file", quote(kReport) + " run -o m.csv/r.html", 1, "m.csv/r.html: cannot be written"},
+        Exit{"export_help", quote(kExport) + " --help", 0, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A full disk: each command exits 1 with the reason and leaves no file of
+// its own there, neither empty nor partial. Needs a tmpfs, so root.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::filesystem::path& at) : at_(at) {
+    std::filesystem::create_directory(at_);
+    mounted_ = ::geteuid() == 0 &&
+               std::system(("mount -t tmpfs -o size=8k tmpfs " + quote(at_.string()) + " 2>/dev/null").c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+TEST(Commands, FullDiskLeavesNoPartialFiles) {
+  ScratchDir dir;
+  const SmallDisk disk(dir.path() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run", std::filesystem::copy_options::recursive);
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "disk"))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  struct Case {
+    std::string command, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {quote(kExport) + " run -o disk", "cannot be written: No space left on device"},
+           {quote(kPlot) + " run -o disk/c.png --width 2000", "disk/c.png: cannot be written: No space left on device"},
+           {quote(kReport) + " run -o disk/r.html", "disk/r.html: cannot be written: No space left on device"},
+           {quote(kImport) + " matrix " + quote(source("tests/tools/data/small_matrix.csv")) +
+                " --party-column party --state-column state --min-votes 5 -o disk/import --name-width 99",
+            "No space left on device"}}) {
+    const auto r = run(c.command, dir.path());
+    EXPECT_EQ(r.status, 1) << c.command << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    for (const std::string& name : files())
+      EXPECT_TRUE(name == "import") << c.command << " left " << name;
+  }
 }
 
 }  // namespace

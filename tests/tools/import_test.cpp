@@ -2,6 +2,9 @@
 // field, the control file, and the faults a user meets first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -111,6 +114,77 @@ TEST(LongFormat, FaultsNameFileAndLine) {
   EXPECT_EQ(fault(head), members + ":1: expected a column named state_abbrev in the header");
 }
 
+// What pandas writes after a round trip through missing values: whole
+// numbers with ".0", missing cast codes empty. Both layouts read them.
+TEST(LongFormat, NumbersAsTablesWithMissingValuesWriteThem) {
+  ScratchDir dir;
+  const std::string members = dir / "members.csv", votes = dir / "votes.csv";
+  spill(members,
+        "congress,chamber,icpsr,state_abbrev,party_code,bioname\n"
+        "109.0,Senate,1.0,AL,200.0,\"ONE, A\"\n"
+        "109,Senate,2,AK,100,\"TWO, B\"\n");
+  spill(votes,
+        "congress,chamber,rollnumber,icpsr,cast_code\n"
+        "109.0,Senate,1.0,1.0,1.0\n109,Senate,1,2,6.0\n109,Senate,2,1,\n109,Senate,2,2,NA\n");
+  const ImportedVotes v = readLongFormat(votes, members, LongOptions{});
+  ASSERT_EQ(v.nLegislators(), 2);
+  ASSERT_EQ(v.nRollCalls(), 2);
+  EXPECT_EQ(v.legislators[0].ids[0], "1");
+  EXPECT_EQ(v.legislators[0].party, "R");
+  EXPECT_EQ(v.code(0, 0), 1);
+  EXPECT_EQ(v.code(1, 0), 6);
+  EXPECT_EQ(v.code(0, 1), 0);
+  EXPECT_EQ(v.code(1, 1), 0);
+  for (const auto& [cell, code] : std::map<std::string, int>{{"1.0", 1}, {"9.00", 9}, {"", 0}, {"NA", 0},
+                                                             {"1.5", -1}, {"10", -1}, {"yea", -1}, {".5", -1}})
+    EXPECT_EQ(codeCellDigit(cell), code) << "'" << cell << "'";
+}
+
+// Text must be UTF-8: a Latin-1 file is refused with its line, or converted
+// when asked.
+TEST(Encoding, Latin1RefusedOrConverted) {
+  ScratchDir dir;
+  const std::string path = dir / "m.csv";
+  spill(path, "name,v1,v2\nMU\xD1OZ,y,n\nSMITH,n,y\n");
+  EXPECT_EQ(errorOf([&] { readMatrix(path, {}); }),
+            path + ":2: cell 1 is not UTF-8 text (byte 0xD1); if the file is Latin-1 (ISO 8859-1), add --encoding "
+                   "latin1");
+  MatrixOptions latin1;
+  latin1.latin1 = true;
+  const ImportedVotes v = readMatrix(path, latin1);
+  EXPECT_EQ(v.legislators[0].baseName, "MU\xC3\x91OZ");
+  EXPECT_EQ(invalidUtf8At("ok \xC3\x91"), std::string::npos);
+  for (const char* bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"})
+    EXPECT_EQ(invalidUtf8At(std::string("a") + bad), 1u) << bad;
+  EXPECT_EQ(validUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+// What a table may hold without being wrong, but worth a word: a delimiter
+// at the end of every line (an empty, unnamed roll call), a label heading two
+// columns, two legislators of one name.
+TEST(Matrix, WarnsOfEmptyAndRepeatedLabelsAndNames) {
+  ScratchDir dir;
+  const std::string path = dir / "m.csv";
+  spill(path, "name,v1,v2,v1,\nSMITH,y,n,y,\nJONES,n,y,n,\nSMITH,y,y,n,\n");
+  const ImportedVotes v = readMatrix(path, {});
+  ASSERT_EQ(v.warnings.size(), 2u);
+  EXPECT_EQ(v.warnings[0], path + ":1: column 5 has no label and no vote (a delimiter at the end of the lines?); it "
+                                  "is an empty roll call, which screening drops");
+  EXPECT_EQ(v.warnings[1], path + ":1: the label 'v1' heads columns 2 and 4; the roll calls are told apart by their "
+                                  "positions only");
+  RunSettings s;
+  s.minVotes = 0;
+  const ImportSummary summary = writeRun(v, s, dir / "out");
+  const auto said = [&](const std::string& text) {
+    return std::any_of(summary.notes.begin(), summary.notes.end(),
+                       [&](const std::string& n) { return n.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("rows 1 and 3 are all named 'SMITH'"));
+  // --min-votes 0 keeps everyone with a vote; velk reads a 0 as 10, so 1 it is.
+  EXPECT_TRUE(said("--min-votes 0: the control file says 1"));
+  EXPECT_NE(slurp(dir / "out/VELKSTRT_2006.DAT").find("    1 0.025"), std::string::npos);
+}
+
 TEST(Matrix, WordsPartyStateAndTheFaults) {
   const ImportedVotes v = readMatrix(source(kData + "small_matrix.csv"), {',', "", "party", "state", ""});
   ASSERT_EQ(v.nLegislators(), 15);
@@ -213,6 +287,25 @@ TEST(LongFormat, ReproducesTheS109Example) {
   EXPECT_NE(sidecar.find("\n42,KENNEDY (D MA),D,MA,42,10808,100\n"), std::string::npos) << sidecar.substr(0, 400);
 }
 
+// The example as a table (examples/s109/s109.csv, the README's quick start)
+// imports to the example's own vote and control files.
+TEST(Matrix, ReproducesTheS109ExampleFromItsTable) {
+  ScratchDir dir;
+  MatrixOptions m;
+  m.partyColumn = "party";
+  m.stateColumn = "state";
+  m.idColumn = "icpsr";
+  const ImportedVotes v = readMatrix(source("examples/s109/s109.csv"), m);
+  EXPECT_TRUE(v.warnings.empty());
+  RunSettings s;
+  s.title = "109th U.S. Senate (2005-06), pscl s109";
+  s.voteFile = "s109.vot";
+  s.polarity1 = "kennedy";
+  writeRun(v, s, dir / "out", {source("examples/s109/s109.csv")});
+  EXPECT_EQ(slurp(dir / "out/s109.vot"), slurp(source("examples/s109/s109.vot")));
+  EXPECT_EQ(slurp(dir / "out/VELKSTRT_2006.DAT"), slurp(source("examples/s109/VELKSTRT_2006.DAT")));
+}
+
 TEST(WriteRun, RefusesSettingsTheControlFileCannotHold) {
   const ImportedVotes v = readMatrix(source(kData + "small_matrix.csv"), {',', "", "party", "state", ""});
   ScratchDir dir;
@@ -228,6 +321,18 @@ TEST(WriteRun, RefusesSettingsTheControlFileCannotHold) {
             "--cutoff: expected a minority share from 0.005 to below 0.5");
   EXPECT_EQ(fault([](RunSettings& s) { s.minVotes = 100; }),
             "no legislator has more than 100 yea and nay votes; lower --min-votes");
+  // The vote file goes into the output folder, named as velk reads line 1.
+  for (const char* name : {"../../x.vot", "sub/x.vot", "/tmp/x.vot"})
+    EXPECT_NE(fault([&](RunSettings& s) { s.voteFile = name; }).find("expected a file name without a folder"),
+              std::string::npos)
+        << name;
+  for (const std::string& name : {std::string("my votes.vot"), std::string(65, 'v'), std::string()})
+    EXPECT_NE(fault([&](RunSettings& s) { s.voteFile = name; }).find("of 1 to 64 characters without blanks"),
+              std::string::npos)
+        << name;
+  EXPECT_NE(fault([](RunSettings& s) { s.voteFile = "members.csv"; }).find("the name of another file"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.vot"));
 }
 
 }  // namespace

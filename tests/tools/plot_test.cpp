@@ -5,7 +5,9 @@
 #include <cairo.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "support.hpp"
 #include "tools/plot.hpp"
@@ -66,7 +68,7 @@ TEST_P(Pictures, DecodeInEveryFormat) {
   const RunFolder run = readRunFolder(source(std::string("tests/tools/runs/") + GetParam().run));
   PlotOptions o;
   o.closest = 2;
-  o.rollCalls = {1};
+  o.rollCalls = {"108:1"};
   const std::string png = drawPlot(run, GetParam().kind, o, ImageFormat::Png);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -91,10 +93,102 @@ INSTANTIATE_TEST_SUITE_P(Runs, Pictures,
                                            Picture{"scree", "small2d", PlotKind::Scree}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Whatever the number of cuts drawn, every text of the picture (titles,
+// ticks, legend, and above all the cut labels) lies inside the image and
+// clear of every other, and each chosen cut has its label.
+struct Crowd {
+  const char* run;
+  int cuts;
+  int width;
+};
+
+class LabelLayout : public ::testing::TestWithParam<Crowd> {};
+
+TEST_P(LabelLayout, TextsInsideAndApart) {
+  const Crowd& c = GetParam();
+  const RunFolder run = readRunFolder(source(std::string("tests/tools/runs/") + c.run));
+  PlotOptions o;
+  o.closest = c.cuts;
+  o.width = c.width;
+  PlotLayout layout;
+  std::vector<std::string> notes;
+  drawPlot(run, PlotKind::Configuration, o, ImageFormat::Png, &notes, &layout);
+  EXPECT_TRUE(notes.empty()) << notes.front();
+  int labels = 0;
+  for (std::size_t i = 0; i < layout.texts.size(); ++i) {
+    const TextBox& a = layout.texts[i];
+    labels += a.cutLabel ? 1 : 0;
+    EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= layout.width && a.y + a.h <= layout.height)
+        << "'" << a.text << "' at " << a.x << "," << a.y << " size " << a.w << "x" << a.h;
+    for (std::size_t k = i + 1; k < layout.texts.size(); ++k) {
+      const TextBox& b = layout.texts[k];
+      const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+      EXPECT_TRUE(apart) << "'" << a.text << "' and '" << b.text << "' overlap";
+    }
+  }
+  EXPECT_EQ(labels, c.cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LabelLayout,
+                         ::testing::Values(Crowd{"small1d", 1, 800}, Crowd{"small1d", 5, 800},
+                                           Crowd{"small1d", 10, 800}, Crowd{"small1d", 20, 800},
+                                           Crowd{"small2d", 1, 800}, Crowd{"small2d", 5, 800},
+                                           Crowd{"small2d", 10, 800}, Crowd{"small2d", 20, 800},
+                                           Crowd{"small1d", 20, 400}, Crowd{"small2d", 20, 1600}),
+                         [](const auto& p) {
+                           return std::string(p.param.run) + "_" + std::to_string(p.param.cuts) + "_w" +
+                                  std::to_string(p.param.width);
+                         });
+
+// Text scales with the picture: a picture twice as wide has titles twice as
+// tall; the default sizes are those the help gives.
+TEST(Plot, SizesAndScale) {
+  const RunFolder two = readRunFolder(source("tests/tools/runs/small2d"));
+  const RunFolder one = readRunFolder(source("tests/tools/runs/small1d"));
+  const auto titleHeight = [](const RunFolder& run, int width, PlotKind kind = PlotKind::Configuration) {
+    PlotOptions o;
+    o.width = width;
+    PlotLayout layout;
+    drawPlot(run, kind, o, ImageFormat::Svg, nullptr, &layout);
+    return std::make_tuple(layout.width, layout.height, layout.texts.front().h);
+  };
+  const auto [w2, h2, t2] = titleHeight(two, 0);
+  EXPECT_EQ(w2, 800);
+  EXPECT_EQ(h2, 800);
+  const auto [w1, h1, t1] = titleHeight(one, 0);
+  EXPECT_EQ(h1, 500);
+  const auto [ws, hs, ts] = titleHeight(two, 0, PlotKind::Scree);
+  EXPECT_EQ(hs, 600);
+  const auto [wb, hb, tb] = titleHeight(two, 1600);
+  EXPECT_EQ(hb, 1600);
+  EXPECT_NEAR(tb, 2 * t2, 0.5);
+  (void)w1, (void)t1, (void)ws, (void)ts, (void)wb;
+}
+
+// The pair of dimensions drawn: any two of the run's, named in the axis
+// titles; anything else is a bad argument.
+TEST(Plot, DimensionPairs) {
+  const RunFolder run = readRunFolder(source("tests/tools/runs/small2d"));
+  PlotOptions o;
+  o.dims = {2, 1};
+  PlotLayout layout;
+  drawPlot(run, PlotKind::Configuration, o, ImageFormat::Svg, nullptr, &layout);
+  std::vector<std::string> texts;
+  for (const TextBox& t : layout.texts) texts.push_back(t.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Second dimension"), texts.end());
+  for (const std::vector<int>& bad : std::vector<std::vector<int>>{{1, 3}, {1, 1}, {0, 2}, {1}, {1, 2, 3}}) {
+    o.dims = bad;
+    EXPECT_THROW(drawPlot(run, PlotKind::Configuration, o, ImageFormat::Svg), UsageError) << bad.size();
+  }
+  const RunFolder flat = readRunFolder(source("tests/tools/runs/small1d"));
+  o.dims = {1, 2};
+  EXPECT_THROW(drawPlot(flat, PlotKind::Configuration, o, ImageFormat::Svg), UsageError);
+}
+
 TEST(Plot, ChosenRollCallsAndGroups) {
   const RunFolder run = readRunFolder(source("tests/tools/runs/small2d"));
   PlotOptions o;
-  o.rollCalls = {5, 5, 2};
+  o.rollCalls = {"108:5", "108:5", "108:2"};
   o.closest = 3;
   const std::vector<int> rows = chosenRollCalls(run, o);
   ASSERT_EQ(rows.size(), 5u);
@@ -105,14 +199,37 @@ TEST(Plot, ChosenRollCallsAndGroups) {
     const auto& b = run.rollCalls[static_cast<std::size_t>(rows[k] - 1)];
     EXPECT_LE(std::abs(a.yeas - a.nays), std::abs(b.yeas - b.nays));
   }
-  o.rollCalls = {41};
-  EXPECT_THROW(chosenRollCalls(run, o), ToolError);
+  o.rollCalls = {"109:21"};
+  EXPECT_THROW(chosenRollCalls(run, o), UsageError);
+  // Roll calls by their position in the vote record, and the labels the
+  // picture gives them.
+  o.rollCalls = {"position:22"};
+  o.closest = 0;
+  EXPECT_EQ(chosenRollCalls(run, o), std::vector<int>{22});
+  PlotLayout layout;
+  drawPlot(run, PlotKind::Configuration, o, ImageFormat::Svg, nullptr, &layout);
+  std::vector<std::string> labels;
+  for (const TextBox& t : layout.texts)
+    if (t.cutLabel) labels.push_back(t.text);
+  EXPECT_EQ(labels, std::vector<std::string>{"109:2"});
 
   const Groups g = legislatorGroups(run, "party");
   EXPECT_EQ(g.order, (std::vector<std::string>{"D", "R", "I"}));
   EXPECT_EQ(g.counts, (std::vector<int>{9, 8, 1}));
   EXPECT_EQ(g.colours[0], "#1f5fbf");
   EXPECT_EQ(g.colours[1], "#d62728");
+  // More groups than colours: the largest keep theirs, each colour once, and
+  // the rest are drawn together as other.
+  const Groups states = legislatorGroups(run, "state", 4);
+  ASSERT_EQ(states.order.size(), 5u);
+  EXPECT_EQ(states.otherEntry, 4);
+  EXPECT_EQ(states.order[4], "other");
+  int total = 0;
+  for (int n : states.counts) total += n;
+  EXPECT_EQ(total, 18);
+  std::vector<std::string> colours = states.colours;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_EQ(std::unique(colours.begin(), colours.end()), colours.end());
   EXPECT_EQ(formatOf("a.SVG"), ImageFormat::Svg);
   EXPECT_THROW(formatOf("a.jpg"), ToolError);
 }
