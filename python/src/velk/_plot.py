@@ -87,6 +87,8 @@ def _chosen(result: "Result", rollcalls: Sequence[Hashable], closest: int) -> Li
     table = result.rollcalls
     chosen: List[Hashable] = []
     for label in rollcalls:
+        if label not in table.index and str(label) in table.index:
+            label = str(label)  # the header of a table read from text
         if label not in table.index:
             raise ValueError(f"rollcalls: {label!r} is no roll call of the result (its index)")
         if not bool(table.loc[label, "kept"]):
@@ -137,8 +139,9 @@ def _plane(ax: Any, label: Hashable, rc: pd.Series, a: int, b: int, end: int) ->
     ax.plot([p[0], q[0]], [p[1], q[1]], color="#333333", linewidth=1.2, zorder=3)
     side = rc["polarity"]
     if not pd.isna(side):
-        start = c * u
-        tip = start + 0.09 * int(side) * u
+        # near the labelled end, where the lines of several roll calls part
+        start = c * u + (0.6 if end else -0.6) * half * along
+        tip = start + 0.1 * int(side) * u
         ax.annotate("", xy=tip, xytext=start, zorder=4,
                     arrowprops={"arrowstyle": "-|>", "color": "#333333", "linewidth": 1.2})
     at = (q if end else p) * 1.07
@@ -160,6 +163,7 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
     chosen = _chosen(result, rollcalls, closest)
 
     if result.dims == 1:
+        made = ax is None
         if ax is None:
             _, ax = plt.subplots(figsize=(8, 5))
         names = [g for g, _, _ in legend] or [""]
@@ -169,18 +173,30 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
         g = groups.to_numpy()[kept]
         y = np.array([lane.get(v, 0) for v in g], dtype=float)
         ax.scatter(x, y, c=[colour[v] for v in g], s=28, edgecolors="white", linewidths=0.5, zorder=2)
-        for label in chosen:
+        # Labels above the frame, in as many rows as keep them apart.
+        span = max(float(np.nanmax(x)) - float(np.nanmin(x)), 1.0) if x.size else 1.0
+        ends: List[float] = []
+        cuts = sorted(chosen, key=lambda label: float(result.rollcalls.loc[label, "cut_rank"]))
+        for label in cuts:
             rc = result.rollcalls.loc[label]
-            ax.axvline(float(rc["cut_rank"]), color="#333333", linestyle="--", linewidth=1.0, zorder=1)
+            at = float(rc["cut_rank"])
+            ax.axvline(at, color="#333333", linestyle="--", linewidth=1.0, zorder=1)
             side = rc["polarity"]
             text = str(label) if pd.isna(side) else f"{label} yea →" if int(side) == 1 else f"← yea {label}"
-            ax.annotate(text, xy=(float(rc["cut_rank"]), 1.0), xycoords=("data", "axes fraction"),
-                        xytext=(0, 3), textcoords="offset points", ha="center", va="bottom", fontsize="small")
+            width = span * 0.012 * (len(text) + 2)
+            line = next((k for k, end in enumerate(ends) if at - width / 2 > end), len(ends))
+            if line == len(ends):
+                ends.append(-math.inf)
+            ends[line] = at + width / 2
+            ax.annotate(text, xy=(at, 1.0), xycoords=("data", "axes fraction"), xytext=(0, 3 + 12 * line),
+                        textcoords="offset points", ha="center", va="bottom", fontsize="small")
         ax.set_yticks(range(len(names)))
         ax.set_yticklabels([n or "legislators" for n in names])
         ax.set_ylim(-0.6, len(names) - 0.4)
         ax.set_xlabel("rank on the dimension")
-        ax.set_title(title if title is not None else _title(result), pad=18 if chosen else 6)
+        ax.set_title(title if title is not None else _title(result), pad=8 + 12 * len(ends) + (6 if ends else 0))
+        if made:
+            ax.figure.tight_layout()  # room above the frame for the rows of labels
         return ax
 
     a, b = (int(k) for k in dims)
