@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "driver/progress.hpp"
+#include "driver/results.hpp"
 #include "legislators/volume2.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
@@ -24,37 +28,17 @@ namespace {
 // the phases may have put it on either side by rounding.
 constexpr double kTolerance = 0.00001f;
 
-double dot(const float* a, const float* b, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
-  return sum;
-}
+using numeric::dot;
+using votes::kNay;
+using votes::kYea;
 
 bool wrongBeyondTolerance(std::int8_t vote, double p, double cut, int lowCode, int highCode) {
-  if (vote == 0) return false;
-  return (cut - p > kTolerance && vote != lowCode) || (p - cut > kTolerance && vote != highCode);
-}
-
-// Error share, correct share and APRE of a count; a denominator of zero
-// gives shares of 0.
-struct Shares {
-  float error = 0.0f, correct = 0.0f, apre = 0.0f;
-};
-
-Shares sharesOf(long long errors, long long votes, long long minorityTotal) {
-  Shares sh;
-  if (votes > 0) {
-    sh.error = static_cast<float>(errors) / static_cast<float>(votes);
-    sh.correct = 1.0f - sh.error;
-  }
-  if (minorityTotal != 0)
-    sh.apre = static_cast<float>(minorityTotal - errors) / static_cast<float>(minorityTotal);
-  return sh;
+  return numeric::misclassifiedBeyond(vote, p, cut, lowCode, highCode, kTolerance);
 }
 
 void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
   static const records::Format line = records::Format::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
-  const Shares sh = sharesOf(count, s.lastPhaseVotes, s.minorityTotal);
+  const numeric::FitShares sh = numeric::fitShares(count, s.lastPhaseVotes, s.minorityTotal);
   const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
   out.write(records::kLog21, text);
   out.write(records::kLog23, text);
@@ -128,16 +112,9 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     logs[i].replay(out);
     const int votes = s.legislatorVotes[i];
     const int errors = s.legislatorErrors[i];
-    const float correct =
-        votes != 0 ? static_cast<float>(votes - errors) / static_cast<float>(votes) : 0.0f;
-    const char* name = s.names.data() + static_cast<std::size_t>(i) * p.nameLength;
-    values.clear();
-    values.emplace_back(i + 1);
-    for (int c = 0; c < p.nameLength; ++c) values.emplace_back(std::string_view(name + c, 1));
-    values.emplace_back(errors);
-    values.emplace_back(votes);
-    values.emplace_back(correct);
-    values.emplace_back(maxDistance[i]);
+    values = legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength,
+                                    p.nameLength, errors, votes,
+                                    {numeric::correctFraction(errors, votes), maxDistance[i]});
     for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
     out.write(records::kResult25, p.legislatorFormat.write(values));
   }
@@ -194,8 +171,8 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     std::uint8_t* flags = s.errors.rollCall(j);
     RollCallRecord& r = records[j];
     for (int i = 0; i < n; ++i) {
-      r.yeas += votes[i] == 1;
-      r.nays += votes[i] == 6;
+      r.yeas += votes[i] == kYea;
+      r.nays += votes[i] == kNay;
       flags[i] = 0;
       const double pr = dot(normal, s.points.row(i), nDims);
       r.below += pr < cut;
@@ -219,9 +196,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   for (int j = 0; j < nRc; ++j) {
     const RollCallRecord& r = records[j];
     recordErrors += r.errors;
-    const int minority = std::min(r.yeas, r.nays);
-    const float pre =
-        minority != 0 ? static_cast<float>(minority - r.errors) / static_cast<float>(minority) : 0.0f;
+    const float pre = numeric::pre(r.errors, std::min(r.yeas, r.nays));
     values.clear();
     for (int v : {j + 1, s.tally.position[j], r.yeas, r.nays, r.errors, r.below, r.above,
                   static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})

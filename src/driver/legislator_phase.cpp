@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "driver/progress.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "start/zvecinv.hpp"
 
@@ -17,11 +19,11 @@ namespace velk::driver {
 
 namespace {
 
-double dot(const float* a, const float* b, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
-  return sum;
-}
+using numeric::dot;
+
+// A misclassified vote farther than this from its cut is off the plane:
+// rounding cannot have put it on the wrong side.
+constexpr double kOffPlaneMargin = 0.001f;
 
 }  // namespace
 
@@ -60,8 +62,7 @@ LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric
           const std::int8_t v = s.votes.at(i, j);
           if (v == 0) continue;
           const double p = dot(s.normals.row(j), x, nDims);
-          const double cut = s.cutPoints[j];
-          if ((p < cut && v != s.lowCodes[j]) || (p > cut && v != s.highCodes[j])) {
+          if (numeric::misclassified<double>(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j])) {
             flag = 1;
             ++count;
           }
@@ -138,23 +139,15 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   }
   std::copy(s.points.data.begin(), s.points.data.end(), s.previousPoints.data.begin());
 
-  // A phase without a vote has no shares to report: they print as 0.
-  float errorShare = 0.0f, correctShare = 0.0f, apre = 0.0f;
-  if (votes > 0) {
-    errorShare = static_cast<float>(placementErrors) / static_cast<float>(votes);
-    correctShare = 1.0f - errorShare;
-  }
-  if (s.minorityTotal != 0)
-    apre = static_cast<float>(s.minorityTotal - placementErrors) / static_cast<float>(s.minorityTotal);
-  out.write(records::kLog21, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
-                                                    correctShare, apre, change}));
+  const numeric::FitShares sh = numeric::fitShares(placementErrors, votes, s.minorityTotal);
+  out.write(records::kLog21, legislatorsLine.write({nDims, placementErrors, votes, sh.error,
+                                                    sh.correct, sh.apre, change}));
   out.write(records::kLog23, errorLegislatorsLine.write({iteration, nDims, placementErrors, votes,
-                                                         errorShare, correctShare, apre, change}));
-  out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
-                                                      correctShare, apre, change}));
+                                                         sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, sh.error,
+                                                      sh.correct, sh.apre, change}));
 
-  // Tally per legislator; off-plane errors are those farther than 0.001 from
-  // the cut, which rounding cannot have put on the wrong side.
+  // Tally per legislator, and the errors off the plane.
   long long matrixTotal = 0;
   long long offPlane = 0;
 #pragma omp parallel for schedule(static) reduction(+ : matrixTotal, offPlane)
@@ -167,9 +160,8 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
       const std::int8_t v = s.votes.at(i, j);
       if (v == 0) continue;
       const double p = dot(s.normals.row(j), x, nDims);
-      const double cut = s.cutPoints[j];
-      const bool wide = std::fabs(p - cut) > static_cast<double>(0.001f);
-      if (wide && ((p < cut && v != s.lowCodes[j]) || (p > cut && v != s.highCodes[j]))) ++far;
+      far += numeric::misclassifiedBeyond(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j],
+                                          kOffPlaneMargin);
     }
     s.legislatorErrors[i] += flagged;
     matrixTotal += flagged;

@@ -16,11 +16,21 @@
 #include "driver/progress.hpp"
 #include "cutplanes/rsearch.hpp"
 #include "cutplanes/rsort.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
 namespace {
+
+using numeric::dot;
+using numeric::misclassified;
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
+using votes::lineCode;
 
 // Alternations of kel1pt and the decomposition in one search.
 constexpr int kFitIterations = 25;
@@ -28,28 +38,6 @@ constexpr int kFitIterations = 25;
 // cos and sin of 10 degrees, as the third direction check turns d.
 constexpr float kCos10 = 0.98480779f;
 constexpr float kSin10 = 0.17364819f;
-
-double dot(const float* a, const float* b, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
-  return sum;
-}
-
-// Divides v by its length (rounded to single precision). A zero vector is
-// left as it is.
-void normalise(float* v, int n) {
-  const float length = static_cast<float>(std::sqrt(dot(v, v, n)));
-  if (length > 0.0f)
-    for (int k = 0; k < n; ++k) v[k] = v[k] / length;
-}
-
-// The classification rule: a non-missing vote is wrong below the cut when it
-// is not the low code, above it when it is not the high code, never on it.
-template <class Projection>
-bool misclassified(std::int8_t vote, Projection p, Projection cut, int lowCode, int highCode) {
-  if (vote == 0) return false;
-  return (p < cut && vote != lowCode) || (p > cut && vote != highCode);
-}
 
 // Flags and counts the errors of roll call j against its current normal
 // vector, cutting point and codes, with the projections recomputed from the
@@ -67,7 +55,7 @@ int recountFromPoints(RunState& s, int j) {
   for (int i = 0; i < n; ++i) {
     flags[i] = 0;
     const double p = dot(normal, s.points.row(i), nDims);
-    if (misclassified(votes[i], p, cut, lowCode, highCode)) {
+    if (misclassified<double>(votes[i], p, cut, lowCode, highCode)) {
       flags[i] = 1;
       ++count;
     }
@@ -141,21 +129,17 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   // of the mean imputed yea and nay points.
   int yeas = 0, nays = 0;
   for (int i = 0; i < n; ++i) {
-    yeas += imputed[i] == 1;
-    nays += imputed[i] == 6;
+    yeas += imputed[i] == kYea;
+    nays += imputed[i] == kNay;
   }
   const float yeaWeight = yeas > 0 ? 1.0f / static_cast<float>(yeas) : 0.0f;
   const float nayWeight = nays > 0 ? -1.0f / static_cast<float>(nays) : 0.0f;
   for (int i = 0; i < n; ++i)
-    work.weight[i] = imputed[i] == 1 ? yeaWeight : (imputed[i] == 6 ? nayWeight : 0.0f);
+    work.weight[i] = imputed[i] == kYea ? yeaWeight : (imputed[i] == kNay ? nayWeight : 0.0f);
   float* b = work.direction.data();
   float* d = work.direction.data() + nDims;
-  for (int k = 0; k < nDims; ++k) {
-    const float* row = s.meanDifference.row(k);
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += static_cast<double>(row[i]) * work.weight[i];
-    b[k] = static_cast<float>(sum);
-  }
+  for (int k = 0; k < nDims; ++k)
+    b[k] = static_cast<float>(dot(s.meanDifference.row(k), work.weight.data(), n));
   const float bLength = static_cast<float>(std::sqrt(dot(b, b, nDims)));
   if (bLength > 0.0f) {
     for (int k = 0; k < nDims; ++k) d[k] = b[k] / bLength;
@@ -168,7 +152,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   if (firstIteration) {
     std::copy(d, d + nDims, normal);
   } else {
-    normalise(normal, nDims);
+    numeric::normalise(normal, nDims);
     if (dot(normal, normal, nDims) == 0.0) std::copy(d, d + nDims, normal);
   }
 
@@ -180,10 +164,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
     work.ids[i] = i;
   }
   cutplanes::rsortLine(work.keys.data(), n, work.ids.data(), work.search.sort);
-  for (int m = 0; m < n; ++m) {
-    const std::int8_t v = votes[work.ids[m]];
-    work.codes[m] = v == 0 ? std::int8_t{9} : v;
-  }
+  for (int m = 0; m < n; ++m) work.codes[m] = lineCode(votes[work.ids[m]]);
   const cutplanes::Kel1ptResult line =
       cutplanes::kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
                         s.errors.rollCall(j), 1, work.kel);
@@ -222,7 +203,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
       if (misclassified(votes[i], p, cut, lowCode, highCode)) {
         flags[i] = 1;
         ++count;
-      } else if (votes[i] != 0 && p == cut) {
+      } else if (votes[i] != kNotCast && p == cut) {
         ++votesOnCut;
       }
     }
@@ -411,20 +392,16 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
 
   out.write(records::kLog23, classificationLine.write({nDims, iteration, recount, finalErrors}));
 
-  // A phase that classified no vote has no shares to report: they print as 0.
-  float errorShare = 0.0f, correctShare = 0.0f, apre = 0.0f;
-  if (phaseVotes > 0) {
-    errorShare = static_cast<float>(finalErrors) / static_cast<float>(phaseVotes);
-    correctShare = 1.0f - errorShare;
-    if (s.minorityTotal != 0)
-      apre = static_cast<float>(s.minorityTotal - phaseErrors) / static_cast<float>(s.minorityTotal);
-  }
-  out.write(records::kLog21, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, errorShare,
-                                                  correctShare, apre, planeChange}));
+  // The shares are those of the flags the phase leaves; the APRE is that of
+  // the phase's own count.
+  numeric::FitShares sh = numeric::fitShares(finalErrors, phaseVotes, s.minorityTotal);
+  sh.apre = numeric::pre(phaseErrors, s.minorityTotal);
+  out.write(records::kLog21, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, sh.error,
+                                                  sh.correct, sh.apre, planeChange}));
   out.write(records::kLog23, errorRollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
-                                                       errorShare, correctShare, apre, planeChange}));
+                                                       sh.error, sh.correct, sh.apre, planeChange}));
   out.write(records::kConsole, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
-                                                    errorShare, correctShare, apre, planeChange}));
+                                                    sh.error, sh.correct, sh.apre, planeChange}));
   s.lastPhaseVotes = phaseVotes;
   return outcome;
 }
