@@ -95,14 +95,14 @@ VoteMatrix scatteredVotes(int n, int nRc, bool otherCodes) {
   return votesFromRows(rows);
 }
 
-void expectMatchesReference(const VoteMatrix& v, int blockWidth) {
+void expectMatchesReference(const VoteMatrix& v) {
   std::vector<float> products, distances, refProducts, refDistances;
-  pairMatrices(v, yeaShares(v), products, distances, blockWidth);
+  pairMatrices(v, yeaShares(v), products, distances);
   referencePairs(v, refProducts, refDistances);
   ASSERT_EQ(products.size(), refProducts.size());
   for (std::size_t e = 0; e < products.size(); ++e) {
-    ASSERT_EQ(distances[e], refDistances[e]) << "element " << e << " block " << blockWidth;
-    ASSERT_FLOAT_EQ(products[e], refProducts[e]) << "element " << e << " block " << blockWidth;
+    ASSERT_EQ(distances[e], refDistances[e]) << "element " << e;
+    ASSERT_FLOAT_EQ(products[e], refProducts[e]) << "element " << e;
   }
 }
 
@@ -129,14 +129,11 @@ TEST(PairMatrices, WorkedPairs) {
   EXPECT_EQ(at(d, 3, 3), 0.0f);
   EXPECT_NEAR(at(c, 3, 3), (p0 * p0 + (1 - p1) * (1 - p1)) / 2, 1e-7);
   EXPECT_NEAR(at(c, 0, 0), (1 - p0) * (1 - p0), 1e-7);
-  expectMatchesReference(v, 0);
+  expectMatchesReference(v);
 }
 
-TEST(PairMatrices, MatchLiteralPairLoopAcrossBlocks) {
-  for (bool otherCodes : {false, true}) {
-    VoteMatrix v = scatteredVotes(23, 150, otherCodes);
-    for (int width : {0, 1, 7, 64}) expectMatchesReference(v, width);
-  }
+TEST(PairMatrices, MatchLiteralPairLoop) {
+  for (bool otherCodes : {false, true}) expectMatchesReference(scatteredVotes(23, 150, otherCodes));
 }
 
 TEST(PairMatrices, LegislatorWithoutVotesIsApartFromEveryone) {
@@ -145,7 +142,7 @@ TEST(PairMatrices, LegislatorWithoutVotesIsApartFromEveryone) {
   pairMatrices(v, yeaShares(v), c, d);
   EXPECT_EQ(d[0], 0.25f);
   EXPECT_EQ(d[1], 0.25f);
-  expectMatchesReference(v, 2);
+  expectMatchesReference(v);
 }
 
 // Keeps the records with their masks, in the order written.
