@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/progress.hpp"
+#include "driver/item_loop.hpp"
 #include "driver/results.hpp"
 #include "legislators/volume2.hpp"
 #include "numeric/fit_shares.hpp"
@@ -80,44 +80,32 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   if (static_cast<int>(s.legislatorVotes.size()) != n) s.legislatorVotes.assign(n, 0);
   if (static_cast<int>(s.legislatorErrors.size()) != n) s.legislatorErrors.assign(n, 0);
 
-  // Polytope measure of every legislator.
+  // Polytope measure of every legislator, then his record: number, name,
+  // errors, votes, correct fraction, maxDistance, coordinates.
   std::vector<float> length(n), maxDistance(n);
   std::vector<int> maxSteps(n);
-  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(n));
-  const numeric::Random base = s.rng;
-  const std::uint64_t drawsPerLegislator = static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims;
-#pragma omp parallel
-  {
-    legislators::VolumeWork work(nRc, nDims);
-#pragma omp for schedule(dynamic)
-    for (int i = 0; i < n; ++i) {
-      const float* x = s.points.row(i);
-      length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
-      numeric::Random rng = base;
-      rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
-      const legislators::VolumeResult v =
-          legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &logs[i]);
-      maxDistance[i] = v.maxDistance;
-      if (s.progress) s.progress->advance();
-      maxSteps[i] = v.maxSteps;
-    }
-  }
-  s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
-
-  // Legislator records: number, name, errors, votes, correct fraction,
-  // maxDistance, coordinates.
   std::vector<records::Value> values;
-  values.reserve(static_cast<std::size_t>(p.nameLength) + 5 + nDims);
-  for (int i = 0; i < n; ++i) {
-    logs[i].replay(out);
-    const int votes = s.legislatorVotes[i];
-    const int errors = s.legislatorErrors[i];
-    values = legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength,
-                                    p.nameLength, errors, votes,
-                                    {numeric::correctFraction(errors, votes), maxDistance[i]});
-    for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
-    out.write(records::kResult25, p.legislatorFormat.write(values));
-  }
+  forEachItem(
+      s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims,
+      [&] { return legislators::VolumeWork(nRc, nDims); },
+      [&](int i, numeric::Random& rng, legislators::VolumeWork& work, records::Streams& log) {
+        const float* x = s.points.row(i);
+        length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
+        const legislators::VolumeResult v =
+            legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &log);
+        maxDistance[i] = v.maxDistance;
+        maxSteps[i] = v.maxSteps;
+      },
+      out,
+      [&](int i) {
+        const int votes = s.legislatorVotes[i];
+        const int errors = s.legislatorErrors[i];
+        values = legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength,
+                                        p.nameLength, errors, votes,
+                                        {numeric::correctFraction(errors, votes), maxDistance[i]});
+        for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
+        out.write(records::kResult25, p.legislatorFormat.write(values));
+      });
 
   // Volume statistics.
   double distanceSum = 0.0, stepsSum = 0.0;

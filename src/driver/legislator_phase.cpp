@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/progress.hpp"
+#include "driver/item_loop.hpp"
 #include "numeric/fit_shares.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
@@ -96,32 +96,20 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
 
   start::zvecinv(s.normals, s.pseudoInverse, out);
 
-  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(n));
   std::vector<LegislatorTotals> totals(static_cast<std::size_t>(n));
-  const numeric::Random base = s.rng;
-  const std::uint64_t drawsPerLegislator =
-      lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0;
-
-#pragma omp parallel
-  {
-    LegislatorWork work(nRc, nDims);
-#pragma omp for schedule(dynamic)
-    for (int i = 0; i < n; ++i) {
-      numeric::Random rng = base;
-      rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
-      totals[i] = placeLegislator(s, i, lastIteration, rng, work, logs[i]);
-      if (s.progress) s.progress->advance();
-    }
-  }
-  s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
-
   int placementErrors = 0, finalErrors = 0, votes = 0;
-  for (int i = 0; i < n; ++i) {
-    logs[i].replay(out);
-    placementErrors += totals[i].placementErrors;
-    finalErrors += totals[i].finalErrors;
-    votes += totals[i].votes;
-  }
+  forEachItem(
+      s, n, lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0,
+      [&] { return LegislatorWork(nRc, nDims); },
+      [&](int i, numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
+        totals[i] = placeLegislator(s, i, lastIteration, rng, work, log);
+      },
+      out,
+      [&](int i) {
+        placementErrors += totals[i].placementErrors;
+        finalErrors += totals[i].finalErrors;
+        votes += totals[i].votes;
+      });
 
   // Configuration change against the previous iteration's points.
   float change = 0.0f;
