@@ -30,6 +30,7 @@ constexpr double kTolerance = 0.00001f;
 
 using numeric::dot;
 using votes::kNay;
+using votes::kNotCast;
 using votes::kYea;
 
 bool wrongBeyondTolerance(std::int8_t vote, double p, double cut, int lowCode, int highCode) {
@@ -63,7 +64,7 @@ long long machinePrecisionErrors(const RunState& s) {
     const double cut = s.cutPoints[j];
     const std::int8_t* votes = s.votes.rollCall(j);
     for (int i = 0; i < n; ++i) {
-      if (votes[i] == 0) continue;
+      if (votes[i] == kNotCast) continue;
       const double p = dot(normal, s.points.row(i), nDims);
       count += wrongBeyondTolerance(votes[i], p, cut, s.lowCodes[j], s.highCodes[j]);
     }

@@ -14,12 +14,14 @@
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "start/zvecinv.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
 namespace {
 
 using numeric::dot;
+using votes::kNotCast;
 
 // A misclassified vote farther than this from its cut is off the plane:
 // rounding cannot have put it on the wrong side.
@@ -60,7 +62,7 @@ LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric
           std::uint8_t& flag = s.errors.at(i, j);
           flag = 0;
           const std::int8_t v = s.votes.at(i, j);
-          if (v == 0) continue;
+          if (v == kNotCast) continue;
           const double p = dot(s.normals.row(j), x, nDims);
           if (numeric::misclassified<double>(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j])) {
             flag = 1;
@@ -146,7 +148,7 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
     for (int j = 0; j < nRc; ++j) {
       flagged += s.errors.at(i, j);
       const std::int8_t v = s.votes.at(i, j);
-      if (v == 0) continue;
+      if (v == kNotCast) continue;
       const double p = dot(s.normals.row(j), x, nDims);
       far += numeric::misclassifiedBeyond(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j],
                                           kOffPlaneMargin);

@@ -16,6 +16,7 @@ namespace velk::driver {
 
 using numeric::correctFraction;
 using votes::kNay;
+using votes::kNotCast;
 using votes::kYea;
 
 std::vector<records::Value> legislatorRecordValues(int number, const char* name, int nameLength,
@@ -59,7 +60,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
     const std::int8_t* v = s.votes.rollCall(j);
     const std::uint8_t* e = s.errors.rollCall(j);
     for (int i = 0; i < n; ++i) {
-      votes[i] += v[i] != 0;
+      votes[i] += v[i] != kNotCast;
       errors[i] += e[i] == 1;
     }
   }

@@ -9,6 +9,7 @@
 #include "cutplanes/rsort.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
@@ -19,6 +20,7 @@ constexpr int kInnerIterations = 15;  // axis sweeps per cycle
 constexpr float kAxisEnd = 0.01f;   // coordinate of the axis line's second point
 
 using numeric::dot;
+using votes::kNotCast;
 
 }  // namespace
 
@@ -84,7 +86,7 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
   int nKeys = 0;
   for (int j = 0; j < nRollCalls; ++j) {
     const std::int8_t vote = voteRow[j];
-    if (vote == 0) continue;
+    if (vote == kNotCast) continue;
     const float d = b[j] - a[j];
     if (std::fabs(d) <= 1.0e-5f || b[j] == cutPoints[j]) continue;
     // -1 and +1 bound every projection of the unit ball on a unit normal.
@@ -276,7 +278,7 @@ PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t
   for (int j = 0; j < nRollCalls; ++j) {
     std::uint8_t flag = 0;
     const std::int8_t vote = voteRow[j];
-    if (vote != 0) {
+    if (vote != kNotCast) {
       ++voteCount;
       if (numeric::misclassified(vote, dot(x, normals.row(j), nDims),
                                  static_cast<double>(cutPoints[j]), lowCodes[j], highCodes[j])) {

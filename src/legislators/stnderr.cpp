@@ -7,6 +7,7 @@
 
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
@@ -48,7 +49,7 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix
   work.vote.clear();
   for (int j = 0; j < nRollCalls; ++j) {
     const std::int8_t v = votes.at(legislator, j);
-    if (v == 0) continue;
+    if (v == votes::kNotCast) continue;
     work.voted.push_back(j);
     work.vote.push_back(v);
   }

@@ -6,6 +6,7 @@
 
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
@@ -15,6 +16,7 @@ constexpr int kDirections = 100;
 constexpr int kMaxSteps = 500;
 
 using numeric::dot;
+using votes::kNotCast;
 
 }  // namespace
 
@@ -36,7 +38,7 @@ VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatr
   work.voted.clear();
   work.projection.clear();
   for (int j = 0; j < nRollCalls; ++j) {
-    if (votes.at(legislator, j) == 0) continue;  // an unvoted plane never bounds the cell
+    if (votes.at(legislator, j) == kNotCast) continue;  // an unvoted plane never bounds the cell
     work.voted.push_back(j);
     work.projection.push_back(dot(x, normals.row(j), nDims));
   }

@@ -105,7 +105,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
   for (int j = 0; j < nRc; ++j) {
     const std::int8_t* col = votes.rollCall(j);
     for (int i = 0; i < n; ++i)
-      if (col[i] != 0) {
+      if (col[i] != kNotCast) {
         first[i] = std::min(first[i], j);
         last[i] = j + 1;
       }
@@ -146,7 +146,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     double sum = 0.0;
     for (int j = first[i]; j < last[i]; ++j) {
       const std::int8_t v = votes.at(i, j);
-      if (v == 0) continue;
+      if (v == kNotCast) continue;
       const float p = shares.rollCall[j];
       const float missing = shares.overall - p;
       sum += static_cast<double>(missing) *
@@ -170,7 +170,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
         const float* zm = centredVote.data() + offset[m] + (lo - first[m]);
         const int len = hi - lo;
         for (int k = 0; k < len; ++k) {
-          const int both = (ci[k] != 0) & (cm[k] != 0);
+          const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
           common += both;
           agree += both & (ci[k] == cm[k]);
         }
