@@ -2,10 +2,12 @@
 // the proportional reduction of error (PRE of one roll call, APRE of a
 // whole fit), and the majority-based fit of the one-dimensional refinement.
 //
-// Two roundings of a quotient of counts occur, and they are not
-// interchangeable (the second rounds twice): the fit records divide the two
-// counts in single precision (share); the screening report and the eigen
-// start divide in double and round the quotient once (roundedShare).
+// Two roundings of a quotient of counts occur: the fit records divide the
+// two counts in single precision (share); the screening report and the eigen
+// start divide in double and round the quotient once (roundedShare). They
+// agree while both counts are below 2^24 (a quotient of two floats rounded
+// through double is the correctly rounded float quotient), and part beyond,
+// where share rounds the counts themselves first.
 #pragma once
 
 namespace velk::numeric {

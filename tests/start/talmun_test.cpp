@@ -1,7 +1,9 @@
+// talmun: the yea shares, the pair statistics and the eigen start's report.
 #include "start/talmun.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/cancel.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
 #include "votes/vote_file.hpp"
@@ -243,6 +246,16 @@ TEST(Talmun, ExampleSenateTable) {
   }
   ASSERT_EQ(values.size(), 102u);
   EXPECT_NEAR(values[101], 11.8427f, 1e-4);
+}
+
+// A set cancel flag ends the eigen start in its pair statistics.
+TEST(Talmun, CancelFlagEndsThePairStatistics) {
+  VoteMatrix v = scatteredVotes(23, 150, false);
+  std::vector<float> vectors, values;
+  Recorder out;
+  const std::atomic<bool> cancel{true};
+  EXPECT_THROW(talmun(v, 2, vectors, values, out, &cancel), Cancelled);
+  EXPECT_EQ(linesOf(out, records::kLog23).size(), 1u);  // the yea shares only
 }
 
 }  // namespace
