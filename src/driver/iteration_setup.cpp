@@ -58,8 +58,8 @@ void centreAndScale(RunState& s, records::Streams& out) {
 //                      then "VELK23.DAT", when the check sum exceeds 0.01
 //
 // All sums of products are carried in double and rounded to single precision
-// when stored. The inverse adds the eigenpairs from the largest eigenvalue
-// down, the order in which the normal-vector inverse adds them as well.
+// when stored. The inverse is numeric::eigenInverse, the routine of the
+// normal-vector inverse as well.
 void crossProductInverse(RunState& s, int iteration, records::Streams& out) {
   static const records::Format inverseLine =
       records::Format::parse("(' INVERSE MATRIX ERROR',I4,I5,F10.4)");

@@ -3,7 +3,6 @@
 #include "start/zvecinv.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 #include "numeric/linalg.hpp"
