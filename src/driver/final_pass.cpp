@@ -33,10 +33,6 @@ using votes::kNay;
 using votes::kNotCast;
 using votes::kYea;
 
-bool wrongBeyondTolerance(std::int8_t vote, double p, double cut, int lowCode, int highCode) {
-  return numeric::misclassifiedBeyond(vote, p, cut, lowCode, highCode, kTolerance);
-}
-
 void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
   static const records::Format line = records::Format::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
   const numeric::FitShares sh = numeric::fitShares(count, s.lastPhaseVotes, s.minorityTotal);
@@ -66,7 +62,7 @@ long long machinePrecisionErrors(const RunState& s) {
     for (int i = 0; i < n; ++i) {
       if (votes[i] == kNotCast) continue;
       const double p = dot(normal, s.points.row(i), nDims);
-      count += wrongBeyondTolerance(votes[i], p, cut, s.lowCodes[j], s.highCodes[j]);
+      count += numeric::misclassifiedBeyond(votes[i], p, cut, s.lowCodes[j], s.highCodes[j], kTolerance);
     }
   }
   return count;
@@ -166,7 +162,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
       const double pr = dot(normal, s.points.row(i), nDims);
       r.below += pr < cut;
       r.above += pr > cut;
-      if (wrongBeyondTolerance(votes[i], pr, cut, s.lowCodes[j], s.highCodes[j])) {
+      if (numeric::misclassifiedBeyond(votes[i], pr, cut, s.lowCodes[j], s.highCodes[j], kTolerance)) {
         flags[i] = 1;
         ++r.errors;
       }
