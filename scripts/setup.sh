@@ -11,6 +11,9 @@ packages=(
   faketime
   clang libclang-rt-14-dev
   libcairo2-dev libcli11-dev libxml2-dev
+  # the Python package, for Debian's own interpreter /usr/bin/python3
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
+  python3-setuptools python3-wheel python3-pip python3-matplotlib
 )
 if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then
   packages+=(chromium)

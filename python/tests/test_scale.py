@@ -188,7 +188,7 @@ def test_calls_in_two_threads_at_once_give_the_results_of_one_after_the_other(s1
         assert a.fit == b.fit and a.seed == b.seed
     # threads=1 and threads=3 agree; the seed, not the thread count, decides
     pd.testing.assert_frame_equal(results[0].legislators, results[1].legislators)
-    assert ticks[0] >= 20
+    assert ticks[0] >= 100  # about 600 while the calls run; a call that held the GIL leaves a handful
 
 
 INTERRUPTED = r"""
@@ -218,6 +218,8 @@ def test_ctrl_c_ends_a_long_call_with_keyboard_interrupt_and_python_goes_on(tmp_
     script.write_text(INTERRUPTED)
     child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, env=dict(os.environ))
+    watchdog = threading.Timer(90, child.kill)  # a call that does not stop fails the test, not the suite
+    watchdog.start()
     try:
         assert child.stdout.readline().strip() == "calling"
         time.sleep(1.0)  # well inside the call
@@ -228,6 +230,7 @@ def test_ctrl_c_ends_a_long_call_with_keyboard_interrupt_and_python_goes_on(tmp_
         took = time.monotonic() - sent
         rest, err = child.communicate(timeout=60)
     finally:
+        watchdog.cancel()
         child.kill()
     assert line == "interrupted", err
     assert took < 5.0

@@ -17,10 +17,11 @@ Names: :func:`scale`, :func:`read_vote_file`, :func:`read_run`,
 """
 
 from ._errors import CheckFailed, Error, InputError
-from ._files import read_run, read_vote_file, velk_version
+from ._files import read_run, read_vote_file
+from ._files import velk_version as _velk_version
 from ._result import Result
 from ._scale import scale
 
-__version__: str = velk_version()
+__version__: str = _velk_version()
 
 __all__ = ["scale", "read_vote_file", "read_run", "Result", "Error", "InputError", "CheckFailed", "__version__"]

@@ -207,8 +207,11 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
     ax.add_patch(Circle((0, 0), 1.0, fill=False, edgecolor="#b0b0b0", linewidth=1.0, zorder=0))
     ax.axhline(0, color="#e5e5e5", linewidth=0.8, zorder=0)
     ax.axvline(0, color="#e5e5e5", linewidth=0.8, zorder=0)
-    table = result.legislators[kept]
-    g = groups.to_numpy()[kept]
+    # The small groups last, on top of the large ones.
+    size = groups.map(groups.value_counts()).to_numpy()
+    order = [i for i in np.argsort(-size, kind="stable") if kept[i]]
+    table = result.legislators.iloc[order]
+    g = groups.to_numpy()[order]
     ax.scatter(table[f"dim{a}"], table[f"dim{b}"], c=[colour[v] for v in g], s=34, edgecolors="white",
                linewidths=0.6, zorder=2)
     for k, label in enumerate(chosen):
