@@ -236,3 +236,17 @@ def test_ctrl_c_ends_a_long_call_with_keyboard_interrupt_and_python_goes_on(tmp_
     assert took < 5.0
     assert rest.strip() == "afterwards 10000"
     assert child.returncode == 0, err
+
+
+def test_read_run_of_an_imported_folder_carries_members_and_labels(tmp_path):
+    folder = tmp_path / "s109"
+    subprocess.run([command("velk-import"), "matrix", str(Path(__file__).parents[2] / "examples/s109/s109.csv"),
+                    "--party-column", "party", "--state-column", "state", "--id-column", "icpsr", "--dims", "1",
+                    "-o", str(folder)], check=True, capture_output=True)
+    subprocess.run([command("velk")], cwd=folder, check=True, capture_output=True, env=dict(os.environ, VELK_SEED="3"))
+    r = velk.read_run(folder)
+    L, R = r.legislators, r.rollcalls
+    assert L.loc["KENNEDY (D MA)", "party"] == "D" and L.loc["KENNEDY (D MA)", "full_name"] == "KENNEDY (D MA)"
+    assert list(R.index[:3]) == ["1", "2", "3"] and R.loc["2", "position"] == 2
+    assert r.dims == 1 and r.fit["errors"] > 0 and len(r.eigenvalues) == 20
+    assert r.plot(color_by="party", rollcalls=["2"]) is not None

@@ -17,13 +17,18 @@ from ._result import PHASE_COLUMNS, Result, decimal, fit_dict, legislator_table,
 Polarity = Union[None, str, int, Sequence[Union[str, int]]]
 
 
-def _whole(value: Any, name: str) -> int:
+def _whole(value: Any, name: str, bits: int = 32) -> int:
+    """A whole number within what the library's option of that name holds;
+    the range within that is the library's to check."""
     if isinstance(value, (bool, np.bool_)):
         raise TypeError(f"{name}: expected a whole number, got {value!r}")
     try:
-        return operator.index(value)
+        number = operator.index(value)
     except TypeError:
         raise TypeError(f"{name}: expected a whole number, got {value!r}") from None
+    if not -(2 ** (bits - 1)) <= number < 2 ** (bits - 1):
+        raise InputError(f"{name}: {number} is out of range")
+    return number
 
 
 def _real(value: Any, name: str) -> float:
@@ -131,12 +136,8 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
         "iterations": _whole(iterations, "iterations"),
         "sharpen_passes": _whole(sharpen, "sharpen"),
     }
-    seed_value = None if seed is None else _whole(seed, "seed")
-    if seed_value is not None and not -(2**63) <= seed_value < 2**63:
-        raise InputError(f"options: seed: expected {_core.min_seed} to {_core.max_seed}, got {seed_value}")
+    seed_value = None if seed is None else _whole(seed, "seed", bits=64)
     thread_count = 0 if threads is None else _whole(threads, "threads")
-    if thread_count < 0 or thread_count > 2**31 - 1:
-        raise InputError(f"threads: expected 1 or more (None: all cores), got {thread_count}")
 
     encoded = [n.encode("utf-8", "surrogateescape") for n in row_names] if row_names is not None else []
     core = _core.scale(codes, encoded, d, settings["iterations"], settings["min_votes"], settings["cutoff"],
