@@ -12,7 +12,6 @@
 #include "votes/vote_file.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <string_view>
 
@@ -27,166 +26,52 @@ struct Field {
   int width;
 };
 
-// A node of the format text as the column-table decoder understands it.
-struct Edit {
-  char kind;    // 'A', 'I', 'X' or '(' for a group
-  long count;   // repeat count (the skip for 'X')
-  int width;    // field width for 'A' and 'I' (0: A without width)
-  std::vector<Edit> group;
-};
-
-// Parses the restricted grammar of the column-table decoder, tokenised as the
-// record reader does it (blanks between tokens, commas optional):
-// '(' list ')', item = [n]A[1] | [n]Iw | [n]X | [n]'(' list ')'.
-// Anything else returns false and the records go through Format::read.
-class EditParser {
- public:
-  explicit EditParser(std::string_view text) : s_(text) {}
-
-  bool parse(std::vector<Edit>& edits) {
-    blanks();
-    if (!eat('(') || !list(edits, 0)) return false;
-    blanks();
-    return pos_ == s_.size();
-  }
-
- private:
-  void blanks() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
-  }
-  char upper() const {
-    return pos_ < s_.size()
-               ? static_cast<char>(std::toupper(static_cast<unsigned char>(s_[pos_])))
-               : '\0';
-  }
-  bool eat(char c) {
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-
-  // Unsigned decimal number; -1 when none is there, -2 when absurdly long.
-  long number() {
-    long v = -1;
-    while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) {
-      if (v > 100000000) return -2;
-      v = (v < 0 ? 0 : v * 10) + (s_[pos_] - '0');
-      ++pos_;
-    }
-    return v;
-  }
-
-  // Items up to and including the closing parenthesis.
-  bool list(std::vector<Edit>& edits, int depth) {
-    if (depth > 8) return false;
-    for (;;) {
-      blanks();
-      if (eat(')')) return !edits.empty();
-      Edit e{};
-      long count = number();
-      if (count == -2 || count == 0) return false;
-      blanks();
-      e.count = count < 0 ? 1 : count;
-      char c = upper();
-      ++pos_;
-      if (c == '(') {
-        e.kind = '(';
-        if (!list(e.group, depth + 1)) return false;
-      } else if (c == 'A' || c == 'I') {
-        e.kind = c;
-        blanks();
-        long w = number();
-        if (w == -2 || w == 0 || (c == 'I' && w < 0)) return false;
-        e.width = w < 0 ? 0 : static_cast<int>(w);
-        // A wider A field keeps only its rightmost character in a one-character
-        // name cell, and Iw.m is rare: both are left to Format::read.
-        if (c == 'A' && e.width > 1) return false;
-        blanks();
-        if (c == 'I' && pos_ < s_.size() && s_[pos_] == '.') return false;
-      } else if (c == 'X') {
-        e.kind = 'X';
-      } else {
-        return false;
-      }
-      edits.push_back(std::move(e));
-      blanks();
-      if (eat(',')) {
-        blanks();
-        if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ')')) return false;
-      }
-    }
-  }
-
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
-
-// Walks the parsed edits, giving each of the nameLength + nRollCalls items its
-// field. Fails (returns false) on a kind mismatch, on reversion (the format ends
-// before the items do) and on degenerate formats.
-class LayoutWalker {
- public:
-  LayoutWalker(int nameLength, int nRollCalls, std::vector<Field>& fields)
-      : nameLength_(nameLength), total_(static_cast<long>(nameLength) + nRollCalls),
-        fields_(fields) {
-    fields_.clear();
-    fields_.reserve(static_cast<std::size_t>(total_));
-  }
-
-  bool walk(const std::vector<Edit>& edits) {
-    if (total_ == 0) return true;
-    return walkList(edits) && done();
-  }
-
- private:
-  bool done() const { return static_cast<long>(fields_.size()) == total_; }
-
-  bool walkList(const std::vector<Edit>& edits) {
-    for (const Edit& e : edits) {
-      if (e.kind == 'X') {
-        column_ += e.count;
-        if (column_ > kMaxColumn) return false;
-        continue;
-      }
-      for (long r = 0; r < e.count && !done(); ++r) {
-        if (++steps_ > total_ + 1000000) return false;
-        if (e.kind == '(') {
-          if (!walkList(e.group)) return false;
-          continue;
-        }
-        bool textItem = static_cast<long>(fields_.size()) < nameLength_;
-        if (textItem != (e.kind == 'A')) return false;
-        int w = e.width == 0 ? 1 : e.width;
-        fields_.push_back({static_cast<int>(column_), w});
-        column_ += w;
-        if (column_ > kMaxColumn) return false;
-      }
-      if (done()) return true;
-    }
-    return true;
-  }
-
-  static constexpr long kMaxColumn = std::numeric_limits<int>::max() / 2;
-  long nameLength_;
-  long total_;
-  std::vector<Field>& fields_;
-  long column_ = 0;
-  long steps_ = 0;
-};
-
-// The column table of voteFormat, or false when the format is outside the
-// shape the table decoder handles.
+// The column table of voteFormat: the field of each of the nameLength +
+// nRollCalls items, read from the parsed format's pass. False when the format
+// is outside the shape the table decoder handles (anything but A1 or A cells
+// for the names, Iw or Iw.m fields for the votes and nX skips, a pass too
+// short for the items, or a literal or record end after the last item, where
+// the record reader would stop or read on); those records go through
+// Format::read.
 bool columnTable(const records::Format& voteFormat, int nameLength, int nRollCalls,
                  std::vector<Field>& fields) {
-  const std::string& text = voteFormat.text();
-  if (text.find_first_of("'\"") != std::string::npos) return false;
-  std::vector<Edit> edits;
-  EditParser parser(text);
-  if (!parser.parse(edits)) return false;
-  LayoutWalker walker(nameLength, nRollCalls, fields);
-  return walker.walk(edits);
+  using Kind = records::Descriptor::Kind;
+  const std::size_t total = static_cast<std::size_t>(nameLength) + static_cast<std::size_t>(nRollCalls);
+  fields.clear();
+  fields.reserve(total);
+  long long column = 0;
+  for (const records::Descriptor& d : voteFormat.pass().descriptors) {
+    if (fields.size() == total) {
+      // The reader goes on past the last item up to the next data descriptor.
+      if (d.kind == Kind::Skip) continue;
+      return d.kind != Kind::Literal && d.kind != Kind::NewRecord;
+    }
+    switch (d.kind) {
+      case Kind::Skip:
+        column += d.width;
+        break;
+      case Kind::Colon:
+        break;
+      case Kind::Text:
+      case Kind::Integer: {
+        const bool text = d.kind == Kind::Text;
+        // A wider A field keeps only its rightmost character in a name cell:
+        // left to Format::read, as is I0, which cannot read.
+        if (text ? d.width > 1 : d.width <= 0) return false;
+        const int width = text ? 1 : d.width;
+        for (std::int32_t r = 0; r < d.repeat; ++r) {
+          if (fields.size() == total) return true;  // the rest of the repeat is never reached
+          if ((fields.size() < static_cast<std::size_t>(nameLength)) != text) return false;
+          fields.push_back({static_cast<int>(column), width});
+          column += width;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return fields.size() == total;
 }
 
 // One line of the file without its line end; a CR before the LF is dropped so

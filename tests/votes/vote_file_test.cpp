@@ -123,7 +123,7 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
     int nRollCalls;
     const char* text;
   };
-  const std::array<Case, 8> cases = {{
+  const std::array<Case, 14> cases = {{
       {"(3A1,5I1)", 3, 5, "abc12345\n   6 7 8\n"},
       {"(3A1,5I1)", 3, 5, "abc12345\nxyz+1  9\n"},
       {"(3A1,2X,5I1)", 3, 5, "abc  12345\nabc..6 7 8\n"},
@@ -132,6 +132,15 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
       {"(A,A,3I1,9X)", 2, 3, "ab123\n"},
       {"(2A1,3I1,2I1)", 2, 3, "ab123\n"},
       {"(2A1,3(I1,1X))", 2, 3, "ab1 2 3\n"},
+      // Iw.m reads as Iw; what follows the last item decides whether the
+      // record reader stops (a data descriptor, ':'), fails (a literal) or
+      // reads on into the next line ('/').
+      {"(2A1,3I2.1)", 2, 3, "ab 1 2 3\ncd 9 0  \n"},
+      {"(2A1,3I1,'x')", 2, 3, "ab123\n"},
+      {"(2A1,3I1,/)", 2, 3, "ab123\ncd456\nef789\n"},
+      {"(2A1,3I1,:,'x')", 2, 3, "ab123\n"},
+      {"(2A1,3I1,2X,F5.1)", 2, 3, "ab123\n"},
+      {"(2A1,2(I1),(I1))", 2, 3, "ab12\n3\n"},
   }};
   auto outcome = [](const Case& c, VoteDecoding decoding) {
     try {
