@@ -15,6 +15,8 @@
 #include <limits>
 #include <string_view>
 
+#include "records/input_file.hpp"
+
 namespace velk::votes {
 namespace {
 
@@ -74,13 +76,38 @@ bool columnTable(const records::Format& voteFormat, int nameLength, int nRollCal
   return fields.size() == total;
 }
 
-// One line of the file without its line end; a CR before the LF is dropped so
-// that files written with CR LF read the same.
-bool nextLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// The most columns one record line can give the format: the widest record
+// of a pass (a pass can end records with '/').
+std::size_t recordColumns(const records::FormatPass& pass) {
+  using Kind = records::Descriptor::Kind;
+  std::size_t widest = 0, columns = 0;
+  for (const records::Descriptor& d : pass.descriptors) {
+    const auto width = static_cast<std::size_t>(std::max(d.width, 1));
+    switch (d.kind) {
+      case Kind::Integer:
+      case Kind::Real:
+      case Kind::Text:
+        columns += width * static_cast<std::size_t>(d.repeat);
+        break;
+      case Kind::Skip:
+      case Kind::Literal:
+        columns += static_cast<std::size_t>(d.width);
+        break;
+      case Kind::NewRecord:
+        widest = std::max(widest, columns);
+        columns = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::max(widest, columns);
 }
+
+// A line may hold this much more than its format reads (trailing fields,
+// comments); anything longer is not a vote record, and a file without line
+// ends (or /dev/zero behind a name) is refused once it has given this much.
+constexpr std::size_t kLineSlack = std::size_t{1} << 20;
 
 std::string quoted(std::string_view s) {
   std::string out = "'";
@@ -103,6 +130,61 @@ std::string where(const std::string& fileName, long long line, int column) {
   if (column > 0) s += ", column " + std::to_string(column);
   return s + ": ";
 }
+
+// The lines of the vote file, numbered, without their line ends (a CR
+// before the LF is dropped, so that files written with CR LF read the same).
+// A line too long for any record, a CR inside a line (a file whose lines end
+// in CR alone reads as one line) and a failing read end the run.
+class VoteLines {
+ public:
+  VoteLines(std::istream& in, const std::string& fileName, std::size_t recordColumns)
+      : in_(in), fileName_(fileName), recordColumns_(recordColumns),
+        reader_(in, recordColumns + kLineSlack) {}
+
+  bool next(std::string& line) {
+    switch (reader_.next(line)) {
+      case records::LineReader::Status::kEnd:
+        return false;
+      case records::LineReader::Status::kFailed: {
+        std::string why;
+        if (const auto* file = dynamic_cast<const records::InputFile*>(&in_))
+          if (!file->readError().empty()) why = " (" + file->readError() + ")";
+        throw VoteFileError(fileName_ + ": cannot be read after line " +
+                            std::to_string(reader_.lineNumber()) + why +
+                            "; the records read so far are not taken as the whole file");
+      }
+      case records::LineReader::Status::kTooLong:
+        throw VoteFileError(where(fileName_, reader_.lineNumber(), 0) + "longer than " +
+                            std::to_string(recordColumns_ + kLineSlack) +
+                            " characters, while the vote format reads " +
+                            std::to_string(recordColumns_) + " columns of a record" +
+                            contentHint(line) + "; this is not a vote record");
+      case records::LineReader::Status::kLine:
+        break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const std::size_t cr = line.find('\r'); cr != std::string::npos)
+      throw VoteFileError(where(fileName_, reader_.lineNumber(), static_cast<int>(cr) + 1) +
+                          "a carriage return inside the line: the file's lines seem to end in "
+                          "CR alone (old Mac line ends); convert them to LF or CR LF");
+    return true;
+  }
+  long long lineNumber() const { return reader_.lineNumber(); }
+
+ private:
+  static std::string contentHint(const std::string& line) {
+    if (line.find('\r') != std::string::npos)
+      return " (it holds carriage returns: the file's lines seem to end in CR alone, old Mac "
+             "line ends; convert them to LF or CR LF)";
+    if (line.find('\0') != std::string::npos) return " (it holds NUL bytes)";
+    return "";
+  }
+
+  std::istream& in_;
+  const std::string& fileName_;
+  std::size_t recordColumns_;
+  records::LineReader reader_;
+};
 
 std::string expected(int item, int nameLength) {
   if (item < nameLength)
@@ -173,13 +255,13 @@ class RecordSink : public records::InputSink {
 // Lines for one Format::read of the general decoder, numbered for messages.
 class LineSource : public records::RecordSource {
  public:
-  explicit LineSource(std::istream& in) : in_(in) {}
+  explicit LineSource(VoteLines& source) : source_(source) {}
   void startRead() {
     lines_.clear();
     first_ = lineNo_ + 1;
   }
   bool next(std::string& line) override {
-    if (!nextLine(in_, line)) return false;
+    if (!source_.next(line)) return false;
     ++lineNo_;
     lines_.push_back(line);
     return true;
@@ -191,7 +273,7 @@ class LineSource : public records::RecordSource {
   }
 
  private:
-  std::istream& in_;
+  VoteLines& source_;
   long long lineNo_ = 0;
   long long first_ = 1;
   std::vector<std::string> lines_;
@@ -201,8 +283,8 @@ class VoteReader {
  public:
   VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt,
              int nameLength, int nRollCalls)
-      : in_(in), fileName_(fileName), fmt_(fmt), nameLength_(nameLength),
-        nRollCalls_(nRollCalls), sink_(nameLength, nRollCalls) {
+      : in_(in), lines_(in, fileName, recordColumns(fmt.pass())), fileName_(fileName), fmt_(fmt),
+        nameLength_(nameLength), nRollCalls_(nRollCalls), sink_(nameLength, nRollCalls) {
     items_.reserve(static_cast<std::size_t>(nameLength) + nRollCalls);
     for (int i = 0; i < nameLength; ++i) items_.push_back({InputItem::Kind::Text, 1});
     for (int j = 0; j < nRollCalls; ++j) items_.push_back({InputItem::Kind::Integer, 0});
@@ -223,7 +305,7 @@ class VoteReader {
 
     std::string line;
     long long lineNo = 0;
-    while (nextLine(in_, line)) {
+    while (lines_.next(line)) {
       ++lineNo;
       if (lineNo == 1) reserveFor(line.size() + 1);
       grow();
@@ -268,7 +350,7 @@ class VoteReader {
   }
 
   RawVotes byFormat() {
-    LineSource source(in_);
+    LineSource source(lines_);
     for (;;) {
       grow();
       sink_.start(lastNames(), lastCodes());
@@ -345,7 +427,8 @@ class VoteReader {
   }
 
   // Sizes the arrays for the whole file from its length when the stream can
-  // tell it, so that a large file is not copied while the arrays grow.
+  // tell it, so that a large file is not copied while the arrays grow. It is
+  // a guess from the first line: capped, and given up when memory is short.
   void reserveFor(std::size_t recordBytes) {
     std::istream::pos_type here = in_.tellg();
     if (here == std::istream::pos_type(-1)) return;
@@ -358,9 +441,16 @@ class VoteReader {
       return;
     }
     std::size_t remaining = static_cast<std::size_t>(end - here);
+    // Every vote code takes at least one byte of the file: however short the
+    // first line, the guess never reserves more codes than the file has bytes.
     std::size_t records = 2 + remaining / recordBytes;
-    raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
-    raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
+    records = std::min(records, 2 + remaining / static_cast<std::size_t>(std::max(nRollCalls_, 1)));
+    try {
+      raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
+      raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
+    } catch (const std::bad_alloc&) {
+      // Too large a guess; the arrays grow as records come.
+    }
   }
 
   void grow() {
@@ -375,6 +465,7 @@ class VoteReader {
   std::int8_t* lastCodes() { return raw_.codes.data() + raw_.codes.size() - nRollCalls_; }
 
   std::istream& in_;
+  VoteLines lines_;
   const std::string& fileName_;
   const records::Format& fmt_;
   int nameLength_;

@@ -155,6 +155,56 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
     EXPECT_EQ(outcome(c, VoteDecoding::Auto), outcome(c, VoteDecoding::General)) << c.format;
 }
 
+// A stream whose reads fail after its text, as a disk error or a failed
+// allocation inside the stream would make it.
+class FailingBuffer : public std::stringbuf {
+ public:
+  explicit FailingBuffer(const std::string& text) : std::stringbuf(text) {}
+
+ protected:
+  int_type underflow() override {
+    const int_type c = std::stringbuf::underflow();
+    if (traits_type::eq_int_type(c, traits_type::eof())) throw std::bad_alloc();
+    return c;
+  }
+};
+
+TEST(ReadVoteFile, InputThatIsNoLongerReadableIsAnErrorNotTheEndOfTheFile) {
+  struct Case {
+    std::string text;
+    bool failAtEnd;
+    const char* message;  // the start of the error
+  };
+  const std::string line = "ab1616\n";
+  const Case cases[] = {
+      {line + line, true, "t.vot: cannot be read after line 2; the records read so far"},
+      // A line longer than a record can be by far, as a file of NUL bytes or
+      // a device without line ends: refused once the bound is passed.
+      {line + "ab" + std::string(std::size_t{1} << 21, '\0') + "\n", false,
+       "t.vot: line 2: longer than 1048582 characters, while the vote format reads 6 columns of a "
+       "record (it holds NUL bytes); this is not a vote record"},
+      // Lines that end in CR alone are one line to the reader.
+      {"ab1616\rcd6161\r", false,
+       "t.vot: line 1, column 7: a carriage return inside the line: the file's lines seem to end "
+       "in CR alone"},
+  };
+  const records::Format fmt = records::Format::parse("(2A1,4I1)");
+  for (const Case& c : cases) {
+    for (VoteDecoding decoding : {VoteDecoding::Auto, VoteDecoding::General}) {
+      FailingBuffer failing(c.text);
+      std::stringbuf plain(c.text);
+      std::istream in(c.failAtEnd ? static_cast<std::streambuf*>(&failing) : &plain);
+      std::string error = "no error";
+      try {
+        readVoteFile(in, "t.vot", fmt, 2, 4, decoding);
+      } catch (const VoteFileError& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error.rfind(c.message, 0), 0u) << error.substr(0, 300);
+    }
+  }
+}
+
 TEST(ReadVoteFile, ExampleSenateFile) {
   std::ifstream in(std::string(VELK_SOURCE_DIR) + "/examples/s109/s109.vot", std::ios::binary);
   ASSERT_TRUE(in.good());
