@@ -4,13 +4,16 @@
 // the results, and the closing records.
 #include "driver/run.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "cutplanes/sharpen.hpp"
-#include "driver/control_file.hpp"
 #include "driver/final_pass.hpp"
 #include "driver/iteration_setup.hpp"
 #include "driver/legislator_phase.hpp"
@@ -19,14 +22,20 @@
 #include "driver/rollcall_phase.hpp"
 #include "driver/run_data.hpp"
 #include "driver/run_files.hpp"
+#include "driver/run_lock.hpp"
 #include "driver/setup.hpp"
+#include "records/control_file.hpp"
 #include "records/format.hpp"
+#include "records/input_file.hpp"
+#include "records/run_layout.hpp"
 #include "start/orvik.hpp"
 #include "start/talmun.hpp"
 #include "votes/clean.hpp"
 #include "votes/vote_file.hpp"
 
 namespace velk::driver {
+
+using records::kControlFileName;
 
 namespace {
 
@@ -99,26 +108,6 @@ void writeClosing(Clock& clock, const TimeOfDay& start, records::Streams& out) {
   }
 }
 
-// A run-time legislator format that cannot take the items of a legislator
-// record is found before the scaling, not after it.
-void checkLegislatorFormat(const RunParameters& p) {
-  std::string name(static_cast<std::size_t>(p.nameLength), ' ');
-  const int reals = p.nDims == 1 ? 2 : 2 + p.nDims;
-  std::vector<records::Value> values{1};
-  for (int c = 0; c < p.nameLength; ++c) values.emplace_back(std::string_view(name.data() + c, 1));
-  values.emplace_back(0);
-  values.emplace_back(0);
-  for (int r = 0; r < reals; ++r) values.emplace_back(0.0f);
-  try {
-    (void)p.legislatorFormat.write(values);
-  } catch (const records::RecordError& e) {
-    throw RunError(std::string(kControlFileName) + ": line 5: the legislator-record format \"" +
-                   p.legislatorFormat.text() + "\" cannot write a legislator record (an integer, " +
-                   std::to_string(p.nameLength) + " name characters, two integers and " +
-                   std::to_string(reals) + " reals): " + e.what());
-  }
-}
-
 void allocate(RunState& s) {
   const int n = s.nLegislators, nRc = s.nRollCalls, d = s.nDims;
   s.points.resize(n, d);
@@ -150,6 +139,7 @@ Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Stream
   const long long nonMissing = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
   float* coordinates = s.points.data.data();  // one coordinate per legislator
   for (int pass = 2; pass <= p.nSharpenPasses; ++pass) {
+    s.stopIfCancelled();
     if (s.progress) s.progress->stage("sharpening, window " + std::to_string(std::min(pass, 5)));
     cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(),
                        coordinates, s.cutPoints.data(), s.errors);
@@ -160,6 +150,7 @@ Course oneDimensionalCourse(RunState& s, const RunParameters& p, records::Stream
     }
     out.write(records::kConsole | records::kLog21, sharpenLine.write({pass, errors, nonMissing}));
   }
+  s.stopIfCancelled();
   if (s.progress) s.progress->stage("results");
   oneDimensionalResults(s, p, out);
   return Course::kCompleted;
@@ -173,29 +164,89 @@ Course multiDimensionalCourse(RunState& s, const RunParameters& p, records::Stre
   for (int iteration = 1; iteration <= p.nIterations; ++iteration) {
     const bool last = iteration == p.nIterations;
     const std::string of = "iteration " + std::to_string(iteration) + " of " + std::to_string(p.nIterations);
+    s.stopIfCancelled();
     if (iteration == 1) centreAndScale(s, out);
     crossProductInverse(s, iteration, out);
     if (s.progress) s.progress->stage(of + ": roll calls", s.nRollCalls);
     if (rollCallPhase(s, iteration, last, out).stopped) return Course::kStopped;
+    s.stopIfCancelled();
     if (s.progress) s.progress->stage(of + ": legislators", s.nLegislators);
     if (legislatorPhase(s, iteration, last, out) == 0) break;
   }
+  s.stopIfCancelled();
   if (s.progress) s.progress->stage("final pass", s.nLegislators);
   finalPass(s, p, out);
   return Course::kCompleted;
 }
 
-int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress) {
-  // The control file must exist before the logs of an earlier run are replaced.
-  if (!std::filesystem::exists(dir / kControlFileName))
-    throw RunError(std::string(kControlFileName) + ": not found in " +
-                   (dir.empty() ? std::string(".") : dir.string()) +
+// The directory and its control file are looked at before anything is
+// written: a run in the wrong place, or one that cannot see its control
+// file, leaves every file as it was (and makes no lock file).
+void checkRunDirectory(const std::filesystem::path& dir) {
+  const std::string shown = dir.empty() ? std::string(".") : dir.string();
+  const std::filesystem::path control = dir / records::kControlFileName;
+  struct stat st {};
+  if (::stat(control.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      throw RunError(std::string(records::kControlFileName) + ": is a directory in " + shown +
+                     "; expected the control file");
+    return;
+  }
+  const int e = errno;
+  if (e == ENOENT) {
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw RunError(shown + ": not a directory; expected the directory with the control file " +
+                     records::kControlFileName);
+    throw RunError(std::string(records::kControlFileName) + ": not found in " + shown +
                    "; expected the control file in the directory the run starts in");
-  RunFiles files(dir, console);
+  }
+  throw RunError(std::string(records::kControlFileName) + ": cannot be examined in " + shown + " (" +
+                 std::strerror(e) + ")");
+}
+
+// The vote file named on line 1, relative to the run's directory.
+std::unique_ptr<records::InputFile> openVoteFile(const std::filesystem::path& dir, const RunParameters& p) {
+  std::filesystem::path path(p.dataFileName);
+  if (path.is_relative()) path = dir / path;
+  try {
+    return std::make_unique<records::InputFile>(path);
+  } catch (const records::InputFileError& e) {
+    throw RunError(p.dataFileName + ": " + e.what() + " (named on line 1 of " + records::kControlFileName +
+                   "); expected an existing vote file");
+  }
+}
+
+// Reads the control file and writes its echo, opening the vote file after
+// line 1's echo. A fault in the file leaves the echo of the lines before it.
+RunParameters readSettings(const std::filesystem::path& dir, records::Streams& out,
+                           std::unique_ptr<records::InputFile>& voteFile) {
+  const std::string shown = shownName(dir, records::kControlFileName);
+  try {
+    RunParameters p = records::readControlFile(dir / records::kControlFileName, shown);
+    records::writeControlEcho(p, out, 1, 1);
+    voteFile = openVoteFile(dir, p);
+    records::writeControlEcho(p, out, 2, 5);
+    return p;
+  } catch (const records::ControlFileError& e) {
+    if (e.echoLines() >= 1) {
+      records::writeControlEcho(e.partial(), out, 1, 1);
+      if (!e.partial().dataFileName.empty()) voteFile = openVoteFile(dir, e.partial());
+      records::writeControlEcho(e.partial(), out, 2, e.echoLines());
+    }
+    throw;
+  }
+}
+
+int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress,
+        const std::atomic<bool>* cancel) {
+  checkRunDirectory(dir);
+  const RunLock lock(dir, dir.empty() ? std::string(".") : dir.string());
+  RunFiles files(dir, console, &progress);
   records::Streams& out = files;
   try {
     RunState s;
     s.progress = &progress;
+    s.cancel = cancel;
     writeHeader(clock, out);
     RunClock runClock(clock, clock.timeOfDay());
     const TimeOfDay& start = runClock.start();
@@ -208,9 +259,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     out.write(records::kLog21, seedLine.write({seed}));
     (void)runClock.cputim();
 
-    std::ifstream voteFile;
-    RunParameters p = readControlFile(dir, out, voteFile);
-    checkLegislatorFormat(p);
+    std::unique_ptr<records::InputFile> voteFile;
+    RunParameters p = readSettings(dir, out, voteFile);
     s.nDims = p.nDims;
 
     TimingLines timing(runClock, out);
@@ -218,15 +268,21 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     {
       progress.stage("reading " + p.dataFileName);
       const votes::RawVotes raw =
-          votes::readVoteFile(voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
+          votes::readVoteFile(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
+      voteFile.reset();
       static const records::Format counts = records::Format::parse("(8I5)");
       out.write(records::kLog23, counts.write({raw.nRecords, raw.nRollCalls}));
       timing.data();
       if (raw.nRecords == 0) throw RunError(p.dataFileName + ": no vote records; nothing to scale");
+      // Now that the legislators are counted, the result format must hold
+      // the largest number among them.
+      records::checkLegislatorFormat(p, raw.nRecords);
+      s.stopIfCancelled();
       progress.stage("screening");
       screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     }
     timing.clean();
+    s.stopIfCancelled();
     if (screened.nLegislators == 0)
       throw RunError(p.dataFileName + ": screening kept no legislator (each needs more than " +
                      std::to_string(p.minVotes) + " yea and nay votes); nothing to scale");
@@ -250,6 +306,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     progress.stage("eigen start, " + std::to_string(s.nLegislators) + " legislators");
     start::talmun(s.votes, s.nDims, s.eigenvectors, s.eigenvalues, out);
     timing.eigen();
+    s.stopIfCancelled();
 
     pointsFromEigenvectors(s);
     applyPolarity(s, p);
@@ -265,6 +322,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
         start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
                      s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out);
     if (refined.stopped) return kRunCheckFailed;
+    s.stopIfCancelled();
     s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
     for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
     reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
@@ -272,10 +330,12 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     const Course course = s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
     if (course == Course::kStopped) return kRunCheckFailed;
     writeClosing(clock, start, out);
+    files.finish();
     progress.finish();
     return kRunCompleted;
   } catch (...) {
-    files.flush();
+    // A run that ends early leaves the earlier result file as it was.
+    files.discard();
     throw;
   }
 }
@@ -283,28 +343,43 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
 }  // namespace
 
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
-            std::ostream* progressOut) {
-  // The progress line is gone before any message is written under it.
+            std::ostream* progressOut, const StopRequest* stop) {
   Progress progress(progressOut);
+  // The progress line is gone before any message is written under it, and
+  // nothing of a message (a file name, a quoted field) acts on a terminal.
+  auto report = [&](const std::string& message, int status) {
+    progress.finish();
+    console.flush();
+    errors << "velk: " << records::printable(message) << '\n' << std::flush;
+    return status;
+  };
   try {
-    const int status = run(clock, dir, console, progress);
+    const int status = run(clock, dir, console, progress, stop ? &stop->requested : nullptr);
     progress.finish();
     return status;
+  } catch (const RunCancelled&) {
+    const int signal = stop ? stop->signal.load() : 0;
+    const std::string by = signal == SIGINT    ? "an interrupt (SIGINT)"
+                           : signal == SIGTERM ? "a termination request (SIGTERM)"
+                           : signal > 0        ? "signal " + std::to_string(signal)
+                                               : "a stop request";
+    return report("stopped by " + by + "; " + records::kResultName +
+                      " is left as it was, the logs show how far the run got",
+                  kRunSignalBase + (signal > 0 ? signal : SIGINT));
   } catch (const RunError& e) {
-    progress.finish();
-    console.flush();
-    errors << "velk: " << e.what() << '\n';
-    return kRunInputError;
+    return report(e.what(), kRunInputError);
+  } catch (const records::ControlFileError& e) {
+    return report(e.what(), kRunInputError);
   } catch (const votes::VoteFileError& e) {
-    progress.finish();
-    console.flush();
-    errors << "velk: " << e.what() << '\n';
-    return kRunInputError;
+    return report(e.what(), kRunInputError);
+  } catch (const std::filesystem::filesystem_error& e) {
+    return report(std::string("file system: ") + e.what(), kRunInputError);
   } catch (const std::bad_alloc&) {
-    progress.finish();
-    console.flush();
-    errors << "velk: not enough memory for the run's arrays\n";
-    return kRunInputError;
+    return report("not enough memory for the run's arrays", kRunInputError);
+  } catch (const std::exception& e) {
+    return report(std::string("internal fault: ") + e.what() + "; " + records::kResultName +
+                      " is left as it was (please report this with the run's files)",
+                  kRunCheckFailed);
   }
 }
 
