@@ -15,6 +15,7 @@
 #include "driver/progress.hpp"
 #include "legislators/volume2.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 
 namespace velk::driver {
 
@@ -53,7 +54,7 @@ Shares sharesOf(long long errors, long long votes, long long minorityTotal) {
 }
 
 void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
-  static const records::Format line = records::Format::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
+  const records::Format line = records::Format::parse(records::machinePrecisionLayout(s.nLegislators, s.nRollCalls));
   const Shares sh = sharesOf(count, s.lastPhaseVotes, s.minorityTotal);
   const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
   out.write(records::kLog21, text);
@@ -89,7 +90,6 @@ long long machinePrecisionErrors(const RunState& s) {
 
 void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   static const records::Format volumeLine = records::Format::parse("(' MEAN VOLUME LEG.',7F9.4,I5)");
-  static const records::Format rollCallFormat25 = records::Format::parse("(2I5,5I4,2I2,25F7.3)");
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;
   const int nDims = s.nDims;
@@ -207,14 +207,10 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     }
   }
 
-  // The layout holds 25 reals: the PRE, the cut and 23 components. More
-  // dimensions widen the record rather than break it.
-  records::Format wider;
-  const records::Format* rollCallFormat = &rollCallFormat25;
-  if (nDims + 2 > 25) {
-    wider = records::Format::parse("(2I5,5I4,2I2," + std::to_string(nDims + 2) + "F7.3)");
-    rollCallFormat = &wider;
-  }
+  // More dimensions than the layout's reals, and counts that outgrow their
+  // fields, widen the record rather than break it.
+  const records::Format rollCallFormat =
+      records::Format::parse(records::rollCallRecordLayout(nDims, n, p.nRollCalls));
   long long recordErrors = 0;
   for (int j = 0; j < nRc; ++j) {
     const RollCallRecord& r = records[j];
@@ -229,7 +225,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     values.emplace_back(pre);
     values.emplace_back(s.cutPoints[j]);
     for (int k = 0; k < nDims; ++k) values.emplace_back(s.normals(j, k));
-    out.write(records::kResult25, rollCallFormat->write(values));
+    out.write(records::kResult25, rollCallFormat.write(values));
   }
 
   writeMachinePrecision(s, recordErrors, out);

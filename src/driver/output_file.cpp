@@ -130,9 +130,7 @@ ResultFile::ResultFile(const std::filesystem::path& dir, const std::string& name
   // killed outright is the only one that can be taken.
   for (int attempt = 0;; ++attempt) {
     temporary_ = dir / (name + ".partial." + std::to_string(::getpid()) + "." + std::to_string(attempt));
-    if (OutputFile::createNew(temporary_, shown + " (its temporary file " + temporary_.filename().string() + ")",
-                              file_))
-      return;
+    if (OutputFile::createNew(temporary_, shown, file_)) return;
     if (attempt == 99) throw RunError(shown + ": no temporary name is free beside it");
   }
 }

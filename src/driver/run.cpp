@@ -183,7 +183,7 @@ Course multiDimensionalCourse(RunState& s, const RunParameters& p, records::Stre
 // written: a run in the wrong place, or one that cannot see its control
 // file, leaves every file as it was (and makes no lock file).
 void checkRunDirectory(const std::filesystem::path& dir) {
-  const std::string shown = dir.empty() ? std::string(".") : dir.string();
+  const std::string shown = dir.empty() || dir == "." ? std::string("the current directory") : dir.string();
   const std::filesystem::path control = dir / records::kControlFileName;
   struct stat st {};
   if (::stat(control.c_str(), &st) == 0) {
@@ -212,7 +212,7 @@ std::unique_ptr<records::InputFile> openVoteFile(const std::filesystem::path& di
     return std::make_unique<records::InputFile>(path);
   } catch (const records::InputFileError& e) {
     throw RunError(p.dataFileName + ": " + e.what() + " (named on line 1 of " + records::kControlFileName +
-                   "); expected an existing vote file");
+                   "); expected the vote file");
   }
 }
 
@@ -240,7 +240,7 @@ RunParameters readSettings(const std::filesystem::path& dir, records::Streams& o
 int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress,
         const std::atomic<bool>* cancel) {
   checkRunDirectory(dir);
-  const RunLock lock(dir, dir.empty() ? std::string(".") : dir.string());
+  const RunLock lock(dir, dir.empty() || dir == "." ? std::string("the current directory") : dir.string());
   RunFiles files(dir, console, &progress);
   records::Streams& out = files;
   try {

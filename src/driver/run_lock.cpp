@@ -16,16 +16,17 @@ RunLock::RunLock(const std::filesystem::path& dir, const std::string& shown) {
   const std::filesystem::path path = dir / kLockFileName;
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd_ < 0)
-    throw RunError(shown + ": the lock file " + kLockFileName + " cannot be created (" + std::strerror(errno) +
-                   "); velk needs to write in the directory it runs in");
+    throw RunError(std::string("the lock file ") + kLockFileName + " cannot be created in " + shown + " (" +
+                   std::strerror(errno) + "); velk needs to write in the directory it runs in");
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     ::close(fd_);
     fd_ = -1;
     if (e == EWOULDBLOCK)
-      throw RunError(shown + ": another velk run is working in this directory (it holds " + kLockFileName +
+      throw RunError("another velk run is working in " + shown + " (it holds the lock file " + kLockFileName +
                      "); wait for it to end, or run in another directory");
-    throw RunError(shown + ": the lock file " + kLockFileName + " cannot be locked (" + std::strerror(e) + ")");
+    throw RunError(std::string("the lock file ") + kLockFileName + " in " + shown + " cannot be locked (" +
+                   std::strerror(e) + ")");
   }
 }
 

@@ -35,7 +35,7 @@ InputFile::InputFile(const std::filesystem::path& path) : std::istream(nullptr) 
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const char* kind = S_ISREG(st.st_mode) ? "cannot be examined" : kindOf(st.st_mode);
     ::close(fd);
-    throw InputFileError(std::string(kind) + "; expected a regular file");
+    throw InputFileError(std::string(kind) + (S_ISREG(st.st_mode) ? "" : ", not a regular file"));
   }
   // Reads of a regular file never wait; the flag only guarded the open.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

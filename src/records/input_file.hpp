@@ -16,7 +16,8 @@
 namespace velk::records {
 
 // A file that cannot be opened for reading, or is not a regular file.
-// what() is the reason alone ("is a FIFO (named pipe), not a regular file"),
+// what() is the reason alone ("is a FIFO (named pipe), not a regular
+// file"),
 // for the caller to put after the file's name.
 class InputFileError : public std::runtime_error {
  public:

@@ -42,4 +42,13 @@ std::string rollCallRecordLayout1D(int nLegislators, int nRollCallsRead);
 // bounded by the legislators read.
 std::string legislatorsReadLayout(int nLegislatorsRead);
 
+// The fit line " MACHINE PREC. " (dimensions, errors, votes, three shares)
+// of the logs and the console; its two counts are bounded by the votes of
+// the screened matrix, nLegislators x nRollCalls.
+std::string machinePrecisionLayout(int nLegislators, int nRollCalls);
+
+// The fit line " L-PERMUTATIONS" of a one-dimensional run (sharpening
+// passes, errors, votes, shares): 8F9.5 in the logs, 8F7.3 on the console.
+std::string permutationsLayout(int nSharpenPasses, int nLegislators, int nRollCalls, bool console);
+
 }  // namespace velk::records
