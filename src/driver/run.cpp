@@ -187,9 +187,14 @@ void checkRunDirectory(const std::filesystem::path& dir) {
   const std::filesystem::path control = dir / records::kControlFileName;
   struct stat st {};
   if (::stat(control.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode))
-      throw RunError(std::string(records::kControlFileName) + ": is a directory in " + shown +
+    // Opened once to see that it can be read: a control file that cannot be
+    // (no permission, a FIFO, a directory) replaces no earlier log either.
+    try {
+      const records::InputFile probe(control);
+    } catch (const records::InputFileError& e) {
+      throw RunError(shownName(dir, records::kControlFileName) + ": " + e.what() +
                      "; expected the control file");
+    }
     return;
   }
   const int e = errno;
