@@ -450,6 +450,7 @@ class VoteReader {
       raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
     } catch (const std::bad_alloc&) {
       // Too large a guess; the arrays grow as records come.
+    } catch (const std::length_error&) {
     }
   }
 

@@ -205,6 +205,35 @@ TEST(ReadVoteFile, InputThatIsNoLongerReadableIsAnErrorNotTheEndOfTheFile) {
   }
 }
 
+// A stream that claims to be a petabyte long: the size guess that reserves
+// the arrays must give up, not fail the read.
+class HugeLookingBuffer : public std::stringbuf {
+ public:
+  explicit HugeLookingBuffer(const std::string& text) : std::stringbuf(text) {}
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (dir == std::ios_base::end) atEnd_ = true;
+    if (atEnd_ && off == 0) return pos_type(off_type(1) << 50);
+    return std::stringbuf::seekoff(off, dir, which);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    atEnd_ = false;
+    return std::stringbuf::seekpos(pos, which);
+  }
+
+ private:
+  bool atEnd_ = false;
+};
+
+TEST(ReadVoteFile, AHugeFileWithAShortFirstLineIsNotRefusedForMemory) {
+  HugeLookingBuffer buffer("ab16\ncd61\n");
+  std::istream in(&buffer);
+  const RawVotes raw = readVoteFile(in, "t.vot", records::Format::parse("(2A1,2I1)"), 2, 2);
+  EXPECT_EQ(raw.nRecords, 2);
+  EXPECT_EQ(codesOf(raw, 1), "61");
+}
+
 TEST(ReadVoteFile, ExampleSenateFile) {
   std::ifstream in(std::string(VELK_SOURCE_DIR) + "/examples/s109/s109.vot", std::ios::binary);
   ASSERT_TRUE(in.good());
