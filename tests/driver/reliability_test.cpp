@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -582,6 +583,55 @@ TEST(Arguments, DirectoryHelpAndBadArguments) {
   EXPECT_TRUE(s.exists("run/VELK25.DAT"));
   EXPECT_FALSE(s.exists("VELK21.DAT"));
   EXPECT_FALSE(s.exists(".velk.lock"));
+}
+
+// ---------------------------------------------------------------------------
+
+// What a terminal shows of a byte stream: carriage returns, erase to the end
+// of the line, new lines.
+std::vector<std::string> screenLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t column = 0;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const char c = bytes[k];
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      column = 0;
+    } else if (c == '\033' && bytes.compare(k, 3, "\033[K") == 0) {
+      line.resize(column);
+      k += 2;
+    } else {
+      if (column >= line.size()) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST(Progress, NoOutputLineKeepsAStaleProgressPrefixOnATerminal) {
+  if (std::system("command -v script >/dev/null && command -v faketime >/dev/null") != 0)
+    GTEST_SKIP() << "needs script (util-linux) and faketime";
+  Scratch s;
+  s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
+  s.write("VELKSTRT_2006.DAT", sourceFile("examples/s109/VELKSTRT_2006.1d.DAT"));
+  // Standard output and standard error both on the pseudo-terminal of script.
+  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"faketime -f '2026-12-21 10:17:42' " +
+                              VELK_BINARY + "\" /dev/null < /dev/null > screen.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string screen = s.read("screen.txt");
+  ASSERT_NE(screen.find("\033[K"), std::string::npos) << "no progress was drawn";
+  std::vector<std::string> shown;
+  for (const std::string& line : screenLines(screen))
+    if (line.rfind("velk ", 0) != 0) shown.push_back(line);  // the progress line left at the end
+  std::vector<std::string> console;
+  std::istringstream golden(sourceFile("tests/data/s109-1d/console.txt"));
+  for (std::string line; std::getline(golden, line);) console.push_back(line);
+  EXPECT_EQ(shown, console);
 }
 
 }  // namespace
