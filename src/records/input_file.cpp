@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace velk::records {
@@ -92,23 +93,34 @@ InputFile::Buffer::pos_type InputFile::Buffer::seekpos(pos_type pos, std::ios_ba
 }
 
 LineReader::LineReader(std::istream& in, std::size_t maxLength)
-    : in_(in), maxLength_(maxLength), buffer_(maxLength + 2) {}
+    : in_(in), maxLength_(maxLength), buffer_(std::min<std::size_t>(maxLength + 2, std::size_t{1} << 16)) {}
 
 LineReader::Status LineReader::next(std::string& line) {
   line.clear();
   if (in_.bad()) return Status::kFailed;
   if (in_.eof()) return Status::kEnd;
-  // getline stores at most maxLength + 1 characters: one more than a line
-  // may hold tells a long line from one that fits exactly.
-  in_.getline(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  if (in_.bad()) return Status::kFailed;
-  const auto extracted = static_cast<std::size_t>(in_.gcount());  // with the '\n'
-  if (extracted == 0) return in_.eof() ? Status::kEnd : Status::kFailed;
+  bool any = false;
+  while (true) {
+    // A chunk at a time, never more than one character past maxLength: that
+    // one tells a long line from one that fits exactly.
+    const std::size_t room = std::min(buffer_.size(), maxLength_ + 2 - line.size());
+    in_.getline(buffer_.data(), static_cast<std::streamsize>(room));
+    if (in_.bad()) return Status::kFailed;
+    const auto extracted = static_cast<std::size_t>(in_.gcount());  // with the '\n'
+    if (extracted == 0 && !any) return in_.eof() ? Status::kEnd : Status::kFailed;
+    any = true;
+    const bool full = in_.fail() && !in_.eof();  // stopped with the chunk full
+    const std::size_t stored = full || in_.eof() ? extracted : extracted - 1;
+    line.append(buffer_.data(), stored);
+    if (line.size() > maxLength_) break;
+    if (!full) {
+      ++lineNumber_;
+      return Status::kLine;
+    }
+    in_.clear(in_.rdstate() & ~std::ios::failbit);
+  }
   ++lineNumber_;
-  const bool cut = in_.fail() && !in_.eof();  // stopped with the buffer full
-  const std::size_t stored = cut || in_.eof() ? extracted : extracted - 1;
-  line.assign(buffer_.data(), stored);
-  return cut || stored > maxLength_ ? Status::kTooLong : Status::kLine;
+  return Status::kTooLong;
 }
 
 std::string printable(std::string_view text) {
