@@ -445,6 +445,8 @@ class VoteReader {
     // first line, the guess never reserves more codes than the file has bytes.
     std::size_t records = 2 + remaining / recordBytes;
     records = std::min(records, 2 + remaining / static_cast<std::size_t>(std::max(nRollCalls_, 1)));
+    // And never more than kMaxReservation codes: past that the arrays grow.
+    records = std::min(records, kMaxReservation / static_cast<std::size_t>(std::max(nRollCalls_, 1)));
     try {
       raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
       raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
@@ -453,6 +455,8 @@ class VoteReader {
     } catch (const std::length_error&) {
     }
   }
+
+  static constexpr std::size_t kMaxReservation = std::size_t{1} << 30;
 
   void grow() {
     raw_.codes.resize(raw_.codes.size() + static_cast<std::size_t>(nRollCalls_));
