@@ -109,21 +109,7 @@ std::size_t recordColumns(const records::FormatPass& pass) {
 // ends (or /dev/zero behind a name) is refused once it has given this much.
 constexpr std::size_t kLineSlack = std::size_t{1} << 20;
 
-std::string quoted(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7f) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+std::string quoted(std::string_view s) { return "'" + records::printable(s) + "'"; }
 
 std::string where(const std::string& fileName, long long line, int column) {
   std::string s = fileName + ": line " + std::to_string(line);
