@@ -15,7 +15,8 @@ namespace velk::driver {
 
 //   path   in  an output file's path
 //   shown  in  how messages name it
-// Throws RunError unless path is absent or a regular file (not a link).
+// Throws RunError unless path is absent or a regular file (not a link) that
+// the user may write.
 void checkOutputName(const std::filesystem::path& path, const std::string& shown);
 
 // A file opened for writing, buffered; each failure throws RunError naming

@@ -172,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::permissions(s.dir() / "small.vot", fs::perms::none);
                        },
                        {"small.vot", "Permission denied"}, false},
+        FileSystemCase{"ResultFileReadOnly", true,
+                       [](const Scratch& s) {
+                         fs::permissions(s.dir(), fs::perms::all);
+                         fs::permissions(s.dir() / "VELK21.DAT", fs::perms::all);
+                         fs::permissions(s.dir() / "VELK25.DAT", fs::perms::owner_read | fs::perms::others_read);
+                       },
+                       {"VELK25.DAT", "Permission denied"}, true},
         FileSystemCase{"ResultFileIsASymlink", false,
                        [](const Scratch& s) {
                          s.write("elsewhere", kEarlierResult);
