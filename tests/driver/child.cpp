@@ -47,6 +47,7 @@ Child::Child(const ChildOptions& o) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (out != pipeFds[1]) ::close(pipeFds[1]);
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
