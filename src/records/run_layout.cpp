@@ -36,4 +36,15 @@ std::string legislatorsReadLayout(int nLegislatorsRead) {
          ",2X,'CUTOFF=',I4)";
 }
 
+std::string machinePrecisionLayout(int nLegislators, int nRollCalls) {
+  const std::string votes = i(countWidth(8, static_cast<long long>(nLegislators) * nRollCalls));
+  return "(' MACHINE PREC. ',I3,2" + votes + ",3F9.5)";
+}
+
+std::string permutationsLayout(int nSharpenPasses, int nLegislators, int nRollCalls, bool console) {
+  const std::string votes = i(countWidth(8, static_cast<long long>(nLegislators) * nRollCalls));
+  return "(' L-PERMUTATIONS'," + i(countWidth(3, nSharpenPasses)) + ",2" + votes +
+         (console ? ",8F7.3)" : ",8F9.5)");
+}
+
 }  // namespace velk::records

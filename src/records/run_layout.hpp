@@ -65,5 +65,13 @@ inline constexpr const char* kRollCallsReadRecord =
     "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',F6.3)";
 inline constexpr const char* kSolverStatusRecord = "(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)";
 inline constexpr const char* kEigenvalueRecord = "(I4,6F10.4)";
+// The fit line " MACHINE PREC. " (dimensions, errors, votes, three shares)
+// of the logs and the console; its two counts are bounded by the votes of
+// the screened matrix, nLegislators x nRollCalls.
+std::string machinePrecisionLayout(int nLegislators, int nRollCalls);
+
+// The fit line " L-PERMUTATIONS" of a one-dimensional run (sharpening
+// passes, errors, votes, shares): 8F9.5 in the logs, 8F7.3 on the console.
+std::string permutationsLayout(int nSharpenPasses, int nLegislators, int nRollCalls, bool console);
 
 }  // namespace velk::records
