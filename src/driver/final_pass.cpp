@@ -35,7 +35,8 @@ using votes::kNotCast;
 using votes::kYea;
 
 void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
-  const records::Format line = records::Format::parse(records::machinePrecisionLayout(s.nLegislators, s.nRollCalls));
+  const long long castVotes = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
+  const records::Format line = records::Format::parse(records::machinePrecisionLayout(castVotes));
   const numeric::FitShares sh = numeric::fitShares(count, s.lastPhaseVotes, s.minorityTotal);
   const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
   out.write(records::kLog21, text);

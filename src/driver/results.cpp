@@ -52,10 +52,11 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
   const int n = s.nLegislators, nRc = s.nRollCalls;
   // Counts that outgrow their fields widen them for the whole run.
   const records::Format rollCallFormat = records::Format::parse(records::rollCallRecordLayout1D(n, p.nRollCalls));
+  const long long castVotes = static_cast<long long>(n) * nRc - s.missingCount;
   const records::Format permutations21 =
-      records::Format::parse(records::permutationsLayout(p.nSharpenPasses, n, nRc, false));
+      records::Format::parse(records::permutationsLayout(p.nSharpenPasses, castVotes, false));
   const records::Format permutationsConsole =
-      records::Format::parse(records::permutationsLayout(p.nSharpenPasses, n, nRc, true));
+      records::Format::parse(records::permutationsLayout(p.nSharpenPasses, castVotes, true));
 
   std::vector<int> votes(n, 0), errors(n, 0);
   for (int j = 0; j < nRc; ++j) {
