@@ -13,6 +13,7 @@ velk_read <- function(dir, export = Sys.which("velk-export")) {
     stop_velk(paste0("dir: expected the folder of a finished velk run, got ", shown(dir)),
               call = call)
   tables <- export_tables(dir, export, call)
+  if (!identical(tables, dir)) on.exit(unlink(tables, recursive = TRUE), add = TRUE)
   fit <- read_table(file.path(tables, "fit.csv"), call)
   if (nrow(fit) != 1)
     stop_velk(paste0(file.path(tables, "fit.csv"), ": expected one row, got ", nrow(fit)),
@@ -69,7 +70,7 @@ velk_read <- function(dir, export = Sys.which("velk-export")) {
 # The folder holding the run's three tables.
 export_tables <- function(dir, export, call) {
   have <- file.exists(file.path(dir, c("legislators.csv", "rollcalls.csv", "fit.csv")))
-  if (is.character(export) && length(export) == 1 && nzchar(export)) {
+  if (is.character(export) && length(export) == 1 && !is.na(export) && nzchar(export)) {
     out <- tempfile("velk-read-")
     dir.create(out)
     text <- suppressWarnings(system2(export, c(shQuote(dir), "-o", shQuote(out)),

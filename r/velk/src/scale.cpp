@@ -227,6 +227,18 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
     return failureList({"velk_error", std::string("cannot start the run's thread: ") + e.what()});
   }
 
+  // Whatever happens below, the worker is stopped and joined before this
+  // frame goes: a joinable thread's destructor would end the process.
+  struct Joiner {
+    std::thread& worker;
+    std::atomic<bool>& cancel;
+    ~Joiner() {
+      if (!worker.joinable()) return;
+      cancel.store(true);
+      worker.join();
+    }
+  } joiner{worker, cancel};
+
   bool interrupted = false;
   {
     std::unique_lock<std::mutex> lock(mutex);
