@@ -83,3 +83,24 @@ test_that("the shipped Senate is the project's example", {
   members <- read.csv(example_file("members.csv"), stringsAsFactors = FALSE)
   expect_equal(s109$legis.data$party, members$party)
 })
+
+test_that("the polarity legislators fix the orientation", {
+  v <- small_votes()
+  # EVANS, the centrist, is the one far off the first dimension: the sign of
+  # his second coordinate shows the second polarity legislator at work.
+  cases <- list(list(c("ADAMS", "evans"), c(1, 5)), list(c("irwin", "EVANS"), c(9, 5)),
+                list("hall", 8))
+  for (p in cases) {
+    by_name <- velk(v, minvotes = 5, lop = 0.05, seed = 7, polarity = p[[1]])
+    by_row <- velk(v, minvotes = 5, lop = 0.05, seed = 7, polarity = p[[2]])
+    expect_equal(by_name$legislators, by_row$legislators)
+    rows <- rep(p[[2]], length.out = 2)
+    expect_equal(by_name$settings$polarity, as.integer(rows))
+    expect_lte(by_name$legislators$coord1D[rows[1]], 0)
+    # A point on the first dimension may end a rounding away from zero.
+    expect_gte(by_name$legislators$coord2D[rows[2]], -1e-6)
+  }
+  left <- velk(v, dims = 1, minvotes = 5, lop = 0.05, polarity = "adams")$legislators$coord1D
+  right <- velk(v, dims = 1, minvotes = 5, lop = 0.05, polarity = "irwin")$legislators$coord1D
+  expect_true(left[1] < left[9] && right[1] > right[9])
+})
