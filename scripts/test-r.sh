@@ -70,8 +70,14 @@ R_LIBS=$scratch/lib Rscript -e '
 echo "test-r: pictures in $VELK_PLOT_DIR"
 
 echo "test-r: R CMD check --no-manual"
+# The check looks up the package's dependencies in the CRAN index of the
+# repositories option; an empty local repository keeps it off the network.
+mkdir -p "$scratch/repo/src/contrib"
+: >"$scratch/repo/src/contrib/PACKAGES"
+echo "options(repos = c(CRAN = \"file://$scratch/repo\"))" >"$scratch/Rprofile"
 status=0
-(cd "$scratch" && R_LIBS=$scratch/lib R CMD check --no-manual "$tarball" >check.log 2>&1) || status=$?
+(cd "$scratch" && R_PROFILE=$scratch/Rprofile R_LIBS=$scratch/lib \
+  R CMD check --no-manual "$tarball" >check.log 2>&1) || status=$?
 if ((status != 0)) || grep -Eq '^Status: .*(WARNING|ERROR)' "$scratch/check.log"; then
   cat "$scratch/check.log" >&2
   for log in "$scratch"/velk.Rcheck/00install.out "$scratch"/velk.Rcheck/tests/testthat.Rout.fail; do
