@@ -6,7 +6,9 @@
 // one iteration over thirty roll calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +91,20 @@ TEST(Chamber, TenThousandAndFiftyLegislatorsWidenTheirCountFields) {
   for (int i = 0; i < kLegislators; ++i) ASSERT_EQ(lines[1 + i].find('*'), std::string::npos) << lines[1 + i];
   // The fit lines the tools read keep their layout: these counts fit.
   EXPECT_NE(s.read("VELK21.DAT").find(" MACHINE PREC.   2"), std::string::npos);
+
+#ifdef VELK_EXPORT_BINARY
+  // The companion commands read the widened run: every legislator and roll
+  // call comes back in the tables.
+  const std::string exportCommand =
+      "cd '" + s.dir().string() + "' && " VELK_EXPORT_BINARY " . > export.out 2>&1";
+  ASSERT_EQ(std::system(exportCommand.c_str()), 0) << s.read("export.out");
+  const auto rows = [&](const char* file) {
+    const std::string text = s.read(file);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  };
+  EXPECT_EQ(rows("legislators.csv"), 1 + kLegislators);
+  EXPECT_EQ(rows("rollcalls.csv"), 1 + kRollCalls);
+#endif
 }
 
 }  // namespace
