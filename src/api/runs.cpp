@@ -62,6 +62,16 @@ std::string nameOf(const Job& j) {
   }
 }
 
+std::string messageOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory for the run's arrays";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 class NoRecords : public records::Streams {
  public:
   void write(unsigned, std::string_view) override {}
@@ -112,7 +122,8 @@ Sharing share(int jobs, long long cells, const RunsOptions& runs, int threadsPer
 }
 
 std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const std::vector<Job>& jobs,
-                               const RunsOptions& runs, Result* best) {
+                               const RunsOptions& runs, Result* best,
+                               const std::function<void(const Replicate&)>& done) {
   const Sharing sharing =
       share(static_cast<int>(jobs.size()),
             static_cast<long long>(votes.legislators) * static_cast<long long>(votes.rollCalls), runs, options.threads);
@@ -136,6 +147,7 @@ std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const
         const bool keep = best != nullptr && job.kind == RunKind::kRestart;
         out[k] = scaleRun(votes, each, job.kind, job.number, job.seed, job.columns, sharing.threads,
                           keep ? &result : nullptr);
+        if (done) done(out[k]);
         if (keep) {
           const std::pair<long long, int> key{out[k].fit.errors, job.number};
           const std::lock_guard<std::mutex> hold(bestLock);
@@ -149,6 +161,7 @@ std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const
       } catch (...) {
         errors[k] = std::current_exception();
         if (!runs.allowFailures) stop = true;
+        if (done) done(failedRun(job.kind, job.number, job.seed, messageOf(errors[k])));
       }
     }
     --running;
@@ -178,13 +191,7 @@ std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const
     }
     if (wasCancelled) continue;  // stopped because another run failed
     if (!runs.allowFailures) rethrowNamed(errors[k], jobs[k]);
-    std::string message;
-    try {
-      std::rethrow_exception(errors[k]);
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-    out[k] = failedRun(jobs[k].kind, jobs[k].number, jobs[k].seed, message);
+    out[k] = failedRun(jobs[k].kind, jobs[k].number, jobs[k].seed, messageOf(errors[k]));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <velk/uncertainty.hpp>
@@ -25,12 +26,16 @@ struct Job {
 //   runs     in   how many side by side; whether a failure ends the call
 //   best     out  the whole result of the restart with the fewest errors
 //                 (ties: the lowest number), when not null
+//   done     in   called with each run as it ends (failed ones included),
+//                 on the worker thread that ran it, from several at once;
+//                 empty: not called
 //
 // Returns one Replicate per job, in the order of jobs (failed ones marked
 // when runs.allowFailures). Throws Cancelled when options.cancel was set,
 // or the first failure by job order, as its own type, naming the run.
 std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const std::vector<Job>& jobs,
-                               const RunsOptions& runs, Result* best);
+                               const RunsOptions& runs, Result* best,
+                               const std::function<void(const Replicate&)>& done = {});
 
 // The runs to put side by side and the threads of each, for a budget of
 // threads and the memory a run of this size takes.

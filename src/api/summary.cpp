@@ -128,13 +128,15 @@ RestartSummary summarizeRestarts(const std::vector<Replicate>& runs) {
   RestartSummary s;
   s.kept = kept->number;
   for (const Replicate* r : ordered) {
-    const Aligned a = align(*r, *kept, use, work);
     RestartRow row;
     row.number = r->number;
     row.seed = r->seed;
     row.fit = r->fit;
-    row.meanDistance = a.meanDistance;
-    row.maxDistance = a.maxDistance;
+    if (r != kept) {  // the kept run lies at 0 from itself, without the rounding of a turn
+      const Aligned a = align(*r, *kept, use, work);
+      row.meanDistance = a.meanDistance;
+      row.maxDistance = a.maxDistance;
+    }
     s.runs.push_back(row);
   }
   return s;

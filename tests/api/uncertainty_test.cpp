@@ -194,7 +194,7 @@ TEST(Restarts, KeepTheRunWithTheFewestErrorsAndTiesToTheLowestNumber) {
   const RestartRow& kept = r.summary.runs[static_cast<std::size_t>(r.summary.kept - 1)];
   EXPECT_EQ(kept.fit.errors, fewest);
   EXPECT_EQ(r.result.fit.errors, fewest);
-  EXPECT_NEAR(kept.meanDistance, 0.0, 1e-9);
+  EXPECT_EQ(kept.meanDistance, 0.0);
   for (const RestartRow& row : r.summary.runs) {
     if (row.fit.errors == fewest) {
       EXPECT_GE(row.number, r.summary.kept);
