@@ -11,6 +11,7 @@ packages=(
   faketime
   clang libclang-rt-14-dev
   libcairo2-dev libcli11-dev
+  slurm-wlm munge
 )
 if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then
   packages+=(chromium)
