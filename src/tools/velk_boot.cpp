@@ -53,9 +53,11 @@ void makePlan(const std::string& runDir, std::string planDir, int replicates, in
   if (slurm.cpusPerTask < 1) throw UsageError("--cpus-per-task: expected 1 or more");
   if (seed && (*seed < velk::kMinSeed || *seed > velk::kMaxSeed))
     throw UsageError("--seed: expected 1 to 2147483646, got " + std::to_string(*seed));
+  if (planDir.empty()) planDir = (fs::path(runDir) / "boot").string();
+  if (fs::exists(fs::path(planDir) / kPlanName))
+    throw UsageError(planDir + ": holds a plan already (" + kPlanName + "); choose another folder with -o");
   const RunFolder run = readRunFolder(runDir);
   for (const std::string& w : run.warnings) std::cerr << "velk-boot: note: " << w << "\n";
-  if (planDir.empty()) planDir = (fs::path(runDir) / "boot").string();
 
   Plan p;
   p.dir = planDir;
