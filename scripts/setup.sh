@@ -10,7 +10,7 @@ packages=(
   libopenblas-openmp-dev
   faketime
   clang libclang-rt-14-dev
-  libcairo2-dev libcli11-dev
+  libcairo2-dev libcli11-dev libxml2-dev
   slurm-wlm munge
 )
 if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then

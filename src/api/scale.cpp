@@ -20,6 +20,7 @@
 #include "driver/results.hpp"
 #include "driver/run_data.hpp"
 #include "driver/schedule.hpp"
+#include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
 
@@ -121,7 +122,7 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
     l.coordinates.assign(s.points.row(k), s.points.row(k) + d);
     l.errors = s.legislatorErrors[k];
     l.votes = s.legislatorVotes[k];
-    l.correct = driver::share(l.votes - l.errors, l.votes);
+    l.correct = numeric::correctFraction(l.errors, l.votes);
     (d == 1 ? l.rank : l.distance) = s.legislatorMeasure[k];
   }
   r.rollCalls.resize(static_cast<std::size_t>(nRollCallsRead));
@@ -179,9 +180,7 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     result.seed = seed;
     return result;
   } catch (const Error&) {
-    throw;
-  } catch (const driver::RunCancelled&) {
-    throw Cancelled("the run was cancelled");
+    throw;  // a cancelled run included
   } catch (const records::RecordError& e) {
     throw InputError("options: legislatorFormat cannot write a legislator record: " + std::string(e.what()));
   } catch (const std::bad_alloc&) {

@@ -4,7 +4,13 @@
 #include <cassert>
 #include <limits>
 
+#include "numeric/vote_geometry.hpp"
+#include "votes/vote_codes.hpp"
+
 namespace velk::cutplanes {
+
+using votes::kNay;
+using votes::kYea;
 
 DiscResult disc(const Matrix<float>& points, const float* direction,
                 const std::int8_t* imputedVotes, const std::int8_t* votes, SearchWork& work) {
@@ -19,15 +25,13 @@ DiscResult disc(const Matrix<float>& points, const float* direction,
   double sumYea = 0.0;
   double sumNay = 0.0;
   for (int i = 0; i < n; ++i) {
-    const float* x = points.row(i);
-    double p = 0.0;
-    for (int k = 0; k < nDims; ++k) p += static_cast<double>(direction[k]) * static_cast<double>(x[k]);
+    const double p = numeric::dot(direction, points.row(i), nDims);
     wide[i] = p;
     projections[i] = static_cast<float>(p);
-    if (imputedVotes[i] == 1) {
+    if (imputedVotes[i] == kYea) {
       ++nYea;
       sumYea += p;
-    } else if (imputedVotes[i] == 6) {
+    } else if (imputedVotes[i] == kNay) {
       ++nNay;
       sumNay += p;
     }
@@ -46,9 +50,9 @@ DiscResult disc(const Matrix<float>& points, const float* direction,
   const double meanNay = sumNay / nNay;
   double within = 0.0;
   for (int i = 0; i < n; ++i) {
-    if (imputedVotes[i] == 1) {
+    if (imputedVotes[i] == kYea) {
       within += (wide[i] - meanYea) * (wide[i] - meanYea);
-    } else if (imputedVotes[i] == 6) {
+    } else if (imputedVotes[i] == kNay) {
       within += (wide[i] - meanNay) * (wide[i] - meanNay);
     }
   }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "cutplanes/candidate_table.hpp"
 
 namespace velk::cutplanes {
 
@@ -14,17 +15,11 @@ struct Kel0ptResult {
   int errorLow = 0;     // codes 6 below
 };
 
-class Kel0ptWork {
+// Work storage of kel0pt (the candidate table of its literal path), sized
+// for the longest line; one per thread.
+class Kel0ptWork : public CandidateTable {
  public:
-  explicit Kel0ptWork(int maxPoints = 0) { reserve(maxPoints); }
-  void reserve(int maxPoints);
-  int capacity() const { return capacity_; }
-
-  std::vector<float> rate, cut, tieKey;
-  std::vector<std::int32_t> order, tieOrder, counts;
-
- private:
-  int capacity_ = 0;
+  explicit Kel0ptWork(int maxPoints = 0) : CandidateTable(maxPoints) {}
 };
 
 //   nPoints  in  entries on the line, >= 1

@@ -3,7 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "cutplanes/candidate_table.hpp"
 
 namespace velk::cutplanes {
 
@@ -21,17 +22,12 @@ struct Kel1ptResult {
   int votes() const { return correctLow + errorLow + correctHigh + errorHigh; }
 };
 
-// Work storage of kel1pt, sized for the longest line it will see. One per
+// Work storage of kel1pt, sized for the longest line it will see: the
+// candidate table and tie list of the literal path and the fallback. One per
 // thread; kel1pt allocates nothing.
-class Kel1ptWork {
+class Kel1ptWork : public CandidateTable {
  public:
-  explicit Kel1ptWork(int maxPoints = 0) { reserve(maxPoints); }
-  void reserve(int maxPoints);
-  int capacity() const { return capacity_; }
-
-  // candidate table and tie list (used by the literal path and the fallback)
-  std::vector<float> rate, cut, tieKey;
-  std::vector<std::int32_t> counts, order, tieOrder;
+  explicit Kel1ptWork(int maxPoints = 0) : CandidateTable(maxPoints) {}
 
   // Set by every call: true when the polarity that was returned had to be
   // chosen in rsort's order of the rates (more than 101 tied candidates, or
@@ -39,9 +35,6 @@ class Kel1ptWork {
   // any candidate's rate, tied or not, may change the choice. Always true
   // after kel1ptLiteral.
   bool rsortDecided = false;
-
- private:
-  int capacity_ = 0;
 };
 
 // Places the cutting point on a line of nPoints points in ascending order of

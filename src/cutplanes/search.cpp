@@ -6,8 +6,12 @@
 #include <cstddef>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/vote_geometry.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::cutplanes {
+
+using votes::lineCode;
 
 SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
     : keys(static_cast<std::size_t>(nLegislators)),
@@ -40,12 +44,8 @@ void SearchWork::reserveHistory(int nFitIterations) {
 
 void searchProject(const Matrix<float>& points, const float* z, float* projections) {
   const int nDims = points.cols;
-  for (int i = 0; i < points.rows; ++i) {
-    const float* x = points.row(i);
-    double sum = 0.0;
-    for (int k = 0; k < nDims; ++k) sum += static_cast<double>(z[k]) * static_cast<double>(x[k]);
-    projections[i] = static_cast<float>(sum);
-  }
+  for (int i = 0; i < points.rows; ++i)
+    projections[i] = static_cast<float>(numeric::dot(z, points.row(i), nDims));
 }
 
 void searchLine(int n, const float* projections, const std::int8_t* votes, SearchWork& work) {
@@ -57,10 +57,7 @@ void searchLine(int n, const float* projections, const std::int8_t* votes, Searc
   }
   rsortLine(keys, n, ids, work.sort);
   std::int8_t* codes = work.codes.data();
-  for (int m = 0; m < n; ++m) {
-    const std::int8_t v = votes[ids[m]];
-    codes[m] = v == 0 ? std::int8_t{9} : v;
-  }
+  for (int m = 0; m < n; ++m) codes[m] = lineCode(votes[ids[m]]);
 }
 
 void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z,
@@ -73,7 +70,8 @@ void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const fl
     const int v = votes[i];
     // Only a misclassified legislator pulls the plane toward himself; one on
     // the plane already (p equal to the cut) would move by nothing anyway.
-    const bool stays = p < cut ? v == highCode : (p > cut ? v == lowCode : true);
+    const bool onPlane = !(p < cut) && !(p > cut);
+    const bool stays = onPlane || numeric::misclassified(v, p, cut, lowCode, highCode);
     if (stays) {
       for (int k = 0; k < nDims; ++k) cloud[static_cast<std::size_t>(k) * n + i] = x[k];
     } else {

@@ -14,6 +14,9 @@
 
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
+#include "numeric/cancel.hpp"
+#include "numeric/vote_geometry.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::cutplanes {
 
@@ -56,12 +59,13 @@ void perm(int n, std::int32_t* order, std::int32_t* permState) {
 
 namespace {
 
-// A vote as a step of the walk below: -1 yea (codes 1..3), +1 nay (codes
-// 4..6), 0 missing (anything else).
+// A vote as a step of the walk below: -1 yea, +1 nay, 0 not cast.
 constexpr std::array<std::int8_t, 256> makeStepTable() {
   std::array<std::int8_t, 256> t{};
-  for (int v = 1; v <= 3; ++v) t[static_cast<std::size_t>(v)] = -1;
-  for (int v = 4; v <= 6; ++v) t[static_cast<std::size_t>(v)] = 1;
+  for (int v = 0; v < 256; ++v) {
+    const std::int8_t code = votes::screenedCode(static_cast<std::int8_t>(v));
+    t[static_cast<std::size_t>(v)] = code == votes::kYea ? -1 : (code == votes::kNay ? 1 : 0);
+  }
   return t;
 }
 constexpr std::array<std::int8_t, 256> kStep = makeStepTable();
@@ -70,10 +74,8 @@ inline int voteStep(std::int8_t v) { return kStep[static_cast<std::uint8_t>(v)];
 
 // kel1pt's flag for a vote (step) at coordinate x against cut and lowCode.
 inline std::uint8_t flagOf(float x, int step, float cut, int lowCode) {
-  const int code = step < 0 ? 1 : 6;
-  if (x < cut) return code != lowCode ? 1 : 0;
-  if (x > cut) return code == lowCode ? 1 : 0;
-  return 0;
+  const int code = step < 0 ? votes::kYea : votes::kNay;
+  return numeric::misclassified(code, x, cut, lowCode, votes::kYea + votes::kNay - lowCode) ? 1 : 0;
 }
 
 inline bool sameBits(float a, float b) {
@@ -157,7 +159,7 @@ class Sharpener {
  public:
   Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
             float* points, float* cutPoints, ErrorMatrix& errors);
-  void run();
+  void run(const std::atomic<bool>* cancel);
 
  private:
   int step(int legislator, int j) const { return voteStep(votes_.at(legislator, j)); }
@@ -237,13 +239,13 @@ void Sharpener::fit(int j, LineWork& lw) {
     const int s = voteStep(column[x]);
     if (s == 0) continue;
     lw.projections[static_cast<std::size_t>(n)] = slot_[static_cast<std::size_t>(q)];
-    lw.codes[static_cast<std::size_t>(n)] = static_cast<std::int8_t>(s < 0 ? 1 : 6);
+    lw.codes[static_cast<std::size_t>(n)] = s < 0 ? votes::kYea : votes::kNay;
     lw.ids[static_cast<std::size_t>(n)] = x;
     ++n;
   }
   lw.projections[static_cast<std::size_t>(n)] =
       lw.projections[static_cast<std::size_t>(n - 1)] + 0.01f;
-  lw.codes[static_cast<std::size_t>(n)] = 9;
+  lw.codes[static_cast<std::size_t>(n)] = votes::kLineNotCast;
   lw.ids[static_cast<std::size_t>(n)] = nLeg_;
   ++n;
   const Kel1ptResult r =
@@ -531,7 +533,7 @@ void Sharpener::resort(int w) {
   total_ += totalDelta;
 }
 
-void Sharpener::run() {
+void Sharpener::run(const std::atomic<bool>* cancel) {
   // The sorted order and its coordinates: slot_[q] is always the coordinate
   // of legislator order_[q].
   slot_.assign(points_, points_ + nLeg_);
@@ -595,6 +597,7 @@ void Sharpener::run() {
   std::vector<float> totals(static_cast<std::size_t>(nOrderings_));
   std::vector<std::int32_t> serial(static_cast<std::size_t>(nOrderings_));
   for (int w = 0; w < nWindows; ++w) {
+    throwIfCancelled(cancel);
     loadWindowRows(w);
     evaluate(w, delta);
     for (int o = 0; o < nOrderings_; ++o) {
@@ -619,7 +622,7 @@ void Sharpener::run() {
     if (!rc_.twoSided[u]) continue;
     cutPoints_[j] = rc_.cut[u];
     lowCodes_[j] = rc_.lowCode[u];
-    highCodes_[j] = static_cast<std::int8_t>(7 - rc_.lowCode[u]);
+    highCodes_[j] = static_cast<std::int8_t>(votes::kYea + votes::kNay - rc_.lowCode[u]);
     // kel1pt resets the sentinel's cell whenever it fits the roll call.
     if (errors_.ld > nLeg_) errors_.at(nLeg_, j) = 0;
   }
@@ -637,18 +640,19 @@ void Sharpener::run() {
 //   points      in/out  one coordinate per legislator
 //   cutPoints   in/out  one cutting point per roll call
 //   errors      in/out  flags, legislators by roll calls, with the spare row
+//   cancel      in      read before every window (see sharpen.hpp)
 //
 // The result is that of refitting every roll call with kel1pt for every
 // ordering of every window, but an ordering's total is worked out from
 // counts along the sorted order (see RollCalls), and kel1pt runs only where
 // a fit that is kept can change.
 void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
-             float* points, float* cutPoints, ErrorMatrix& errors) {
+             float* points, float* cutPoints, ErrorMatrix& errors, const std::atomic<bool>* cancel) {
   if (windowSize < 2) return;
   const int k = std::min(windowSize, kMaxSharpenWindow);
   if (votes.nLegislators <= k) return;
   Sharpener s(k, votes, lowCodes, highCodes, points, cutPoints, errors);
-  s.run();
+  s.run(cancel);
 }
 
 }  // namespace velk::cutplanes

@@ -2,6 +2,7 @@
 // perm, the ordering generator it walks its windows with.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "numeric/matrix.hpp"
@@ -34,6 +35,11 @@ void perm(int n, std::int32_t* order, std::int32_t* permState);
 //   points      in/out  one coordinate per legislator
 //   cutPoints   in/out  one cutting point per roll call
 //   errors      in/out  flags, with the spare sentinel row
+//   cancel      in      read before every window: once it is set no further
+//                       window is tried and sharpen throws Cancelled, leaving
+//                       the arrays half-way (points moved, cuts not refitted)
+//                       for the caller to drop. Null: the pass cannot be
+//                       stopped
 //
 // Roll calls without both a yea and a nay are left untouched. When there is
 // a window at all (more legislators than windowSize), every other roll call
@@ -41,6 +47,7 @@ void perm(int n, std::int32_t* order, std::int32_t* permState);
 // flags as the last accepted window left them (as given if none was), and
 // its sentinel cell 0.
 void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
-             float* points, float* cutPoints, ErrorMatrix& errors);
+             float* points, float* cutPoints, ErrorMatrix& errors,
+             const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::cutplanes

@@ -12,9 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "driver/progress.hpp"
+#include "driver/item_loop.hpp"
+#include "driver/results.hpp"
 #include "legislators/volume2.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
@@ -24,37 +28,14 @@ namespace {
 // the phases may have put it on either side by rounding.
 constexpr double kTolerance = 0.00001f;
 
-double dot(const float* a, const float* b, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
-  return sum;
-}
-
-bool wrongBeyondTolerance(std::int8_t vote, double p, double cut, int lowCode, int highCode) {
-  if (vote == 0) return false;
-  return (cut - p > kTolerance && vote != lowCode) || (p - cut > kTolerance && vote != highCode);
-}
-
-// Error share, correct share and APRE of a count; a denominator of zero
-// gives shares of 0.
-struct Shares {
-  float error = 0.0f, correct = 0.0f, apre = 0.0f;
-};
-
-Shares sharesOf(long long errors, long long votes, long long minorityTotal) {
-  Shares sh;
-  if (votes > 0) {
-    sh.error = static_cast<float>(errors) / static_cast<float>(votes);
-    sh.correct = 1.0f - sh.error;
-  }
-  if (minorityTotal != 0)
-    sh.apre = static_cast<float>(minorityTotal - errors) / static_cast<float>(minorityTotal);
-  return sh;
-}
+using numeric::dot;
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
 
 void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
   static const records::Format line = records::Format::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
-  const Shares sh = sharesOf(count, s.lastPhaseVotes, s.minorityTotal);
+  const numeric::FitShares sh = numeric::fitShares(count, s.lastPhaseVotes, s.minorityTotal);
   const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
   out.write(records::kLog21, text);
   out.write(records::kLog23, text);
@@ -79,9 +60,9 @@ long long machinePrecisionErrors(const RunState& s) {
     const double cut = s.cutPoints[j];
     const std::int8_t* votes = s.votes.rollCall(j);
     for (int i = 0; i < n; ++i) {
-      if (votes[i] == 0) continue;
+      if (votes[i] == kNotCast) continue;
       const double p = dot(normal, s.points.row(i), nDims);
-      count += wrongBeyondTolerance(votes[i], p, cut, s.lowCodes[j], s.highCodes[j]);
+      count += numeric::misclassifiedBeyond(votes[i], p, cut, s.lowCodes[j], s.highCodes[j], kTolerance);
     }
   }
   return count;
@@ -96,52 +77,33 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   if (static_cast<int>(s.legislatorVotes.size()) != n) s.legislatorVotes.assign(n, 0);
   if (static_cast<int>(s.legislatorErrors.size()) != n) s.legislatorErrors.assign(n, 0);
 
-  // Polytope measure of every legislator.
+  // Polytope measure of every legislator, then his record: number, name,
+  // errors, votes, correct fraction, maxDistance, coordinates.
   std::vector<float> length(n), maxDistance(n);
   std::vector<int> maxSteps(n);
-  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(n));
-  const numeric::Random base = s.rng;
-  const std::uint64_t drawsPerLegislator = static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims;
-#pragma omp parallel
-  {
-    legislators::VolumeWork work(nRc, nDims);
-#pragma omp for schedule(dynamic)
-    for (int i = 0; i < n; ++i) {
-      const float* x = s.points.row(i);
-      length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
-      numeric::Random rng = base;
-      rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
-      const legislators::VolumeResult v =
-          legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &logs[i]);
-      maxDistance[i] = v.maxDistance;
-      if (s.progress) s.progress->advance();
-      maxSteps[i] = v.maxSteps;
-    }
-  }
-  s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
-  s.legislatorMeasure = maxDistance;
-
-  // Legislator records: number, name, errors, votes, correct fraction,
-  // maxDistance, coordinates.
   std::vector<records::Value> values;
-  values.reserve(static_cast<std::size_t>(p.nameLength) + 5 + nDims);
-  for (int i = 0; i < n; ++i) {
-    logs[i].replay(out);
-    const int votes = s.legislatorVotes[i];
-    const int errors = s.legislatorErrors[i];
-    const float correct =
-        votes != 0 ? static_cast<float>(votes - errors) / static_cast<float>(votes) : 0.0f;
-    const char* name = s.names.data() + static_cast<std::size_t>(i) * p.nameLength;
-    values.clear();
-    values.emplace_back(i + 1);
-    for (int c = 0; c < p.nameLength; ++c) values.emplace_back(std::string_view(name + c, 1));
-    values.emplace_back(errors);
-    values.emplace_back(votes);
-    values.emplace_back(correct);
-    values.emplace_back(maxDistance[i]);
-    for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
-    out.write(records::kResult25, p.legislatorFormat.write(values));
-  }
+  forEachItem(
+      s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims,
+      [&] { return legislators::VolumeWork(nRc, nDims); },
+      [&](int i, numeric::Random& rng, legislators::VolumeWork& work, records::Streams& log) {
+        const float* x = s.points.row(i);
+        length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
+        const legislators::VolumeResult v =
+            legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &log);
+        maxDistance[i] = v.maxDistance;
+        maxSteps[i] = v.maxSteps;
+      },
+      out,
+      [&](int i) {
+        const int votes = s.legislatorVotes[i];
+        const int errors = s.legislatorErrors[i];
+        values = legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength,
+                                        p.nameLength, errors, votes,
+                                        {numeric::correctFraction(errors, votes), maxDistance[i]});
+        for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
+        out.write(records::kResult25, p.legislatorFormat.write(values));
+      });
+  s.legislatorMeasure = maxDistance;
 
   // Volume statistics.
   double distanceSum = 0.0, stepsSum = 0.0;
@@ -195,13 +157,13 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     std::uint8_t* flags = s.errors.rollCall(j);
     RollCallRecord& r = records[j];
     for (int i = 0; i < n; ++i) {
-      r.yeas += votes[i] == 1;
-      r.nays += votes[i] == 6;
+      r.yeas += votes[i] == kYea;
+      r.nays += votes[i] == kNay;
       flags[i] = 0;
       const double pr = dot(normal, s.points.row(i), nDims);
       r.below += pr < cut;
       r.above += pr > cut;
-      if (wrongBeyondTolerance(votes[i], pr, cut, s.lowCodes[j], s.highCodes[j])) {
+      if (numeric::misclassifiedBeyond(votes[i], pr, cut, s.lowCodes[j], s.highCodes[j], kTolerance)) {
         flags[i] = 1;
         ++r.errors;
       }
@@ -220,9 +182,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   for (int j = 0; j < nRc; ++j) {
     const RollCallRecord& r = records[j];
     recordErrors += r.errors;
-    const int minority = std::min(r.yeas, r.nays);
-    const float pre =
-        minority != 0 ? static_cast<float>(minority - r.errors) / static_cast<float>(minority) : 0.0f;
+    const float pre = numeric::pre(r.errors, std::min(r.yeas, r.nays));
     values.clear();
     for (int v : {j + 1, s.tally.position[j], r.yeas, r.nays, r.errors, r.below, r.above,
                   static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})
@@ -235,7 +195,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   }
 
   writeMachinePrecision(s, recordErrors, out);
-  const Shares fit = sharesOf(recordErrors, s.lastPhaseVotes, s.minorityTotal);
+  const numeric::FitShares fit = numeric::fitShares(recordErrors, s.lastPhaseVotes, s.minorityTotal);
   s.keepFit(velk::Phase::kFinal, 0, recordErrors, s.lastPhaseVotes, fit.correct, fit.apre);
 }
 

@@ -36,7 +36,8 @@ long long machinePrecisionErrors(const RunState& s);
 //
 // Legislators are measured on many threads, legislator i with the stream
 // jumped ahead by i x 100 x nDims draws, and every record is written in the
-// order of a serial run.
+// order of a serial run (see item_loop.hpp). With s.cancel set no further
+// legislator starts and RunCancelled is thrown before any record is written.
 void finalPass(RunState& s, const RunParameters& p, records::Streams& out);
 
 }  // namespace velk::driver

@@ -58,8 +58,8 @@ void centreAndScale(RunState& s, records::Streams& out) {
 //                      then "VELK23.DAT", when the check sum exceeds 0.01
 //
 // All sums of products are carried in double and rounded to single precision
-// when stored. The inverse adds the eigenpairs from the largest eigenvalue
-// down, the order in which the normal-vector inverse adds them as well.
+// when stored. The inverse is numeric::eigenInverse, the routine of the
+// normal-vector inverse as well.
 void crossProductInverse(RunState& s, int iteration, records::Streams& out) {
   static const records::Format inverseLine =
       records::Format::parse("(' INVERSE MATRIX ERROR',I4,I5,F10.4)");
@@ -81,29 +81,9 @@ void crossProductInverse(RunState& s, int iteration, records::Streams& out) {
 
   std::vector<float> eigenvalues(nDims);
   std::vector<float> z(static_cast<std::size_t>(nDims) * nDims);
-  (void)numeric::rs(nDims, a.data(), nDims, eigenvalues.data(), z.data(), nDims);
-
   std::vector<float> inverse(static_cast<std::size_t>(nDims) * nDims);
-  for (int k = 0; k < nDims; ++k)
-    for (int l = 0; l < nDims; ++l) {
-      double sum = 0.0;
-      for (int e = nDims - 1; e >= 0; --e) {
-        const float lambda = eigenvalues[e];
-        if (!(std::fabs(lambda) > 0.0001f)) continue;
-        sum += static_cast<double>(z[at(k, e)]) * z[at(l, e)] / lambda;
-      }
-      inverse[at(k, l)] = static_cast<float>(sum);
-    }
-
-  double check = 0.0;
-  for (int k = 0; k < nDims; ++k)
-    for (int l = 0; l < nDims; ++l) {
-      double product = 0.0;
-      for (int m = 0; m < nDims; ++m) product += static_cast<double>(a[at(k, m)]) * inverse[at(m, l)];
-      check += std::fabs(product - (k == l ? 1.0 : 0.0));
-    }
-  const float checkSum = static_cast<float>(check);
-  if (checkSum > 0.01f) {
+  const float checkSum = numeric::eigenInverse(nDims, a.data(), inverse.data(), eigenvalues.data(), z.data());
+  if (checkSum > numeric::kInverseCheckTolerance) {
     const std::string line = inverseLine.write({iteration, s.nRollCalls + 1, checkSum});
     out.write(records::kConsole, line);
     out.write(records::kLog23, line);

@@ -9,19 +9,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/progress.hpp"
+#include "driver/item_loop.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "start/zvecinv.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
 namespace {
 
-double dot(const float* a, const float* b, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
-  return sum;
-}
+using numeric::dot;
+using votes::kNotCast;
+
+// A misclassified vote farther than this from its cut is off the plane:
+// rounding cannot have put it on the wrong side.
+constexpr double kOffPlaneMargin = 0.001f;
 
 }  // namespace
 
@@ -58,10 +62,9 @@ LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric
           std::uint8_t& flag = s.errors.at(i, j);
           flag = 0;
           const std::int8_t v = s.votes.at(i, j);
-          if (v == 0) continue;
+          if (v == kNotCast) continue;
           const double p = dot(s.normals.row(j), x, nDims);
-          const double cut = s.cutPoints[j];
-          if ((p < cut && v != s.lowCodes[j]) || (p > cut && v != s.highCodes[j])) {
+          if (numeric::misclassified<double>(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j])) {
             flag = 1;
             ++count;
           }
@@ -95,32 +98,20 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
 
   start::zvecinv(s.normals, s.pseudoInverse, out);
 
-  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(n));
   std::vector<LegislatorTotals> totals(static_cast<std::size_t>(n));
-  const numeric::Random base = s.rng;
-  const std::uint64_t drawsPerLegislator =
-      lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0;
-
-#pragma omp parallel
-  {
-    LegislatorWork work(nRc, nDims);
-#pragma omp for schedule(dynamic)
-    for (int i = 0; i < n; ++i) {
-      numeric::Random rng = base;
-      rng.jump(static_cast<std::uint64_t>(i) * drawsPerLegislator);
-      totals[i] = placeLegislator(s, i, lastIteration, rng, work, logs[i]);
-      if (s.progress) s.progress->advance();
-    }
-  }
-  s.rng.jump(static_cast<std::uint64_t>(n) * drawsPerLegislator);
-
   int placementErrors = 0, finalErrors = 0, votes = 0;
-  for (int i = 0; i < n; ++i) {
-    logs[i].replay(out);
-    placementErrors += totals[i].placementErrors;
-    finalErrors += totals[i].finalErrors;
-    votes += totals[i].votes;
-  }
+  forEachItem(
+      s, n, lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0,
+      [&] { return LegislatorWork(nRc, nDims); },
+      [&](int i, numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
+        totals[i] = placeLegislator(s, i, lastIteration, rng, work, log);
+      },
+      out,
+      [&](int i) {
+        placementErrors += totals[i].placementErrors;
+        finalErrors += totals[i].finalErrors;
+        votes += totals[i].votes;
+      });
 
   // Configuration change against the previous iteration's points.
   float change = 0.0f;
@@ -138,24 +129,16 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   }
   std::copy(s.points.data.begin(), s.points.data.end(), s.previousPoints.data.begin());
 
-  // A phase without a vote has no shares to report: they print as 0.
-  float errorShare = 0.0f, correctShare = 0.0f, apre = 0.0f;
-  if (votes > 0) {
-    errorShare = static_cast<float>(placementErrors) / static_cast<float>(votes);
-    correctShare = 1.0f - errorShare;
-  }
-  if (s.minorityTotal != 0)
-    apre = static_cast<float>(s.minorityTotal - placementErrors) / static_cast<float>(s.minorityTotal);
-  out.write(records::kLog21, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
-                                                    correctShare, apre, change}));
+  const numeric::FitShares sh = numeric::fitShares(placementErrors, votes, s.minorityTotal);
+  out.write(records::kLog21, legislatorsLine.write({nDims, placementErrors, votes, sh.error,
+                                                    sh.correct, sh.apre, change}));
   out.write(records::kLog23, errorLegislatorsLine.write({iteration, nDims, placementErrors, votes,
-                                                         errorShare, correctShare, apre, change}));
-  out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, errorShare,
-                                                      correctShare, apre, change}));
-  s.keepFit(velk::Phase::kLegislators, iteration, placementErrors, votes, correctShare, apre);
+                                                         sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, sh.error,
+                                                      sh.correct, sh.apre, change}));
+  s.keepFit(velk::Phase::kLegislators, iteration, placementErrors, votes, sh.correct, sh.apre);
 
-  // Tally per legislator; off-plane errors are those farther than 0.001 from
-  // the cut, which rounding cannot have put on the wrong side.
+  // Tally per legislator, and the errors off the plane.
   long long matrixTotal = 0;
   long long offPlane = 0;
 #pragma omp parallel for schedule(static) reduction(+ : matrixTotal, offPlane)
@@ -166,11 +149,10 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
     for (int j = 0; j < nRc; ++j) {
       flagged += s.errors.at(i, j);
       const std::int8_t v = s.votes.at(i, j);
-      if (v == 0) continue;
+      if (v == kNotCast) continue;
       const double p = dot(s.normals.row(j), x, nDims);
-      const double cut = s.cutPoints[j];
-      const bool wide = std::fabs(p - cut) > static_cast<double>(0.001f);
-      if (wide && ((p < cut && v != s.lowCodes[j]) || (p > cut && v != s.highCodes[j]))) ++far;
+      far += numeric::misclassifiedBeyond(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j],
+                                          kOffPlaneMargin);
     }
     s.legislatorErrors[i] += flagged;
     matrixTotal += flagged;

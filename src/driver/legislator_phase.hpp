@@ -63,7 +63,8 @@ LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric
 // schedule compares with 0 to end the iterations. Legislators are placed on
 // many threads, legislator i with the stream jumped ahead by i x 400 x nDims
 // draws and his records replayed in legislator order, so the results do not
-// depend on the thread count.
+// depend on the thread count (see item_loop.hpp). With s.cancel set no
+// further legislator starts and RunCancelled is thrown after the loop.
 long long legislatorPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out);
 
 }  // namespace velk::driver

@@ -1,14 +1,23 @@
+// The records that end a one-dimensional run (see results.hpp).
 #include "driver/results.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string_view>
 #include <vector>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
+
+using numeric::correctFraction;
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
 
 std::vector<records::Value> legislatorRecordValues(int number, const char* name, int nameLength,
                                                    int errors, int votes,
@@ -28,7 +37,7 @@ namespace {
 void writeLegislator(records::Streams& out, const RunParameters& p, const RunState& s, int number,
                      int i, const std::vector<int>& errors, const std::vector<int>& votes,
                      float rank) {
-  const float correct = share(votes[i] - errors[i], votes[i]);
+  const float correct = correctFraction(errors[i], votes[i]);
   out.write(records::kResult25,
             p.legislatorFormat.write(legislatorRecordValues(
                 number, s.names.data() + static_cast<std::size_t>(i) * p.nameLength, p.nameLength,
@@ -51,7 +60,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
     const std::int8_t* v = s.votes.rollCall(j);
     const std::uint8_t* e = s.errors.rollCall(j);
     for (int i = 0; i < n; ++i) {
-      votes[i] += v[i] != 0;
+      votes[i] += v[i] != kNotCast;
       errors[i] += e[i] == 1;
     }
   }
@@ -99,12 +108,11 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
     const std::uint8_t* e = s.errors.rollCall(j);
     RollCallRecord r{0, 0, 0, 0.0f, 0.0f};
     for (int i = 0; i < n; ++i) {
-      r.yeas += v[i] == 1;
-      r.nays += v[i] == 6;
+      r.yeas += v[i] == kYea;
+      r.nays += v[i] == kNay;
       r.errors += e[i] == 1;
     }
-    const int minority = std::min(r.yeas, r.nays);
-    r.pre = share(minority - r.errors, minority);
+    r.pre = numeric::pre(r.errors, std::min(r.yeas, r.nays));
     const float c = s.rollCallCuts[j];
     if (c < sorted[0]) {
       r.cutRank = rankAt[0];
@@ -149,13 +157,13 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
   for (int q = 0; q < nRc; ++q) writeRollCall(rcOrder[q]);
 
   const long long nonMissing = static_cast<long long>(n) * nRc - s.missingCount;
-  const float errorShare = share(totalErrors, nonMissing);
-  const float apre = share(s.minorityTotal - totalErrors, s.minorityTotal);
+  const numeric::FitShares sh = numeric::fitShares(totalErrors, nonMissing, s.minorityTotal,
+                                                   numeric::EmptyFit::kComplementCorrect);
   const std::initializer_list<records::Value> values = {
-      p.nSharpenPasses, totalErrors, nonMissing, errorShare, 1.0f - errorShare, apre};
+      p.nSharpenPasses, totalErrors, nonMissing, sh.error, sh.correct, sh.apre};
   out.write(records::kLog21 | records::kLog23, permutations21.write(values));
   out.write(records::kConsole, permutationsConsole.write(values));
-  s.keepFit(velk::Phase::kFinal, 0, totalErrors, nonMissing, 1.0f - errorShare, apre);
+  s.keepFit(velk::Phase::kFinal, 0, totalErrors, nonMissing, sh.correct, sh.apre);
 }
 
 }  // namespace velk::driver

@@ -1,19 +1,15 @@
-// The records that end a one-dimensional run, and the helpers for the fit
-// shares that every report prints.
+// The records that end a one-dimensional run, and the values of a
+// legislator record, which the final pass of a multi-dimensional run writes
+// too. The shares they print are numeric/fit_shares.hpp's.
 #pragma once
+
+#include <initializer_list>
+#include <vector>
 
 #include "driver/run_data.hpp"
 #include "records/streams.hpp"
 
 namespace velk::driver {
-
-// A share whose denominator is zero (a legislator without a classified vote,
-// a phase that classified nothing) is printed as 0.
-// Counts are converted to single precision and divided there, as the
-// records' shares always were.
-inline float share(long long numerator, long long denominator) {
-  return denominator != 0 ? static_cast<float>(numerator) / static_cast<float>(denominator) : 0.0f;
-}
 
 // Ranks, the two legislator blocks, the two roll-call blocks and the
 // L-PERMUTATIONS line.

@@ -1,11 +1,7 @@
 // The roll-call phase (see rollcall_phase.hpp).
 #include "driver/rollcall_phase.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +9,24 @@
 #include <vector>
 
 #include "cutplanes/disc.hpp"
-#include "driver/progress.hpp"
 #include "cutplanes/rsearch.hpp"
 #include "cutplanes/rsort.hpp"
+#include "driver/item_loop.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
 namespace {
+
+using numeric::dot;
+using numeric::misclassified;
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
+using votes::lineCode;
 
 // Alternations of kel1pt and the decomposition in one search.
 constexpr int kFitIterations = 25;
@@ -28,28 +34,6 @@ constexpr int kFitIterations = 25;
 // cos and sin of 10 degrees, as the third direction check turns d.
 constexpr float kCos10 = 0.98480779f;
 constexpr float kSin10 = 0.17364819f;
-
-double dot(const float* a, const float* b, int n) {
-  double sum = 0.0;
-  for (int k = 0; k < n; ++k) sum += static_cast<double>(a[k]) * b[k];
-  return sum;
-}
-
-// Divides v by its length (rounded to single precision). A zero vector is
-// left as it is.
-void normalise(float* v, int n) {
-  const float length = static_cast<float>(std::sqrt(dot(v, v, n)));
-  if (length > 0.0f)
-    for (int k = 0; k < n; ++k) v[k] = v[k] / length;
-}
-
-// The classification rule: a non-missing vote is wrong below the cut when it
-// is not the low code, above it when it is not the high code, never on it.
-template <class Projection>
-bool misclassified(std::int8_t vote, Projection p, Projection cut, int lowCode, int highCode) {
-  if (vote == 0) return false;
-  return (p < cut && vote != lowCode) || (p > cut && vote != highCode);
-}
 
 // Flags and counts the errors of roll call j against its current normal
 // vector, cutting point and codes, with the projections recomputed from the
@@ -67,7 +51,7 @@ int recountFromPoints(RunState& s, int j) {
   for (int i = 0; i < n; ++i) {
     flags[i] = 0;
     const double p = dot(normal, s.points.row(i), nDims);
-    if (misclassified(votes[i], p, cut, lowCode, highCode)) {
+    if (misclassified<double>(votes[i], p, cut, lowCode, highCode)) {
       flags[i] = 1;
       ++count;
     }
@@ -104,6 +88,44 @@ float wiggleOf(RollCallWork& work, int n) {
   return n >= 2 ? work.keys[0] + work.keys[1] : work.keys[0];
 }
 
+// The plane-change statistic: the mean |cosine| between every roll call's
+// previous and current normal vector, over the roll calls that are not
+// lopsided (a minority share above 0.1); 0 without one.
+float planeChange(const RunState& s) {
+  double sum = 0.0;
+  int count = 0;
+  for (int j = 0; j < s.nRollCalls; ++j) {
+    const int yeas = s.tally.yeas[j];
+    const int nays = s.tally.nays[j];
+    if (yeas + nays <= 0) continue;
+    if (!(numeric::share(std::min(yeas, nays), yeas + nays) > 0.1f)) continue;
+    sum += std::fabs(dot(s.previousNormals.row(j), s.normals.row(j), s.nDims));
+    ++count;
+  }
+  return count > 0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+struct MeanAndDeviation {
+  float mean = 0.0f;
+  float deviation = 0.0f;
+};
+
+// Mean and standard deviation (over n, not n - 1) of n values: the sums in
+// double, in index order, the deviations taken from the rounded mean.
+MeanAndDeviation meanAndDeviation(const float* values, int n) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += values[j];
+  MeanAndDeviation r;
+  r.mean = static_cast<float>(sum / n);
+  double squares = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double dev = static_cast<double>(values[j]) - r.mean;
+    squares += dev * dev;
+  }
+  r.deviation = static_cast<float>(std::sqrt(squares / n));
+  return r;
+}
+
 }  // namespace
 
 RollCallWork::RollCallWork(int nLegislators, int nDims)
@@ -117,45 +139,29 @@ RollCallWork::RollCallWork(int nLegislators, int nDims)
       kel(nLegislators),
       search(nLegislators, nDims) {}
 
-// fitRollCall
-//
-// The steps of one roll call, in order: starting direction from the imputed
-// yea and nay groups; projection, sort and kel1pt; search when errors remain;
-// the recount and wiggle (or, in the last iteration, the three direction
-// checks and the wiggle); the random search; the final recount, whose flags
-// stay in the error matrix.
-RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration,
-                           numeric::Random& rng, RollCallWork& work, records::Streams& log) {
-  static const records::Format bigTimeLine = records::Format::parse("(' BIG TIME ERROR DUDE!',3I6)");
-  static const records::Format precisionLine =
-      records::Format::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,5I7)");
+// The steps of one roll call's fit, in order.
+
+// Step 1, the starting direction: the cross-product inverse applied to the
+// difference of the mean imputed yea and nay points. work.direction holds
+// the raw direction b, then the normalised d (with a non-negative first
+// component).
+void startingDirection(const RunState& s, int j, RollCallWork& work) {
   const int n = s.nLegislators;
   const int nDims = s.nDims;
-  const Matrix<float>& x = s.points;
-  const std::int8_t* votes = s.votes.rollCall(j);
   const std::int8_t* imputed = s.imputed.rollCall(j);
-  float* normal = s.normals.row(j);
-  RollCallTotals t;
-
-  // Starting direction: the cross-product inverse applied to the difference
-  // of the mean imputed yea and nay points.
   int yeas = 0, nays = 0;
   for (int i = 0; i < n; ++i) {
-    yeas += imputed[i] == 1;
-    nays += imputed[i] == 6;
+    yeas += imputed[i] == kYea;
+    nays += imputed[i] == kNay;
   }
   const float yeaWeight = yeas > 0 ? 1.0f / static_cast<float>(yeas) : 0.0f;
   const float nayWeight = nays > 0 ? -1.0f / static_cast<float>(nays) : 0.0f;
   for (int i = 0; i < n; ++i)
-    work.weight[i] = imputed[i] == 1 ? yeaWeight : (imputed[i] == 6 ? nayWeight : 0.0f);
+    work.weight[i] = imputed[i] == kYea ? yeaWeight : (imputed[i] == kNay ? nayWeight : 0.0f);
   float* b = work.direction.data();
   float* d = work.direction.data() + nDims;
-  for (int k = 0; k < nDims; ++k) {
-    const float* row = s.meanDifference.row(k);
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += static_cast<double>(row[i]) * work.weight[i];
-    b[k] = static_cast<float>(sum);
-  }
+  for (int k = 0; k < nDims; ++k)
+    b[k] = static_cast<float>(dot(s.meanDifference.row(k), work.weight.data(), n));
   const float bLength = static_cast<float>(std::sqrt(dot(b, b, nDims)));
   if (bLength > 0.0f) {
     for (int k = 0; k < nDims; ++k) d[k] = b[k] / bLength;
@@ -165,39 +171,158 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
     // Coinciding group means give no direction; the first axis stands in.
     for (int k = 0; k < nDims; ++k) d[k] = k == 0 ? 1.0f : 0.0f;
   }
+}
+
+// Step 2, the normal vector the fit starts from: d in the first iteration,
+// otherwise the previous normal renormalised (d when it has no length).
+void startingNormal(float* normal, const float* d, int nDims, bool firstIteration) {
   if (firstIteration) {
     std::copy(d, d + nDims, normal);
-  } else {
-    normalise(normal, nDims);
-    if (dot(normal, normal, nDims) == 0.0) std::copy(d, d + nDims, normal);
+    return;
   }
+  numeric::normalise(normal, nDims);
+  if (dot(normal, normal, nDims) == 0.0) std::copy(d, d + nDims, normal);
+}
 
-  // The line along the normal vector, and its best cutting point.
+// Step 3, the line along the normal vector and its best cutting point:
+// work.projections receives the projections, s.cutPoints[j] the cut and
+// column j of the error matrix kel1pt's flags.
+cutplanes::Kel1ptResult cutAlongNormal(RunState& s, int j, RollCallWork& work) {
+  const int n = s.nLegislators;
+  const float* normal = s.normals.row(j);
+  const std::int8_t* votes = s.votes.rollCall(j);
   for (int i = 0; i < n; ++i) {
-    const float p = static_cast<float>(dot(normal, x.row(i), nDims));
+    const float p = static_cast<float>(dot(normal, s.points.row(i), s.nDims));
     work.projections[i] = p;
     work.keys[i] = p;
     work.ids[i] = i;
   }
   cutplanes::rsortLine(work.keys.data(), n, work.ids.data(), work.search.sort);
-  for (int m = 0; m < n; ++m) {
-    const std::int8_t v = votes[work.ids[m]];
-    work.codes[m] = v == 0 ? std::int8_t{9} : v;
-  }
+  for (int m = 0; m < n; ++m) work.codes[m] = lineCode(votes[work.ids[m]]);
   const cutplanes::Kel1ptResult line =
       cutplanes::kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
                         s.errors.rollCall(j), 1, work.kel);
   s.cutPoints[j] = line.cutPoint;
-  int lowCode = line.lowCode;
-  int highCode = line.highCode;
+  return line;
+}
 
-  int searchErrors = 0;
+// What the recount along the line found.
+struct LineRecount {
+  int errors = 0;      // misclassified votes
+  int votesOnCut = 0;  // cast votes whose projection equals the cut
+};
+
+// Step 5 (not the last iteration), the recount of the fitted plane on the
+// line's single-precision projections: column j of the error matrix is
+// rewritten from it, and work.distances receives the distances from the cut.
+LineRecount recountOnLine(RunState& s, int j, RollCallWork& work) {
+  const float cut = s.cutPoints[j];
+  const int lowCode = s.lowCodes[j];
+  const int highCode = s.highCodes[j];
+  const std::int8_t* votes = s.votes.rollCall(j);
+  std::uint8_t* flags = s.errors.rollCall(j);
+  LineRecount r;
+  for (int i = 0; i < s.nLegislators; ++i) {
+    flags[i] = 0;
+    const float p = work.projections[i];
+    work.distances[i] = std::fabs(p - cut);
+    if (misclassified(votes[i], p, cut, lowCode, highCode)) {
+      flags[i] = 1;
+      ++r.errors;
+    } else if (votes[i] != kNotCast && p == cut) {
+      ++r.votesOnCut;
+    }
+  }
+  return r;
+}
+
+// Step 5 (the last iteration), the three direction checks: the starting
+// direction d, the fitted normal vector, and d turned by 10 degrees in the
+// plane of the first two dimensions (the others kept), which shows how
+// sharply the votes pin the direction down, each scored by disc against the
+// roll call's votes. disc reads the second half of work.direction; d moves
+// to the first half. Then work.distances receives the distances of the
+// points from the fitted plane. Returns the errors of the normal vector.
+int directionChecks(const RunState& s, int j, RollCallWork& work, int directionErrors[3]) {
+  const int nDims = s.nDims;
+  const Matrix<float>& x = s.points;
+  const std::int8_t* votes = s.votes.rollCall(j);
+  const std::int8_t* imputed = s.imputed.rollCall(j);
+  const float* normal = s.normals.row(j);
+  float* first = work.direction.data();
+  float* second = work.direction.data() + nDims;
+  directionErrors[0] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
+  std::copy(second, second + nDims, first);
+  std::copy(normal, normal + nDims, second);
+  directionErrors[1] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
+  const float* d = first;
+  std::copy(d, d + nDims, second);
+  if (nDims >= 2) {
+    second[0] = d[0] * kCos10 - d[1] * kSin10;
+    second[1] = d[1] * kCos10 + d[0] * kSin10;
+  }
+  directionErrors[2] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
+
+  const double cut = s.cutPoints[j];
+  for (int i = 0; i < s.nLegislators; ++i)
+    work.distances[i] = static_cast<float>(std::fabs(dot(normal, x.row(i), nDims) - cut));
+  return directionErrors[1];
+}
+
+// Step 6, the random search around the normal vector: standing is the count
+// to beat. rsearch overwrites the cutting point with every trial, so the
+// kept one comes back unless a trial improved; an improving plane takes the
+// trial's cut and codes, and its errors are recounted from the points (a
+// disagreement is written to log). Returns the errors after the search.
+int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCallWork& work,
+                 records::Streams& log) {
+  static const records::Format precisionLine =
+      records::Format::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,5I7)");
+  const float keptCut = s.cutPoints[j];
+  int bestErrors = standing;
+  float bestCut = keptCut;
+  int trialLow = s.lowCodes[j], trialHigh = s.highCodes[j];
+  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, s.points, s.votes.rollCall(j), s.normals.row(j),
+                           s.cutPoints[j], bestErrors, bestCut, trialLow, trialHigh, rng, work.search);
+  if (bestErrors >= standing) {
+    s.cutPoints[j] = keptCut;
+    return standing;
+  }
+  s.cutPoints[j] = bestCut;
+  s.lowCodes[j] = static_cast<std::int8_t>(trialLow);
+  s.highCodes[j] = static_cast<std::int8_t>(trialHigh);
+  const int count = recountFromPoints(s, j);
+  if (count != bestErrors) log.write(records::kLog23, precisionLine.write({j + 1, bestErrors, count}));
+  return bestErrors;
+}
+
+// fitRollCall
+//
+// The steps of one roll call, in order: the starting direction from the
+// imputed yea and nay groups; the starting normal; projection, sort and
+// kel1pt; search when errors remain; the recount (or, in the last iteration,
+// the three direction checks) and the wiggle; the random search; the final
+// recount, whose flags stay in the error matrix.
+RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration,
+                           numeric::Random& rng, RollCallWork& work, records::Streams& log) {
+  static const records::Format bigTimeLine = records::Format::parse("(' BIG TIME ERROR DUDE!',3I6)");
+  const std::int8_t* votes = s.votes.rollCall(j);
+  float* normal = s.normals.row(j);
+  RollCallTotals t;
+
+  startingDirection(s, j, work);
+  startingNormal(normal, work.direction.data() + s.nDims, s.nDims, firstIteration);
+  const cutplanes::Kel1ptResult line = cutAlongNormal(s, j, work);
+
+  // Step 4, the search, when the line leaves errors.
+  int fitErrors = 0;
+  int lowCode = line.lowCode, highCode = line.highCode;
   if (line.errors() == 0) {
     t.phaseVotes += line.votes();
   } else {
-    const cutplanes::SearchResult found =
-        cutplanes::search(kFitIterations, x, votes, normal, s.cutPoints[j], work.projections.data(), work.search);
-    searchErrors = found.rollCallErrors;
+    const cutplanes::SearchResult found = cutplanes::search(
+        kFitIterations, s.points, votes, normal, s.cutPoints[j], work.projections.data(), work.search);
+    fitErrors = found.rollCallErrors;
     t.phaseErrors += found.rollCallErrors;
     t.phaseVotes += found.rollCallVotes;
     lowCode = found.lowCode;
@@ -207,89 +332,35 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   s.highCodes[j] = static_cast<std::int8_t>(highCode);
 
   // The errors the roll call stands at before the random search: the fit's,
-  // or the recount's when votes on the cut explain the difference.
-  int counted = searchErrors;
-  int e0 = 0;
+  // or the recount's when votes on the cut explain the difference; in the
+  // last iteration the normal vector's check.
+  int counted = fitErrors;
+  int standing = 0;
   if (!lastIteration) {
-    const float cut = s.cutPoints[j];
-    std::uint8_t* flags = s.errors.rollCall(j);
-    int count = 0;
-    int votesOnCut = 0;
-    for (int i = 0; i < n; ++i) {
-      flags[i] = 0;
-      const float p = work.projections[i];
-      work.distances[i] = std::fabs(p - cut);
-      if (misclassified(votes[i], p, cut, lowCode, highCode)) {
-        flags[i] = 1;
-        ++count;
-      } else if (votes[i] != 0 && p == cut) {
-        ++votesOnCut;
-      }
-    }
-    t.recount += count;
-    if (count != searchErrors) {
-      if (count < searchErrors && searchErrors - count <= votesOnCut) {
-        t.phaseErrors += count - searchErrors;
-        t.onCut = searchErrors - count;
-        counted = count;
+    const LineRecount r = recountOnLine(s, j, work);
+    t.recount += r.errors;
+    if (r.errors != fitErrors) {
+      if (r.errors < fitErrors && fitErrors - r.errors <= r.votesOnCut) {
+        t.phaseErrors += r.errors - fitErrors;
+        t.onCut = fitErrors - r.errors;
+        counted = r.errors;
       } else {
-        log.write(records::kConsole, bigTimeLine.write({j + 1, searchErrors, count}));
+        log.write(records::kConsole, bigTimeLine.write({j + 1, fitErrors, r.errors}));
         t.fatal = true;
         return t;
       }
     }
-    s.wiggle[j] = wiggleOf(work, n);
-    e0 = counted;
+    standing = counted;
   } else {
-    // Three directions scored against the roll call's votes: the starting
-    // direction d, the fitted normal vector, and d turned by 10 degrees in
-    // the plane of the first two dimensions (the others kept), which shows
-    // how sharply the votes pin the direction down. disc reads the second
-    // half of the work vector.
-    const float* second = work.direction.data() + nDims;
-    t.directionErrors[0] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
-    std::copy(d, d + nDims, b);  // d moves to the first half
-    std::copy(normal, normal + nDims, work.direction.data() + nDims);
-    const int normalErrors = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
-    t.directionErrors[1] = normalErrors;
-    float* turned = work.direction.data() + nDims;
-    const float* dd = b;
-    for (int k = 0; k < nDims; ++k) turned[k] = dd[k];
-    if (nDims >= 2) {
-      turned[0] = dd[0] * kCos10 - dd[1] * kSin10;
-      turned[1] = dd[1] * kCos10 + dd[0] * kSin10;
-    }
-    t.directionErrors[2] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
-    e0 = normalErrors;
-
-    const double cut = s.cutPoints[j];
-    for (int i = 0; i < n; ++i)
-      work.distances[i] = static_cast<float>(std::fabs(dot(normal, x.row(i), nDims) - cut));
-    s.wiggle[j] = wiggleOf(work, n);
+    standing = directionChecks(s, j, work, t.directionErrors);
   }
+  s.wiggle[j] = wiggleOf(work, s.nLegislators);
 
-  // Random search around the normal vector; it overwrites the cutting point
-  // with every trial, so the kept one comes back unless a trial improved.
-  const float keptCut = s.cutPoints[j];
-  int bestErrors = e0;
-  float bestCut = keptCut;
-  int trialLow = lowCode, trialHigh = highCode;
-  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, x, votes, normal, s.cutPoints[j], bestErrors,
-                           bestCut, trialLow, trialHigh, rng, work.search);
-  int rollCallErrors = e0;
-  if (bestErrors >= e0) {
-    s.cutPoints[j] = keptCut;
-  } else {
-    t.phaseErrors += bestErrors - counted;
-    s.cutPoints[j] = bestCut;
-    s.lowCodes[j] = static_cast<std::int8_t>(trialLow);
-    s.highCodes[j] = static_cast<std::int8_t>(trialHigh);
-    const int count = recountFromPoints(s, j);
-    if (count != bestErrors) log.write(records::kLog23, precisionLine.write({j + 1, bestErrors, count}));
-    rollCallErrors = bestErrors;
-  }
-  t.afterSearch += rollCallErrors;
+  const int afterSearch = randomSearch(s, j, standing, rng, work, log);
+  t.afterSearch += afterSearch;
+  t.phaseErrors += afterSearch < standing ? afterSearch - counted : 0;
 
+  // Step 7, the final recount.
   t.finalErrors += recountFromPoints(s, j);
   return t;
 }
@@ -314,83 +385,37 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   if (static_cast<int>(s.wiggle.size()) != nRc) s.wiggle.assign(nRc, 0.0f);
   if (s.previousNormals.rows != nRc || s.previousNormals.cols != nDims) s.previousNormals.resize(nRc, nDims);
 
-  std::vector<records::RecordBuffer> logs(static_cast<std::size_t>(nRc));
   std::vector<RollCallTotals> totals(static_cast<std::size_t>(nRc));
-  const numeric::Random base = s.rng;
-  const std::uint64_t drawsPerRollCall = static_cast<std::uint64_t>(kRandomSearchTrials) * nDims;
-  // The lowest roll call whose fit failed; roll calls above it need not run.
-  std::atomic<int> firstFatal{INT_MAX};
-
-#pragma omp parallel
-  {
-    RollCallWork work(n, nDims);
-#pragma omp for schedule(dynamic)
-    for (int j = 0; j < nRc; ++j) {
-      if (j > firstFatal.load(std::memory_order_relaxed)) continue;
-      numeric::Random rng = base;
-      rng.jump(static_cast<std::uint64_t>(j) * drawsPerRollCall);
-      totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, logs[j]);
-      if (s.progress) s.progress->advance();
-      if (totals[j].fatal) {
-        int seen = firstFatal.load(std::memory_order_relaxed);
-        while (j < seen && !firstFatal.compare_exchange_weak(seen, j, std::memory_order_relaxed)) {
-        }
-      }
-    }
-  }
-
-  const int fatalAt = firstFatal.load();
-  if (fatalAt != INT_MAX) {
-    for (int j = 0; j <= fatalAt; ++j) logs[j].replay(out);
-    PhaseOutcome stopped;
-    stopped.stopped = true;
-    return stopped;
-  }
-  s.rng.jump(static_cast<std::uint64_t>(nRc) * drawsPerRollCall);
-
   int phaseErrors = 0, phaseVotes = 0, recount = 0, afterSearch = 0, finalErrors = 0;
   int directionErrors[3] = {0, 0, 0};
   PhaseOutcome outcome;
-  for (int j = 0; j < nRc; ++j) {
-    logs[j].replay(out);
-    const RollCallTotals& t = totals[j];
-    phaseErrors += t.phaseErrors;
-    phaseVotes += t.phaseVotes;
-    recount += t.recount;
-    afterSearch += t.afterSearch;
-    finalErrors += t.finalErrors;
-    outcome.droppedOnCut += t.onCut;
-    for (int c = 0; c < 3; ++c) directionErrors[c] += t.directionErrors[c];
+  const int fatalAt = forEachItem(
+      s, nRc, static_cast<std::uint64_t>(kRandomSearchTrials) * nDims,
+      [&] { return RollCallWork(n, nDims); },
+      [&](int j, numeric::Random& rng, RollCallWork& work, records::Streams& log) {
+        totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, log);
+        return totals[j].fatal;
+      },
+      out,
+      [&](int j) {
+        const RollCallTotals& t = totals[j];
+        phaseErrors += t.phaseErrors;
+        phaseVotes += t.phaseVotes;
+        recount += t.recount;
+        afterSearch += t.afterSearch;
+        finalErrors += t.finalErrors;
+        outcome.droppedOnCut += t.onCut;
+        for (int c = 0; c < 3; ++c) directionErrors[c] += t.directionErrors[c];
+      });
+  if (fatalAt >= 0) {
+    outcome.stopped = true;
+    return outcome;
   }
 
-  // Plane change over the roll calls that are not lopsided.
-  float planeChange = 0.0f;
-  if (!firstIteration) {
-    double sum = 0.0;
-    int count = 0;
-    for (int j = 0; j < nRc; ++j) {
-      const int yeas = s.tally.yeas[j];
-      const int nays = s.tally.nays[j];
-      const int total = yeas + nays;
-      if (total <= 0) continue;
-      if (!(static_cast<float>(std::min(yeas, nays)) / static_cast<float>(total) > 0.1f)) continue;
-      sum += std::fabs(dot(s.previousNormals.row(j), s.normals.row(j), nDims));
-      ++count;
-    }
-    if (count > 0) planeChange = static_cast<float>(sum / count);
-  }
+  const float change = firstIteration ? 0.0f : planeChange(s);
   std::copy(s.normals.data.begin(), s.normals.data.end(), s.previousNormals.data.begin());
-
-  double wiggleSum = 0.0;
-  for (int j = 0; j < nRc; ++j) wiggleSum += s.wiggle[j];
-  const float wiggleMean = static_cast<float>(wiggleSum / nRc);
-  double squares = 0.0;
-  for (int j = 0; j < nRc; ++j) {
-    const double dev = static_cast<double>(s.wiggle[j]) - wiggleMean;
-    squares += dev * dev;
-  }
-  const float wiggleDeviation = static_cast<float>(std::sqrt(squares / nRc));
-  out.write(records::kLog23, wiggleLine.write({wiggleMean, wiggleDeviation}));
+  const MeanAndDeviation wiggle = meanAndDeviation(s.wiggle.data(), nRc);
+  out.write(records::kLog23, wiggleLine.write({wiggle.mean, wiggle.deviation}));
 
   if (lastIteration) {
     phaseErrors = finalErrors;
@@ -411,22 +436,18 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
 
   out.write(records::kLog23, classificationLine.write({nDims, iteration, recount, finalErrors}));
 
-  // A phase that classified no vote has no shares to report: they print as 0.
-  float errorShare = 0.0f, correctShare = 0.0f, apre = 0.0f;
-  if (phaseVotes > 0) {
-    errorShare = static_cast<float>(finalErrors) / static_cast<float>(phaseVotes);
-    correctShare = 1.0f - errorShare;
-    if (s.minorityTotal != 0)
-      apre = static_cast<float>(s.minorityTotal - phaseErrors) / static_cast<float>(s.minorityTotal);
-  }
-  out.write(records::kLog21, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, errorShare,
-                                                  correctShare, apre, planeChange}));
+  // The shares are those of the flags the phase leaves; the APRE is that of
+  // the phase's own count.
+  numeric::FitShares sh = numeric::fitShares(finalErrors, phaseVotes, s.minorityTotal);
+  sh.apre = numeric::pre(phaseErrors, s.minorityTotal);
+  out.write(records::kLog21, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, sh.error,
+                                                  sh.correct, sh.apre, change}));
   out.write(records::kLog23, errorRollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
-                                                       errorShare, correctShare, apre, planeChange}));
+                                                       sh.error, sh.correct, sh.apre, change}));
   out.write(records::kConsole, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
-                                                    errorShare, correctShare, apre, planeChange}));
+                                                    sh.error, sh.correct, sh.apre, change}));
   s.lastPhaseVotes = phaseVotes;
-  s.keepFit(velk::Phase::kRollCalls, iteration, phaseErrors, phaseVotes, correctShare, apre);
+  s.keepFit(velk::Phase::kRollCalls, iteration, phaseErrors, phaseVotes, sh.correct, sh.apre);
   return outcome;
 }
 

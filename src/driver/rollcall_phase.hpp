@@ -92,8 +92,10 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
 //
 // Roll calls are fitted on many threads, roll call j with the stream jumped
 // ahead by j x 25 x nDims draws and its records replayed in roll-call order,
-// so the results do not depend on the thread count. A fatal check replays the
-// records up to the roll call that failed and returns stopped.
+// so the results do not depend on the thread count (see item_loop.hpp). A
+// fatal check replays the records up to the roll call that failed and returns
+// stopped. With s.cancel set no further roll call starts and RunCancelled is
+// thrown after the loop, nothing of the phase written.
 PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out);
 
 }  // namespace velk::driver

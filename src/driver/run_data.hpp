@@ -12,6 +12,7 @@
 
 #include <velk/velk.hpp>
 
+#include "numeric/cancel.hpp"
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
 #include "records/format.hpp"
@@ -31,11 +32,10 @@ class RunError : public velk::InputError {
 };
 
 // The run was asked to stop (a signal, a library caller's interrupt). Thrown
-// between items, never inside one, so nothing half-written is kept.
-class RunCancelled : public std::runtime_error {
- public:
-  RunCancelled() : std::runtime_error("the run was interrupted") {}
-};
+// between items, never inside one, so nothing half-written is kept. The
+// kernels that take no RunState (the eigen start, the refinement) throw the
+// same type.
+using RunCancelled = velk::Cancelled;
 
 // The control file "VELKSTRT_2006.DAT".
 struct RunParameters {
@@ -131,10 +131,8 @@ struct RunState {
   // Set by whoever may stop the run (a signal handler, a library caller);
   // read between items. Null: the run cannot be stopped from outside.
   const std::atomic<bool>* cancel = nullptr;
-  bool cancelRequested() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
-  void stopIfCancelled() const {
-    if (cancelRequested()) throw RunCancelled();
-  }
+  bool cancelRequested() const { return velk::cancelRequested(cancel); }
+  void stopIfCancelled() const { throwIfCancelled(cancel); }
 };
 
 }  // namespace velk::driver

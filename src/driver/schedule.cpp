@@ -17,6 +17,7 @@
 #include "driver/results.hpp"
 #include "driver/rollcall_phase.hpp"
 #include "driver/setup.hpp"
+#include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
 #include "start/orvik.hpp"
 #include "start/talmun.hpp"
@@ -61,16 +62,16 @@ Outcome oneDimensionalCourse(RunState& s, const RunParameters& p, records::Strea
     s.stopIfCancelled();
     stage(s, "sharpening, window " + std::to_string(std::min(pass, 5)));
     cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(),
-                       coordinates, s.cutPoints.data(), s.errors);
+                       coordinates, s.cutPoints.data(), s.errors, s.cancel);
     long long errors = 0;
     for (int j = 0; j < s.nRollCalls; ++j) {
       const std::uint8_t* e = s.errors.rollCall(j);
       for (int i = 0; i < s.nLegislators; ++i) errors += e[i];
     }
     out.write(records::kConsole | records::kLog21, sharpenLine.write({pass, errors, nonMissing}));
-    const float errorShare = share(errors, nonMissing);
-    s.keepFit(velk::Phase::kSharpening, pass, errors, nonMissing, 1.0f - errorShare,
-              share(s.minorityTotal - errors, s.minorityTotal));
+    const numeric::FitShares sh =
+        numeric::fitShares(errors, nonMissing, s.minorityTotal, numeric::EmptyFit::kComplementCorrect);
+    s.keepFit(velk::Phase::kSharpening, pass, errors, nonMissing, sh.correct, sh.apre);
   }
   s.stopIfCancelled();
   stage(s, "results");
@@ -124,7 +125,7 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
 
   s.stopIfCancelled();
   stage(s, "eigen start, " + std::to_string(s.nLegislators) + " legislators");
-  start::talmun(s.votes, s.nDims, s.eigenvectors, s.eigenvalues, out);
+  start::talmun(s.votes, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
   if (afterEigenStart) afterEigenStart();
 
   pointsFromEigenvectors(s);
@@ -141,7 +142,7 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   stage(s, "one-dimensional refinement");
   const start::OrvikResult refined =
       start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
-                   s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out);
+                   s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out, s.cancel);
   if (refined.stopped) return Outcome::kStopped;
   s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
   for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];

@@ -1,3 +1,5 @@
+// The driver's set-up between the eigen start and the outer iterations (see
+// setup.hpp).
 #include "driver/setup.hpp"
 
 #include <algorithm>
@@ -6,8 +8,13 @@
 
 #include "cutplanes/rsort.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
+
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
 
 void pointsFromEigenvectors(RunState& s) {
   const int n = s.nLegislators;
@@ -71,6 +78,7 @@ void imputeVotes(RunState& s) {
     std::vector<std::int32_t> ids(n);
 #pragma omp for schedule(dynamic, 16)
     for (int i = 0; i < n; ++i) {
+      if (s.cancelRequested()) continue;
       const float xi1 = s.points(i, 0), xi2 = s.nDims >= 2 ? s.points(i, 1) : 0.0f;
       for (int m = 0; m < n; ++m) {
         const double d1 = double(s.points(m, 0)) - xi1;
@@ -82,6 +90,7 @@ void imputeVotes(RunState& s) {
       std::copy(ids.begin(), ids.begin() + walk, nearest.begin() + static_cast<std::ptrdiff_t>(i) * kNeighbours);
     }
   }
+  s.stopIfCancelled();
 
   s.imputed.resize(n, nRc);
   long long missing = 0;
@@ -90,7 +99,7 @@ void imputeVotes(RunState& s) {
     const std::int8_t* v = s.votes.rollCall(j);
     std::int8_t* out = s.imputed.rollCall(j);
     for (int i = 0; i < n; ++i) {
-      if (v[i] != 0) {
+      if (v[i] != kNotCast) {
         out[i] = v[i];
         continue;
       }
@@ -99,16 +108,16 @@ void imputeVotes(RunState& s) {
       int present = 0, yeas = 0, nays = 0;
       for (int q = 0; q < walk; ++q) {
         const std::int8_t vote = v[nb[q]];
-        if (vote != 0) {
+        if (vote != kNotCast) {
           ++present;
-          if (vote == 1) ++yeas;
-          if (vote == 6) ++nays;
+          if (vote == kYea) ++yeas;
+          if (vote == kNay) ++nays;
         }
         // Positions are 1-based in the rule: stop from the sixth on once two
         // present votes are in.
         if (q + 1 >= 6 && present >= 2) break;
       }
-      out[i] = yeas >= nays ? 1 : 6;
+      out[i] = yeas >= nays ? kYea : kNay;
     }
   }
   s.missingCount = missing;

@@ -25,6 +25,9 @@ void reportCoordinates(const RunState& s, records::Streams& out);
 // Fills the imputed vote matrix: every missing vote becomes the majority of
 // the nearest legislators in the first two coordinates (ties and no present
 // neighbour give a yea). Counts the missing votes into s.missingCount.
+// s.cancel is read before every legislator's neighbours are sorted (the long
+// part): once it is set no further one starts, and RunCancelled is thrown
+// after the loop.
 void imputeVotes(RunState& s);
 
 // " TOTAL NONMISSING AND MISSING OBSERVATIONS" ("VELK23.DAT", then console).

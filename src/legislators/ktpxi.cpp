@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
@@ -17,22 +19,8 @@ constexpr int kCycles = 5;          // target cycles per pass
 constexpr int kInnerIterations = 15;  // axis sweeps per cycle
 constexpr float kAxisEnd = 0.01f;   // coordinate of the axis line's second point
 
-// x . y over n coordinates, the products exact in double and summed in
-// order. Every projection of the placement goes through here, so a
-// projection computed twice is the same number.
-inline double dot(const float* x, const float* y, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += static_cast<double>(x[k]) * static_cast<double>(y[k]);
-  return s;
-}
-
-// Whether the vote is misclassified by a projection p (unrounded) against
-// the cutting point c; a projection on the cutting point is never an error.
-inline bool misclassified(double p, float c, std::int8_t vote, std::int8_t low,
-                          std::int8_t high) {
-  const double cut = static_cast<double>(c);
-  return (p < cut && vote == high) || (p > cut && vote == low);
-}
+using numeric::dot;
+using votes::kNotCast;
 
 }  // namespace
 
@@ -98,7 +86,7 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
   int nKeys = 0;
   for (int j = 0; j < nRollCalls; ++j) {
     const std::int8_t vote = voteRow[j];
-    if (vote == 0) continue;
+    if (vote == kNotCast) continue;
     const float d = b[j] - a[j];
     if (std::fabs(d) <= 1.0e-5f || b[j] == cutPoints[j]) continue;
     // -1 and +1 bound every projection of the unit ball on a unit normal.
@@ -159,7 +147,9 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
     a[j] = static_cast<float>(p);
     work.flags[j] = 0;
     const std::int8_t vote = voteRow[j];
-    if (vote == 0 || !misclassified(p, cutPoints[j], vote, lowCodes[j], highCodes[j])) continue;
+    if (!numeric::misclassified(vote, p, static_cast<double>(cutPoints[j]), lowCodes[j],
+                                highCodes[j]))
+      continue;
     work.flags[j] = 1;
     ++nErrors;
     // The point carried across plane j to half its distance on the far
@@ -288,10 +278,10 @@ PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t
   for (int j = 0; j < nRollCalls; ++j) {
     std::uint8_t flag = 0;
     const std::int8_t vote = voteRow[j];
-    if (vote != 0) {
+    if (vote != kNotCast) {
       ++voteCount;
-      if (misclassified(dot(x, normals.row(j), nDims), cutPoints[j], vote, lowCodes[j],
-                        highCodes[j])) {
+      if (numeric::misclassified(vote, dot(x, normals.row(j), nDims),
+                                 static_cast<double>(cutPoints[j]), lowCodes[j], highCodes[j])) {
         flag = 1;
         ++recount;
       }

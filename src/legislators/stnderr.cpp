@@ -5,20 +5,15 @@
 #include <cmath>
 #include <cstddef>
 
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
 namespace {
 
-inline double dot(const float* x, const float* y, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += static_cast<double>(x[k]) * static_cast<double>(y[k]);
-  return s;
-}
-
-// Misclassified votes at x among the roll calls the legislator voted on; a
-// projection on the cutting point counts as correct.
+// Misclassified votes at x among the roll calls the legislator voted on.
 int countErrors(const float* x, int nDims, const StnderrWork& work, const Matrix<float>& normals,
                 const std::int8_t* lowCodes, const std::int8_t* highCodes,
                 const float* cutPoints) {
@@ -26,10 +21,9 @@ int countErrors(const float* x, int nDims, const StnderrWork& work, const Matrix
   const int nVoted = static_cast<int>(work.voted.size());
   for (int m = 0; m < nVoted; ++m) {
     const int j = work.voted[m];
-    const double p = dot(x, normals.row(j), nDims);
-    const double c = cutPoints[j];
-    const std::int8_t v = work.vote[m];
-    if ((p < c && v != lowCodes[j]) || (p > c && v != highCodes[j])) ++n;
+    const double p = numeric::dot(x, normals.row(j), nDims);
+    n += numeric::misclassified(work.vote[m], p, static_cast<double>(cutPoints[j]), lowCodes[j],
+                                highCodes[j]);
   }
   return n;
 }
@@ -55,7 +49,7 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix
   work.vote.clear();
   for (int j = 0; j < nRollCalls; ++j) {
     const std::int8_t v = votes.at(legislator, j);
-    if (v == 0) continue;
+    if (v == votes::kNotCast) continue;
     work.voted.push_back(j);
     work.vote.push_back(v);
   }
@@ -68,12 +62,8 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix
   for (int n = 2; n <= nTrials + 1; ++n) {
     // A uniform draw from the cube (-1, 1)^nDims, normalised: the stream
     // advances by nDims whatever becomes of the trial.
-    double lengthSquared = 0.0;
-    for (int k = 0; k < nDims; ++k) {
-      d[k] = 2.0f * (rng.rnunf() - 0.5f);
-      lengthSquared += static_cast<double>(d[k]) * static_cast<double>(d[k]);
-    }
-    const float length = static_cast<float>(std::sqrt(lengthSquared));
+    for (int k = 0; k < nDims; ++k) d[k] = 2.0f * (rng.rnunf() - 0.5f);
+    const float length = static_cast<float>(std::sqrt(numeric::dot(d, d, nDims)));
     if (length == 0.0f) continue;  // every deviate 0.5: no direction to step along
     for (int k = 0; k < nDims; ++k) trial[k] = x[k] + radius * d[k] / length;
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
@@ -13,11 +15,8 @@ namespace {
 constexpr int kDirections = 100;
 constexpr int kMaxSteps = 500;
 
-inline double dot(const float* x, const float* y, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += static_cast<double>(x[k]) * static_cast<double>(y[k]);
-  return s;
-}
+using numeric::dot;
+using votes::kNotCast;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatr
   work.voted.clear();
   work.projection.clear();
   for (int j = 0; j < nRollCalls; ++j) {
-    if (votes.at(legislator, j) == 0) continue;  // an unvoted plane never bounds the cell
+    if (votes.at(legislator, j) == kNotCast) continue;  // an unvoted plane never bounds the cell
     work.voted.push_back(j);
     work.projection.push_back(dot(x, normals.row(j), nDims));
   }
@@ -54,24 +53,17 @@ VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatr
   const double stepLength = 0.001f;
 
   for (int i = 1; i <= kDirections; ++i) {
-    double lengthSquared = 0.0;
-    for (int k = 0; k < nDims; ++k) {
-      e[k] = rng.rnunf() - 0.5f;
-      lengthSquared += static_cast<double>(e[k]) * static_cast<double>(e[k]);
-    }
-    const float length = static_cast<float>(std::sqrt(lengthSquared));
+    for (int k = 0; k < nDims; ++k) e[k] = rng.rnunf() - 0.5f;
+    const float length = static_cast<float>(std::sqrt(dot(e, e, nDims)));
     if (length == 0.0f) continue;  // every deviate 0.5: no direction to walk
     for (int k = 0; k < nDims; ++k) e[k] = e[k] / length;
 
     double t = firstStep;
     int steps = kMaxSteps + 1;
     for (int n = 1; n <= kMaxSteps; ++n) {
-      double trialSquared = 0.0;
-      for (int k = 0; k < nDims; ++k) {
+      for (int k = 0; k < nDims; ++k)
         P[k] = static_cast<float>(static_cast<double>(x[k]) + t * static_cast<double>(e[k]));
-        trialSquared += static_cast<double>(P[k]) * static_cast<double>(P[k]);
-      }
-      bool stop = trialSquared >= 1.0;
+      bool stop = dot(P, P, nDims) >= 1.0;
       for (int m = 0; m < nVoted && !stop; ++m) {
         const int j = work.voted[m];
         const double a = work.projection[m];

@@ -1,5 +1,6 @@
-// The symmetric eigen solver and the smallest right singular vector, on the
-// single-precision drivers of LAPACK.
+// The numerical kit on LAPACK (see linalg.hpp): the symmetric eigen solver
+// on the driver of kEigenDriver, run on one thread; the eigen inverse built
+// on it; the smallest right singular vector by sgesvd.
 #include "numeric/linalg.hpp"
 
 #include <omp.h>
@@ -211,6 +212,40 @@ int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int l
 
 int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz) {
   return rs(n, a, lda, eigenvalues, vectors, ldz, kEigenDriver, kEigenUplo);
+}
+
+// eigenInverse
+//
+// See linalg.hpp. Both sums of products go over the same index order for
+// (k, l) and (l, k), so a bitwise symmetric a gives a bitwise symmetric
+// inverse.
+float eigenInverse(int n, const float* a, float* inverse, float* values, float* vectors) {
+  const auto at = [n](int row, int col) {
+    return static_cast<std::size_t>(row) + static_cast<std::size_t>(col) * static_cast<std::size_t>(n);
+  };
+  (void)rs(n, a, n, values, vectors, n);
+
+  for (int k = 0; k < n; ++k)
+    for (int l = 0; l < n; ++l) {
+      double sum = 0.0;
+      for (int e = n - 1; e >= 0; --e) {
+        const float lambda = values[e];
+        if (!(std::fabs(lambda) > kInverseDropEigenvalue)) continue;
+        sum += static_cast<double>(vectors[at(k, e)]) * static_cast<double>(vectors[at(l, e)]) /
+               static_cast<double>(lambda);
+      }
+      inverse[at(k, l)] = static_cast<float>(sum);
+    }
+
+  double check = 0.0;
+  for (int k = 0; k < n; ++k)
+    for (int l = 0; l < n; ++l) {
+      double product = 0.0;
+      for (int m = 0; m < n; ++m)
+        product += static_cast<double>(a[at(k, m)]) * static_cast<double>(inverse[at(m, l)]);
+      check += std::fabs(product - (k == l ? 1.0 : 0.0));
+    }
+  return static_cast<float>(check);
 }
 
 // SmallestRightSingularVector

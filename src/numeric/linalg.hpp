@@ -1,4 +1,6 @@
-// The two decompositions the run needs, on LAPACK.
+// The numerical kit of the run, on LAPACK: the symmetric eigen decomposition
+// (with eigenvectors, or eigenvalues alone), the inverse of a small
+// symmetric matrix through it, and the smallest right singular vector.
 #pragma once
 
 #include <vector>
@@ -57,6 +59,34 @@ int eigenvalues(int n, const float* a, int lda, float* eigenvalues);
 // triangle of a that is read).
 int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz,
        EigenDriver driver, char uplo);
+
+// Eigenvalues at or below this in absolute value are left out of
+// eigenInverse: their directions are not covered, and inverting them would
+// blow up.
+inline constexpr float kInverseDropEigenvalue = 0.0001f;
+
+// A check sum above this says that the inverse is only partial.
+inline constexpr float kInverseCheckTolerance = 0.01f;
+
+// Inverse of a small symmetric matrix through its eigen decomposition, on
+// the directions its eigenvalues cover (the cross-product inverse of the
+// legislator points, the normal-vector inverse).
+//
+//   n        in   order, >= 1
+//   a        in   n x n symmetric matrix, column-major (leading dimension n);
+//                 rs decomposes it, the check reads all of it
+//   inverse  out  n x n, column-major: the sum over the eigenpairs (lambda,
+//                 z) with |lambda| > kInverseDropEigenvalue, from the largest
+//                 eigenvalue down, of z z' / lambda; each element summed in
+//                 double and rounded once
+//   values   work n reals: the eigenvalues, ascending
+//   vectors  work n x n reals: the eigenvectors
+//
+// Returns the check sum: the sum over all elements of |A A^-1 - I|, carried
+// in double and rounded to single precision. The solver's status is not
+// examined: a failed decomposition shows in the check, and a NaN eigenvalue
+// is left out like a zero one so that it does.
+float eigenInverse(int n, const float* a, float* inverse, float* values, float* vectors);
 
 // Right singular vector of the smallest singular value of an m x n matrix
 // (the roll-call search fits a plane to a point cloud with it). Owns its

@@ -69,7 +69,7 @@ struct LegislatorRollCallMatrix {
   const T* rollCall(int j) const { return data.data() + static_cast<std::size_t>(j) * ld; }
 };
 
-// Screened votes: 1 yea, 6 nay, 0 missing.
+// Screened votes: 1 yea, 6 nay, 0 missing (votes/vote_codes.hpp).
 using VoteMatrix = LegislatorRollCallMatrix<std::int8_t>;
 // 1 where a non-missing vote is misclassified by its roll call's plane.
 // Built with one spare row (the sentinel of the one-dimensional kernel).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -12,17 +13,21 @@
 
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
+#include "numeric/cancel.hpp"
+#include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::start {
 namespace {
 
 using cutplanes::Kel1ptResult;
 using cutplanes::Kel1ptWork;
+using votes::kNay;
+using votes::kYea;
 
-constexpr std::int8_t kYea = 1;
-constexpr std::int8_t kNay = 6;
-constexpr std::int8_t kMissing = 9;
+// A vote that is not cast, on the lines and in the class tables.
+constexpr std::int8_t kMissing = votes::kLineNotCast;
 
 // Sentinel offset above the last real point of a line: it gives kel1pt a
 // candidate cut above every point, so "everyone below" is always on offer.
@@ -31,12 +36,8 @@ constexpr float kSentinelGap = 0.01f;
 // Longest refinement: eight cycles of two steps.
 constexpr int kMaxSteps = 16;
 
-// Folds any input digit into the three vote classes.
-inline std::int8_t voteClass(std::int8_t code) {
-  if (code >= 1 && code <= 3) return kYea;
-  if (code >= 4 && code <= 6) return kNay;
-  return kMissing;
-}
+// Folds any input digit into the three vote classes: kYea, kNay, kMissing.
+inline std::int8_t voteClass(std::int8_t code) { return votes::lineCode(votes::screenedCode(code)); }
 
 // Work storage of one line (one roll call or one legislator). Each thread that
 // builds lines needs its own; nothing in it survives from one line to the next.
@@ -58,6 +59,7 @@ struct LineWork {
 // What the roll-call step keeps per roll call. Every slot is written only by
 // the line of its own roll call.
 struct RollCallTables {
+  std::vector<int> step;  // the last step that went through the roll call
   std::vector<int> yeaCount, nayCount;
   std::vector<std::uint8_t> oneSided;
   std::vector<float> cut;
@@ -65,7 +67,7 @@ struct RollCallTables {
   std::vector<float> errorRate;
 
   explicit RollCallTables(int n)
-      : yeaCount(n), nayCount(n), oneSided(n), cut(n), correctLow(n), correctHigh(n),
+      : step(n, 0), yeaCount(n), nayCount(n), oneSided(n), cut(n), correctLow(n), correctHigh(n),
         errorLow(n), errorHigh(n), errorRate(n) {}
 };
 
@@ -78,32 +80,16 @@ struct LegislatorTables {
   explicit LegislatorTables(int n) : newPosition(n), votes(n), errors(n), majority(n) {}
 };
 
-// Fit of a step from its integer totals.
-struct StepFit {
-  float pc = 1.0f;    // share correct
-  float mj = 1.0f;    // majority share
-  float apre = 0.0f;  // aggregate proportional reduction of error
-};
+using numeric::MajorityFit;
 
-// A step with no classified vote (every roll call one-sided) has nothing to
-// misclassify: it is reported as a perfect fit with no reduction of error.
-StepFit stepFit(int total, int errorCount, int majority) {
-  StepFit f;
-  if (total <= 0) return f;
-  const float t = static_cast<float>(total);
-  f.pc = 1.0f - static_cast<float>(errorCount) / t;
-  f.mj = static_cast<float>(majority) / t;
-  const float denom = 1.0f - f.mj;
-  f.apre = denom != 0.0f ? (f.pc - f.mj) / denom : 0.0f;
-  return f;
-}
-
-// Roll-call step for roll call j: counts its yeas and nays, and unless it is
-// one-sided, hands the votes in sorted order of the positions to kel1pt. Reads
-// only shared inputs; writes only roll call j's slots and column j of errors.
-void cutRollCall(int j, const VoteMatrix& votes, const float* sortedPositions,
+// Roll-call step s for roll call j: counts its yeas and nays, and unless it
+// is one-sided, hands the votes in sorted order of the positions to kel1pt.
+// Reads only shared inputs; writes only roll call j's slots and column j of
+// errors.
+void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPositions,
                  const std::int32_t* sortedIds, RollCallTables& rc, std::int8_t* lowCodes,
                  std::int8_t* highCodes, ErrorMatrix& errors, LineWork& w) {
+  rc.step[j] = s;
   const int nLeg = votes.nLegislators;
   const std::int8_t* column = votes.rollCall(j);
   int yea = 0;
@@ -205,43 +191,295 @@ void placeLegislator(int i, const VoteMatrix& votes, const float* positions,
 }
 
 void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int total,
-                        int errorCount, const StepFit& f, float low, float high) {
+                        int errorCount, const MajorityFit& f, float low, float high) {
   using records::Format;
   if (nDims >= 2) {
     static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
     out.write(records::kConsole | records::kLog23,
-              fmt.write({s, nRc, total, errorCount, f.pc, f.mj, f.apre, low, high}));
+              fmt.write({s, nRc, total, errorCount, f.correct, f.majority, f.apre, low, high}));
     return;
   }
   static const Format logFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F9.5)");
   static const Format consoleFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
-  const float wrong = 1.0f - f.pc;
-  out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.pc, f.apre}));
+  const float wrong = 1.0f - f.correct;
+  out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
   out.write(records::kLog23,
-            logFmt.write({s, nDims, errorCount, total, wrong, f.pc, f.mj, f.apre}));
+            logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre}));
   out.write(records::kConsole,
-            consoleFmt.write({s, nDims, errorCount, total, wrong, f.pc, f.apre}));
+            consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
 }
 
 void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int total,
-                          int errorCount, const StepFit& f, float a, float b, float r2) {
+                          int errorCount, const MajorityFit& f, float a, float b, float r2) {
   using records::Format;
   if (nDims >= 2) {
     static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
     out.write(records::kConsole | records::kLog23,
-              fmt.write({s, nLeg, total, errorCount, f.pc, f.mj, f.apre, a, b, r2}));
+              fmt.write({s, nLeg, total, errorCount, f.correct, f.majority, f.apre, a, b, r2}));
     return;
   }
   static const Format logFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,8F9.5)");
   static const Format consoleFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
-  const float wrong = 1.0f - f.pc;
+  const float wrong = 1.0f - f.correct;
   const float r = std::sqrt(r2);
   out.write(records::kLog21,
-            logFmt.write({s, nDims, errorCount, total, wrong, f.pc, f.apre, r}));
+            logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
   out.write(records::kLog23,
-            logFmt.write({s, nDims, errorCount, total, wrong, f.pc, f.mj, f.apre, a, b, r2}));
+            logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre, a, b, r2}));
   out.write(records::kConsole,
-            consoleFmt.write({s, nDims, errorCount, total, wrong, f.pc, f.apre, r}));
+            consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
+}
+
+// The regression of the positions a cycle started from on the new ones.
+struct Agreement {
+  float a = 0.0f;  // intercept
+  float b = 0.0f;  // slope
+};
+
+// Agreement of the new positions with the old ones. r2 is updated only when
+// both have spread: it keeps the previous cycle's value otherwise.
+Agreement agreementOf(const float* oldPositions, const float* newPositions, int n, float& r2) {
+  double sumOld = 0.0, sumNew = 0.0, sumOldSq = 0.0, sumNewSq = 0.0, sumProd = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double o = oldPositions[i];
+    const double v = newPositions[i];
+    sumOld += o;
+    sumNew += v;
+    sumOldSq += o * o;
+    sumNewSq += v * v;
+    sumProd += o * v;
+  }
+  const double count = n;
+  const float cov = static_cast<float>(count * sumProd - sumOld * sumNew);
+  const float vOld = static_cast<float>(count * sumOldSq - sumOld * sumOld);
+  const float vNew = static_cast<float>(count * sumNewSq - sumNew * sumNew);
+  if (vOld * vNew > 0.0f) r2 = cov * cov / (vOld * vNew);
+  Agreement g;
+  // With no spread in the new positions the slope is undefined; the best
+  // fit is then the flat line through the mean of the old ones.
+  if (vNew != 0.0f) g.b = cov / vNew;
+  g.a = static_cast<float>((sumOld - static_cast<double>(g.b) * sumNew) / count);
+  return g;
+}
+
+// One refinement: the steps of a cycle, each a member, over the state that
+// lives for the call.
+class Refinement {
+ public:
+  Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts,
+             std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
+             records::Streams& out, const std::atomic<bool>* cancel);
+  OrvikResult run(const float* startPositions);
+
+ private:
+  bool rollCallStep();
+  bool cuttingPointGuard();
+  void legislatorStep();
+  void rescale();
+  LineWork& threadWork() { return works_[static_cast<std::size_t>(omp_get_thread_num())]; }
+
+  const VoteMatrix& votes_;
+  const int nDims_;
+  const int nLeg_;
+  const int nRc_;
+  float* positions_;
+  float* rollCallCuts_;
+  std::int8_t* lowCodes_;
+  std::int8_t* highCodes_;
+  ErrorMatrix& errors_;
+  records::Streams& out_;
+  const std::atomic<bool>* cancel_;
+
+  // One line's work storage per thread: the lines of a step are independent
+  // (each writes only its own slots and its own column or row of errors).
+  const int nThreads_;
+  std::vector<LineWork> works_;
+  RollCallTables rc_;
+  LegislatorTables leg_;
+  std::vector<float> sortedPositions_;
+  std::vector<std::int32_t> sortedIds_;
+  std::vector<float> sortedCuts_;
+  std::vector<std::int32_t> sortedCutIds_;
+  std::array<float, kMaxSteps + 1> fit_{};  // fit_[s], s = 1 .. kMaxSteps
+  int s_ = 0;                               // the step counter
+  float low_ = 0.0f, high_ = 0.0f;          // the ends of the configuration at the roll-call step
+  float r2_ = 0.0f;                         // the only value carried from cycle to cycle
+  OrvikResult result_;
+};
+
+Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts,
+                       std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
+                       records::Streams& out, const std::atomic<bool>* cancel)
+    : votes_(votes),
+      nDims_(nDims),
+      nLeg_(votes.nLegislators),
+      nRc_(votes.nRollCalls),
+      positions_(positions),
+      rollCallCuts_(rollCallCuts),
+      lowCodes_(lowCodes),
+      highCodes_(highCodes),
+      errors_(errors),
+      out_(out),
+      cancel_(cancel),
+      nThreads_(std::max(1, omp_get_max_threads())),
+      rc_(votes.nRollCalls),
+      leg_(votes.nLegislators),
+      sortedPositions_(votes.nLegislators),
+      sortedIds_(votes.nLegislators),
+      sortedCuts_(votes.nRollCalls),
+      sortedCutIds_(votes.nRollCalls) {
+  works_.reserve(static_cast<std::size_t>(nThreads_));
+  const int longest = std::max(nLeg_, nRc_);
+  for (int t = 0; t < nThreads_; ++t) works_.emplace_back(longest + 1, longest);
+}
+
+// The roll-call step: every roll call's cut and polarity against the sorted
+// positions, the step's fit and its record. Returns false when the check
+// that every roll call went through the step failed (its record is written).
+bool Refinement::rollCallStep() {
+  ++s_;
+  low_ = sortedPositions_[0];
+  high_ = sortedPositions_[nLeg_ - 1];
+
+#pragma omp parallel for schedule(dynamic, 16) num_threads(nThreads_)
+  for (int j = 0; j < nRc_; ++j) {
+    if (cancelRequested(cancel_)) continue;
+    cutRollCall(j, s_, votes_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_,
+                highCodes_, errors_, threadWork());
+  }
+  throwIfCancelled(cancel_);
+
+  int total = 0, errorCount = 0, majority = 0, counted = 0;
+  for (int j = 0; j < nRc_; ++j) {
+    counted += rc_.step[j] == s_;
+    if (rc_.oneSided[j]) continue;
+    majority += std::max(rc_.yeaCount[j], rc_.nayCount[j]);
+    total += rc_.correctLow[j] + rc_.correctHigh[j] + rc_.errorLow[j] + rc_.errorHigh[j];
+    errorCount += rc_.errorLow[j] + rc_.errorHigh[j];
+  }
+  const MajorityFit f = numeric::majorityFit(total, errorCount, majority);
+  result_.correctShare = f.correct;
+  result_.voteTotal = total;
+  result_.majorityTotal = majority;
+  reportRollCallStep(out_, nDims_, s_, nRc_, total, errorCount, f, low_, high_);
+  // Every roll call must have passed through the step; anything else means
+  // the bookkeeping of the step is broken and nothing after it can be trusted.
+  if (counted != nRc_) {
+    static const records::Format fmt =
+        records::Format::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
+    out_.write(records::kConsole, fmt.write({counted, nRc_}));
+    return false;
+  }
+  fit_[s_] = f.correct;
+  return true;
+}
+
+// Cutting-point guard: a cut that does worse than putting everyone on one
+// side goes to the nearer end of the configuration; a one-sided roll call's
+// cut is 0. Returns false when kel1pt's stored rate disagrees with the one
+// rebuilt from its counts (the record is written).
+bool Refinement::cuttingPointGuard() {
+  for (int j = 0; j < nRc_; ++j) {
+    const int sum = rc_.correctLow[j] + rc_.correctHigh[j] + rc_.errorLow[j] + rc_.errorHigh[j];
+    float rate = numeric::share(rc_.errorLow[j] + rc_.errorHigh[j], sum);
+    if (rc_.oneSided[j]) {
+      rate = 0.0f;
+      rc_.errorRate[j] = 0.0f;
+    }
+    const float minorityShare = numeric::share(std::min(rc_.yeaCount[j], rc_.nayCount[j]),
+                                               rc_.yeaCount[j] + rc_.nayCount[j]);
+    if (std::fabs(rate - rc_.errorRate[j]) > 0.001f) {
+      static const records::Format fmt =
+          records::Format::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
+      out_.write(records::kConsole, fmt.write({j + 1, rate, rc_.errorRate[j]}));
+      return false;
+    }
+    if (rate > minorityShare) rc_.cut[j] = orvikNearerEnd(rc_.cut[j], low_, high_);
+    if (rc_.oneSided[j]) rc_.cut[j] = 0.0f;
+  }
+  return true;
+}
+
+// The legislator step: every legislator placed on the line of the sorted
+// cuts, the agreement of the new positions with the old ones, the step's fit
+// and its record. The positions become the new ones.
+void Refinement::legislatorStep() {
+  ++s_;
+  for (int j = 0; j < nRc_; ++j) {
+    rollCallCuts_[j] = rc_.cut[j];
+    sortedCuts_[j] = rc_.cut[j];
+    sortedCutIds_[j] = j;
+  }
+  cutplanes::rsort(sortedCuts_.data(), nRc_, sortedCutIds_.data());
+
+#pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads_)
+  for (int i = 0; i < nLeg_; ++i) {
+    if (cancelRequested(cancel_)) continue;
+    placeLegislator(i, votes_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(),
+                    sortedCutIds_.data(), leg_, errors_, threadWork());
+  }
+  throwIfCancelled(cancel_);
+
+  int total = 0, errorCount = 0, majority = 0;
+  for (int i = 0; i < nLeg_; ++i) {
+    total += leg_.votes[i];
+    errorCount += leg_.errors[i];
+    majority += leg_.majority[i];
+  }
+  const Agreement g = agreementOf(positions_, leg_.newPosition.data(), nLeg_, r2_);
+  for (int i = 0; i < nLeg_; ++i) {
+    positions_[i] = leg_.newPosition[i];
+    sortedPositions_[i] = leg_.newPosition[i];
+    sortedIds_[i] = i;
+  }
+  const MajorityFit f = numeric::majorityFit(total, errorCount, majority);
+  result_.correctShare = f.correct;
+  reportLegislatorStep(out_, nDims_, s_, nLeg_, total, errorCount, f, g.a, g.b, r2_);
+  fit_[s_] = f.correct;
+}
+
+// Rescale to -1 .. +1. When the extreme positions coincide (or are too close
+// for a midpoint between them) there is no span to stretch and the positions
+// stay as they are.
+void Refinement::rescale() {
+  cutplanes::rsort(sortedPositions_.data(), nLeg_, sortedIds_.data());
+  const float first = sortedPositions_[0];
+  const float last = sortedPositions_[nLeg_ - 1];
+  const float mid = (last + first) * 0.5f;
+  const float halfSpan = last - mid;
+  if (halfSpan == 0.0f) return;
+  const float scale = 1.0f / halfSpan;
+  for (int i = 0; i < nLeg_; ++i) {
+    positions_[i] = (positions_[i] - mid) * scale;
+    sortedPositions_[i] = (sortedPositions_[i] - mid) * scale;
+  }
+}
+
+OrvikResult Refinement::run(const float* startPositions) {
+  // Start: the sorted list of the starting positions.
+  for (int i = 0; i < nLeg_; ++i) {
+    positions_[i] = startPositions[i];
+    sortedPositions_[i] = startPositions[i];
+    sortedIds_[i] = i;
+  }
+  cutplanes::rsort(sortedPositions_.data(), nLeg_, sortedIds_.data());
+
+  bool keepGoing = true;
+  for (;;) {
+    if (!rollCallStep() || !cuttingPointGuard()) {
+      result_.stopped = true;
+      return result_;
+    }
+    legislatorStep();
+    rescale();
+    // Stopping rule: cycles 1 to 3 always run; the first later cycle whose
+    // fit gains at most 0.0001 on the previous one earns one more.
+    if (s_ <= 5) continue;
+    if (!keepGoing) break;
+    if (fit_[s_] - fit_[s_ - 2] <= 0.0001f) keepGoing = false;
+    if (s_ > 14) break;
+  }
+  return result_;
 }
 
 }  // namespace
@@ -252,197 +490,14 @@ float orvikNearerEnd(float cut, float low, float high) {
 
 OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions,
                   float* positions, float* rollCallCuts, std::int8_t* lowCodes,
-                  std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out) {
-  using records::Format;
-  const int nLeg = votes.nLegislators;
-  const int nRc = votes.nRollCalls;
-  OrvikResult result;
-  if (nLeg < 1) return result;
-  if (errors.ld < nLeg + 1 || errors.nRollCalls < nRc)
+                  std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out,
+                  const std::atomic<bool>* cancel) {
+  if (votes.nLegislators < 1) return OrvikResult{};
+  if (errors.ld < votes.nLegislators + 1 || errors.nRollCalls < votes.nRollCalls)
     throw std::invalid_argument("orvik: the error matrix needs a spare row and every roll call");
-
-  // One line's work storage per thread: the lines of a step are independent
-  // (each writes only its own slots and its own column or row of errors).
-  std::vector<LineWork> works;
-  const int nThreads = std::max(1, omp_get_max_threads());
-  works.reserve(static_cast<std::size_t>(nThreads));
-  for (int t = 0; t < nThreads; ++t) works.emplace_back(std::max(nLeg, nRc) + 1, std::max(nLeg, nRc));
-  RollCallTables rc(nRc);
-  LegislatorTables leg(nLeg);
-  std::vector<float> sortedPositions(nLeg);
-  std::vector<std::int32_t> sortedIds(nLeg);
-  std::vector<float> sortedCuts(nRc);
-  std::vector<std::int32_t> sortedCutIds(nRc);
-  std::array<float, kMaxSteps + 1> fit{};  // fit[s], s = 1 .. kMaxSteps
-
-  // Start: the sorted list of the starting positions.
-  for (int i = 0; i < nLeg; ++i) {
-    positions[i] = startPositions[i];
-    sortedPositions[i] = startPositions[i];
-    sortedIds[i] = i;
-  }
-  cutplanes::rsort(sortedPositions.data(), nLeg, sortedIds.data());
-
-  int s = 0;
-  bool keepGoing = true;
-  float r2 = 0.0f;  // the only value carried from cycle to cycle
-
-  for (;;) {
-    // ---- Roll-call step.
-    ++s;
-    const float low = sortedPositions[0];
-    const float high = sortedPositions[nLeg - 1];
-
-#pragma omp parallel for schedule(dynamic, 16) num_threads(nThreads)
-    for (int j = 0; j < nRc; ++j)
-      cutRollCall(j, votes, sortedPositions.data(), sortedIds.data(), rc, lowCodes, highCodes,
-                  errors, works[static_cast<std::size_t>(omp_get_thread_num())]);
-
-    int total = 0;
-    int errorCount = 0;
-    int majority = 0;
-    int counted = 0;
-    for (int j = 0; j < nRc; ++j) {
-      ++counted;
-      if (rc.oneSided[j]) continue;
-      majority += std::max(rc.yeaCount[j], rc.nayCount[j]);
-      total += rc.correctLow[j] + rc.correctHigh[j] + rc.errorLow[j] + rc.errorHigh[j];
-      errorCount += rc.errorLow[j] + rc.errorHigh[j];
-    }
-    {
-      const StepFit f = stepFit(total, errorCount, majority);
-      result.correctShare = f.pc;
-      result.voteTotal = total;
-      result.majorityTotal = majority;
-      reportRollCallStep(out, nDims, s, nRc, total, errorCount, f, low, high);
-      // Every roll call must have passed through the step; anything else means
-      // the bookkeeping of the step is broken and nothing after it can be trusted.
-      if (counted != nRc) {
-        static const Format fmt =
-            Format::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
-        out.write(records::kConsole, fmt.write({counted, nRc}));
-        result.stopped = true;
-        return result;
-      }
-      fit[s] = f.pc;
-    }
-
-    // Cutting-point guard: a cut that does worse than putting everyone on one
-    // side goes to the nearer end of the configuration.
-    for (int j = 0; j < nRc; ++j) {
-      const int sum = rc.correctLow[j] + rc.correctHigh[j] + rc.errorLow[j] + rc.errorHigh[j];
-      float rate = 0.0f;
-      if (sum > 0)
-        rate = static_cast<float>(rc.errorLow[j] + rc.errorHigh[j]) / static_cast<float>(sum);
-      if (rc.oneSided[j]) {
-        rate = 0.0f;
-        rc.errorRate[j] = 0.0f;
-      }
-      const int cast = rc.yeaCount[j] + rc.nayCount[j];
-      const float minorityShare =
-          cast < 1 ? 0.0f
-                   : static_cast<float>(std::min(rc.yeaCount[j], rc.nayCount[j])) /
-                         static_cast<float>(cast);
-      // The kernel's own rate and the one rebuilt from its counts must agree.
-      if (std::fabs(rate - rc.errorRate[j]) > 0.001f) {
-        static const Format fmt =
-            Format::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
-        out.write(records::kConsole, fmt.write({j + 1, rate, rc.errorRate[j]}));
-        result.stopped = true;
-        return result;
-      }
-      if (rate > minorityShare) rc.cut[j] = orvikNearerEnd(rc.cut[j], low, high);
-      if (rc.oneSided[j]) rc.cut[j] = 0.0f;
-    }
-
-    // ---- Legislator step.
-    ++s;
-    for (int j = 0; j < nRc; ++j) {
-      rollCallCuts[j] = rc.cut[j];
-      sortedCuts[j] = rc.cut[j];
-      sortedCutIds[j] = j;
-    }
-    cutplanes::rsort(sortedCuts.data(), nRc, sortedCutIds.data());
-
-#pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads)
-    for (int i = 0; i < nLeg; ++i)
-      placeLegislator(i, votes, positions, lowCodes, highCodes, rc, sortedCuts.data(),
-                      sortedCutIds.data(), leg, errors,
-                      works[static_cast<std::size_t>(omp_get_thread_num())]);
-
-    total = 0;
-    errorCount = 0;
-    int legislatorMajority = 0;
-    for (int i = 0; i < nLeg; ++i) {
-      total += leg.votes[i];
-      errorCount += leg.errors[i];
-      legislatorMajority += leg.majority[i];
-    }
-
-    // Agreement of the new positions with the ones this cycle started from,
-    // and the regression of the old on the new.
-    float a = 0.0f;
-    float b = 0.0f;
-    {
-      double sumOld = 0.0, sumNew = 0.0, sumOldSq = 0.0, sumNewSq = 0.0, sumProd = 0.0;
-      for (int i = 0; i < nLeg; ++i) {
-        const double o = positions[i];
-        const double v = leg.newPosition[i];
-        sumOld += o;
-        sumNew += v;
-        sumOldSq += o * o;
-        sumNewSq += v * v;
-        sumProd += o * v;
-      }
-      const double n = nLeg;
-      const float cov = static_cast<float>(n * sumProd - sumOld * sumNew);
-      const float vOld = static_cast<float>(n * sumOldSq - sumOld * sumOld);
-      const float vNew = static_cast<float>(n * sumNewSq - sumNew * sumNew);
-      if (vOld * vNew > 0.0f) r2 = cov * cov / (vOld * vNew);
-      // With no spread in the new positions the slope is undefined; the best
-      // fit is then the flat line through the mean of the old ones.
-      if (vNew != 0.0f) b = cov / vNew;
-      a = static_cast<float>((sumOld - static_cast<double>(b) * sumNew) / n);
-    }
-
-    for (int i = 0; i < nLeg; ++i) {
-      positions[i] = leg.newPosition[i];
-      sortedPositions[i] = leg.newPosition[i];
-      sortedIds[i] = i;
-    }
-    {
-      const StepFit f = stepFit(total, errorCount, legislatorMajority);
-      result.correctShare = f.pc;
-      reportLegislatorStep(out, nDims, s, nLeg, total, errorCount, f, a, b, r2);
-      fit[s] = f.pc;
-    }
-
-    // ---- Rescale to -1 .. +1. When the extreme positions coincide (or are
-    // too close for a midpoint between them) there is no span to stretch and
-    // the positions stay as they are.
-    cutplanes::rsort(sortedPositions.data(), nLeg, sortedIds.data());
-    {
-      const float first = sortedPositions[0];
-      const float last = sortedPositions[nLeg - 1];
-      const float mid = (last + first) * 0.5f;
-      const float halfSpan = last - mid;
-      if (halfSpan != 0.0f) {
-        const float scale = 1.0f / halfSpan;
-        for (int i = 0; i < nLeg; ++i) {
-          positions[i] = (positions[i] - mid) * scale;
-          sortedPositions[i] = (sortedPositions[i] - mid) * scale;
-        }
-      }
-    }
-
-    // ---- Stopping rule: cycles 1 to 3 always run; the first later cycle
-    // whose fit gains at most 0.0001 on the previous one earns one more.
-    if (s <= 5) continue;
-    if (!keepGoing) break;
-    if (fit[s] - fit[s - 2] <= 0.0001f) keepGoing = false;
-    if (s > 14) break;
-  }
-  return result;
+  Refinement refinement(votes, nDims, positions, rollCallCuts, lowCodes, highCodes, errors, out,
+                        cancel);
+  return refinement.run(startPositions);
 }
 
 }  // namespace velk::start

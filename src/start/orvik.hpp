@@ -8,6 +8,7 @@
 // to eight cycles, until the legislator-step fit stops improving.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "numeric/matrix.hpp"
@@ -48,13 +49,17 @@ struct OrvikResult {
 //                           roll-call line (nothing reads it). Entries of missing votes and
 //                           of roll calls without both yeas and nays are not written
 //   out             in/out  report streams
+//   cancel          in      read before every roll call and legislator of a step; once it
+//                           is set no further one starts, and after the step's loop orvik
+//                           throws Cancelled. Null: the refinement cannot be stopped
 //
 // Returns the fit of the last steps; when stopped is true the outputs hold the state
 // reached at the failed check. With no legislator nothing is done or written. Throws
 // std::invalid_argument when errors lacks the spare row or a roll call.
 OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions,
                   float* positions, float* rollCallCuts, std::int8_t* lowCodes,
-                  std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out);
+                  std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // The end of the configuration that a cutting point goes to when it does worse
 // than putting every legislator on one side: the nearer of low and high, and

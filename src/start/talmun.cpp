@@ -18,18 +18,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/cancel.hpp"
+#include "numeric/fit_shares.hpp"
 #include "numeric/linalg.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::start {
 namespace {
 
+using numeric::roundedShare;
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
+
 // The centred vote of a code on a roll call with yea share p (missing: the
 // value a missing vote takes).
 inline float centred(std::int8_t code, float p, float missing) {
-  if (code == 1) return 1.0f - p;
-  if (code == 6) return -p;
-  if (code == 0) return missing;
+  if (code == kYea) return 1.0f - p;
+  if (code == kNay) return -p;
+  if (code == kNotCast) return missing;
   return 0.0f;
 }
 
@@ -52,15 +60,14 @@ YeaShares yeaShares(const VoteMatrix& votes) {
     const std::int8_t* col = votes.rollCall(j);
     long long cast = 0, yea = 0;
     for (int i = 0; i < nLeg; ++i) {
-      int c = col[i] != 0 ? 1 : 0;
-      int y = col[i] == 1 ? 1 : 0;
+      int c = col[i] != kNotCast ? 1 : 0;
+      int y = col[i] == kYea ? 1 : 0;
       cast += c;
       yea += y;
       legCast[i] += c;
       legYea[i] += y;
     }
-    float p = cast == 0 ? 0.0f
-                        : static_cast<float>(static_cast<double>(yea) / static_cast<double>(cast));
+    const float p = roundedShare(yea, cast);
     sh.rollCall[j] = p;
     allCast += cast;
     allYea += yea;
@@ -68,15 +75,11 @@ YeaShares yeaShares(const VoteMatrix& votes) {
   }
   double sumQ = 0.0;
   for (int i = 0; i < nLeg; ++i) {
-    float q = legCast[i] == 0 ? 0.0f
-                              : static_cast<float>(static_cast<double>(legYea[i]) /
-                                                   static_cast<double>(legCast[i]));
+    const float q = roundedShare(legYea[i], legCast[i]);
     sh.legislator[i] = q;
     sumQ += q;
   }
-  sh.overall = allCast == 0 ? 0.0f
-                            : static_cast<float>(static_cast<double>(allYea) /
-                                                 static_cast<double>(allCast));
+  sh.overall = roundedShare(allYea, allCast);
   sh.meanRollCall = nRc == 0 ? 0.0f : static_cast<float>(sumP / nRc);
   sh.meanLegislator = nLeg == 0 ? 0.0f : static_cast<float>(sumQ / nLeg);
   return sh;
@@ -87,9 +90,9 @@ YeaShares yeaShares(const VoteMatrix& votes) {
 //   shares     in   yeaShares(votes)
 //   products   out  C, nLegislators x nLegislators, column-major, symmetric
 //   distances  out  D, nLegislators x nLegislators, column-major, symmetric
-//   blockWidth in   kept for the callers; the stretches need no blocking
+//   cancel     in   read before every legislator's row of pairs
 void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
-                  std::vector<float>& distances, int /*blockWidth*/) {
+                  std::vector<float>& distances, const std::atomic<bool>* cancel) {
   const int n = votes.nLegislators;
   const int nRc = votes.nRollCalls;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -102,7 +105,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
   for (int j = 0; j < nRc; ++j) {
     const std::int8_t* col = votes.rollCall(j);
     for (int i = 0; i < n; ++i)
-      if (col[i] != 0) {
+      if (col[i] != kNotCast) {
         first[i] = std::min(first[i], j);
         last[i] = j + 1;
       }
@@ -143,7 +146,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     double sum = 0.0;
     for (int j = first[i]; j < last[i]; ++j) {
       const std::int8_t v = votes.at(i, j);
-      if (v == 0) continue;
+      if (v == kNotCast) continue;
       const float p = shares.rollCall[j];
       const float missing = shares.overall - p;
       sum += static_cast<double>(missing) *
@@ -154,6 +157,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
 
 #pragma omp parallel for schedule(dynamic, 8)
   for (int i = 0; i < n; ++i) {
+    if (cancelRequested(cancel)) continue;
     for (int m = 0; m <= i; ++m) {
       const int lo = std::max(first[i], first[m]);
       const int hi = std::min(last[i], last[m]);
@@ -166,7 +170,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
         const float* zm = centredVote.data() + offset[m] + (lo - first[m]);
         const int len = hi - lo;
         for (int k = 0; k < len; ++k) {
-          const int both = (ci[k] != 0) & (cm[k] != 0);
+          const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
           common += both;
           agree += both & (ci[k] == cm[k]);
         }
@@ -183,7 +187,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
       float cim, dim;
       if (common > 0) {
         cim = static_cast<float>(sum / common);
-        const float agreeShare = static_cast<float>(static_cast<double>(agree) / common);
+        const float agreeShare = roundedShare(agree, common);
         const float apartShare = 1.0f - agreeShare;
         dim = apartShare * apartShare;
       } else {
@@ -197,6 +201,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
       distances[e] = distances[t] = dim;
     }
   }
+  throwIfCancelled(cancel);
 }
 
 // talmun
@@ -206,8 +211,9 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
 //                      unit eigenvector of eigenvalues[k]
 //   eigenvalues   out  nLegislators eigenvalues of B, ascending
 //   out           out  the report records
+//   cancel        in   passed to pairMatrices
 void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
-            std::vector<float>& eigenvalues, records::Streams& out) {
+            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel) {
   static const records::Format sharesLine = records::Format::parse("(3F10.4)");
   static const records::Format statusLine =
       records::Format::parse("(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)");
@@ -225,7 +231,7 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
   out.write(records::kLog23, sharesText);
 
   std::vector<float> products, b;
-  pairMatrices(votes, shares, products, b);
+  pairMatrices(votes, shares, products, b, cancel);
 
   // Double centring of D, in place: B = -0.5 (D - r_i - r_m + g), element by
   // element in single precision, so B need not be bitwise symmetric.

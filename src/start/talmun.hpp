@@ -1,6 +1,7 @@
 // talmun: the eigen start from the legislators' disagreement matrix.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "numeric/matrix.hpp"
@@ -34,15 +35,17 @@ YeaShares yeaShares(const VoteMatrix& votes);
 //   distances  out  nLegislators x nLegislators, column-major: D(i, m), the
 //                   squared share of disagreements on the common roll calls;
 //                   0.25 when there is none
-//   blockWidth in   unused (kept for the callers): each pair is summed over
-//                   the overlap of the two legislators' stretches of cast votes
-// The centred vote is 1 - p_j for a yea, -p_j for a nay, P - p_j for a
-// missing vote and 0 for any other code. Counts are exact; the vote products
-// are summed in double precision in a fixed order (four interleaved running
-// sums along the roll calls), so C may differ from a plain serial sum in its
-// last bit but never with the number of threads.
+//   cancel     in   read before every legislator's pairs: once it is set no
+//                   further one starts, and after the loop pairMatrices throws
+//                   Cancelled. Null: the work cannot be stopped
+// Each pair is summed over the overlap of the two legislators' stretches of
+// cast votes. The centred vote is 1 - p_j for a yea, -p_j for a nay, P - p_j
+// for a missing vote and 0 for any other code. Counts are exact; the vote
+// products are summed in double precision in a fixed order (four interleaved
+// running sums along the roll calls), so C may differ from a plain serial sum
+// in its last bit but never with the number of threads.
 void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
-                  std::vector<float>& distances, int blockWidth = 0);
+                  std::vector<float>& distances, const std::atomic<bool>* cancel = nullptr);
 
 // talmun
 //   votes         in   screened votes, nLegislators x nRollCalls
@@ -54,9 +57,12 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
 //   out           out  the yea shares (console, then VELK23.DAT), the two
 //                      solver-status lines and the 20-row eigenvalue table
 //                      (each VELK23.DAT, then the console)
+//   cancel        in   as for pairMatrices: the pair statistics, the long part,
+//                      stop early and talmun throws Cancelled
 // The eigenvalues of the vote-product matrix C only feed the table. With fewer
 // than 20 legislators the rows past the last eigenvalue show zeros.
 void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
-            std::vector<float>& eigenvalues, records::Streams& out);
+            std::vector<float>& eigenvalues, records::Streams& out,
+            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::start

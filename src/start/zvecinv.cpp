@@ -3,7 +3,6 @@
 #include "start/zvecinv.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 #include "numeric/linalg.hpp"
@@ -13,13 +12,6 @@ namespace velk::start {
 namespace {
 
 constexpr int kMaxDims = 25;
-
-// Eigenvalues at or below this in absolute value are treated as zero: their
-// directions are not covered by the normals and inverting them would blow up.
-constexpr float kDropEigenvalue = 0.0001f;
-
-// Check sums above this mean the inverse is only partial.
-constexpr float kCheckTolerance = 0.01f;
 
 }  // namespace
 
@@ -42,33 +34,10 @@ void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records
   for (int k = 0; k < nDims * nDims; ++k) m[k] = static_cast<float>(sums[k]);
 
   std::array<float, kMaxDims> lambda{};
-  std::array<float, kMaxDims * kMaxDims> z{};  // column k at z[k * nDims]
-  numeric::rs(nDims, m.data(), nDims, lambda.data(), z.data(), nDims);
-
-  // M^-1 from the eigenpairs, largest eigenvalue first.
-  std::array<float, kMaxDims * kMaxDims> inv{};
-  for (int a = 0; a < nDims; ++a)
-    for (int b = 0; b < nDims; ++b) {
-      double sum = 0.0;
-      for (int k = nDims - 1; k >= 0; --k) {
-        if (std::fabs(lambda[k]) <= kDropEigenvalue) continue;
-        sum += static_cast<double>(z[k * nDims + a]) * static_cast<double>(z[k * nDims + b]) /
-               static_cast<double>(lambda[k]);
-      }
-      inv[a * nDims + b] = static_cast<float>(sum);
-    }
-
-  // Check: how far M M^-1 is from the identity.
-  double check = 0.0;
-  for (int a = 0; a < nDims; ++a)
-    for (int b = 0; b < nDims; ++b) {
-      double p = 0.0;
-      for (int c = 0; c < nDims; ++c)
-        p += static_cast<double>(m[a * nDims + c]) * static_cast<double>(inv[c * nDims + b]);
-      check += std::fabs(a == b ? p - 1.0 : p);
-    }
-  const float e = static_cast<float>(check);
-  if (e > kCheckTolerance) {
+  std::array<float, kMaxDims * kMaxDims> z{};
+  std::array<float, kMaxDims * kMaxDims> inv{};  // M^-1, symmetric
+  const float e = numeric::eigenInverse(nDims, m.data(), inv.data(), lambda.data(), z.data());
+  if (e > numeric::kInverseCheckTolerance) {
     static const records::Format fmt = records::Format::parse("(' INVERSE MATRIX ERROR',F10.4)");
     out.write(records::kConsole | records::kLog23, fmt.write({e}));
   }

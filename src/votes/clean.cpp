@@ -5,23 +5,12 @@
 #include <array>
 #include <string>
 
+#include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::votes {
 namespace {
-
-// Input codes 1-3 are kinds of yea, 4-6 kinds of nay; 7-9 and 0 are neither.
-constexpr bool isYea(int code) { return code >= 1 && code <= 3; }
-constexpr bool isNay(int code) { return code >= 4 && code <= 6; }
-
-// The screened code of an input code: 1 yea, 6 nay, 0 missing; a code outside
-// 0-9 is kept as it is.
-constexpr std::int8_t recode(std::int8_t code) {
-  if (isYea(code)) return 1;
-  if (isNay(code)) return 6;
-  if (code >= 7 && code <= 9) return 0;
-  return code;
-}
 
 constexpr std::array<const char*, 10> kMarginLabels = {
     "50 - 55   ", "56 - 60   ", "61 - 65   ", "66 - 70   ", "71 - 75   ",
@@ -44,9 +33,7 @@ int marginClass(double margin) {
 
 // A quotient of two counts as a stored single-precision value; 0 when the
 // denominator is 0 (no retained roll call, or no vote on any of them).
-float shareOf(long long num, long long den) {
-  return den == 0 ? 0.0f : static_cast<float>(static_cast<double>(num) / static_cast<double>(den));
-}
+float shareOf(long long num, long long den) { return numeric::roundedShare(num, den); }
 
 }  // namespace
 
@@ -139,7 +126,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   // cache.
   s.votes.resize(nLeg, nRc);
   std::array<std::int8_t, 256> screened{};
-  for (int c = 0; c < 256; ++c) screened[c] = recode(static_cast<std::int8_t>(c));
+  for (int c = 0; c < 256; ++c) screened[c] = screenedCode(static_cast<std::int8_t>(c));
   constexpr int kBlock = 64;
   std::array<const std::int8_t*, kBlock> rows{};
   for (int r0 = 0; r0 < nLeg; r0 += kBlock) {
@@ -159,8 +146,8 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     const std::int8_t* col = s.votes.rollCall(k);
     int y = 0, n = 0;
     for (int r = 0; r < nLeg; ++r) {
-      y += col[r] == 1;
-      n += col[r] == 6;
+      y += col[r] == kYea;
+      n += col[r] == kNay;
     }
     s.tally.position[k] = keptRollCalls[k] + 1;
     s.tally.yeas[k] = y;

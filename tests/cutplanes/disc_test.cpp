@@ -1,3 +1,4 @@
+// disc: the errors of a direction and the separation of the imputed groups.
 #include "cutplanes/disc.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// kel0pt: the fixed-polarity cut of the legislator line searches, its fast
+// path held to the literal one.
 #include "cutplanes/kel0pt.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// kel1pt: the cutting point and polarity of a sorted line, its flags, its
+// ties, and its fast path held to the literal one.
 #include "cutplanes/kel1pt.hpp"
 
 #include <gtest/gtest.h>

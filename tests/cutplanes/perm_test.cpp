@@ -1,3 +1,4 @@
+// perm: the arrangements the sharpening windows walk through.
 #include <gtest/gtest.h>
 
 #include <array>

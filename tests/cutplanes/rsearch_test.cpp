@@ -1,3 +1,5 @@
+// rsearch: the random search of a roll call's normal vector, its draws and
+// roundings.
 #include "cutplanes/rsearch.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// rsort: Singleton's quicksort, including its order of equal keys.
 #include "cutplanes/rsort.hpp"
 
 #include <gtest/gtest.h>

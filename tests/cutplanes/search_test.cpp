@@ -1,3 +1,4 @@
+// search: the alternation of kel1pt and the decomposition for one roll call.
 #include "cutplanes/search.hpp"
 
 #include <gtest/gtest.h>

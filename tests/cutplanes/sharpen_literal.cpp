@@ -1,3 +1,4 @@
+// The literal sharpening that sharpen is held to (see sharpen_literal.hpp).
 #include "sharpen_literal.hpp"
 
 #include <cstddef>

@@ -1,8 +1,11 @@
+// sharpen: the window reordering of a one-dimensional configuration, held to
+// the literal definition on small and random cases.
 #include "cutplanes/sharpen.hpp"
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <numeric>
@@ -12,6 +15,7 @@
 
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
+#include "numeric/cancel.hpp"
 #include "sharpen_literal.hpp"
 
 namespace velk::cutplanes {
@@ -291,6 +295,15 @@ TEST(Sharpen, ResultDoesNotDependOnTheThreadCount) {
   omp_set_num_threads(saved);
   expectSame(one, many, "1 vs 4 threads");
   EXPECT_NE(one.points, start.points);
+}
+
+// A set cancel flag ends the pass before its first window.
+TEST(Sharpen, CancelFlagEndsThePass) {
+  Config c = evenlySpaced({"nyyyyy", "yynnnn"});
+  const std::atomic<bool> cancel{true};
+  EXPECT_THROW(cutplanes::sharpen(2, c.votes, c.low.data(), c.high.data(), c.points.data(),
+                                  c.cuts.data(), c.errors, &cancel),
+               Cancelled);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,7 +20,9 @@
 #include "driver/final_pass.hpp"
 #include "driver/iteration_setup.hpp"
 #include "driver/legislator_phase.hpp"
+#include "driver/results.hpp"
 #include "driver/rollcall_phase.hpp"
+#include "driver/setup.hpp"
 #include "records/format.hpp"
 #include "records/streams.hpp"
 
@@ -671,6 +675,67 @@ TEST(PhasesTest, ErrorsOnTheCutAreDroppedNotFatal) {
   EXPECT_EQ(t.phaseErrors, 0);
   EXPECT_EQ(t.finalErrors, 0);
   EXPECT_EQ(flaggedErrors(s), 0);
+}
+
+// Every parallel part of the iterations stops at the run's cancel flag
+// before its first item and writes nothing.
+TEST(PhasesTest, EveryPhaseStopsAtTheCancelFlag) {
+  const RunParameters p = makeParameters(2);
+  const std::vector<std::function<void(RunState&, records::Streams&)>> parts = {
+      [](RunState& s, records::Streams& out) { rollCallPhase(s, 1, false, out); },
+      [](RunState& s, records::Streams& out) { legislatorPhase(s, 1, true, out); },
+      [&p](RunState& s, records::Streams& out) { finalPass(s, p, out); },
+      [](RunState& s, records::Streams&) { imputeVotes(s); }};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    RunState s = makeState({});
+    records::RecordBuffer setup;
+    crossProductInverse(s, 1, setup);
+    if (k > 0) {
+      ASSERT_FALSE(rollCallPhase(s, 1, false, setup).stopped);
+    }
+    std::atomic<bool> cancel{true};
+    s.cancel = &cancel;
+    const std::int32_t state = s.rng.state();
+    records::RecordBuffer out;
+    EXPECT_THROW(parts[k](s, out), RunCancelled) << "part " << k;
+    EXPECT_EQ(s.rng.state(), state) << "part " << k;
+    EXPECT_TRUE(out.empty()) << "part " << k;
+  }
+}
+
+// A fit without a classified vote prints a correct share of 0 in the final
+// pass (and the APRE of its no errors against the minority total) but its
+// complement 1 in the closing record of a one-dimensional run.
+TEST(PhasesTest, FitsWithoutVotes) {
+  RunState s = makeState({});  // no phase has run: no phase votes, no planes
+  records::RecordBuffer out;
+  finalPass(s, makeParameters(s.nDims), out);
+  const auto precision = startingWith(out.text(kConsole), " MACHINE PREC.");
+  ASSERT_EQ(precision.size(), 2u);
+  EXPECT_EQ(precision[0], " MACHINE PREC.   2       0       0  0.00000  0.00000  1.00000");
+
+  // Legislators kept for votes on roll calls that screening dropped.
+  RunState one;
+  one.nLegislators = 3;
+  one.nRollCalls = 2;
+  one.nDims = 1;
+  one.votes.resize(3, 2);
+  one.errors.resize(3, 2, 1);
+  one.points.resize(3, 1);
+  for (int i = 0; i < 3; ++i) one.points(i, 0) = static_cast<float>(i - 1);
+  one.names = {'A', 'B', 'C'};
+  one.tally.position = {1, 2};
+  one.refinedLowCodes = {1, 1};
+  one.refinedHighCodes = {6, 6};
+  one.rollCallCuts = {0.0f, 0.0f};
+  one.missingCount = 6;
+  RunParameters p = makeParameters(1);
+  p.nameLength = 1;
+  p.nSharpenPasses = 5;
+  p.legislatorFormat = records::Format::parse("(I5,1X,1A1,2I5,50F8.3)");
+  records::RecordBuffer closing;
+  oneDimensionalResults(one, p, closing);
+  EXPECT_EQ(closing.text(kConsole), " L-PERMUTATIONS  5       0       0  0.000  1.000  0.000\n");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// ktpxi: the line bounds, one line search and the placement of a legislator.
 #include "legislators/ktpxi.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// stnderr: the random perturbation search around a legislator's point.
 #include "legislators/stnderr.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// volume2: the walks that measure a legislator's polytope.
 #include "legislators/volume2.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The numerical kit: the eigen solver on every driver, the eigen inverse and
+// the smallest right singular vector.
 #include "numeric/linalg.hpp"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,27 @@ TEST(Rs, DriversAgreeOnTheEigenvalues) {
   ASSERT_EQ(rs(n, a.data.data(), n, w1.data(), z1.data.data(), n, EigenDriver::ssyev, 'L'), 0);
   ASSERT_EQ(rs(n, a.data.data(), n, w2.data(), z2.data.data(), n, EigenDriver::ssyevd, 'L'), 0);
   for (int k = 0; k < n; ++k) EXPECT_NEAR(w1[k], w2[k], 1e-5f) << "at " << k;
+}
+
+// A full matrix is inverted with a check near 0; a singular one only on the
+// direction it spans, and the check shows the dimension left out.
+TEST(EigenInverse, FullAndSingularMatrices) {
+  struct Case {
+    std::vector<float> a;  // 2 x 2, column-major
+    std::vector<float> inverse;
+    float check;
+  };
+  const Case cases[] = {{{4.0f, 0.0f, 0.0f, 0.5f}, {0.25f, 0.0f, 0.0f, 2.0f}, 0.0f},
+                        {{1.0f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.25f, 0.25f, 0.25f}, 2.0f},
+                        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 2.0f}};
+  for (const Case& c : cases) {
+    std::vector<float> inverse(4), values(2), vectors(4);
+    const float check = eigenInverse(2, c.a.data(), inverse.data(), values.data(), vectors.data());
+    EXPECT_NEAR(check, c.check, 1e-6f);
+    EXPECT_EQ(check > kInverseCheckTolerance, c.check > 0.0f);
+    for (int e = 0; e < 4; ++e) EXPECT_NEAR(inverse[e], c.inverse[e], 1e-6f) << e;
+    EXPECT_EQ(inverse[1], inverse[2]) << "symmetric to the bit";
+  }
 }
 
 TEST(Rs, OrderBeyondTheStorageIsRefused) {

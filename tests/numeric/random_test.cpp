@@ -1,3 +1,4 @@
+// The run's random stream: its states, its deviates and its jumps.
 #include "numeric/random.hpp"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,18 @@
+// orvik: the one-dimensional refinement, its records, its checks and its
+// stopping rule.
 #include "start/orvik.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "numeric/cancel.hpp"
 #include "numeric/random.hpp"
 
 namespace velk::start {
@@ -313,6 +317,17 @@ TEST(Orvik, StoppingRuleRunsFourToEightCycles) {
     EXPECT_EQ(cycles, c.cycles) << c.seed;
     EXPECT_EQ(run.result.correctShare, fitByCycle.back());
   }
+}
+
+// A set cancel flag ends the refinement in its first step, with nothing
+// reported.
+TEST(Orvik, CancelFlagEndsTheRefinement) {
+  OrvikRun run(votesFrom(kHand));
+  const std::atomic<bool> cancel{true};
+  EXPECT_THROW(orvik(run.votes, 1, kHandStart.data(), run.positions.data(), run.cuts.data(),
+                     run.low.data(), run.high.data(), run.errors, run.out, &cancel),
+               Cancelled);
+  EXPECT_TRUE(run.out.empty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+// talmun: the yea shares, the pair statistics and the eigen start's report.
 #include "start/talmun.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/cancel.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
 #include "votes/vote_file.hpp"
@@ -95,14 +98,14 @@ VoteMatrix scatteredVotes(int n, int nRc, bool otherCodes) {
   return votesFromRows(rows);
 }
 
-void expectMatchesReference(const VoteMatrix& v, int blockWidth) {
+void expectMatchesReference(const VoteMatrix& v) {
   std::vector<float> products, distances, refProducts, refDistances;
-  pairMatrices(v, yeaShares(v), products, distances, blockWidth);
+  pairMatrices(v, yeaShares(v), products, distances);
   referencePairs(v, refProducts, refDistances);
   ASSERT_EQ(products.size(), refProducts.size());
   for (std::size_t e = 0; e < products.size(); ++e) {
-    ASSERT_EQ(distances[e], refDistances[e]) << "element " << e << " block " << blockWidth;
-    ASSERT_FLOAT_EQ(products[e], refProducts[e]) << "element " << e << " block " << blockWidth;
+    ASSERT_EQ(distances[e], refDistances[e]) << "element " << e;
+    ASSERT_FLOAT_EQ(products[e], refProducts[e]) << "element " << e;
   }
 }
 
@@ -129,14 +132,11 @@ TEST(PairMatrices, WorkedPairs) {
   EXPECT_EQ(at(d, 3, 3), 0.0f);
   EXPECT_NEAR(at(c, 3, 3), (p0 * p0 + (1 - p1) * (1 - p1)) / 2, 1e-7);
   EXPECT_NEAR(at(c, 0, 0), (1 - p0) * (1 - p0), 1e-7);
-  expectMatchesReference(v, 0);
+  expectMatchesReference(v);
 }
 
-TEST(PairMatrices, MatchLiteralPairLoopAcrossBlocks) {
-  for (bool otherCodes : {false, true}) {
-    VoteMatrix v = scatteredVotes(23, 150, otherCodes);
-    for (int width : {0, 1, 7, 64}) expectMatchesReference(v, width);
-  }
+TEST(PairMatrices, MatchLiteralPairLoop) {
+  for (bool otherCodes : {false, true}) expectMatchesReference(scatteredVotes(23, 150, otherCodes));
 }
 
 TEST(PairMatrices, LegislatorWithoutVotesIsApartFromEveryone) {
@@ -145,7 +145,7 @@ TEST(PairMatrices, LegislatorWithoutVotesIsApartFromEveryone) {
   pairMatrices(v, yeaShares(v), c, d);
   EXPECT_EQ(d[0], 0.25f);
   EXPECT_EQ(d[1], 0.25f);
-  expectMatchesReference(v, 2);
+  expectMatchesReference(v);
 }
 
 // Keeps the records with their masks, in the order written.
@@ -246,6 +246,16 @@ TEST(Talmun, ExampleSenateTable) {
   }
   ASSERT_EQ(values.size(), 102u);
   EXPECT_NEAR(values[101], 11.8427f, 1e-4);
+}
+
+// A set cancel flag ends the eigen start in its pair statistics.
+TEST(Talmun, CancelFlagEndsThePairStatistics) {
+  VoteMatrix v = scatteredVotes(23, 150, false);
+  std::vector<float> vectors, values;
+  Recorder out;
+  const std::atomic<bool> cancel{true};
+  EXPECT_THROW(talmun(v, 2, vectors, values, out, &cancel), Cancelled);
+  EXPECT_EQ(linesOf(out, records::kLog23).size(), 1u);  // the yea shares only
 }
 
 }  // namespace

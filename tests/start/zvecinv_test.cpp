@@ -1,3 +1,4 @@
+// zvecinv: the pseudo-inverse of the normal vectors and its check.
 #include "start/zvecinv.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// clean: the screening of roll calls and legislators and its report.
 #include "votes/clean.hpp"
 
 #include <gtest/gtest.h>
