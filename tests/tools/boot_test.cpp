@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kBoot = quote(VELK_BOOT_BINARY);
+const std::string kExport = quote(VELK_EXPORT_BINARY);
+const std::string kPlot = quote(VELK_PLOT_BINARY);
 
 // A fresh run of a fixture's votes in dir/name (the fixtures' own results
 // may come from another build of the scaling).
@@ -128,6 +130,48 @@ TEST(Boot, RefusesResultsAndVotesOfAnotherPlanAndBadArguments) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("not the vote file the plan was made for"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "c/plan.txt"));
+}
+
+TEST(Boot, ExportAndPlotCarryTheIntervalsOfTheirOwnRunOnly) {
+  for (const char* fixture : {"small2d", "small1d"}) {
+    SCOPED_TRACE(fixture);
+    ScratchDir dir;
+    freshRun(dir, fixture, "run");
+    const bool one = std::string(fixture) == "small1d";
+    Result r = run(kPlot + " run --intervals -o before.png", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("intervals.csv: not there"), std::string::npos) << r.err;
+
+    ASSERT_EQ(run(kBoot + " plan run --replicates 4", dir.path()).status, 0);
+    ASSERT_EQ(run(kBoot + " run run/boot", dir.path()).status, 0);
+    ASSERT_TRUE(fs::exists(dir / "run/intervals.csv"));
+    r = run(kExport + " run", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string table = slurp(dir / "run/legislators.csv");
+    const std::string header = table.substr(0, table.find('\n'));
+    const std::string tail = one ? ",replicates,se1,lo1,hi1,rank_lo,rank_hi" : ",replicates,se1,lo1,hi1,se2,lo2,hi2";
+    EXPECT_EQ(header.substr(header.size() - tail.size()), tail) << header;
+    const std::string first = table.substr(header.size() + 1, table.find('\n', header.size() + 1) - header.size() - 1);
+    EXPECT_EQ(first.find(",NA"), std::string::npos) << first;
+    r = run(kPlot + " run --intervals -o with.png", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "with.png").substr(1, 3), "PNG");
+    ASSERT_EQ(run(kPlot + " run -o without.png", dir.path()).status, 0);
+    EXPECT_NE(slurp(dir / "with.png"), slurp(dir / "without.png"));
+
+    // Another run of the votes in the folder: its points are not the
+    // intervals' estimates, so export leaves them out and plot refuses them.
+    r = run("VELK_SEED=98765 " + quote(VELK_BINARY) + " >/dev/null", dir.path() / "run");
+    ASSERT_EQ(r.status, 0);
+    if (one) continue;  // a one-dimensional run draws no random number: the same result
+    r = run(kExport + " run", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the intervals are left out"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir / "run/legislators.csv").find("se1"), std::string::npos);
+    r = run(kPlot + " run --intervals -o stale.png", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("intervals.csv:2: the estimates are not the run's own points"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
