@@ -210,7 +210,7 @@ std::string sbatchScript(const Plan& plan, const SlurmOptions& slurm) {
     << "  echo \"velk-boot: submit this script from the plan's folder (no " << kPlanName << " in $PWD)\" >&2\n"
     << "  exit 2\n"
     << "fi\n"
-    << "export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1}\n"
+    << "export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1} OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}\n"
     << "exec " << shellWord(slurm.program.empty() ? selfPath() : slurm.program)
     << " task . \"$SLURM_ARRAY_TASK_ID\"\n";
   return o.str();

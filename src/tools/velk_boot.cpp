@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -196,6 +197,15 @@ int collect(const Plan& plan, bool allowIncomplete) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Many runs side by side keep every core busy, and OpenMP's idle threads
+  // that spin for work between regions then take cores from the runs (about
+  // a sixth of the time on the example). The wait policy is read when the
+  // OpenMP runtime starts, before main, so a run without one set starts
+  // again with threads that sleep when idle.
+  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
+    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+    ::execv("/proc/self/exe", argv);  // returns only when it fails; then go on as we are
+  }
   CLI::App app{"velk-boot: restarts and the bootstrap over roll calls for a finished run, here or on a Slurm cluster."};
   addVersion(app, "velk-boot");
   app.require_subcommand(1);
