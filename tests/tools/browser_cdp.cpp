@@ -262,6 +262,8 @@ void Browser::press(const std::string& key) {
          {{"type", type}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", code}, {"nativeVirtualKeyCode", code}});
 }
 
+void Browser::type(const std::string& text) { call("Input.insertText", {{"text", text}}); }
+
 std::string Browser::screenshot() {
   return fromBase64(call("Page.captureScreenshot", {{"format", "png"}}).at("data").get<std::string>());
 }

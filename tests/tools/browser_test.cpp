@@ -92,13 +92,22 @@ class BrowserTest : public ::testing::Test {
         .get<std::vector<int>>();
   }
 
-  // Clicks the row of every item of a table in turn and gives for each the
-  // number of elements the selector then finds.
+  // Clicks the row of every item of a table in turn, scrolling the table's
+  // box to bring each into the page, and gives for each item (in item
+  // order) the number of elements the selector then finds.
   std::vector<int> throughRows(const std::string& table, const std::string& count) {
     return browser_
-        ->eval("[...document.querySelectorAll('#" + table + " tbody tr')]"
-               ".sort((a, b) => a.dataset.i - b.dataset.i)"
-               ".map(tr => { tr.click(); return document.querySelectorAll('" + count + "').length; })",
+        ->eval("(async () => { const table = document.getElementById('" + table + "'), box = table.closest('.scroll');"
+               " const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+               " const total = Number(/of (\\d+)/.exec(document.getElementById(table.id.replace('-table', '-count')).textContent)[1]);"
+               " const out = new Array(total).fill(-1);"
+               " for (let p = 0; p < total; p++) {"
+               "  let tr = table.querySelector('tbody tr[data-p=\"' + p + '\"]');"
+               "  if (!tr) { box.scrollTop = p * table.querySelector('tbody tr[data-p]').offsetHeight; await frame();"
+               "   tr = table.querySelector('tbody tr[data-p=\"' + p + '\"]'); }"
+               "  tr.click();"
+               "  out[Number(tr.dataset.i)] = document.querySelectorAll('" + count + "').length; }"
+               " return out; })()",
                120)
         .get<std::vector<int>>();
   }
@@ -166,16 +175,24 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
   browser_->eval("location.hash = ''");
   browser_->press("Escape");
 
-  // A click on the row of the roll call with the most errors.
+  // The roll call with the most errors, searched for in its table by its
+  // label and clicked.
   std::size_t most = 0;
   for (std::size_t j = 0; j < r.rollCalls.size(); ++j)
     if (r.rollCalls[j].errors > r.rollCalls[most].errors) most = j;
   const std::string label = labels[most];
-  auto [rx, ry] = centre("#rollcall-table tbody tr[data-i=\"" + std::to_string(most) + "\"]");
+  const std::string row = "#rollcall-table tbody tr[data-i=\"" + std::to_string(most) + "\"]";
+  auto [sx, sy] = centre("#rollcall-search");
+  browser_->click(sx, sy);
+  browser_->type(label);
+  browser_->waitFor("document.querySelector('" + row + "')");
+  auto [rx, ry] = centre(row);
   browser_->click(rx, ry);
   browser_->waitFor("location.hash === '#rollcall=" + label + "'");
   EXPECT_EQ(text("#panel-rollcall h3"), "Roll call " + label);
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .ring').length"), r.rollCalls[most].errors);
+  browser_->eval("(() => { const s = document.getElementById('rollcall-search'); s.value = '';"
+                 " s.dispatchEvent(new Event('input')); })()");
 
   // A click on the point of a ringed legislator the others do not cover.
   const json ringed = browser_->eval(
@@ -296,7 +313,7 @@ TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
   EXPECT_EQ(text("#legislator-count"), "1 of 18 legislators");
   EXPECT_EQ(browser_->eval("document.getElementById('legislator-search').value"), "pell");
   const json shown = browser_->eval(
-      "[...document.querySelectorAll('#legislator-table tbody tr')].filter(tr => !tr.hidden).map(tr => tr.textContent)");
+      "[...document.querySelectorAll('#legislator-table tbody tr[data-i]')].map(tr => tr.textContent)");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].get<std::string>().find("PELL"), std::string::npos) << shown[0];
   // --closest opened the page with the closest vote chosen.

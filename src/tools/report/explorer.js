@@ -115,6 +115,8 @@
   // ------------------------------------------------------------ the picture
 
   var layers = {}, points = [];
+  // Points shrink as a chamber grows, so that a large one is not one blot.
+  var dot = Math.max(4, Math.min(flat ? 7 : 9, 9 * Math.sqrt(300 / Math.max(n, 1))));
   var width = 1000, height = 1000, laneHeight = 56, laneTop = 30, left = 150;
 
   function lanes() { return G.names.length; }
@@ -129,7 +131,20 @@
     }
     var x = coordinate(i, state.plot[0]), y = coordinate(i, state.plot[1]);
     if (x === null || y === null) return null;
-    return [500 + 460 * x, 500 - 460 * y];
+    return [toX(x), toY(y)];
+  }
+
+  // Coordinates to the picture: the circle that holds every point (the
+  // unit circle, or a wider one when some point lies outside it) fills it.
+  var reach = 1;
+  function toX(x) { return 500 + 460 * x / reach; }
+  function toY(y) { return 500 - 460 * y / reach; }
+  function findReach() {
+    reach = 1;
+    for (var i = 0; i < n; i++) {
+      var x = coordinate(i, state.plot[0]), y = coordinate(i, state.plot[1]);
+      if (x !== null && y !== null) reach = Math.max(reach, 1.02 * Math.hypot(x, y));
+    }
   }
 
   function rankX(rank) { return left + (rank - 0.5) / Math.max(n, 1) * (width - left - 30); }
@@ -157,10 +172,11 @@
       picture.appendChild(frame);
     } else {
       picture.setAttribute("viewBox", "0 0 1000 1000");
+      findReach();
       var f = svgElement("g");
       f.appendChild(svgElement("line", { class: "axis", x1: 40, x2: 960, y1: 500, y2: 500 }));
       f.appendChild(svgElement("line", { class: "axis", x1: 500, x2: 500, y1: 40, y2: 960 }));
-      f.appendChild(svgElement("circle", { class: "frame", cx: 500, cy: 500, r: 460 }));
+      f.appendChild(svgElement("circle", { class: "frame", cx: 500, cy: 500, r: 460 / reach }));
       // The names of the axes in the corners, clear of the circle.
       var ax = svgElement("text", { class: "axis-label", x: 990, y: 988, "text-anchor": "end" });
       ax.textContent = "dimension " + (state.plot[0] + 1) + " \u2192";
@@ -174,10 +190,11 @@
       layers[name] = svgElement("g", { class: "layer-" + name });
       picture.appendChild(layers[name]);
     });
+    picture.style.setProperty("--outline", (0.28 * dot).toFixed(2) + "px");
     points = [];
     var fragment = document.createDocumentFragment();
     for (var i = 0; i < n; i++) {
-      var c = svgElement("circle", { class: "pt", r: flat ? 7 : 9, "data-i": i });
+      var c = svgElement("circle", { class: "pt", r: dot.toFixed(1), "data-i": i });
       points.push(c);
       fragment.appendChild(c);
     }
@@ -219,7 +236,7 @@
         if (wrong(v) && !hidden) {
           var p = place(i);
           if (p) rings.appendChild(svgElement("circle", { class: "ring", cx: p[0].toFixed(1), cy: p[1].toFixed(1),
-                                                          r: flat ? 12 : 14, "data-i": i }));
+                                                          r: (dot + 5).toFixed(1), "data-i": i }));
         }
       }
       c.setAttribute("class", hidden ? "pt off" : "pt");
@@ -257,9 +274,11 @@
     var length = Math.hypot(na, nb);
     if (length < 1e-6) { cutNote = "Its plane is perpendicular to the dimensions drawn."; return; }
     var ux = na / length, uy = nb / length, d = cut / length;
-    var sx = function (x) { return 500 + 460 * x; }, sy = function (y) { return 500 - 460 * y; };
+    // The line across the circle that holds the points.
+    var sx = function (x) { return toX(reach * x); }, sy = function (y) { return toY(reach * y); };
+    d /= reach;
     if (Math.abs(d) >= 1) {
-      cutNote = "Its cut lies outside the unit circle.";
+      cutNote = "Its cut lies beyond every legislator.";
       // The whole circle is on one side of it.
       if (side !== 0 && (side > 0 ? 0 > d : 0 < d))
         layers.side.appendChild(svgElement("circle", { class: "yea-side", cx: 500, cy: 500, r: 460 }));
@@ -322,12 +341,12 @@
         var a = state.plot[0], b = state.plot[1];
         var lo = function (k) { return iv.lo[i * D + k]; }, hi = function (k) { return iv.hi[i * D + k]; };
         if (lo(a) !== null && hi(a) !== null)
-          g.appendChild(svgElement("line", { class: "interval", x1: 500 + 460 * lo(a), x2: 500 + 460 * hi(a), y1: p[1], y2: p[1] }));
+          g.appendChild(svgElement("line", { class: "interval", x1: toX(lo(a)), x2: toX(hi(a)), y1: p[1], y2: p[1] }));
         if (lo(b) !== null && hi(b) !== null)
-          g.appendChild(svgElement("line", { class: "interval", y1: 500 - 460 * lo(b), y2: 500 - 460 * hi(b), x1: p[0], x2: p[0] }));
+          g.appendChild(svgElement("line", { class: "interval", y1: toY(lo(b)), y2: toY(hi(b)), x1: p[0], x2: p[0] }));
       }
     }
-    g.appendChild(svgElement("circle", { class: "focus", cx: p[0], cy: p[1], r: 17 }));
+    g.appendChild(svgElement("circle", { class: "focus", cx: p[0], cy: p[1], r: dot + 8 }));
     var right = p[0] < width * 0.62;
     var label = svgElement("text", { class: "focus-label", x: p[0] + (right ? 24 : -24), y: Math.max(p[1] - 16, 26),
                                      "text-anchor": right ? "start" : "end" });
@@ -524,16 +543,43 @@
 
   // ------------------------------------------------------------ tables
 
-  // A sortable, searchable table of items 0 .. count - 1.
+  // A sortable, searchable table of items 0 .. count - 1. Only the rows in
+  // and near the table's scroll box are in the page (a run can have tens of
+  // thousands of roll calls, whose rows a browser takes seconds to lay
+  // out): the rest stand in as two spacers of the height they would take.
+  // Columns have widths of their own longest text, so they stay put.
   function Table(id, count, columns, searchKey, counter, noun, choose) {
-    var table = $(id);
-    this.table = table;
+    var self = this;
+    this.table = $(id);
+    this.box = this.table.closest(".scroll");
     this.columns = columns;
     this.count = count;
-    this.rows = [];
+    this.searchKey = searchKey;
+    this.counter = counter;
+    this.noun = noun;
+    this.order = [];  // every item, in the order sorted
+    for (var i = 0; i < count; i++) this.order.push(i);
+    this.view = this.order;  // those the search leaves, in that order
+    this.query = "";
     this.selected = -1;
+    this.rowHeight = 0;
+    this.first = -1;
+    this.last = -1;
+
+    var group = element("colgroup"), total = 0;
+    columns.forEach(function (col) {
+      var longest = col.title.length + 2;
+      for (var i = 0; i < count; i++) longest = Math.max(longest, col.text(i).length);
+      var width = Math.min(longest, 44) + (col.cell ? 4 : 2);
+      total += width;
+      var c = element("col");
+      c.style.width = width + "ch";
+      group.appendChild(c);
+    });
+    this.table.insertBefore(group, this.table.firstChild);
+    this.table.style.width = "max(100%, " + total + "ch)";
+
     var head = element("tr");
-    var self = this;
     columns.forEach(function (col, k) {
       var th = element("th", { scope: "col", tabindex: "0", title: "Sort by " + col.title, class: col.numeric ? "n" : "" },
                        col.title);
@@ -543,36 +589,76 @@
       });
       head.appendChild(th);
     });
-    table.tHead.appendChild(head);
-    var body = table.tBodies[0];
-    var fragment = document.createDocumentFragment();
-    for (var i = 0; i < count; i++) {
-      var tr = document.createElement("tr");
-      tr.dataset.i = i;
-      for (var k = 0; k < columns.length; k++) {
-        var td = document.createElement("td");
-        if (columns[k].numeric) td.className = "n";
-        if (columns[k].cell) columns[k].cell(td, i); else td.textContent = columns[k].text(i);
-        tr.appendChild(td);
-      }
-      this.rows.push(tr);
-      fragment.appendChild(tr);
-    }
-    body.appendChild(fragment);
-    body.addEventListener("click", function (e) {
+    this.table.tHead.appendChild(head);
+    this.table.tBodies[0].addEventListener("click", function (e) {
       var tr = e.target.closest("tr");
       if (tr && tr.dataset.i !== undefined) choose(Number(tr.dataset.i));
     });
-    this.search = function (text) {
-      var q = text.trim().toLowerCase(), shown = 0;
-      for (var i = 0; i < count; i++) {
-        var hit = q === "" || searchKey(i).indexOf(q) >= 0;
-        self.rows[i].hidden = !hit;
-        if (hit) shown++;
-      }
-      $(counter).textContent = shown + " of " + count + " " + noun;
-    };
+    var pending = false;
+    this.box.addEventListener("scroll", function () {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(function () { pending = false; self.render(false); });
+    });
+    window.addEventListener("resize", function () { self.render(true); });
   }
+
+  Table.prototype.row = function (i, p) {
+    var tr = document.createElement("tr");
+    tr.dataset.i = i;
+    tr.dataset.p = p;
+    if (p % 2) tr.className = "odd";
+    if (i === this.selected) tr.setAttribute("aria-selected", "true");
+    for (var k = 0; k < this.columns.length; k++) {
+      var col = this.columns[k], td = document.createElement("td");
+      if (col.numeric) td.className = "n";
+      if (col.cell) col.cell(td, i); else td.textContent = col.text(i);
+      tr.appendChild(td);
+    }
+    return tr;
+  };
+
+  function spacer(columns, height) {
+    var tr = element("tr", { class: "spacer", "aria-hidden": "true" });
+    var td = element("td", { colspan: columns });
+    td.style.height = height + "px";
+    tr.appendChild(td);
+    return tr;
+  }
+
+  // Puts in the rows from a little above the scroll box's view to a little
+  // below it.
+  Table.prototype.render = function (force) {
+    var height = this.rowHeight || 25, view = this.view;
+    var shown = Math.ceil((this.box.clientHeight || 600) / height);
+    var first = Math.max(0, Math.floor(this.box.scrollTop / height) - 30);
+    var last = Math.min(view.length, first + shown + 60);
+    if (!force && first === this.first && last === this.last) return;
+    this.first = first;
+    this.last = last;
+    var body = this.table.tBodies[0], fragment = document.createDocumentFragment();
+    if (first > 0) fragment.appendChild(spacer(this.columns.length, first * height));
+    for (var p = first; p < last; p++) fragment.appendChild(this.row(view[p], p));
+    if (last < view.length) fragment.appendChild(spacer(this.columns.length, (view.length - last) * height));
+    body.replaceChildren(fragment);
+    if (!this.rowHeight && last > first) {
+      // The height of a row as the browser lays it out, once it has one.
+      var measured = body.querySelector("tr[data-i]").getBoundingClientRect().height;
+      if (measured > 0) {
+        this.rowHeight = measured;
+        this.render(true);
+      }
+    }
+  };
+
+  Table.prototype.search = function (text) {
+    var q = text.trim().toLowerCase(), key = this.searchKey;
+    this.query = q;
+    this.view = q === "" ? this.order : this.order.filter(function (i) { return key(i).indexOf(q) >= 0; });
+    $(this.counter).textContent = this.view.length + " of " + this.count + " " + this.noun;
+    this.box.scrollTop = 0;
+    this.render(true);
+  };
 
   Table.prototype.sort = function (k) {
     var col = this.columns[k];
@@ -581,9 +667,7 @@
     var value = col.value || col.text;
     var keys = [];
     for (var i = 0; i < this.count; i++) keys.push(value(i));
-    var order = [];
-    for (i = 0; i < this.count; i++) order.push(i);
-    order.sort(function (a, b) {
+    this.order = this.order.slice().sort(function (a, b) {
       var x = keys[a], y = keys[b];
       if (x === y) return a - b;
       if (x === null) return 1;
@@ -594,32 +678,34 @@
     var cells = this.table.tHead.rows[0].cells;
     for (var c = 0; c < cells.length; c++) cells[c].removeAttribute("aria-sort");
     th.setAttribute("aria-sort", ascending ? "ascending" : "descending");
-    var fragment = document.createDocumentFragment();
-    var rows = this.rows;
-    order.forEach(function (i) { fragment.appendChild(rows[i]); });
-    this.table.tBodies[0].appendChild(fragment);
+    var selected = this.selected;
+    this.search(this.query);
+    if (selected >= 0) this.reveal(selected);
   };
 
   // The items in the order and filter the reader has chosen.
-  Table.prototype.visible = function () {
-    var out = [];
-    var rows = this.table.tBodies[0].rows;
-    for (var r = 0; r < rows.length; r++) if (!rows[r].hidden) out.push(Number(rows[r].dataset.i));
-    return out;
-  };
+  Table.prototype.visible = function () { return this.view; };
 
   Table.prototype.mark = function (i) {
-    if (this.selected >= 0) this.rows[this.selected].removeAttribute("aria-selected");
     this.selected = i;
-    if (i < 0) return;
-    var tr = this.rows[i];
-    tr.setAttribute("aria-selected", "true");
-    // Into view within the table's own scroll box, without moving the page.
-    var box = tr.closest(".scroll");
-    if (box && !tr.hidden) {
-      var top = tr.offsetTop, headHeight = this.table.tHead.offsetHeight;
-      if (top < box.scrollTop + headHeight || top + tr.offsetHeight > box.scrollTop + box.clientHeight)
-        box.scrollTop = Math.max(0, top - headHeight - box.clientHeight / 3);
+    var rows = this.table.tBodies[0].querySelectorAll("tr[data-i]");
+    for (var r = 0; r < rows.length; r++) {
+      if (Number(rows[r].dataset.i) === i) rows[r].setAttribute("aria-selected", "true");
+      else rows[r].removeAttribute("aria-selected");
+    }
+    if (i >= 0) this.reveal(i);
+  };
+
+  // Scrolls the table's own box (never the page) so that item i's row is
+  // in view, when the search leaves it.
+  Table.prototype.reveal = function (i) {
+    var p = this.view.indexOf(i);
+    if (p < 0) return;
+    var height = this.rowHeight || 25, head = this.table.tHead.offsetHeight;
+    var top = p * height + head, box = this.box;
+    if (top < box.scrollTop + head || top + height > box.scrollTop + box.clientHeight) {
+      box.scrollTop = Math.max(0, top - head - box.clientHeight / 3);
+      this.render(false);
     }
   };
 
