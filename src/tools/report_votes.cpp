@@ -8,6 +8,9 @@
 #include <numeric>
 
 #include "numeric/vote_geometry.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
+#include "records/run_records.hpp"
 #include "tools/text.hpp"
 #include "votes/vote_codes.hpp"
 
@@ -23,19 +26,45 @@ ShownVote shown(int digit, bool wrong) {
   return digit == 0 ? ShownVote::kNotMember : ShownVote::kNotVoting;
 }
 
-// Half a unit of the last decimal the values were printed with: the fewest
-// decimals (up to 9) that write every finite one of them exactly.
-double halfUnit(const std::vector<double>& values) {
-  for (int d = 0; d <= 9; ++d) {
-    const double scale = std::pow(10.0, d);
-    const bool all = std::all_of(values.begin(), values.end(), [&](double v) {
-      if (!std::isfinite(v)) return true;
-      const double s = v * scale;
-      return std::abs(s - std::nearbyint(s)) <= 1e-6 * std::max(1.0, std::abs(s));
-    });
-    if (all) return 0.5 / scale;
+// Half a unit of the last decimal that a record's format gives each of its
+// real items: a record of ones, single letters and thirds is written and
+// read back, and a third that comes back with d decimals is 1/3 * 10^-d
+// off.
+std::vector<double> halfUnits(const std::string& formatText, const std::vector<records::InputItem>& items) {
+  const records::Format format = records::Format::parse(formatText);
+  std::vector<records::Value> values;
+  for (const records::InputItem& item : items) {
+    if (item.kind == records::InputItem::Kind::Integer) values.emplace_back(1);
+    else if (item.kind == records::InputItem::Kind::Text) values.emplace_back("x");
+    else values.emplace_back(1.0 / 3.0);
   }
-  return 0.5e-9;
+  class Lines : public records::RecordSource {
+   public:
+    explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    bool next(std::string& line) override {
+      if (at_ == lines_.size()) return false;
+      line = lines_[at_++];
+      return true;
+    }
+
+   private:
+    std::vector<std::string> lines_;
+    std::size_t at_ = 0;
+  };
+  class Reals : public records::InputSink {
+   public:
+    std::vector<double> halves;
+    void integer(int, long long) override {}
+    void text(int, std::string_view) override {}
+    void real(int, double v) override {
+      const double off = std::abs(v - 1.0 / 3.0);
+      halves.push_back(off < 1e-15 ? 0.0 : 0.5 * std::pow(10.0, -std::round(-std::log10(3.0 * off))));
+    }
+  };
+  Lines lines(records::splitRecords(format.write(values)));
+  Reals reals;
+  format.read(lines, items, reals, true);
+  return reals.halves;
 }
 
 // ---------------------------------------------------------------- planes
@@ -140,13 +169,11 @@ void classifyPlanes(const RunFolder& run, const std::vector<std::int8_t>& digits
   const int n = out.legislators, m = out.rollCalls, dims = run.control.nDims;
   const std::size_t un = static_cast<std::size_t>(n), ud = static_cast<std::size_t>(dims);
   std::vector<float> points(un * ud), normals(static_cast<std::size_t>(m) * ud);
-  std::vector<double> coordinates, components, cuts;
   std::vector<char> pointKnown(un, 1);
   for (std::size_t i = 0; i < un; ++i)
     for (std::size_t k = 0; k < ud; ++k) {
       const double x = k < run.legislators[i].coords.size() ? run.legislators[i].coords[k] : NAN;
       points[i * ud + k] = static_cast<float>(x);
-      coordinates.push_back(x);
       if (!std::isfinite(x)) pointKnown[i] = 0;
     }
   for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) {
@@ -154,11 +181,26 @@ void classifyPlanes(const RunFolder& run, const std::vector<std::int8_t>& digits
     for (std::size_t k = 0; k < ud; ++k) {
       const double v = k < r.normal.size() ? r.normal[k] : NAN;
       normals[j * ud + k] = static_cast<float>(v);
-      components.push_back(v);
     }
-    cuts.push_back(r.cut);
   }
-  const double hx = halfUnit(coordinates), hn = halfUnit(components), hc = halfUnit(cuts);
+  // The printed decimals: of the coordinates in the run's legislator
+  // format, of the cutting point and the normal in the roll-call layout.
+  using Kind = records::InputItem::Kind;
+  std::vector<records::InputItem> legislatorItems(1, {Kind::Integer});
+  legislatorItems.insert(legislatorItems.end(), static_cast<std::size_t>(run.control.nameLength), {Kind::Text, 1});
+  legislatorItems.insert(legislatorItems.end(), 2, {Kind::Integer});
+  legislatorItems.insert(legislatorItems.end(), ud + 2, {Kind::Real});
+  std::vector<records::InputItem> rollCallItems(9, {Kind::Integer});
+  rollCallItems.insert(rollCallItems.end(), ud + 2, {Kind::Real});
+  const std::vector<double> legislatorHalves = halfUnits(run.control.legislatorFormat, legislatorItems);
+  const std::vector<double> rollCallHalves =
+      halfUnits(records::rollCallRecordLayout(dims, n, run.rollCallsRead), rollCallItems);
+  double hx = 0, hn = 0;
+  for (std::size_t k = 0; k < ud; ++k) {
+    hx = std::max(hx, legislatorHalves[2 + k]);
+    hn = std::max(hn, rollCallHalves[2 + k]);
+  }
+  const double hc = rollCallHalves[1];
 
   std::vector<int> needRollCall(static_cast<std::size_t>(m)), needLegislator(un);
   for (std::size_t i = 0; i < un; ++i) needLegislator[i] = run.legislators[i].errors;

@@ -19,8 +19,14 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
     VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
   add_dependencies(tools_commands_test velk velk-import velk-export velk-plot velk-report)
 
-  # The report page in a headless browser, driven over the DevTools pipe.
+  # The report page: its data, and the page in a headless browser driven
+  # over the DevTools pipe.
   find_package(nlohmann_json REQUIRED)
+  find_package(ZLIB REQUIRED)
+  velk_test(tools_report_test
+    ${PROJECT_SOURCE_DIR}/tests/tools/report_test.cpp
+    LIBS velk_tools nlohmann_json::nlohmann_json ZLIB::ZLIB)
+  add_dependencies(tools_report_test velk)
   velk_test(tools_browser_test
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_cdp.cpp
