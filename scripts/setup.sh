@@ -11,6 +11,7 @@ packages=(
   faketime
   clang libclang-rt-14-dev
   libcairo2-dev libcli11-dev libxml2-dev
+  zlib1g-dev nlohmann-json3-dev
 )
 if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then
   packages+=(chromium)

@@ -97,6 +97,14 @@ std::string classesNote(const RunFolder& run, const VoteClasses& v) {
   if (v.rollCallsDiffer > 0 || v.legislatorsDiffer > 0)
     text += " Counts that still differ from the records: " + std::to_string(v.rollCallsDiffer) + " roll calls, " +
             std::to_string(v.legislatorsDiffer) + " legislators (the panel says so where it shows one).";
+  long long byLegislator = 0, byRollCall = 0;
+  for (const LegislatorResult& l : run.legislators) byLegislator += l.errors;
+  for (const RollCallResult& r : run.rollCalls) byRollCall += r.errors;
+  if (!run.oneDimensional() && byLegislator != byRollCall)
+    text += " The legislators' errors in the result file add up to " + std::to_string(byLegislator) +
+            ", the roll calls' to " + std::to_string(byRollCall) +
+            ": the legislators' are counted before the final planes leave out the votes within 0.00001 of their "
+            "cut, so no choice of errors meets both; the rings follow the roll calls'.";
   return "<p class=\"note\">" + htmlEscape(text) + "</p>\n";
 }
 

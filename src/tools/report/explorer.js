@@ -143,8 +143,9 @@
     reach = 1;
     for (var i = 0; i < n; i++) {
       var x = coordinate(i, state.plot[0]), y = coordinate(i, state.plot[1]);
-      if (x !== null && y !== null) reach = Math.max(reach, 1.02 * Math.hypot(x, y));
+      if (x !== null && y !== null) reach = Math.max(reach, Math.hypot(x, y));
     }
+    if (reach > 1) reach *= 1.02;  // a margin round the farthest point
   }
 
   function rankX(rank) { return left + (rank - 0.5) / Math.max(n, 1) * (width - left - 30); }
