@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libcairo2-dev libcli11-dev libxml2-dev
   zlib1g-dev nlohmann-json3-dev
+  r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr
 )
 if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then
   packages+=(chromium)

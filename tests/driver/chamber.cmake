@@ -1,0 +1,10 @@
+# The large-chamber run takes minutes (its eigen start): a target of its own
+# with a time bound to match.
+add_executable(chamber_test ${PROJECT_SOURCE_DIR}/tests/driver/chamber_test.cpp
+               ${PROJECT_SOURCE_DIR}/tests/driver/child.cpp ${PROJECT_SOURCE_DIR}/tests/driver/scratch.cpp)
+target_link_libraries(chamber_test PRIVATE velk_records GTest::gtest GTest::gtest_main)
+target_compile_definitions(chamber_test PRIVATE VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                           VELK_BINARY="$<TARGET_FILE:velk>")
+gtest_discover_tests(chamber_test DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 1800 ENVIRONMENT "VELK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+add_dependencies(chamber_test velk)
