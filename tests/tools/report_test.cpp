@@ -297,5 +297,46 @@ TEST(ReportIntervals, ReadsTheTableAndRefusesWhatItCannotPlace) {
   }
 }
 
+// The command: the page where it belongs, and one line with the right
+// status for what it cannot do.
+TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
+  ScratchDir dir;
+  spill(dir / "iv.csv", "input_row,se1\n1,0.1\n");
+  spill(dir / "bad.csv", "input_row,se1\n1,wide\n");
+  const std::string small2d = quote(source("tests/tools/runs/small2d")), small1d = quote(source("tests/tools/runs/small1d"));
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : {Case{small2d + " -o a.html --intervals iv.csv --rollcall 108:5 --dims 2,1", 0, ""},
+                        Case{small1d + " -o b.html --closest 1", 0, ""},
+                        Case{small2d + " -o c.html --intervals bad.csv", 1,
+                             "velk-report: bad.csv:2: column se1: expected a number or NA, found 'wide'\n"},
+                        Case{small2d + " -o c.html --intervals none.csv", 1,
+                             "velk-report: none.csv: cannot be opened; expected a table of intervals\n"},
+                        Case{small2d + " -o c.html --dims 1,3", 2,
+                             "velk-report: --dims: expected two different dimensions from 1 to 2 (as 1,3)\n"},
+                        Case{small1d + " -o c.html --dims 1,2", 2,
+                             "velk-report: --dims: the run has one dimension; there is no pair to choose\n"},
+                        Case{small2d + " -o c.html --rollcall 999", 2,
+                             "velk-report: roll call 999: no roll call of the run has this label (labels are as in "
+                             "rollcall_labels.csv)\n"}}) {
+    SCOPED_TRACE(c.arguments);
+    const auto r = run(quote(VELK_REPORT_BINARY) + " " + c.arguments, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // The pages made open on the roll call asked for, or the closest vote.
+  const RunFolder two = readRunFolder(source("tests/tools/runs/small2d"));
+  const int fifth = two.keptRowOfPosition[4];
+  ASSERT_GT(fifth, 0);
+  EXPECT_NE(testing::slurp(dir / "a.html").find("\"openRollCall\":" + std::to_string(fifth - 1) + ","), std::string::npos);
+  EXPECT_NE(testing::slurp(dir / "b.html").find("</html>"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.html"));
+}
+
 }  // namespace
 }  // namespace velk::tools

@@ -26,7 +26,8 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
   velk_test(tools_report_test
     ${PROJECT_SOURCE_DIR}/tests/tools/report_test.cpp
     LIBS velk_tools nlohmann_json::nlohmann_json ZLIB::ZLIB)
-  add_dependencies(tools_report_test velk)
+  target_compile_definitions(tools_report_test PRIVATE VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
+  add_dependencies(tools_report_test velk velk-report)
   velk_test(tools_browser_test
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_cdp.cpp

@@ -442,7 +442,7 @@
     var rows = [["Position", String(R.position[j])]];
     R.labelColumns.forEach(function (c, k) { if (R.labels[k][j] !== "") rows.push([c, R.labels[k][j]]); });
     rows.push(["Yeas", String(R.yeas[j])], ["Nays", String(R.nays[j])],
-              ["Not voting", String(counts[NOT_VOTING])]);
+              votes ? ["Not voting", String(counts[NOT_VOTING])] : null);
     if (data.fitted) {
       rows.push(["Errors", String(R.errors[j])], ["PRE", fixed(R.pre[j], 3)],
                 ["Yea side", R.side[j] === 0 ? "none" : (flat ? (R.side[j] > 0 ? "higher ranks" : "lower ranks") :
