@@ -165,10 +165,13 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
   }
   const std::vector<int> chosen = chosenRollCalls(run, picture);
   const VoteClasses votes = classifyVotes(run, readKeptVotes(run));
+  const auto count = [](int k, const char* singular, const char* plural) {
+    return std::to_string(k) + " " + (k == 1 ? singular : plural);
+  };
   if (notes && (votes.rollCallsDiffer > 0 || votes.legislatorsDiffer > 0))
     notes->push_back("the misclassified votes shown differ from the result file's counts for " +
-                     std::to_string(votes.rollCallsDiffer) + " roll calls and " +
-                     std::to_string(votes.legislatorsDiffer) + " legislators");
+                     count(votes.rollCallsDiffer, "roll call", "roll calls") + " and " +
+                     count(votes.legislatorsDiffer, "legislator", "legislators") + " (see the notes under Fit)");
   ExplorerChoices choices;
   choices.group = picture.group;
   choices.dims = picture.dims;
