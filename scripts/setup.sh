@@ -13,6 +13,9 @@ packages=(
   libcairo2-dev libcli11-dev libxml2-dev
   zlib1g-dev nlohmann-json3-dev
   r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr
+  # the Python package, for Debian's own interpreter /usr/bin/python3
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
+  python3-setuptools python3-wheel python3-pip python3-matplotlib
 )
 if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then
   packages+=(chromium)

@@ -144,6 +144,8 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
       c.highCode = s.highCodes[k];
       c.cutPoint = s.cutPoints[k];
       c.normal.assign(s.normals.row(k), s.normals.row(k) + d);
+      c.below = s.rollCallsBelow[k];
+      c.above = s.rollCallsAbove[k];
     }
   }
   r.phases.assign(s.fits.begin(), s.fits.end() - 1);

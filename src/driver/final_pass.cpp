@@ -183,6 +183,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
                   static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})
       values.emplace_back(v);
     s.keepRollCallRecord(j, r.errors, pre);
+    s.keepRollCallSides(j, r.below, r.above);
     values.emplace_back(pre);
     values.emplace_back(s.cutPoints[j]);
     for (int k = 0; k < nDims; ++k) values.emplace_back(s.normals(j, k));

@@ -90,6 +90,8 @@ struct RunState {
   std::vector<int> rollCallErrors;      // per roll call, as its result record prints them
   std::vector<float> rollCallPre;
   std::vector<float> rollCallCutRanks;  // one dimension only
+  std::vector<int> rollCallsBelow;      // two or more dimensions: kept legislators below the cut
+  std::vector<int> rollCallsAbove;      // and above it
 
   void keepFit(velk::Phase phase, int step, long long wrong, long long classified, float correct,
                float apre) {
@@ -106,6 +108,16 @@ struct RunState {
     rollCallErrors[j] = wrong;
     rollCallPre[j] = pre;
     rollCallCutRanks[j] = cutRank;
+  }
+  // Roll call j's counts of legislators on either side of its plane.
+  void keepRollCallSides(int j, int below, int above) {
+    const auto size = static_cast<std::size_t>(nRollCalls);
+    if (rollCallsBelow.size() != size) {
+      rollCallsBelow.assign(size, 0);
+      rollCallsAbove.assign(size, 0);
+    }
+    rollCallsBelow[j] = below;
+    rollCallsAbove[j] = above;
   }
 
   // Where the phases report items done; null when nobody watches. It never

@@ -124,6 +124,8 @@ TEST_P(SameAsTheCommandLine, RecordsCoordinatesErrorsAndFit) {
       EXPECT_NEAR(c.cutRank, field(rec, 33, 10), 0.0005 + 1e-6) << rec;
       EXPECT_TRUE(std::isnan(c.cutPoint) && c.normal.empty());
     } else {
+      EXPECT_EQ(c.below, std::stoi(rec.substr(22, 4))) << rec;
+      EXPECT_EQ(c.above, std::stoi(rec.substr(26, 4))) << rec;
       EXPECT_EQ(c.lowCode, std::stoi(rec.substr(30, 2))) << rec;
       EXPECT_EQ(c.highCode, std::stoi(rec.substr(32, 2))) << rec;
       EXPECT_NEAR(c.pre, field(rec, 34, 7), 0.0005 + 1e-6) << rec;
