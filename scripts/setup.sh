@@ -14,7 +14,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libopenblas-openmp-dev
-  libcairo2-dev libcli11-dev
+  libcairo2-dev libcli11-dev zlib1g-dev nlohmann-json3-dev
   # the C++ tests and benchmarks, built with the program by default
   libgtest-dev libbenchmark-dev libxml2-dev
 )

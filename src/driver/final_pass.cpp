@@ -25,9 +25,7 @@ namespace velk::driver {
 
 namespace {
 
-// A vote nearer its cut than this is not counted against the final planes:
-// the phases may have put it on either side by rounding.
-constexpr double kTolerance = 0.00001f;
+constexpr double kTolerance = numeric::kResultMargin;
 
 using numeric::dot;
 using votes::kNay;

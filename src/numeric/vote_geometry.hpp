@@ -55,4 +55,9 @@ constexpr bool misclassifiedBeyond(int vote, double p, double cut, int lowCode, 
          ((cut - p > margin && vote == highCode) || (p - cut > margin && vote == lowCode));
 }
 
+// The margin of the result records: a vote nearer its cut than this is not
+// counted against the final planes, since the phases may have put it on
+// either side by rounding.
+inline constexpr double kResultMargin = 0.00001f;
+
 }  // namespace velk::numeric

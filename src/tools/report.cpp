@@ -1,10 +1,15 @@
+// velk-report: the explorer page (see report.hpp). The page is the fixed
+// shell written here, the fit summary and the scree picture, the run's data
+// (report_data) and the explorer's script and style (report/, built in).
 #include "tools/report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 
-#include "tools/export.hpp"
+#include "tools/report_assets.hpp"
+#include "tools/report_data.hpp"
+#include "tools/report_votes.hpp"
 #include "tools/text.hpp"
 
 namespace velk::tools {
@@ -17,15 +22,6 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-std::string td(const std::string& text, bool number = false) {
-  return std::string(number ? "<td class=\"n\">" : "<td>") + htmlEscape(text) + "</td>";
-}
-
-std::string th(const std::string& text, bool number) {
-  return std::string("<th scope=\"col\" data-type=\"") + (number ? "num" : "text") + "\">" + htmlEscape(text) +
-         "</th>";
-}
-
 std::string row(const std::string& name, const std::string& value) {
   return "<tr><th scope=\"row\">" + htmlEscape(name) + "</th><td>" + htmlEscape(value) + "</td></tr>\n";
 }
@@ -34,113 +30,83 @@ std::string image(const std::string& svg, const std::string& alt) {
   return "<img alt=\"" + htmlEscape(alt) + "\" src=\"data:image/svg+xml;base64," + base64(svg) + "\">";
 }
 
-const char* kStyle = R"css(
-:root { color-scheme: light; --line: #d8d8d8; --head: #f3f4f6; --accent: #1f5fbf; }
-* { box-sizing: border-box; }
-body { font-family: "DejaVu Sans", Verdana, sans-serif; margin: 0 auto; max-width: 1240px; padding: 16px 24px 48px;
-       color: #1a1a1a; line-height: 1.4; }
-h1 { font-size: 1.6em; margin: 0.2em 0; }
-h2 { font-size: 1.25em; margin: 1.6em 0 0.5em; border-bottom: 2px solid var(--line); padding-bottom: 0.2em; }
-.sub { color: #555; margin: 0; }
-table { border-collapse: collapse; }
-table.summary th { text-align: left; font-weight: normal; color: #444; padding: 2px 18px 2px 0; white-space: nowrap;
-                   vertical-align: top; }
-table.summary td { padding: 2px 0; font-weight: bold; }
-.pictures { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
-.pictures img { max-width: 100%; height: auto; border: 1px solid var(--line); }
-.tools { margin: 0.4em 0 0.6em; display: flex; gap: 12px; align-items: center; flex-wrap: wrap; }
-input[type=search] { font: inherit; padding: 5px 8px; width: 22em; max-width: 100%; border: 1px solid #999;
-                     border-radius: 4px; }
-.count { color: #555; }
-.scroll { max-height: 70vh; overflow: auto; border: 1px solid var(--line); }
-table.data { width: 100%; font-size: 0.92em; }
-table.data th, table.data td { padding: 3px 8px; border-bottom: 1px solid var(--line); white-space: nowrap; }
-table.data thead th { position: sticky; top: 0; background: var(--head); cursor: pointer; user-select: none;
-                      text-align: left; border-bottom: 2px solid #bbb; }
-table.data thead th[data-type=num] { text-align: right; }
-table.data thead th:hover { color: var(--accent); }
-table.data thead th[aria-sort=ascending]::after { content: " \25B2"; font-size: 0.75em; }
-table.data thead th[aria-sort=descending]::after { content: " \25BC"; font-size: 0.75em; }
-table.data td.n { text-align: right; font-variant-numeric: tabular-nums; }
-table.data tbody tr:nth-child(even) { background: #fafafa; }
-table.data tbody tr:hover { background: #eef3fb; }
-.swatch { display: inline-block; width: 0.8em; height: 0.8em; border-radius: 50%; margin-right: 0.4em;
-          vertical-align: -0.05em; }
-footer { margin-top: 2em; color: #777; font-size: 0.85em; }
-)css";
+// The fit summary, as a table of its own that needs no script.
+std::string fitTable(const RunFolder& run) {
+  const ControlFile& c = run.control;
+  const bool one = run.oneDimensional();
+  std::string h = "<table class=\"summary\">\n";
+  h += row("Legislators", std::to_string(run.legislatorsKept) + " scaled of " + std::to_string(run.legislatorsRead) +
+                              " read (more than " + std::to_string(c.minVotes) + " yea and nay votes)");
+  h += row("Roll calls", std::to_string(run.rollCallsKept) + " scaled of " + std::to_string(run.rollCallsRead) +
+                             " read (minority above " + fixed(c.cutoff, 3) + ")");
+  if (!run.fit.fitted) {
+    h += row("Fit", "not fitted: the run made no outer iteration (nIterations " + std::to_string(c.nIterations) +
+                        "); the points are the starting configuration and the roll calls have no fitted planes");
+  } else if (run.fit.known) {
+    h += row("Votes classified", std::to_string(run.fit.votes - run.fit.errors) + " of " +
+                                     std::to_string(run.fit.votes) + " correctly (" +
+                                     fixed(100.0 * run.fit.correctShare, 2) + "%)");
+    h += row("Classification errors", std::to_string(run.fit.errors) + " (" + fixed(100.0 * run.fit.errorShare, 2) + "%)");
+    h += row("APRE", fixed(run.fit.apre, 3) + " (aggregate proportional reduction in error)");
+  } else {
+    h += row("Fit", "not in the run log");
+  }
+  if (one)
+    h += row("Sharpening passes", std::to_string(c.sharpenPasses));
+  else
+    h += row("Outer iterations", std::to_string(run.fit.iterations) + " of " + std::to_string(c.nIterations));
+  if (!one && run.fit.fitted && run.fit.meanVolume >= 0)
+    h += row("Mean polytope distance", fixed(run.fit.meanVolume, 4));
+  h += row("Random number seed", std::to_string(run.seed));
+  const auto legislatorName = [&](int r) -> std::string {
+    if (r < 1 || r > static_cast<int>(run.legislators.size())) return "";
+    return run.legislators[static_cast<std::size_t>(r - 1)].name;
+  };
+  const std::string first = legislatorName(c.polarity1), second = legislatorName(c.polarity2);
+  if (!first.empty()) {
+    std::string text = first + " on the left of the first dimension";
+    if (!one && c.polarity2 == c.polarity1)
+      text += " and in the upper half of the second";
+    else if (!one && !second.empty())
+      text += "; " + second + " in the upper half of the second";
+    h += row("Polarity", text);
+  }
+  return h + "</table>\n";
+}
 
-// Sorting, searching and the #search= address; any script error is kept on
-// the page's root element, so a test (or a reader with developer tools) sees it.
-const char* kScript = R"js(
-(function () {
-  "use strict";
-  function cellValue(row, index, numeric) {
-    var text = row.cells[index].textContent.trim();
-    if (!numeric) return text.toLowerCase();
-    var v = parseFloat(text);
-    return isNaN(v) ? null : v;
+// What the page says about its rings: how they were worked out from the
+// folder, and anything that did not add up.
+std::string classesNote(const RunFolder& run, const VoteClasses& v) {
+  if (!run.fit.fitted) return "";
+  std::string text;
+  if (run.oneDimensional()) {
+    text = "The result file gives each roll call's errors, not which votes they are, and its cut ranks are those of "
+           "the starting refinement. The page places each cut where the final ranks give the record's errors; " +
+           std::to_string(v.nearCut) + " of the " + std::to_string(v.rollCalls) +
+           " roll calls have more than one such place, and the page takes the one nearest an origin chosen so that "
+           "the legislators' errors agree with their records as well as they can.";
+  } else {
+    text = "The misclassified votes are those of the run's own rule applied to the result file's points and planes. ";
+    if (v.nearCut == 0)
+      text += "No vote lies within the reach of the file's decimals from its cut.";
+    else
+      text += std::to_string(v.nearCut) + " votes lie so near their cut that the file's decimals cannot place them; " +
+              std::to_string(v.settled) + " of them are counted as errors, so that every roll call and legislator " +
+              "has the errors of its record.";
   }
-  function sortTable(table, index, header) {
-    var numeric = header.getAttribute("data-type") === "num";
-    var ascending = header.getAttribute("aria-sort") !== "ascending";
-    var body = table.tBodies[0];
-    var rows = Array.prototype.slice.call(body.rows);
-    rows.sort(function (a, b) {
-      var x = cellValue(a, index, numeric), y = cellValue(b, index, numeric);
-      if (x === y) return 0;
-      if (x === null) return 1;
-      if (y === null) return -1;
-      var c = x < y ? -1 : 1;
-      return ascending ? c : -c;
-    });
-    var headers = table.tHead.rows[0].cells;
-    for (var k = 0; k < headers.length; k++) headers[k].removeAttribute("aria-sort");
-    header.setAttribute("aria-sort", ascending ? "ascending" : "descending");
-    var fragment = document.createDocumentFragment();
-    rows.forEach(function (r) { fragment.appendChild(r); });
-    body.appendChild(fragment);
-  }
-  function makeSortable(table) {
-    var headers = table.tHead.rows[0].cells;
-    Array.prototype.forEach.call(headers, function (header, index) {
-      header.tabIndex = 0;
-      header.title = "Sort by " + header.textContent;
-      header.addEventListener("click", function () { sortTable(table, index, header); });
-      header.addEventListener("keydown", function (e) {
-        if (e.key === "Enter" || e.key === " ") { e.preventDefault(); sortTable(table, index, header); }
-      });
-    });
-  }
-  function makeSearchable(input, table, counter, noun) {
-    var rows = Array.prototype.slice.call(table.tBodies[0].rows);
-    var keys = rows.map(function (r) { return (r.getAttribute("data-search") || r.textContent).toLowerCase(); });
-    function apply() {
-      var q = input.value.trim().toLowerCase(), shown = 0;
-      rows.forEach(function (r, i) {
-        var hit = q === "" || keys[i].indexOf(q) >= 0;
-        r.hidden = !hit;
-        if (hit) shown++;
-      });
-      counter.textContent = shown + " of " + rows.length + " " + noun;
-    }
-    input.addEventListener("input", apply);
-    apply();
-    return apply;
-  }
-  var tables = document.querySelectorAll("table.data");
-  Array.prototype.forEach.call(tables, makeSortable);
-  var applyLegislators = makeSearchable(document.getElementById("legislator-search"),
-      document.getElementById("legislator-table"), document.getElementById("legislator-count"), "legislators");
-  makeSearchable(document.getElementById("rollcall-search"), document.getElementById("rollcall-table"),
-      document.getElementById("rollcall-count"), "roll calls");
-  var m = /[#&]search=([^&]*)/.exec(window.location.hash);
-  if (m) {
-    document.getElementById("legislator-search").value = decodeURIComponent(m[1].replace(/\+/g, " "));
-    applyLegislators();
-  }
-  document.documentElement.setAttribute("data-ready", "1");
-})();
-)js";
+  if (v.rollCallsDiffer > 0 || v.legislatorsDiffer > 0)
+    text += " Counts that still differ from the records: " + std::to_string(v.rollCallsDiffer) + " roll calls, " +
+            std::to_string(v.legislatorsDiffer) + " legislators (the panel says so where it shows one).";
+  long long byLegislator = 0, byRollCall = 0;
+  for (const LegislatorResult& l : run.legislators) byLegislator += l.errors;
+  for (const RollCallResult& r : run.rollCalls) byRollCall += r.errors;
+  if (!run.oneDimensional() && byLegislator != byRollCall)
+    text += " The legislators' errors in the result file add up to " + std::to_string(byLegislator) +
+            ", the roll calls' to " + std::to_string(byRollCall) +
+            ": the legislators' are counted before the final planes leave out the votes within 0.00001 of their "
+            "cut, so no choice of errors meets both; the rings follow the roll calls'.";
+  return "<p class=\"note\">" + htmlEscape(text) + "</p>\n";
+}
 
 }  // namespace
 
@@ -186,147 +152,91 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes) {
+std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes,
+                       const std::vector<LegislatorInterval>& intervals) {
   const ControlFile& c = run.control;
   const bool one = run.oneDimensional();
+  if (!picture.dims.empty()) {
+    if (one) throw UsageError("--dims: the run has one dimension; there is no pair to choose");
+    if (picture.dims.size() != 2 || picture.dims[0] == picture.dims[1] ||
+        *std::min_element(picture.dims.begin(), picture.dims.end()) < 1 ||
+        *std::max_element(picture.dims.begin(), picture.dims.end()) > c.nDims)
+      throw UsageError("--dims: expected two different dimensions from 1 to " + std::to_string(c.nDims) + " (as 1,3)");
+  }
+  const std::vector<int> chosen = chosenRollCalls(run, picture);
+  const VoteClasses votes = classifyVotes(run, readKeptVotes(run));
+  const auto count = [](int k, const char* singular, const char* plural) {
+    return std::to_string(k) + " " + (k == 1 ? singular : plural);
+  };
+  if (notes && (votes.rollCallsDiffer > 0 || votes.legislatorsDiffer > 0))
+    notes->push_back("the misclassified votes shown differ from the result file's counts for " +
+                     count(votes.rollCallsDiffer, "roll call", "roll calls") + " and " +
+                     count(votes.legislatorsDiffer, "legislator", "legislators") + " (see the notes under Fit)");
+  ExplorerChoices choices;
+  choices.group = picture.group;
+  choices.dims = picture.dims;
+  choices.openRollCall = chosen.empty() ? 0 : chosen.front();
+  const ExplorerData page = explorerData(run, votes, legislatorGroups(run, picture.group), intervals, choices);
+
   const std::string title = c.title.empty() ? "velk run" : c.title;
   std::string h;
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   h += "<meta name=\"generator\" content=\"velk-report " VELK_TOOLS_VERSION "\">\n";
-  h += "<title>" + htmlEscape(title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n";
-  h += "<script>window.addEventListener(\"error\", function (e) {"
-       " var r = document.documentElement;"
-       " r.setAttribute(\"data-errors\", (r.getAttribute(\"data-errors\") || \"\") + (e.message || \"error\") + \"; \");"
-       " });</script>\n</head>\n<body>\n";
+  h += "<title>" + htmlEscape(title) + "</title>\n<style>" + std::string(assets::kExplorerStyle) + "</style>\n";
+  // Errors of the page's script are kept on its root element, where a test
+  // (or a reader with developer tools) finds them.
+  h += "<script>(function () { var r = document.documentElement;"
+       " function keep(m) { r.setAttribute(\"data-errors\", (r.getAttribute(\"data-errors\") || \"\") + m + \"; \"); }"
+       " window.addEventListener(\"error\", function (e) { keep(e.message || \"error\"); });"
+       " window.addEventListener(\"unhandledrejection\", function (e) { keep(String(e.reason)); }); })();</script>\n";
+  h += "</head>\n<body>\n";
   h += "<header>\n<h1>" + htmlEscape(title) + "</h1>\n<p class=\"sub\">Scaling by optimal classification in " +
-       std::to_string(c.nDims) + (one ? " dimension" : " dimensions") + "; run of " + htmlEscape(run.runDate) +
+       std::to_string(c.nDims) + (one ? " dimension" : " dimensions") + "; " + std::to_string(run.legislatorsKept) +
+       " legislators, " + std::to_string(run.rollCallsKept) + " roll calls; run of " + htmlEscape(run.runDate) +
        "</p>\n</header>\n";
+  h += "<noscript><p class=\"notice\">The explorer and the tables need JavaScript; the fit is below.</p></noscript>\n";
 
-  // Fit summary.
-  h += "<section id=\"fit\">\n<h2>Fit</h2>\n<table class=\"summary\">\n";
-  h += row("Legislators", std::to_string(run.legislatorsKept) + " scaled of " + std::to_string(run.legislatorsRead) +
-                              " read (more than " + std::to_string(c.minVotes) + " yea and nay votes)");
-  h += row("Roll calls", std::to_string(run.rollCallsKept) + " scaled of " + std::to_string(run.rollCallsRead) +
-                             " read (minority above " + fixed(c.cutoff, 3) + ")");
-  if (!run.fit.fitted) {
-    h += row("Fit", "not fitted: the run made no outer iteration (nIterations " + std::to_string(c.nIterations) +
-                        "); the points are the starting configuration and the roll calls have no fitted planes");
-  } else if (run.fit.known) {
-    h += row("Votes classified", std::to_string(run.fit.votes - run.fit.errors) + " of " +
-                                     std::to_string(run.fit.votes) + " correctly (" +
-                                     fixed(100.0 * run.fit.correctShare, 2) + "%)");
-    h += row("Classification errors", std::to_string(run.fit.errors) + " (" + fixed(100.0 * run.fit.errorShare, 2) + "%)");
-    h += row("APRE", fixed(run.fit.apre, 3) + " (aggregate proportional reduction in error)");
-  } else {
-    h += row("Fit", "not in the run log");
-  }
-  if (one)
-    h += row("Sharpening passes", std::to_string(c.sharpenPasses));
-  else
-    h += row("Outer iterations", std::to_string(run.fit.iterations) + " of " + std::to_string(c.nIterations));
-  if (!one && run.fit.fitted && run.fit.meanVolume >= 0)
-    h += row("Mean polytope distance", fixed(run.fit.meanVolume, 4));
-  h += row("Random number seed", std::to_string(run.seed));
-  const auto legislatorName = [&](int row) -> std::string {
-    if (row < 1 || row > static_cast<int>(run.legislators.size())) return "";
-    return run.legislators[static_cast<std::size_t>(row - 1)].name;
-  };
-  const std::string first = legislatorName(c.polarity1), second = legislatorName(c.polarity2);
-  if (!first.empty()) {
-    std::string text = first + " on the left of the first dimension";
-    if (!one && c.polarity2 == c.polarity1)
-      text += " and in the upper half of the second";
-    else if (!one && !second.empty())
-      text += "; " + second + " in the upper half of the second";
-    h += row("Polarity", text);
-  }
-  h += "</table>\n</section>\n";
+  h += "<main class=\"explorer\" id=\"explorer\">\n<div class=\"view\">\n<div class=\"toolbar\">"
+       "<div class=\"find\"><input type=\"search\" id=\"find\" autocomplete=\"off\" "
+       "placeholder=\"Find a legislator or a roll call\" aria-label=\"Find a legislator or a roll call\">"
+       "<ul id=\"find-list\" role=\"listbox\" hidden></ul></div>"
+       "<button type=\"button\" id=\"prev\" title=\"Previous roll call (left arrow)\">\u2190</button>"
+       "<button type=\"button\" id=\"next\" title=\"Next roll call (right arrow)\">\u2192</button>"
+       "<button type=\"button\" id=\"clear\" title=\"Clear the selection (Escape)\">clear</button>"
+       "<label id=\"dims\" class=\"dims\" hidden>across<select id=\"dim-x\"></select>up<select id=\"dim-y\"></select></label>"
+       "</div>\n";
+  h += std::string("<svg id=\"picture\" tabindex=\"0\" aria-label=\"") +
+       (one ? "Legislators by rank, one lane per group" : "Legislators in two dimensions") +
+       ": click a point to choose a legislator\"></svg>\n";
+  h += "<div id=\"legend\" class=\"legend\"></div>\n</div>\n";
+  h += "<aside id=\"panel\" class=\"panel\" aria-live=\"polite\"></aside>\n</main>\n";
 
-  // Pictures.
-  h += "<section id=\"pictures\">\n<h2>" + std::string(one ? "Ranks" : "Configuration") + "</h2>\n<div class=\"pictures\">\n";
-  PlotOptions main = picture;
-  if (main.width <= 0) main.width = one ? 760 : 660;
-  h += image(drawPlot(run, PlotKind::Configuration, main, ImageFormat::Svg, notes),
-             one ? "Legislators by rank along the dimension" : "Legislators in the first two dimensions") + "\n";
+  h += "<section id=\"fit\">\n<h2>Fit</h2>\n<div class=\"fit-row\">\n" + fitTable(run);
   if (!run.eigenvalues.empty()) {
     PlotOptions scree = picture;
     scree.width = 500;
     scree.height = 420;
-    h += image(drawPlot(run, PlotKind::Scree, scree, ImageFormat::Svg), "Eigenvalues of the starting configuration") + "\n";
+    scree.dims.clear();
+    h += image(drawPlot(run, PlotKind::Scree, scree, ImageFormat::Svg, notes), "Eigenvalues of the starting configuration") + "\n";
   }
-  h += "</div>\n</section>\n";
+  h += "</div>\n" + classesNote(run, votes) + "</section>\n";
 
-  // Legislators.
-  const Groups groups = legislatorGroups(run, picture.group);
-  const bool haveMembers = run.hasMembers();
-  const bool fitted = run.fit.fitted;
-  const auto hasColumn = [&](const char* name) {
-    return haveMembers && std::find(run.memberColumns.begin(), run.memberColumns.end(), name) != run.memberColumns.end();
+  const auto tableSection = [&](const char* id, const char* heading, const char* noun, const char* placeholder) {
+    return std::string("<section id=\"") + id + "s\">\n<h2>" + heading + "</h2>\n<div class=\"tools\">" +
+           "<input type=\"search\" id=\"" + id + "-search\" placeholder=\"" + placeholder + "\" aria-label=\"Search " +
+           noun + "\"><span class=\"count\" id=\"" + id + "-count\"></span></div>\n<div class=\"scroll\">" +
+           "<table class=\"data\" id=\"" + id + "-table\"><thead></thead><tbody></tbody></table></div>\n</section>\n";
   };
-  const bool party = hasColumn("party");
-  const bool state = hasColumn("state");
-  h += "<section id=\"legislators\">\n<h2>Legislators</h2>\n<div class=\"tools\">"
-       "<input type=\"search\" id=\"legislator-search\" placeholder=\"Search by name, party or state\" "
-       "aria-label=\"Search legislators\"><span class=\"count\" id=\"legislator-count\"></span></div>\n";
-  h += "<div class=\"scroll\"><table class=\"data\" id=\"legislator-table\">\n<thead><tr>";
-  h += th("Row", true) + th("Name", false);
-  if (party) h += th("Party", false);
-  if (state) h += th("State", false);
-  h += th("Errors", true) + th("Votes", true) + th("Correct", true) + th(one ? "Rank" : "Distance", true);
-  for (int k = 1; !one && k <= c.nDims; ++k) h += th("Dim " + std::to_string(k), true);
-  h += "</tr></thead>\n<tbody>\n";
-  for (std::size_t i = 0; i < run.legislators.size(); ++i) {
-    const LegislatorResult& l = run.legislators[i];
-    const std::string full = run.memberValue(i, "name").empty() ? l.name : run.memberValue(i, "name");
-    const std::string p = run.memberValue(i, "party"), s = run.memberValue(i, "state");
-    h += "<tr data-search=\"" + htmlEscape(full + " " + l.name + " " + p + " " + s) + "\">";
-    h += td(std::to_string(l.row), true);
-    const std::string colour = groups.colours[static_cast<std::size_t>(groups.of[i])];
-    h += "<td><span class=\"swatch\" style=\"background:" + colour + "\"></span>" + htmlEscape(full) + "</td>";
-    if (party) h += td(p);
-    if (state) h += td(s);
-    h += td(fitted ? std::to_string(l.errors) : "NA", true) + td(fitted ? std::to_string(l.votes) : "NA", true) +
-         td(fitted ? fixed(l.correct, 3) : "NA", true) + td(fixed(l.measure, 3), true);
-    for (double x : l.coords) h += td(fixed(x, 3), true);
-    h += "</tr>\n";
-  }
-  h += "</tbody>\n</table></div>\n</section>\n";
-
-  // Roll calls.
-  h += "<section id=\"rollcalls\">\n<h2>Roll calls</h2>\n<div class=\"tools\">"
-       "<input type=\"search\" id=\"rollcall-search\" placeholder=\"Search the roll calls\" "
-       "aria-label=\"Search roll calls\"><span class=\"count\" id=\"rollcall-count\"></span></div>\n";
-  h += "<div class=\"scroll\"><table class=\"data\" id=\"rollcall-table\">\n<thead><tr>";
-  h += th("Row", true) + th("Position", true) + th("Label", false);
-  for (const std::string& label : run.labelColumns) h += th(label, label != "label");
-  h += th("Yeas", true) + th("Nays", true) + th("Errors", true) + th("PRE", true) + th("Yea side", false);
-  h += th(one ? "Cut rank" : "Cut", true);
-  for (int k = 1; !one && k <= c.nDims; ++k) h += th("Normal " + std::to_string(k), true);
-  h += "</tr></thead>\n<tbody>\n";
-  for (const RollCallResult& r : run.rollCalls) {
-    h += "<tr>" + td(std::to_string(r.row), true) + td(std::to_string(r.position), true) +
-         td(run.rollCallLabel(r.position));
-    const auto it = run.rollCallLabels.find(r.position);
-    for (std::size_t k = 0; k < run.labelColumns.size(); ++k)
-      h += td(it == run.rollCallLabels.end() || k >= it->second.size() ? "" : it->second[k],
-              run.labelColumns[k] != "label");
-    const int side = yeaSide(r);
-    h += td(std::to_string(r.yeas), true) + td(std::to_string(r.nays), true);
-    if (fitted) {
-      h += td(std::to_string(r.errors), true) + td(fixed(r.pre, 3), true) +
-           td(side > 0 ? "above" : side < 0 ? "below" : "none") + td(fixed(r.cut, 3), true);
-      for (double x : r.normal) h += td(fixed(x, 3), true);
-    } else {
-      h += td("NA", true) + td("NA", true) + td("none") + td("NA", true);
-      for (std::size_t k = 0; k < r.normal.size(); ++k) h += td("NA", true);
-    }
-    h += "</tr>\n";
-  }
-  h += "</tbody>\n</table></div>\n</section>\n";
+  h += tableSection("legislator", "Legislators", "legislators", "Search by name, party or state");
+  h += tableSection("rollcall", "Roll calls", "roll calls", "Search the roll calls");
   h += "<footer>Written by velk-report " VELK_TOOLS_VERSION " from " + htmlEscape(run.dir) +
-       ". Click a column heading to sort by it; add #search=NAME to the address to open the page with a search.</footer>\n";
-  h += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+       ". Click a roll call or a legislator to choose it, a column heading to sort by it; the address keeps the "
+       "choice (#rollcall=LABEL, #legislator=LINE, #search=NAME), so it can be shared.</footer>\n";
+  h += "<div id=\"tip\" class=\"tip\" hidden></div>\n";
+  h += "<script type=\"application/json\" id=\"velk-data\">" + page.json + "</script>\n";
+  h += "<script type=\"application/octet-stream\" id=\"velk-votes\">" + page.votes + "</script>\n";
+  h += "<script>" + std::string(assets::kExplorerScript) + "</script>\n</body>\n</html>\n";
   return h;
 }
 

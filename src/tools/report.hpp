@@ -1,20 +1,37 @@
-// velk-report: one self-contained HTML page about a finished run.
+// velk-report: one self-contained HTML page about a finished run, an
+// explorer of its roll calls and legislators.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "tools/plot.hpp"
+#include "tools/report_intervals.hpp"
 #include "tools/run_folder.hpp"
 
 namespace velk::tools {
 
-// The page: fit summary, the configuration picture and the scree (inline
-// SVG images), a legislator table with a search box and sortable columns,
-// and the roll-call table. No network access, no external file: styles,
-// scripts and pictures are all inside. Opening it as page.html#search=NAME
-// fills the search box.
-std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes = nullptr);
+// reportHtml: the page.
+//
+//   run        in   the finished run; its vote file is read again for the votes
+//   picture    in   group: the members.csv column that colours the legislators;
+//                   dims: the pair drawn first; rollCalls and closest: the first
+//                   of the roll calls they name is shown when the page opens
+//   notes      out  what the page could not show as the run has it, may be null
+//   intervals  in   per kept legislator his intervals (readIntervals), or empty
+//
+// The page shows the configuration (in one dimension the ranks) with a
+// legend that hides and shows groups; a chosen roll call's cut and yea side
+// with every legislator coloured by his vote and the misclassified ones
+// ringed; a chosen legislator with his errors and the roll calls they are
+// on; the fit with the scree; and sortable, searchable tables of the
+// legislators and roll calls. Its address keeps the choice
+// (#rollcall=LABEL&legislator=LINE&search=TEXT). Nothing is fetched: the
+// style, the script, the pictures and the run's data are all inside.
+// Throws UsageError for a pair of dimensions the run does not have or a
+// roll call it does not know, ToolError for a vote file that changed.
+std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes = nullptr,
+                       const std::vector<LegislatorInterval>& intervals = {});
 
 // Text made safe inside HTML elements and attribute values (bytes that are
 // not UTF-8 become U+FFFD).

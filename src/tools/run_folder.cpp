@@ -84,9 +84,13 @@ void requireSameControl(const ControlFile& here, const ControlFile& ran, const s
 struct VoteFileRows {
   std::vector<std::string> names;
   std::vector<int> votes;
+  // When asked for: per record the digits of the kept roll calls, in
+  // position order, one record after the other.
+  std::vector<std::int8_t> keptDigits;
 };
 
-VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, const std::string& controlPath) {
+VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, const std::string& controlPath,
+                          bool keepDigits = false) {
   const ControlFile& c = run.control;
   const records::Format f = parseFormat(c.voteFormat, controlPath + ":4");
   std::ifstream in(votePath, std::ios::binary);
@@ -100,11 +104,14 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
               records::InputItem{records::InputItem::Kind::Integer});
   class Row : public records::InputSink {
    public:
-    Row(const std::vector<char>& k, int nameLength) : kept_(k), nameLength_(nameLength) {}
+    Row(const std::vector<char>& k, int nameLength, std::vector<std::int8_t>* digits)
+        : kept_(k), nameLength_(nameLength), digits_(digits) {}
     std::string name;
     int votes = 0;
     void integer(int index, long long v) override {
-      if (v >= 1 && v <= 6 && kept_[static_cast<std::size_t>(index - nameLength_)]) ++votes;
+      if (!kept_[static_cast<std::size_t>(index - nameLength_)]) return;
+      if (v >= 1 && v <= 6) ++votes;
+      if (digits_) digits_->push_back(static_cast<std::int8_t>(v >= 0 && v <= 9 ? v : 0));
     }
     void real(int, double) override {}
     void text(int, std::string_view v) override { name.append(v); }
@@ -112,6 +119,7 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
    private:
     const std::vector<char>& kept_;
     int nameLength_;
+    std::vector<std::int8_t>* digits_;
   };
   class Stream : public records::RecordSource {
    public:
@@ -130,7 +138,7 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
   Stream source(in);
   VoteFileRows rows;
   while (true) {
-    Row row(kept, c.nameLength);
+    Row row(kept, c.nameLength, keepDigits ? &rows.keptDigits : nullptr);
     const int first = source.line + 1;
     try {
       if (!f.read(source, want, row, false)) break;
@@ -405,6 +413,23 @@ RunFolder readRunFolder(const std::string& dir, const std::string& membersPath) 
   } catch (const records::RunRecordError& e) {
     throw ToolError(e.what());
   }
+}
+
+std::vector<std::int8_t> readKeptVotes(const RunFolder& run) {
+  const fs::path d(run.dir);
+  fs::path votePath = run.control.voteFile;
+  if (votePath.is_relative()) votePath = d / votePath;
+  const VoteFileRows rows = readVoteRows(run, votePath.string(), (d / kControlName).string(), true);
+  // The file must still be the one the folder was read with.
+  if (rows.names != run.inputNames)
+    throw ToolError(votePath.string() + ": changed while it was being read; run the command again");
+  const std::size_t n = run.legislators.size(), m = run.rollCalls.size();
+  std::vector<std::int8_t> codes(n * m);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int8_t* record = rows.keptDigits.data() + static_cast<std::size_t>(run.inputRowOfKept[i] - 1) * m;
+    for (std::size_t j = 0; j < m; ++j) codes[j * n + i] = record[j];
+  }
+  return codes;
 }
 
 }  // namespace velk::tools

@@ -5,6 +5,7 @@
 // from its own log, and every file must agree with them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -122,5 +123,12 @@ struct RunFolder {
 // results of different runs, a vote file that is not the one the run read,
 // members whose names are not those of the vote file's rows.
 RunFolder readRunFolder(const std::string& dir, const std::string& membersPath = "");
+
+// The vote digits (0-9) of the kept legislators on the kept roll calls, read
+// again from the run's vote file, roll call by roll call:
+// codes[(rollCallRow - 1) * legislators + (legislatorRow - 1)] with the rows
+// after screening. Throws ToolError as readRunFolder does, and when the file
+// no longer holds the records the folder was read with.
+std::vector<std::int8_t> readKeptVotes(const RunFolder& run);
 
 }  // namespace velk::tools

@@ -12,10 +12,17 @@ int main(int argc, char** argv) {
   CLI::App app{"velk-report: write one self-contained HTML page about a finished run."};
   addVersion(app, "velk-report");
   app.footer(R"(
-The page holds the fit summary, the configuration picture and the eigenvalue
-scree, a legislator table with a search box and sortable columns, and the
-roll-call table. It needs no network and no other file: open it in any
-browser. Add #search=NAME to its address to open it with a search.
+The page is an explorer of the run: the configuration (the ranks in one
+dimension) with a legend that hides and shows groups; choose a roll call
+(in its table, by its label in the search box, or step with the arrow keys)
+to see its cut and yea side, every legislator coloured by his vote and the
+misclassified ones ringed; choose a legislator (click his point or search
+his name) to see his errors and the roll calls they are on. Below: the fit,
+the eigenvalue scree, and sortable, searchable tables of the legislators
+and roll calls. The address keeps the choice, so a link can be shared:
+  report.html#rollcall=LABEL&legislator=LINE&search=NAME
+(LINE is the legislator's line in the vote file; a name works too). The
+page needs no network and no other file: open it in any browser.
 
 The page is written into the run's folder unless -o says otherwise. Roll calls
 are named as for velk-plot (velk-plot --help).
@@ -23,17 +30,20 @@ are named as for velk-plot (velk-plot --help).
 Exit status: 0 done, 1 a fault in the run's files, 2 a bad argument.
 
 Example:
-  velk-report s109 --closest 2           (writes s109/report.html)
+  velk-report s109                       (writes s109/report.html)
+  velk-report s109 --rollcall 12 -o s109-12.html
 )");
-  std::string dir, output, members;
+  std::string dir, output, members, intervals;
   PlotOptions o;
   app.add_option("run", dir, "The run's folder")->required();
   app.add_option("-o,--output", output, "Page to write (default: report.html in the run's folder)");
   app.add_option("--group", o.group, "Column of members.csv that colours the legislators")->capture_default_str();
   app.add_option("--members", members, "members.csv to use (default: the one in the run's folder)");
-  app.add_option("--rollcall", o.rollCalls, "Draw the cut of the roll call with this label in the picture (repeatable)");
-  app.add_option("--closest", o.closest, "Draw the cuts of the N closest votes in the picture");
-  app.add_option("--dims", o.dims, "The two dimensions of the picture, as 1,3 (default 1,2)")->delimiter(',');
+  app.add_option("--rollcall", o.rollCalls, "Open the page with the roll call of this label chosen");
+  app.add_option("--closest", o.closest, "Without --rollcall, open the page with the closest vote chosen (any N > 0)");
+  app.add_option("--dims", o.dims, "The two dimensions drawn first, as 1,3 (default 1,2)")->delimiter(',');
+  app.add_option("--intervals", intervals,
+                 "Table of per-legislator intervals to show (CSV: input_row, se1.., lo1.., hi1.., rank_lo, rank_hi)");
   const int status = runTool(app, "velk-report", argc, argv, [&] {
     if (output.empty()) output = (std::filesystem::path(dir) / "report.html").string();
     const RunFolder run = readRunFolder(dir, members);
@@ -41,8 +51,10 @@ Example:
     if (run.hasMembers() &&
         std::find(run.memberColumns.begin(), run.memberColumns.end(), o.group) == run.memberColumns.end())
       throw UsageError("--group: members.csv has no column named " + o.group);
+    const std::vector<LegislatorInterval> bounds = intervals.empty() ? std::vector<LegislatorInterval>{}
+                                                                      : readIntervals(run, intervals);
     std::vector<std::string> notes;
-    const std::string page = reportHtml(run, o, &notes);
+    const std::string page = reportHtml(run, o, &notes, bounds);
     writeFile(output, page);
     for (const std::string& n : notes) std::cerr << "velk-report: note: " << n << "\n";
     std::cout << "velk-report: wrote " << output << "\n";

@@ -11,7 +11,6 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
 
   velk_test(tools_commands_test
     ${PROJECT_SOURCE_DIR}/tests/tools/commands_test.cpp
-    ${PROJECT_SOURCE_DIR}/tests/tools/browser_test.cpp
     LIBS velk_tools LibXml2::LibXml2)
   target_compile_definitions(tools_commands_test PRIVATE
     VELK_IMPORT_BINARY="$<TARGET_FILE:velk-import>"
@@ -19,4 +18,20 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
     VELK_PLOT_BINARY="$<TARGET_FILE:velk-plot>"
     VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
   add_dependencies(tools_commands_test velk velk-import velk-export velk-plot velk-report)
+
+  # The report page: its data, and the page in a headless browser driven
+  # over the DevTools pipe.
+  find_package(nlohmann_json REQUIRED)
+  find_package(ZLIB REQUIRED)
+  velk_test(tools_report_test
+    ${PROJECT_SOURCE_DIR}/tests/tools/report_test.cpp
+    LIBS velk_tools nlohmann_json::nlohmann_json ZLIB::ZLIB)
+  target_compile_definitions(tools_report_test PRIVATE VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
+  add_dependencies(tools_report_test velk velk-report)
+  velk_test(tools_browser_test
+    ${PROJECT_SOURCE_DIR}/tests/tools/browser_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/browser_cdp.cpp
+    LIBS velk_tools nlohmann_json::nlohmann_json)
+  target_compile_definitions(tools_browser_test PRIVATE VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
+  add_dependencies(tools_browser_test velk velk-report)
 endif()
