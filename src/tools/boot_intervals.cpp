@@ -11,12 +11,17 @@
 
 namespace velk::tools {
 
-RunIntervals readRunIntervals(const RunFolder& run) {
+RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
   RunIntervals out;
-  const std::string path = (std::filesystem::path(run.dir) / "intervals.csv").string();
+  const std::string path = named.empty() ? (std::filesystem::path(run.dir) / "intervals.csv").string() : named;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return out;
+  if (!in) {
+    if (named.empty()) return out;
+    throw ToolError(path + ": cannot be opened; expected a table of intervals (velk-boot collect writes "
+                    "intervals.csv)");
+  }
   out.present = true;
+  out.path = path;
   out.dims = run.control.nDims;
   const int d = out.dims;
   CsvReader reader(in, path, ',');

@@ -24,8 +24,9 @@ struct LegislatorIntervalRow {
 };
 
 struct RunIntervals {
-  bool present = false;  // intervals.csv is beside the run
+  bool present = false;  // the table was there and read
   int dims = 0;
+  std::string path;      // the file read
   std::vector<LegislatorIntervalRow> rows;  // per record of the vote file
   // The row of kept legislator i (RunFolder::legislators[i]).
   const LegislatorIntervalRow& ofKept(const RunFolder& run, std::size_t i) const {
@@ -33,13 +34,18 @@ struct RunIntervals {
   }
 };
 
-// readRunIntervals: run.dir/intervals.csv, checked against the run.
+// readRunIntervals: a table of intervals, checked against the run. The one
+// reader of the table: velk-export, velk-plot and velk-report take what it
+// accepts.
 //
-// Returns present false when there is no such file. Throws ToolError
-// "intervals.csv:line: ..." for a table that cannot be read, or that is not
-// about this run: another number of rows or dimensions, other names, or
-// estimates other than the run's own points (they come from another run of
-// the data).
-RunIntervals readRunIntervals(const RunFolder& run);
+//   run   in  the finished run
+//   path  in  the table; empty: intervals.csv in the run's folder
+//
+// Returns present false when path is empty and the run's folder has no
+// intervals.csv. Throws ToolError "FILE:line: ..." for a named table that
+// cannot be opened, a table that cannot be read, or one that is not about
+// this run: another number of rows or dimensions, other names, or estimates
+// other than the run's own points (they come from another run of the data).
+RunIntervals readRunIntervals(const RunFolder& run, const std::string& path = "");
 
 }  // namespace velk::tools

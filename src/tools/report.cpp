@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/report_assets.hpp"
 #include "tools/report_data.hpp"
@@ -31,7 +32,7 @@ std::string image(const std::string& svg, const std::string& alt) {
 }
 
 // The fit summary, as a table of its own that needs no script.
-std::string fitTable(const RunFolder& run) {
+std::string fitTable(const RunFolder& run, const RunIntervals* intervals) {
   const ControlFile& c = run.control;
   const bool one = run.oneDimensional();
   std::string h = "<table class=\"summary\">\n";
@@ -70,6 +71,12 @@ std::string fitTable(const RunFolder& run) {
     else if (!one && !second.empty())
       text += "; " + second + " in the upper half of the second";
     h += row("Polarity", text);
+  }
+  if (intervals != nullptr && intervals->present) {
+    int replicates = 0;
+    for (const LegislatorIntervalRow& r : intervals->rows) replicates = std::max(replicates, r.replicates);
+    h += row("Intervals", "95% of " + std::to_string(replicates) + " bootstrap replicates over roll calls (" +
+                              std::filesystem::path(intervals->path).filename().string() + ")");
   }
   return h + "</table>\n";
 }
@@ -153,7 +160,7 @@ std::string base64(const std::string& bytes) {
 }
 
 std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes,
-                       const std::vector<LegislatorInterval>& intervals) {
+                       const RunIntervals* intervals) {
   const ControlFile& c = run.control;
   const bool one = run.oneDimensional();
   if (!picture.dims.empty()) {
@@ -212,7 +219,7 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
   h += "<div id=\"legend\" class=\"legend\"></div>\n</div>\n";
   h += "<aside id=\"panel\" class=\"panel\" aria-live=\"polite\"></aside>\n</main>\n";
 
-  h += "<section id=\"fit\">\n<h2>Fit</h2>\n<div class=\"fit-row\">\n" + fitTable(run);
+  h += "<section id=\"fit\">\n<h2>Fit</h2>\n<div class=\"fit-row\">\n" + fitTable(run, intervals);
   if (!run.eigenvalues.empty()) {
     PlotOptions scree = picture;
     scree.width = 500;

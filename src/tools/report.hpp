@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/plot.hpp"
-#include "tools/report_intervals.hpp"
+#include "tools/boot_intervals.hpp"
 #include "tools/run_folder.hpp"
 
 namespace velk::tools {
@@ -18,7 +18,7 @@ namespace velk::tools {
 //                   dims: the pair drawn first; rollCalls and closest: the first
 //                   of the roll calls they name is shown when the page opens
 //   notes      out  what the page could not show as the run has it, may be null
-//   intervals  in   per kept legislator his intervals (readIntervals), or empty
+//   intervals  in   the run's bootstrap intervals (readRunIntervals), or null
 //
 // The page shows the configuration (in one dimension the ranks) with a
 // legend that hides and shows groups; a chosen roll call's cut and yea side
@@ -31,7 +31,7 @@ namespace velk::tools {
 // Throws UsageError for a pair of dimensions the run does not have or a
 // roll call it does not know, ToolError for a vote file that changed.
 std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::vector<std::string>* notes = nullptr,
-                       const std::vector<LegislatorInterval>& intervals = {});
+                       const RunIntervals* intervals = nullptr);
 
 // Text made safe inside HTML elements and attribute values (bytes that are
 // not UTF-8 become U+FFFD).

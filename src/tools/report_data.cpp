@@ -62,7 +62,7 @@ std::vector<std::size_t> voteOrder(const RunFolder& run) {
   return along;
 }
 
-std::string legislatorsJson(const RunFolder& run, const Groups& groups, const std::vector<LegislatorInterval>& intervals) {
+std::string legislatorsJson(const RunFolder& run, const Groups& groups, const RunIntervals* intervals) {
   const std::vector<LegislatorResult>& ls = run.legislators;
   const bool fitted = run.fit.fitted;
   std::vector<std::size_t> index(ls.size());
@@ -92,22 +92,26 @@ std::string legislatorsJson(const RunFolder& run, const Groups& groups, const st
   }
   o.add("members", members.done());
   o.add("voteOrder", array(voteOrder(run), [](std::size_t i) { return integer(static_cast<long long>(i)); }));
-  if (!intervals.empty()) {
-    Object iv;
-    iv.add("known", array(intervals, [](const LegislatorInterval& v) { return std::string(v.known ? "1" : "0"); }));
+  if (intervals != nullptr && intervals->present) {
+    // Per kept legislator; in more dimensions one value per dimension, row
+    // after row. A legislator no replicate placed has no interval.
+    const auto of = [&](std::size_t i) -> const LegislatorIntervalRow& { return intervals->ofKept(run, i); };
     const auto flat = [&](auto member) {
       std::string out = "[";
-      for (const LegislatorInterval& v : intervals)
-        for (double x : v.*member) out += (out.size() > 1 ? "," : "") + number(x);
+      for (std::size_t i : index)
+        for (double x : of(i).*member) out += (out.size() > 1 ? "," : "") + number(x);
       return out + "]";
     };
+    Object iv;
+    iv.add("known", column(index, [&](std::size_t i) { return std::string(of(i).replicates > 0 ? "1" : "0"); }));
+    iv.add("replicates", column(index, [&](std::size_t i) { return integer(of(i).replicates); }));
     if (run.oneDimensional()) {
-      iv.add("rankLo", array(intervals, [](const LegislatorInterval& v) { return number(v.rankLo); }));
-      iv.add("rankHi", array(intervals, [](const LegislatorInterval& v) { return number(v.rankHi); }));
+      iv.add("rankLo", column(index, [&](std::size_t i) { return number(of(i).rankLo); }));
+      iv.add("rankHi", column(index, [&](std::size_t i) { return number(of(i).rankHi); }));
     } else {
-      iv.add("se", flat(&LegislatorInterval::se));
-      iv.add("lo", flat(&LegislatorInterval::lo));
-      iv.add("hi", flat(&LegislatorInterval::hi));
+      iv.add("se", flat(&LegislatorIntervalRow::se));
+      iv.add("lo", flat(&LegislatorIntervalRow::lo));
+      iv.add("hi", flat(&LegislatorIntervalRow::hi));
     }
     o.add("intervals", iv.done());
   }
@@ -220,7 +224,7 @@ std::string zlibCompress(const std::string& bytes) {
 }
 
 ExplorerData explorerData(const RunFolder& run, const VoteClasses& votes, const Groups& groups,
-                          const std::vector<LegislatorInterval>& intervals, const ExplorerChoices& choices) {
+                          const RunIntervals* intervals, const ExplorerChoices& choices) {
   const ControlFile& c = run.control;
   Object o;
   o.add("title", jsonString(c.title.empty() ? "velk run" : c.title));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/plot.hpp"
-#include "tools/report_intervals.hpp"
+#include "tools/boot_intervals.hpp"
 #include "tools/report_votes.hpp"
 #include "tools/run_folder.hpp"
 
@@ -34,10 +34,11 @@ struct ExplorerChoices {
 //   run        in  the finished run
 //   votes      in  classifyVotes(run, ...)
 //   groups     in  legislatorGroups(run, choices.group)
-//   intervals  in  readIntervals(run, ...), or empty when the run has none
+//   intervals  in  readRunIntervals(run, ...), or null (or not present)
+//                  when the page shows none
 //   choices    in  what the page opens with
 ExplorerData explorerData(const RunFolder& run, const VoteClasses& votes, const Groups& groups,
-                          const std::vector<LegislatorInterval>& intervals, const ExplorerChoices& choices);
+                          const RunIntervals* intervals, const ExplorerChoices& choices);
 
 // Text as a JSON string literal (bytes that are not UTF-8 become U+FFFD;
 // '<', '>' and '&' are escaped, so the text can stand in a script element).

@@ -24,6 +24,13 @@ and roll calls. The address keeps the choice, so a link can be shared:
 (LINE is the legislator's line in the vote file; a name works too). The
 page needs no network and no other file: open it in any browser.
 
+When intervals.csv (as velk-boot collect writes it) is beside the run, the
+page shows the bootstrap's 95% intervals: in the chosen legislator's panel,
+as a cross (a bar along the ranks in one dimension) on his point, and as
+columns of the legislator table. A table that is not about this run is left
+out with a note; --intervals FILE names another table, which must be about
+the run.
+
 The page is written into the run's folder unless -o says otherwise. Roll calls
 are named as for velk-plot (velk-plot --help).
 
@@ -43,7 +50,8 @@ Example:
   app.add_option("--closest", o.closest, "Without --rollcall, open the page with the closest vote chosen (any N > 0)");
   app.add_option("--dims", o.dims, "The two dimensions drawn first, as 1,3 (default 1,2)")->delimiter(',');
   app.add_option("--intervals", intervals,
-                 "Table of per-legislator intervals to show (CSV: input_row, se1.., lo1.., hi1.., rank_lo, rank_hi)");
+                 "The bootstrap intervals to show, as velk-boot collect writes them (default: intervals.csv in the "
+                 "run's folder, when there)");
   const int status = runTool(app, "velk-report", argc, argv, [&] {
     if (output.empty()) output = (std::filesystem::path(dir) / "report.html").string();
     const RunFolder run = readRunFolder(dir, members);
@@ -51,10 +59,20 @@ Example:
     if (run.hasMembers() &&
         std::find(run.memberColumns.begin(), run.memberColumns.end(), o.group) == run.memberColumns.end())
       throw UsageError("--group: members.csv has no column named " + o.group);
-    const std::vector<LegislatorInterval> bounds = intervals.empty() ? std::vector<LegislatorInterval>{}
-                                                                      : readIntervals(run, intervals);
+    // The table named is shown or refused; the one beside the run is shown
+    // when it is about the run, and else left out with a note.
+    RunIntervals bounds;
+    if (!intervals.empty()) {
+      bounds = readRunIntervals(run, intervals);
+    } else {
+      try {
+        bounds = readRunIntervals(run);
+      } catch (const ToolError& e) {
+        std::cerr << "velk-report: note: the intervals are left out: " << e.what() << "\n";
+      }
+    }
     std::vector<std::string> notes;
-    const std::string page = reportHtml(run, o, &notes, bounds);
+    const std::string page = reportHtml(run, o, &notes, &bounds);
     writeFile(output, page);
     for (const std::string& n : notes) std::cerr << "velk-report: note: " << n << "\n";
     std::cout << "velk-report: wrote " << output << "\n";

@@ -7,6 +7,8 @@
 // its errors, the listed roll calls of every legislator his. No request may
 // leave the page and no script error may occur. Screenshots at 1280 x 800
 // and at a phone's width are kept when VELK_KEEP_SCREENSHOTS names a folder.
+// The example's runs have bootstrap intervals beside them, which the page
+// shows for the chosen legislator, in his panel, his point and his row.
 // Skipped when chromium is not on PATH (the setup script installs it for the
 // tests when VELK_WITH_BROWSER=1).
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "browser_cdp.hpp"
+#include "report_support.hpp"
 #include "support.hpp"
 #include "tools/run_folder.hpp"
 
@@ -30,7 +33,10 @@ using testing::ScratchDir;
 using testing::source;
 
 // A run folder made from the example in a scratch folder, with a seed of its
-// own so that every test run sees the same result, and its page.
+// own so that every test run sees the same result, intervals.csv beside it
+// (kIntervalBelow under each point to kIntervalAbove over it), and its page.
+constexpr double kIntervalBelow = 0.05, kIntervalAbove = 0.08;
+
 struct Example {
   ScratchDir dir;
   RunFolder run;
@@ -46,6 +52,8 @@ std::unique_ptr<Example> scaledExample(const std::string& control) {
   std::filesystem::copy_file(source("examples/s109/" + control), folder / "VELKSTRT_2006.DAT");
   const auto scaled = run("VELK_SEED=4242 OMP_NUM_THREADS=2 " + quote(VELK_BINARY), folder);
   if (scaled.status != 0) throw std::runtime_error("velk failed: " + scaled.err);
+  testing::spill((folder / "intervals.csv").string(),
+                 testing::intervalsTable(readRunFolder(folder.string()), kIntervalBelow, kIntervalAbove));
   const auto report = run(quote(VELK_REPORT_BINARY) + " .", folder);
   if (report.status != 0) throw std::runtime_error("velk-report failed: " + report.err);
   e->run = readRunFolder(folder.string());
@@ -122,6 +130,19 @@ class BrowserTest : public ::testing::Test {
 
   std::string text(const std::string& selector) {
     return browser_->eval("document.querySelector('" + selector + "')?.textContent ?? ''").get<std::string>();
+  }
+
+  // What the chosen legislator's panel gives for a term, and his row of the
+  // legislator table in the column of that title ("" when there is none).
+  std::pair<std::string, std::string> shown(int legislator, const std::string& term, const std::string& title) {
+    const json got = browser_->eval(
+        "(() => { const dt = [...document.querySelectorAll('#panel-legislator dt')].find(d => d.textContent === '" +
+        term + "');"
+        " const table = document.getElementById('legislator-table');"
+        " const k = [...table.tHead.rows[0].cells].findIndex(c => c.textContent.startsWith('" + title + "'));"
+        " const tr = table.querySelector('tbody tr[data-i=\"" + std::to_string(legislator) + "\"]');"
+        " return [dt ? dt.nextElementSibling.textContent : '', tr && k >= 0 ? tr.cells[k].textContent : '']; })()");
+    return {got[0].get<std::string>(), got[1].get<std::string>()};
   }
 
   void keepScreenshot(const std::string& name) {
@@ -211,6 +232,17 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#panel-legislator .list li').length"),
             r.legislators[chosen].errors);
   browser_->waitFor("location.hash === '#rollcall=" + label + "&legislator=" + std::to_string(r.inputRowOfKept[chosen]) + "'");
+  // His intervals, from intervals.csv beside the run: in the panel, in his
+  // row, and as a cross on his point.
+  const auto interval = [](double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f to %.3f", x - kIntervalBelow, x + kIntervalAbove);
+    return std::string(buf);
+  };
+  const std::string first = interval(r.legislators[chosen].coords[0]);
+  EXPECT_EQ(shown(static_cast<int>(chosen), "Dim 1, 95%", "Dim 1 95%"), std::pair(first + " (se 0.033)", first));
+  EXPECT_EQ(shown(static_cast<int>(chosen), "Bootstrap", "SE 2").second, "0.033");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .interval').length"), 2);
   // He was misclassified on the chosen roll call, so it is in his list; a
   // click on another one of them chooses that one, with him still chosen.
   const json other = browser_->eval(
@@ -296,6 +328,11 @@ TEST_F(BrowserTest, RingsAreTheRunsErrorsInOneDimension) {
   EXPECT_LE(differ, 2) << "the cuts should nearly always be placed where the records have them";
   browser_->eval("location.hash = 'rollcall=" + labels[0] + "&legislator=" + std::to_string(r.inputRowOfKept[0]) + "'");
   browser_->waitFor("document.querySelector('#panel-legislator')");
+  char rank[64];
+  std::snprintf(rank, sizeof rank, "%.1f to %.1f", r.legislators[0].measure - kIntervalBelow,
+                r.legislators[0].measure + kIntervalAbove);
+  EXPECT_EQ(shown(0, "Rank, 95%", "Rank 2.5%").first, rank);
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .interval').length"), 1);
   keepScreenshot("report-1d-1280x800.png");
   expectSelfContained(example->page);
 }

@@ -14,7 +14,8 @@
 #include "support.hpp"
 #include "tools/report.hpp"
 #include "tools/report_data.hpp"
-#include "tools/report_intervals.hpp"
+#include "report_support.hpp"
+#include "tools/boot_intervals.hpp"
 #include "tools/report_votes.hpp"
 #include "tools/text.hpp"
 
@@ -261,35 +262,54 @@ TEST(ReportPage, CarriesTheRunsDataAndVotes) {
   EXPECT_EQ(jsonString(std::string("\xC3\x91") + "\x01\xFF"), "\"\xC3\x91\\u0001\xEF\xBF\xBD\"");
 }
 
-// The intervals' table: by the vote file's line, NA for what it lacks, and
-// a clear line for a row, a value or a header it cannot take.
-TEST(ReportIntervals, ReadsTheTableAndRefusesWhatItCannotPlace) {
+// The intervals' table: read as velk-boot writes it, carried by the page
+// per kept legislator, and refused when it is not about the run (one line
+// naming the file, the line and what is wrong).
+TEST(ReportIntervals, ShowsTheRunsOwnTableAndRefusesAnotherRunsOrABrokenOne) {
   const RunFolder r = readRunFolder(source("tests/tools/runs/small2d"));
   ScratchDir dir;
-  const int line2 = r.inputRowOfKept[1];
-  spill(dir / "iv.csv", "input_row,se1,lo1,hi1,se2,lo2,hi2,other\n" + std::to_string(r.inputRowOfKept[0]) +
-                            ",0.05,-0.9,-0.7,0.1,0.2,0.5,x\n" + std::to_string(line2) + ",NA,,,0.2,0.1,0.9,y\n");
-  const std::vector<LegislatorInterval> iv = readIntervals(r, dir / "iv.csv");
-  ASSERT_EQ(iv.size(), r.legislators.size());
-  EXPECT_TRUE(iv[0].known);
-  EXPECT_EQ(iv[0].lo, (std::vector<double>{-0.9, 0.2}));
-  EXPECT_TRUE(std::isnan(iv[1].se[0]));
-  EXPECT_EQ(iv[1].hi[1], 0.9);
-  EXPECT_FALSE(iv[2].known);
-  const std::string html = reportHtml(r, PlotOptions{}, nullptr, iv);
-  EXPECT_NE(html.find("\"intervals\":{\"known\":[1,1,0"), std::string::npos);
+  const std::string good = testing::intervalsTable(r, 0.1, 0.2);
+  spill(dir / "iv.csv", good);
+  const RunIntervals iv = readRunIntervals(r, dir / "iv.csv");
+  ASSERT_TRUE(iv.present);
+  const std::string html = reportHtml(r, PlotOptions{}, nullptr, &iv);
+  const std::size_t from = html.find("id=\"velk-data\">") + 15;
+  const json page = json::parse(html.substr(from, html.find("</script>", from) - from))["legislators"]["intervals"];
+  ASSERT_EQ(page["lo"].size(), 2 * r.legislators.size());
+  EXPECT_NEAR(page["lo"][3].get<double>(), r.legislators[1].coords[1] - 0.1, 1e-12);  // second legislator, dim 2
+  EXPECT_NEAR(page["hi"][0].get<double>(), r.legislators[0].coords[0] + 0.2, 1e-12);
+  EXPECT_EQ(page["replicates"][0], 7);
+  EXPECT_NE(html.find("95% of 7 bootstrap replicates over roll calls (iv.csv)"), std::string::npos);
+  EXPECT_EQ(reportHtml(r, PlotOptions{}).find("\"intervals\""), std::string::npos);
 
-  struct Bad {
-    const char* text;
-    const char* message;
+  // Lines of the good table, changed one at a time.
+  const auto line = [&](int k) {
+    std::size_t at = 0;
+    for (int n = 0; n < k; ++n) at = good.find('\n', at) + 1;
+    return std::pair{at, good.find('\n', at) - at};
   };
-  for (const Bad& b : {Bad{"se1,lo1\n0.1,0.2\n", "iv.csv:1: expected a column named input_row"},
-                       Bad{"input_row,se1\n99,0.1\n", "iv.csv:2: input_row '99' is not a row of the vote file"},
-                       Bad{"input_row,se1\n1,0.1\n1,0.2\n", "iv.csv:3: input_row 1 is given twice (also on line 2)"},
-                       Bad{"input_row,se1\n1,wide\n", "iv.csv:2: column se1: expected a number or NA, found 'wide'"}}) {
+  const auto [at2, length2] = line(1);
+  const std::string row2 = good.substr(at2, length2);
+  const auto replaced = [&](const std::string& old, const std::string& to) {
+    std::string row = row2;
+    row.replace(row.find(old), old.size(), to);
+    return good.substr(0, at2) + row + good.substr(at2 + length2);
+  };
+  const std::string firstX = shortest(r.legislators[0].coords[0]);
+  struct Bad {
+    std::string text, message;
+  };
+  for (const Bad& b : {Bad{"input_row,se1,lo1,hi1\n1,0.1,0.2,0.3\n", "iv.csv:1: expected the header input_row,name,"},
+                       Bad{replaced("WASHINGTON", "ADAMS"), "iv.csv:2: expected row 1, WASHINGTON, George (R USA), "
+                                                            "of the run's vote file; got 1, ADAMS, George (R USA)"},
+                       Bad{replaced("," + firstX + ",", "," + shortest(r.legislators[0].coords[0] + 0.01) + ","),
+                           "iv.csv:2: the estimates are not the run's own points"},
+                       Bad{replaced(",7,", ",seven,"), "iv.csv:2: replicates: expected a number or NA, got \"seven\""},
+                       Bad{replaced(",TRUE,", ",FALSE,"), "iv.csv:2: kept is FALSE, but the run kept this legislator"},
+                       Bad{good.substr(0, line(3).first), "iv.csv: 2 rows; the run's vote file has 18"}}) {
     spill(dir / "iv.csv", b.text);
     try {
-      readIntervals(r, dir / "iv.csv");
+      readRunIntervals(r, dir / "iv.csv");
       ADD_FAILURE() << "accepted " << b.text;
     } catch (const ToolError& e) {
       EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
@@ -297,12 +317,18 @@ TEST(ReportIntervals, ReadsTheTableAndRefusesWhatItCannotPlace) {
   }
 }
 
-// The command: the page where it belongs, and one line with the right
-// status for what it cannot do.
+// The command: the page where it belongs, with the intervals beside the run
+// unless they are another run's, and one line with the right status for
+// what it cannot do.
 TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
   ScratchDir dir;
-  spill(dir / "iv.csv", "input_row,se1\n1,0.1\n");
+  const RunFolder two = readRunFolder(source("tests/tools/runs/small2d"));
+  spill(dir / "iv.csv", testing::intervalsTable(two, 0.1, 0.1));
   spill(dir / "bad.csv", "input_row,se1\n1,wide\n");
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "beside");
+  spill(dir / "beside/intervals.csv", testing::intervalsTable(two, 0.1, 0.1));
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "stale");
+  spill(dir / "stale/intervals.csv", testing::intervalsTable(readRunFolder(source("tests/tools/runs/small1d")), 1, 1));
   const std::string small2d = quote(source("tests/tools/runs/small2d")), small1d = quote(source("tests/tools/runs/small1d"));
   struct Case {
     std::string arguments;
@@ -311,10 +337,22 @@ TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
   };
   for (const Case& c : {Case{small2d + " -o a.html --intervals iv.csv --rollcall 108:5 --dims 2,1", 0, ""},
                         Case{small1d + " -o b.html --closest 1", 0, ""},
+                        Case{"beside -o d.html", 0, ""},
+                        Case{"stale -o e.html", 0,
+                             "velk-report: note: the intervals are left out: stale/intervals.csv:1: expected the "
+                             "header input_row,name,kept,replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2 (intervals of a "
+                             "run in 2 dimensions), got input_row,name,kept,replicates,dim1,se1,lo1,hi1,rank,rank_lo,"
+                             "rank_hi\n"},
+                        Case{small1d + " -o c.html --intervals iv.csv", 1,
+                             "velk-report: iv.csv:1: expected the header input_row,name,kept,replicates,dim1,se1,lo1,"
+                             "hi1,rank,rank_lo,rank_hi (intervals of a run in 1 dimension), got input_row,name,kept,"
+                             "replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2\n"},
                         Case{small2d + " -o c.html --intervals bad.csv", 1,
-                             "velk-report: bad.csv:2: column se1: expected a number or NA, found 'wide'\n"},
+                             "velk-report: bad.csv:1: expected the header input_row,name,kept,replicates,dim1,se1,lo1,"
+                             "hi1,dim2,se2,lo2,hi2 (intervals of a run in 2 dimensions), got input_row,se1\n"},
                         Case{small2d + " -o c.html --intervals none.csv", 1,
-                             "velk-report: none.csv: cannot be opened; expected a table of intervals\n"},
+                             "velk-report: none.csv: cannot be opened; expected a table of intervals (velk-boot "
+                             "collect writes intervals.csv)\n"},
                         Case{small2d + " -o c.html --dims 1,3", 2,
                              "velk-report: --dims: expected two different dimensions from 1 to 2 (as 1,3)\n"},
                         Case{small1d + " -o c.html --dims 1,2", 2,
@@ -325,16 +363,17 @@ TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
     SCOPED_TRACE(c.arguments);
     const auto r = run(quote(VELK_REPORT_BINARY) + " " + c.arguments, dir.path());
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.status != 0) {
-      EXPECT_EQ(r.err, c.err);
-    }
+    EXPECT_EQ(r.err, c.err);
   }
-  // The pages made open on the roll call asked for, or the closest vote.
-  const RunFolder two = readRunFolder(source("tests/tools/runs/small2d"));
+  // The pages made open on the roll call asked for, or the closest vote;
+  // the intervals are on the pages of a table named or beside the run.
   const int fifth = two.keptRowOfPosition[4];
   ASSERT_GT(fifth, 0);
-  EXPECT_NE(testing::slurp(dir / "a.html").find("\"openRollCall\":" + std::to_string(fifth - 1) + ","), std::string::npos);
+  const std::string a = testing::slurp(dir / "a.html");
+  EXPECT_NE(a.find("\"openRollCall\":" + std::to_string(fifth - 1) + ","), std::string::npos);
   EXPECT_NE(testing::slurp(dir / "b.html").find("</html>"), std::string::npos);
+  for (const auto& [page, shows] : {std::pair{"a.html", true}, {"b.html", false}, {"d.html", true}, {"e.html", false}})
+    EXPECT_EQ(testing::slurp(dir / page).find("\"intervals\":{") != std::string::npos, shows) << page;
   EXPECT_FALSE(std::filesystem::exists(dir / "c.html"));
 }
 
