@@ -5,6 +5,14 @@
     .Call(`_velk_velkScale`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads)
 }
 
+.velk_restarts <- function(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, count) {
+    .Call(`_velk_velkRestarts`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, count)
+}
+
+.velk_bootstrap <- function(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts) {
+    .Call(`_velk_velkBootstrap`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts)
+}
+
 .velk_version <- function() {
     .Call(`_velk_velkVersion`)
 }

@@ -19,6 +19,7 @@ print.velk <- function(x, ...) {
   cat("  ", fit_line(x$fit), "\n", sep = "")
   cat(sprintf("  %d of %d legislators and %d of %d roll calls kept; seed %s\n",
               sum(l$kept), nrow(l), sum(r$kept), nrow(r), format(x$seed)))
+  for (line in uncertainty_lines(x)) cat("  ", line, "\n", sep = "")
   cat("  $legislators, $rollcalls: data frames; summary() and plot() for more\n")
   invisible(x)
 }
@@ -36,7 +37,7 @@ summary.velk <- function(object, n = 5, ...) {
                  rollcalls = c(read = nrow(r), kept = sum(r$kept)),
                  minvotes = s$minvotes, lop = s$lop,
                  best = utils::head(best, n), worst = utils::head(worst, n),
-                 eigenvalues = object$eigenvalues),
+                 eigenvalues = object$eigenvalues, uncertainty = uncertainty_lines(object)),
             class = "summary.velk")
 }
 
@@ -62,6 +63,7 @@ print.summary.velk <- function(x, ...) {
                 paste(trimws(format(round(utils::head(e, 3), 3), nsmall = 3)), collapse = ", "),
                 share[1], share[2]))
   }
+  for (line in x$uncertainty) cat(toupper(substr(line, 1, 1)), substring(line, 2), "\n", sep = "")
   show <- function(d) {
     d$correct <- sprintf("%.3f", d$correct)
     rownames(d) <- NULL

@@ -33,7 +33,11 @@ new_velk <- function(legislators, rollcalls, fit, eigenvalues, seed, settings, p
             class = "velk")
 }
 
-velk_object <- function(out, input, call, settings) {
+# The object of a library result. legislator_columns and rollcall_columns,
+# data frames with a row per input row, go after the results and before
+# the input's own columns (the bootstrap's intervals and spread).
+velk_object <- function(out, input, call, settings, legislator_columns = NULL,
+                        rollcall_columns = NULL) {
   d <- out$dimensions
   l <- out$legislators
   coords <- as.data.frame(l$coordinates)
@@ -44,6 +48,7 @@ velk_object <- function(out, input, call, settings) {
   legislators$votes <- l$votes
   legislators$correct <- l$correct
   if (d == 1) legislators$rank <- l$rank else legislators$distance <- l$distance
+  if (!is.null(legislator_columns)) legislators <- cbind(legislators, legislator_columns)
   legislators <- beside(legislators, input$legis.data)
 
   r <- out$rollcalls
@@ -58,6 +63,7 @@ velk_object <- function(out, input, call, settings) {
     names(normal) <- coordinate_names("normal", d)
     rollcalls <- cbind(rollcalls, normal)
   }
+  if (!is.null(rollcall_columns)) rollcalls <- cbind(rollcalls, rollcall_columns)
   rollcalls <- beside(rollcalls, input$vote.data)
 
   f <- out$fit

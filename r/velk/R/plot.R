@@ -1,6 +1,7 @@
 # plot() of a velk object in base graphics: two dimensions in the unit
 # circle with the cutting lines of chosen roll calls, or the ranks of a
-# one-dimensional run, the legislators coloured by a column of the input.
+# one-dimensional run, the legislators coloured by a column of the input;
+# with the bootstrap's 95% intervals when the object has them.
 
 # Okabe and Ito's palette, which stays distinct for colour-blind readers;
 # blue and vermillion go to the two large US parties, as is customary.
@@ -83,6 +84,8 @@ plot.velk <- function(x, dims = c(1, 2), group = "party", rollcalls = NULL, clos
   if (is.null(main)) main <- if (is.null(x$title)) "velk" else x$title
   sub <- paste0(sum(x$legislators$kept), " legislators, ", sum(x$rollcalls$kept),
                 " roll calls; ", fit_line(x$fit))
+  if (!is.null(x$replicates))
+    sub <- paste0(sub, "; lines: 95% intervals of ", nrow(x$replicates), " bootstrap replicates")
   if (x$dims == 1) {
     plot_ranks(x, g, chosen, main, sub, legend, ...)
   } else {
@@ -152,6 +155,14 @@ plot_circle <- function(x, dims, g, chosen, main, sub, show_legend, ...) {
     text(tip[1] + 0.06 * side[1], tip[2] + 0.06 * side[2], "yea", cex = 0.7, col = "grey25")
   }
 
+  # The intervals under the points: a crosshair from the 2.5% to the 97.5%
+  # of each dimension drawn.
+  ends <- paste0(c("lo", "hi"), rep(dims, each = 2))
+  if (all(ends %in% names(l))) {
+    col <- adjustcolor(g$colours[label], alpha.f = 0.45)
+    segments(l[[ends[1]]][kept], py, l[[ends[2]]][kept], py, col = col, lwd = 1.2)
+    segments(px, l[[ends[3]]][kept], px, l[[ends[4]]][kept], col = col, lwd = 1.2)
+  }
   points(px, py, col = g$colours[label], pch = g$shapes[label], cex = 1.3)
   if (show_legend)
     legend(1.1, 1.05, legend = g$legend, col = g$colours, pch = g$shapes, bty = "n", cex = 0.85,
@@ -195,6 +206,13 @@ plot_ranks <- function(x, g, chosen, main, sub, show_legend, ...) {
     at <- r$cut_rank[cuts[k]]
     abline(v = at, lty = 2, col = "grey30")
     mtext(texts[k], side = 3, at = at, line = 0.2 + 0.9 * (rows[k] - 1), cex = 0.75)
+  }
+  if (all(c("rank_lo", "rank_hi") %in% names(l))) {
+    # The rank intervals as bars, each legislator a little off his lane's
+    # line (the same for every picture) so that the bars stay apart.
+    lane <- lane + ((which(kept) * 37) %% 7 - 3) / 3 * 0.28
+    segments(l$rank_lo[kept], lane, l$rank_hi[kept], lane, lwd = 2,
+             col = adjustcolor(g$colours[label], alpha.f = 0.45))
   }
   points(rank, lane, col = g$colours[label], pch = g$shapes[label], cex = 1.3)
   box()

@@ -4,6 +4,18 @@
 velk <- function(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
                  sharpen = 5, seed = NULL, threads = NULL) {
   call <- match.call()
+  run <- velk_setup(x, call, dims, polarity, minvotes, lop, iterations, sharpen, seed, threads)
+  out <- do.call(.velk_scale, run$arguments)
+  if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
+  velk_object(out, run$input, call, run$settings)
+}
+
+# What every call of the library takes from R's arguments, checked: the
+# input, the settings as the object keeps them, and the arguments of the
+# library's call (codes, dimensions, iterations, minVotes, lop, sharpen, the
+# 0-based polarity rows, seed, threads).
+velk_setup <- function(x, call, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025,
+                       iterations = 10, sharpen = 5, seed = NULL, threads = NULL) {
   input <- velk_input(x, call)
   dims <- whole_number(dims, "dims", 1, 25, call)
   minvotes <- whole_number(minvotes, "minvotes", 0, .Machine$integer.max, call)
@@ -17,13 +29,11 @@ velk <- function(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, itera
 
   kept <- screened_legislators(input$codes, minvotes)
   rows <- polarity_rows(polarity, input, kept, minvotes, call)
-
-  out <- .velk_scale(input$codes, dims, iterations, minvotes, lop, sharpen,
-                     rows[1] - 1L, rows[2] - 1L, seed, threads)
-  if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
-  velk_object(out, input, call,
-              settings = list(dims = dims, minvotes = minvotes, lop = lop, iterations = iterations,
-                              sharpen = sharpen, polarity = rows))
+  list(input = input,
+       settings = list(dims = dims, minvotes = minvotes, lop = lop, iterations = iterations,
+                       sharpen = sharpen, polarity = rows),
+       arguments = list(input$codes, dims, iterations, minvotes, lop, sharpen,
+                        rows[1] - 1L, rows[2] - 1L, seed, threads))
 }
 
 shown <- function(v) {

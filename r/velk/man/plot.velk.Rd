@@ -7,8 +7,12 @@
   cutting lines of chosen roll calls and an arrow to each one's yea side. In
   one dimension, the legislators' ranks, one lane per group, with the chosen
   roll calls' cut ranks as dashed lines labelled with the side of their
-  yeas. Base graphics; the colours (Okabe and Ito's) stay distinct for
-  colour-blind readers, and every group also has its own symbol.
+  yeas. An object of \code{\link{velk_bootstrap}} has its 95\% intervals
+  drawn under the points: a crosshair from the 2.5\% to the 97.5\% of each
+  dimension drawn, or in one dimension a bar along the ranks, each
+  legislator a little off his lane's line. Base graphics; the colours
+  (Okabe and Ito's) stay distinct for colour-blind readers, and every group
+  also has its own symbol.
 }
 \usage{
 \method{plot}{velk}(x, dims = c(1, 2), group = "party", rollcalls = NULL, closest = 0,
@@ -40,4 +44,5 @@ fit <- velk(s109, seed = 12345)
 plot(fit, closest = 3)
 plot(fit, group = "state", rollcalls = c("49", "53"))
 plot(velk(s109, dims = 1), closest = 2)
+plot(velk_bootstrap(s109, replicates = 10, dims = 1, seed = 1))
 }

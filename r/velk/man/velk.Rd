@@ -101,7 +101,8 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
   stops the run is of class \code{velk_check_failed}. None of them harms the
   session.
 }
-\seealso{\code{\link{summary.velk}}, \code{\link{plot.velk}},
+\seealso{\code{\link{velk_bootstrap}} and \code{\link{velk_restarts}},
+  \code{\link{summary.velk}}, \code{\link{plot.velk}},
   \code{\link{velk_read}}, \code{\link{s109}}}
 \examples{
 fit <- velk(s109, seed = 12345)

@@ -30,6 +30,49 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkRestarts
+Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int count);
+RcppExport SEXP _velk_velkRestarts(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP countSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
+    Rcpp::traits::input_parameter< int >::type iterations(iterationsSEXP);
+    Rcpp::traits::input_parameter< int >::type minVotes(minVotesSEXP);
+    Rcpp::traits::input_parameter< double >::type lopsidedCutoff(lopsidedCutoffSEXP);
+    Rcpp::traits::input_parameter< int >::type sharpeningPasses(sharpeningPassesSEXP);
+    Rcpp::traits::input_parameter< int >::type polarity1(polarity1SEXP);
+    Rcpp::traits::input_parameter< int >::type polarity2(polarity2SEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< int >::type count(countSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkRestarts(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, count));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkBootstrap
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int replicates, int restarts);
+RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
+    Rcpp::traits::input_parameter< int >::type iterations(iterationsSEXP);
+    Rcpp::traits::input_parameter< int >::type minVotes(minVotesSEXP);
+    Rcpp::traits::input_parameter< double >::type lopsidedCutoff(lopsidedCutoffSEXP);
+    Rcpp::traits::input_parameter< int >::type sharpeningPasses(sharpeningPassesSEXP);
+    Rcpp::traits::input_parameter< int >::type polarity1(polarity1SEXP);
+    Rcpp::traits::input_parameter< int >::type polarity2(polarity2SEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
+    Rcpp::traits::input_parameter< int >::type restarts(restartsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkVersion
 std::string velkVersion();
 RcppExport SEXP _velk_velkVersion() {
@@ -43,6 +86,8 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 10},
+    {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 11},
+    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 12},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {NULL, NULL, 0}
 };

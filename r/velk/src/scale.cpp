@@ -1,8 +1,8 @@
 // The package's one door into the velk library: a vote matrix from R goes
-// to velk::scale() and its result comes back as plain R vectors, which the
-// R code turns into data frames.
+// to velk::scale(), velk::restarts() or velk::bootstrap(), and the result
+// comes back as plain R vectors, which the R code turns into data frames.
 //
-// The scaling runs on a worker thread while this, R's thread, waits and
+// The work runs on a worker thread while this, R's thread, waits and
 // looks for a user interrupt between short waits. An interrupt sets the
 // library's cancel flag; the worker stops at its next item and is joined
 // before R is told, so no thread outlives the call and nothing of R is
@@ -11,19 +11,23 @@
 // longjmp crosses the other's frames.
 #include <Rcpp.h>
 
+#include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -163,37 +167,22 @@ Rcpp::List resultList(const velk::Result& r) {
                             Rcpp::Named("eigenvalues") = eigenvalues);
 }
 
-}  // namespace
-
-// velk_scale: one scaling, interruptible.
-//
-//   codes       in  legislators x roll calls, the digit codes 0-9 (checked
-//                   by the caller; anything else reaches the library's check)
-//   dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses
-//               in  velk::Options
-//   polarity1, polarity2
-//               in  0-based input rows, or -1 for the library's default
-//   seed        in  1 to 2147483646, or NA for a seed from the clock
-//   threads     in  0 for the OpenMP default, else the thread count
-//
-// Returns list(dimensions, seed, legislators, rollcalls, fit, phases,
-// eigenvalues), or list(condition, message) when the library refused or
-// failed. An interrupt is passed on to R once the worker has stopped.
-// [[Rcpp::export(.velk_scale)]]
-Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
-                     double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
-                     int threads) {
+// The vote matrix for the library: out of range stays out of range, so that
+// the library names it. The R side keeps the names.
+velk::Votes votesOf(const Rcpp::IntegerMatrix& codes) {
   const int n = codes.nrow(), m = codes.ncol();
   velk::Votes votes(n, m);
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < n; ++i) {
       const int c = codes(i, j);
-      // Out of range stays out of range, so that the library names it.
       votes(i, j) = static_cast<std::int8_t>(c >= 0 && c <= 9 ? c : -1);
     }
-  votes.names.clear();  // the R side keeps the names
+  votes.names.clear();
+  return votes;
+}
 
-  std::atomic<bool> cancel{false};
+velk::Options optionsOf(int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses,
+                        int polarity1, int polarity2, double seed) {
   velk::Options options;
   options.dimensions = dimensions;
   options.iterations = iterations;
@@ -203,10 +192,27 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
   if (polarity1 >= 0) options.polarityLegislator1 = polarity1;
   if (polarity2 >= 0) options.polarityLegislator2 = polarity2;
   if (!ISNAN(seed)) options.seed = static_cast<std::int64_t>(seed);
-  options.threads = threads;
-  options.cancel = &cancel;
+  return options;
+}
 
-  velk::Result result;
+// The runs of a call of many, from a thread budget: 0 leaves both to the
+// library (the OpenMP default); otherwise as many runs side by side as the
+// budget allows, at most one per run, sharing the budget.
+void shareThreads(int threads, int runs, velk::Options& options, velk::RunsOptions& pool) {
+  if (threads <= 0) return;
+  pool.parallel = std::max(1, std::min(threads, runs));
+  options.threads = std::max(1, threads / pool.parallel);
+}
+
+// interruptibly: work() on a worker thread while R's thread waits and looks
+// for a user interrupt between short waits.
+//
+//   work    in   the call into the library; touches nothing of R
+//   cancel  in   the flag the library watches, set on an interrupt
+//
+// Returns the library's failure, or an empty condition when work() ended
+// well. An interrupt is passed on to R once the worker has stopped.
+Failure interruptibly(const std::function<void()>& work, std::atomic<bool>& cancel) {
   std::exception_ptr error;
   std::mutex mutex;
   std::condition_variable finished;
@@ -215,7 +221,7 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
   try {
     worker = std::thread([&] {
       try {
-        result = velk::scale(std::move(votes), options);
+        work();
       } catch (...) {
         error = std::current_exception();
       }
@@ -224,7 +230,7 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
       finished.notify_one();
     });
   } catch (const std::system_error& e) {
-    return failureList({"velk_error", std::string("cannot start the run's thread: ") + e.what()});
+    return {"velk_error", std::string("cannot start the run's thread: ") + e.what()};
   }
 
   // Whatever happens below, the worker is stopped and joined before this
@@ -256,8 +262,196 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
   worker.join();
 
   if (interrupted) throw Rcpp::internal::InterruptedException();
-  if (error) return failureList(failureOf(error));
+  if (error) return failureOf(error);
+  return {};
+}
+
+// A double the library leaves unset (NaN) is NA in R.
+double real(double v) { return std::isnan(v) ? NA_REAL : v; }
+
+Rcpp::List restartColumns(const velk::RestartSummary& s) {
+  const int n = static_cast<int>(s.runs.size());
+  Rcpp::IntegerVector number(n);
+  Rcpp::NumericVector seed(n), errors(n), votes(n), correct(n), apre(n), meanDistance(n), maxDistance(n);
+  Rcpp::LogicalVector kept(n);
+  for (int k = 0; k < n; ++k) {
+    const velk::RestartRow& r = s.runs[static_cast<std::size_t>(k)];
+    number[k] = r.number;
+    seed[k] = static_cast<double>(r.seed);
+    errors[k] = static_cast<double>(r.fit.errors);
+    votes[k] = static_cast<double>(r.fit.votes);
+    correct[k] = real(r.fit.correct);
+    apre[k] = real(r.fit.apre);
+    meanDistance[k] = real(r.meanDistance);
+    maxDistance[k] = real(r.maxDistance);
+    kept[k] = r.number == s.kept;
+  }
+  return Rcpp::List::create(Rcpp::Named("restart") = number, Rcpp::Named("seed") = seed,
+                            Rcpp::Named("errors") = errors, Rcpp::Named("votes") = votes,
+                            Rcpp::Named("correct") = correct, Rcpp::Named("apre") = apre,
+                            Rcpp::Named("mean_distance") = meanDistance, Rcpp::Named("max_distance") = maxDistance,
+                            Rcpp::Named("kept") = kept);
+}
+
+Rcpp::List replicateColumns(const velk::BootstrapSummary& s) {
+  const int n = static_cast<int>(s.replicates.size());
+  Rcpp::IntegerVector number(n), placed(n), shared(n);
+  Rcpp::NumericVector seed(n), errors(n), votes(n), correct(n), apre(n), rms(n);
+  Rcpp::LogicalVector reflected(n);
+  for (int k = 0; k < n; ++k) {
+    const velk::ReplicateRow& r = s.replicates[static_cast<std::size_t>(k)];
+    number[k] = r.number;
+    seed[k] = static_cast<double>(r.seed);
+    errors[k] = static_cast<double>(r.fit.errors);
+    votes[k] = static_cast<double>(r.fit.votes);
+    correct[k] = real(r.fit.correct);
+    apre[k] = real(r.fit.apre);
+    placed[k] = r.placed;
+    shared[k] = r.shared;
+    reflected[k] = r.reflected;
+    rms[k] = real(r.rmsDistance);
+  }
+  return Rcpp::List::create(Rcpp::Named("replicate") = number, Rcpp::Named("seed") = seed,
+                            Rcpp::Named("errors") = errors, Rcpp::Named("votes") = votes,
+                            Rcpp::Named("correct") = correct, Rcpp::Named("apre") = apre,
+                            Rcpp::Named("placed") = placed, Rcpp::Named("shared") = shared,
+                            Rcpp::Named("reflected") = reflected, Rcpp::Named("rms_distance") = rms);
+}
+
+// Per legislator of the input: replicates, then se, lo, hi of each
+// dimension, in one dimension rank_lo and rank_hi (velk-export's names).
+Rcpp::List intervalColumns(const velk::BootstrapSummary& s) {
+  const int n = static_cast<int>(s.legislators.size()), d = s.dimensions;
+  Rcpp::IntegerVector replicates(n);
+  Rcpp::NumericMatrix se(n, d), lo(n, d), hi(n, d);
+  Rcpp::NumericVector rankLo(n), rankHi(n);
+  for (int i = 0; i < n; ++i) {
+    const velk::LegislatorInterval& l = s.legislators[static_cast<std::size_t>(i)];
+    replicates[i] = l.kept ? l.replicates : NA_INTEGER;
+    for (int k = 0; k < d; ++k) {
+      const std::size_t c = static_cast<std::size_t>(k);
+      se(i, k) = l.kept && c < l.se.size() ? real(l.se[c]) : NA_REAL;
+      lo(i, k) = l.kept && c < l.lo.size() ? real(l.lo[c]) : NA_REAL;
+      hi(i, k) = l.kept && c < l.hi.size() ? real(l.hi[c]) : NA_REAL;
+    }
+    rankLo[i] = l.kept ? real(l.rankLo) : NA_REAL;
+    rankHi[i] = l.kept ? real(l.rankHi) : NA_REAL;
+  }
+  return Rcpp::List::create(Rcpp::Named("replicates") = replicates, Rcpp::Named("se") = se, Rcpp::Named("lo") = lo,
+                            Rcpp::Named("hi") = hi, Rcpp::Named("rank_lo") = rankLo, Rcpp::Named("rank_hi") = rankHi);
+}
+
+// Per roll call of the input: the spread of its cut's normal
+// (rollcall_spread.csv's names).
+Rcpp::List spreadColumns(const velk::BootstrapSummary& s) {
+  const int m = static_cast<int>(s.rollCalls.size());
+  Rcpp::IntegerVector replicates(m);
+  Rcpp::NumericVector rms(m), angle95(m), angle(m), angleLo(m), angleHi(m);
+  for (int j = 0; j < m; ++j) {
+    const velk::RollCallSpread& c = s.rollCalls[static_cast<std::size_t>(j)];
+    replicates[j] = c.kept ? c.replicates : NA_INTEGER;
+    rms[j] = c.kept ? real(c.rmsAngle) : NA_REAL;
+    angle95[j] = c.kept ? real(c.angle95) : NA_REAL;
+    angle[j] = c.kept ? real(c.angle) : NA_REAL;
+    angleLo[j] = c.kept ? real(c.angleLo) : NA_REAL;
+    angleHi[j] = c.kept ? real(c.angleHi) : NA_REAL;
+  }
+  return Rcpp::List::create(Rcpp::Named("replicates") = replicates, Rcpp::Named("rms_angle") = rms,
+                            Rcpp::Named("angle95") = angle95, Rcpp::Named("angle") = angle,
+                            Rcpp::Named("angle_lo") = angleLo, Rcpp::Named("angle_hi") = angleHi);
+}
+
+}  // namespace
+
+// velk_scale: one scaling, interruptible.
+//
+//   codes       in  legislators x roll calls, the digit codes 0-9 (checked
+//                   by the caller; anything else reaches the library's check)
+//   dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses
+//               in  velk::Options
+//   polarity1, polarity2
+//               in  0-based input rows, or -1 for the library's default
+//   seed        in  1 to 2147483646, or NA for a seed from the clock
+//   threads     in  0 for the OpenMP default, else the thread count
+//
+// Returns list(dimensions, seed, legislators, rollcalls, fit, phases,
+// eigenvalues), or list(condition, message) when the library refused or
+// failed. An interrupt is passed on to R once the worker has stopped.
+// [[Rcpp::export(.velk_scale)]]
+Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
+                     double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
+                     int threads) {
+  velk::Votes votes = votesOf(codes);
+  velk::Options options =
+      optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
+  options.threads = threads;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  velk::Result result;
+  const Failure failure = interruptibly([&] { result = velk::scale(std::move(votes), options); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
   return resultList(result);
+}
+
+// velk_restarts: `count` restarts, the one with the fewest errors kept.
+//
+//   codes ... seed  in  as for velk_scale; seed is the master seed
+//   threads         in  0 for the library's default, else the threads of
+//                       the whole call
+//   count           in  restarts, 1 or more
+//
+// Returns list(result, masterSeed, restarts) with result as velk_scale's,
+// or list(condition, message).
+// [[Rcpp::export(.velk_restarts)]]
+Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
+                        double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
+                        int threads, int count) {
+  const velk::Votes votes = votesOf(codes);
+  velk::Options options =
+      optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
+  velk::RunsOptions pool;
+  shareThreads(threads, count, options, pool);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  velk::Restarts r;
+  const Failure failure = interruptibly([&] { r = velk::restarts(votes, options, count, pool); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  return Rcpp::List::create(Rcpp::Named("result") = resultList(r.result),
+                            Rcpp::Named("masterSeed") = static_cast<double>(r.masterSeed),
+                            Rcpp::Named("restarts") = restartColumns(r.summary));
+}
+
+// velk_bootstrap: `replicates` bootstrap replicates over roll calls about
+// the best of `restarts` full-data restarts.
+//
+//   codes ... threads  in  as for velk_restarts
+//   replicates         in  1 or more
+//   restarts           in  1 or more
+//
+// Returns list(result, masterSeed, restarts, replicates, intervals, spread)
+// with per legislator and per roll call of the input their columns, or
+// list(condition, message).
+// [[Rcpp::export(.velk_bootstrap)]]
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
+                         double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
+                         int threads, int replicates, int restarts) {
+  const velk::Votes votes = votesOf(codes);
+  velk::Options options =
+      optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
+  velk::RunsOptions pool;
+  shareThreads(threads, replicates + restarts, options, pool);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  velk::Bootstrap b;
+  const Failure failure =
+      interruptibly([&] { b = velk::bootstrap(votes, options, replicates, restarts, pool); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  return Rcpp::List::create(Rcpp::Named("result") = resultList(b.result),
+                            Rcpp::Named("masterSeed") = static_cast<double>(b.masterSeed),
+                            Rcpp::Named("restarts") = restartColumns(b.restarts),
+                            Rcpp::Named("replicates") = replicateColumns(b.summary),
+                            Rcpp::Named("intervals") = intervalColumns(b.summary),
+                            Rcpp::Named("spread") = spreadColumns(b.summary));
 }
 
 // The library's release.

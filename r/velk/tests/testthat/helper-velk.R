@@ -1,5 +1,5 @@
 # What the tests share: the command-line programs and the example's files
-# (found through VELK_BIN, VELK_EXPORT and VELK_SOURCE_DIR, which
+# (found through VELK_BIN, VELK_EXPORT, VELK_BOOT and VELK_SOURCE_DIR, which
 # scripts/test-r.sh sets), scratch folders, and small vote matrices.
 
 # A test that needs an outside program skips without it, unless
@@ -25,6 +25,18 @@ example_file <- function(name) {
 }
 
 scratch <- function(env = parent.frame()) withr::local_tempdir("velk-test-", .local_envir = env)
+
+# Runs velk with VELK_SEED in a scratch copy of the example; the folder.
+command_line_run <- function(dims, seed, env = parent.frame()) {
+  bin <- program("VELK_BIN", "velk")
+  control <- example_file(if (dims == 1) "VELKSTRT_2006.1d.DAT" else "VELKSTRT_2006.DAT")
+  dir <- scratch(env)
+  file.copy(example_file("s109.vot"), dir)
+  file.copy(control, file.path(dir, "VELKSTRT_2006.DAT"))
+  run <- run_in(dir, bin, env = paste0("VELK_SEED=", seed))
+  expect_equal(run$status, 0L, info = paste(run$output, collapse = "\n"))
+  dir
+}
 
 # Runs a command in a folder with extra environment variables; its output
 # and status.

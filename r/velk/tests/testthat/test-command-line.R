@@ -3,18 +3,6 @@
 # seed, value for value as the result file prints them; and velk_read gives
 # that run back.
 
-# Runs velk with VELK_SEED in a scratch copy of the example; the folder.
-command_line_run <- function(dims, seed, env = parent.frame()) {
-  bin <- program("VELK_BIN", "velk")
-  control <- example_file(if (dims == 1) "VELKSTRT_2006.1d.DAT" else "VELKSTRT_2006.DAT")
-  dir <- scratch(env)
-  file.copy(example_file("s109.vot"), dir)
-  file.copy(control, file.path(dir, "VELKSTRT_2006.DAT"))
-  run <- run_in(dir, bin, env = paste0("VELK_SEED=", seed))
-  expect_equal(run$status, 0L, info = paste(run$output, collapse = "\n"))
-  dir
-}
-
 # The result file's records in blocks, split at its separator records, with
 # the legislators' numbers and names cut off.
 result_blocks <- function(dir) {

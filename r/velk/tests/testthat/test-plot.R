@@ -1,5 +1,6 @@
 # plot(): the pictures are written (scripts/test-r.sh keeps them in
-# VELK_PLOT_DIR to be looked at); a roll call that has no cut is refused.
+# VELK_PLOT_DIR to be looked at), with the bootstrap's intervals when the
+# object has them; a roll call that has no cut is refused.
 
 picture <- function(name, env = parent.frame()) {
   dir <- Sys.getenv("VELK_PLOT_DIR")
@@ -26,6 +27,23 @@ test_that("the configuration, its cutting lines and the 1D ranks are drawn", {
     do.call(plot, c(list(case[[1]]), case[[5]]))
     grDevices::dev.off()
     expect_png(file)
+  }
+  # With the bootstrap's intervals: crosshairs, or bars along the ranks; the
+  # same object without them draws another picture.
+  boot2 <- velk_bootstrap(s109, replicates = 8, seed = 12345)
+  boot1 <- velk_bootstrap(s109, replicates = 20, dims = 1, seed = 12345)
+  for (case in list(list(boot2, "s109-2d-intervals.png", 900, 800),
+                    list(boot1, "s109-1d-intervals.png", 1000, 500))) {
+    files <- c(picture(case[[2]]), picture(paste0("without-", case[[2]])))
+    bare <- case[[1]]
+    bare$legislators <- bare$legislators[!grepl("^(se|lo|hi|rank_lo|rank_hi)", names(bare$legislators))]
+    for (k in 1:2) {
+      grDevices::png(files[k], case[[3]], case[[4]])
+      plot(if (k == 1) case[[1]] else bare, closest = 1)
+      grDevices::dev.off()
+      expect_png(files[k])
+    }
+    expect_false(identical(readBin(files[1], "raw", 1e7), readBin(files[2], "raw", 1e7)))
   }
   expect_error(plot(fit2, rollcalls = "1"), "roll call '1' was removed by screening",
                class = "velk_input_error")

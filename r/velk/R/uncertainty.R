@@ -1,0 +1,78 @@
+# velk_restarts() and velk_bootstrap(): many scalings of the same votes in
+# process, for the best of several seeds and for the uncertainty of the
+# points (see ?velk_bootstrap). Both return the "velk" object of the kept
+# run with the summaries added.
+
+velk_restarts <- function(x, n = 10, ..., seed = NULL, threads = NULL) {
+  call <- match.call()
+  run <- uncertainty_setup(x, call, list(...), seed, threads)
+  n <- whole_number(n, "n", 1, .Machine$integer.max, call)
+  out <- do.call(.velk_restarts, c(run$arguments, list(n)))
+  if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
+  object <- velk_object(out$result, run$input, call, run$settings)
+  object$restarts <- as.data.frame(out$restarts)
+  object$master_seed <- out$masterSeed
+  object
+}
+
+velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., seed = NULL, threads = NULL) {
+  call <- match.call()
+  run <- uncertainty_setup(x, call, list(...), seed, threads)
+  replicates <- whole_number(replicates, "replicates", 1, .Machine$integer.max, call)
+  restarts <- whole_number(restarts, "restarts", 1, .Machine$integer.max, call)
+  out <- do.call(.velk_bootstrap, c(run$arguments, list(replicates, restarts)))
+  if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
+  d <- out$result$dimensions
+  iv <- out$intervals
+  intervals <- data.frame(replicates = iv$replicates)
+  for (k in seq_len(d)) {
+    intervals[[paste0("se", k)]] <- iv$se[, k]
+    intervals[[paste0("lo", k)]] <- iv$lo[, k]
+    intervals[[paste0("hi", k)]] <- iv$hi[, k]
+  }
+  if (d == 1) {
+    intervals$rank_lo <- iv$rank_lo
+    intervals$rank_hi <- iv$rank_hi
+  }
+  spread <- as.data.frame(out$spread)
+  # The direction of the normal and its interval are of two dimensions only.
+  if (d != 2) spread <- spread[c("replicates", "rms_angle", "angle95")]
+  object <- velk_object(out$result, run$input, call, run$settings, intervals, spread)
+  object$restarts <- as.data.frame(out$restarts)
+  object$replicates <- as.data.frame(out$replicates)
+  object$master_seed <- out$masterSeed
+  object
+}
+
+# velk_setup() with the settings of `...`, which must be velk()'s.
+uncertainty_setup <- function(x, call, settings, seed, threads) {
+  known <- c("dims", "polarity", "minvotes", "lop", "iterations", "sharpen")
+  given <- names(settings)
+  if (length(settings) && (is.null(given) || any(!nzchar(given))))
+    stop_velk(paste0("...: expected settings of velk() by name (", paste(known, collapse = ", "), ")"),
+              call = call)
+  unknown <- setdiff(given, known)
+  if (length(unknown))
+    stop_velk(sprintf("...: '%s' is no setting of velk(); expected %s", unknown[1],
+                      paste(known, collapse = ", ")), call = call)
+  do.call(velk_setup, c(list(x, call), settings, list(seed = seed, threads = threads)), quote = TRUE)
+}
+
+# What print() and summary() say of the restarts and the bootstrap.
+uncertainty_lines <- function(x) {
+  lines <- character(0)
+  r <- x$restarts
+  if (!is.null(r) && nrow(r) > 1)
+    lines <- c(lines, sprintf("restarts: %d (master seed %s), %s to %s errors; restart %d kept; $restarts",
+                              nrow(r), format(x$master_seed, scientific = FALSE),
+                              format(min(r$errors)), format(max(r$errors)), r$restart[r$kept][1]))
+  b <- x$replicates
+  if (!is.null(b)) {
+    l <- x$legislators
+    se <- vapply(seq_len(x$dims), function(k) stats::median(l[[paste0("se", k)]], na.rm = TRUE), 0)
+    lines <- c(lines, sprintf("bootstrap: %d replicates over roll calls (master seed %s); median standard error %s; $replicates",
+                              nrow(b), format(x$master_seed, scientific = FALSE),
+                              paste(sprintf("%.3f", se), collapse = ", ")))
+  }
+  lines
+}
