@@ -1,20 +1,25 @@
-// velk._core: the library's scale() and readVotes() for Python.
+// velk._core: the library's scale(), restarts(), bootstrap() and readVotes()
+// for Python.
 //
 // The Python layer (velk/__init__.py and its modules) turns tables into
 // code matrices and the arrays returned here into DataFrames; this file only
-// crosses the language boundary. A scaling runs on a worker thread with the
-// GIL released, so other Python threads go on and two calls can run at once;
-// the calling thread waits in short slices and, holding the GIL only for
-// that moment, lets Python run its signal handlers. When one raises (Ctrl-C:
-// KeyboardInterrupt) the library's cancel flag stops the run at its next
-// item, and the handler's exception is raised once the worker has ended.
+// crosses the language boundary. A call runs on a worker thread with the GIL
+// released (restarts and the bootstrap put many runs side by side on threads
+// of the library's own), so other Python threads go on and two calls can run
+// at once; the calling thread waits in short slices and, holding the GIL
+// only for that moment, lets Python run its signal handlers. When one raises
+// (Ctrl-C: KeyboardInterrupt) the library's cancel flag stops every run at
+// its next item, and the handler's exception is raised once the worker has
+// ended.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -199,10 +204,9 @@ py::dict resultDict(const velk::Result& r) {
   return out;
 }
 
-py::dict scale(py::array_t<std::int8_t, py::array::c_style | py::array::forcecast> codes,
-               const std::vector<std::string>& names, int dimensions, int iterations, int minVotes,
-               float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
-               std::optional<std::int64_t> seed, int threads) {
+using Codes = py::array_t<std::int8_t, py::array::c_style | py::array::forcecast>;
+
+velk::Votes votesOf(const Codes& codes, const std::vector<std::string>& names) {
   if (codes.ndim() != 2) throw py::value_error("codes: expected a two-dimensional array");
   const py::ssize_t rows = codes.shape(0), columns = codes.shape(1);
   if (rows > INT32_MAX || columns > INT32_MAX) throw py::value_error("codes: too many rows or columns");
@@ -211,7 +215,11 @@ py::dict scale(py::array_t<std::int8_t, py::array::c_style | py::array::forcecas
   votes.rollCalls = static_cast<int>(columns);
   votes.codes.assign(codes.data(), codes.data() + codes.size());
   votes.names = names;
+  return votes;
+}
 
+velk::Options optionsOf(int dimensions, int iterations, int minVotes, float cutoff, int sharpen,
+                        std::optional<int> polarity1, std::optional<int> polarity2, std::optional<std::int64_t> seed) {
   velk::Options options;
   options.dimensions = dimensions;
   options.iterations = iterations;
@@ -221,6 +229,26 @@ py::dict scale(py::array_t<std::int8_t, py::array::c_style | py::array::forcecas
   options.polarityLegislator1 = polarity1;
   options.polarityLegislator2 = polarity2;
   options.seed = seed;
+  return options;
+}
+
+// The runs of a call of many, from a thread budget: 0 leaves both to the
+// library; otherwise as many runs side by side as the budget allows, at
+// most one per run, sharing the budget.
+velk::RunsOptions shareThreads(int threads, int runs, velk::Options& options) {
+  velk::RunsOptions pool;
+  if (threads > 0) {
+    pool.parallel = std::max(1, std::min(threads, runs));
+    options.threads = std::max(1, threads / pool.parallel);
+  }
+  return pool;
+}
+
+py::dict scale(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
+               int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
+               std::optional<std::int64_t> seed, int threads) {
+  velk::Votes votes = votesOf(codes, names);
+  velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
   options.threads = threads;
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
@@ -228,6 +256,168 @@ py::dict scale(py::array_t<std::int8_t, py::array::c_style | py::array::forcecas
   const velk::Result result =
       run<velk::Result>([&votes, &options] { return velk::scale(std::move(votes), options); }, cancel);
   return resultDict(result);
+}
+
+py::dict restartTable(const velk::RestartSummary& s) {
+  std::vector<std::int32_t> number;
+  std::vector<std::int64_t> seed, errors, votes;
+  std::vector<float> correct, apre;
+  std::vector<double> meanDistance, maxDistance;
+  std::vector<std::uint8_t> kept;
+  for (const velk::RestartRow& r : s.runs) {
+    number.push_back(r.number);
+    seed.push_back(r.seed);
+    errors.push_back(r.fit.errors);
+    votes.push_back(r.fit.votes);
+    correct.push_back(r.fit.correct);
+    apre.push_back(r.fit.apre);
+    meanDistance.push_back(r.meanDistance);
+    maxDistance.push_back(r.maxDistance);
+    kept.push_back(r.number == s.kept);
+  }
+  py::dict out;
+  out["restart"] = vectorArray(number);
+  out["seed"] = vectorArray(seed);
+  out["errors"] = vectorArray(errors);
+  out["votes"] = vectorArray(votes);
+  out["correct"] = vectorArray(correct);
+  out["apre"] = vectorArray(apre);
+  out["mean_distance"] = vectorArray(meanDistance);
+  out["max_distance"] = vectorArray(maxDistance);
+  out["kept"] = vectorArray(kept);
+  return out;
+}
+
+py::dict replicateTable(const velk::BootstrapSummary& s) {
+  std::vector<std::int32_t> number, placed, shared;
+  std::vector<std::int64_t> seed, errors, votes;
+  std::vector<float> correct, apre;
+  std::vector<double> rms;
+  std::vector<std::uint8_t> reflected;
+  for (const velk::ReplicateRow& r : s.replicates) {
+    number.push_back(r.number);
+    seed.push_back(r.seed);
+    errors.push_back(r.fit.errors);
+    votes.push_back(r.fit.votes);
+    correct.push_back(r.fit.correct);
+    apre.push_back(r.fit.apre);
+    placed.push_back(r.placed);
+    shared.push_back(r.shared);
+    reflected.push_back(r.reflected);
+    rms.push_back(r.rmsDistance);
+  }
+  py::dict out;
+  out["replicate"] = vectorArray(number);
+  out["seed"] = vectorArray(seed);
+  out["errors"] = vectorArray(errors);
+  out["votes"] = vectorArray(votes);
+  out["correct"] = vectorArray(correct);
+  out["apre"] = vectorArray(apre);
+  out["placed"] = vectorArray(placed);
+  out["shared"] = vectorArray(shared);
+  out["reflected"] = vectorArray(reflected);
+  out["rms_distance"] = vectorArray(rms);
+  return out;
+}
+
+// Per legislator of the input: replicates (0 for one screening removed),
+// and per dimension se, lo, hi as legislators x dimensions arrays; rank_lo
+// and rank_hi. NaN where there is no value.
+py::dict intervalTable(const velk::BootstrapSummary& s) {
+  const auto n = static_cast<py::ssize_t>(s.legislators.size());
+  const py::ssize_t d = s.dimensions;
+  const double nan = std::nan("");
+  py::array_t<std::int32_t> replicates(n);
+  py::array_t<double> se({n, d}), lo({n, d}), hi({n, d}), rankLo(n), rankHi(n);
+  auto rp = replicates.mutable_unchecked<1>();
+  auto sp = se.mutable_unchecked<2>(), lp = lo.mutable_unchecked<2>(), hp = hi.mutable_unchecked<2>();
+  auto ra = rankLo.mutable_unchecked<1>(), rb = rankHi.mutable_unchecked<1>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const velk::LegislatorInterval& l = s.legislators[static_cast<std::size_t>(i)];
+    rp(i) = l.kept ? l.replicates : 0;
+    for (py::ssize_t k = 0; k < d; ++k) {
+      const auto c = static_cast<std::size_t>(k);
+      sp(i, k) = l.kept && c < l.se.size() ? l.se[c] : nan;
+      lp(i, k) = l.kept && c < l.lo.size() ? l.lo[c] : nan;
+      hp(i, k) = l.kept && c < l.hi.size() ? l.hi[c] : nan;
+    }
+    ra(i) = l.kept ? l.rankLo : nan;
+    rb(i) = l.kept ? l.rankHi : nan;
+  }
+  py::dict out;
+  out["replicates"] = replicates;
+  out["se"] = se;
+  out["lo"] = lo;
+  out["hi"] = hi;
+  out["rank_lo"] = rankLo;
+  out["rank_hi"] = rankHi;
+  return out;
+}
+
+// Per roll call of the input: the spread of its cut's normal; NaN (and 0
+// replicates) where there is none.
+py::dict spreadTable(const velk::BootstrapSummary& s) {
+  std::vector<std::int32_t> replicates;
+  std::vector<double> rms, angle95, angle, angleLo, angleHi;
+  const double nan = std::nan("");
+  for (const velk::RollCallSpread& c : s.rollCalls) {
+    replicates.push_back(c.kept ? c.replicates : 0);
+    rms.push_back(c.kept ? c.rmsAngle : nan);
+    angle95.push_back(c.kept ? c.angle95 : nan);
+    angle.push_back(c.kept ? c.angle : nan);
+    angleLo.push_back(c.kept ? c.angleLo : nan);
+    angleHi.push_back(c.kept ? c.angleHi : nan);
+  }
+  py::dict out;
+  out["replicates"] = vectorArray(replicates);
+  out["rms_angle"] = vectorArray(rms);
+  out["angle95"] = vectorArray(angle95);
+  out["angle"] = vectorArray(angle);
+  out["angle_lo"] = vectorArray(angleLo);
+  out["angle_hi"] = vectorArray(angleHi);
+  return out;
+}
+
+py::dict restarts(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
+                  int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
+                  std::optional<std::int64_t> seed, int threads, int count) {
+  const velk::Votes votes = votesOf(codes, names);
+  velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
+  const velk::RunsOptions pool = shareThreads(threads, count, options);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  const velk::Restarts r =
+      run<velk::Restarts>([&] { return velk::restarts(votes, options, count, pool); }, cancel);
+  py::dict out;
+  out["result"] = resultDict(r.result);
+  out["master_seed"] = r.masterSeed;
+  out["restarts"] = restartTable(r.summary);
+  return out;
+}
+
+py::dict bootstrap(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
+                   int minVotes, float cutoff, int sharpen, std::optional<int> polarity1,
+                   std::optional<int> polarity2, std::optional<std::int64_t> seed, int threads, int replicates,
+                   int restartCount) {
+  const velk::Votes votes = votesOf(codes, names);
+  velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
+  // More runs than an int holds are refused by the library as a count below 1.
+  const int runs = replicates > 0 && restartCount > 0 && replicates <= INT32_MAX - restartCount
+                       ? replicates + restartCount
+                       : 1;
+  const velk::RunsOptions pool = shareThreads(threads, runs, options);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  const velk::Bootstrap b = run<velk::Bootstrap>(
+      [&] { return velk::bootstrap(votes, options, replicates, restartCount, pool); }, cancel);
+  py::dict out;
+  out["result"] = resultDict(b.result);
+  out["master_seed"] = b.masterSeed;
+  out["restarts"] = restartTable(b.restarts);
+  out["replicates"] = replicateTable(b.summary);
+  out["intervals"] = intervalTable(b.summary);
+  out["spread"] = spreadTable(b.summary);
+  return out;
 }
 
 py::tuple readVotes(const std::string& path, const std::string& format, int nameLength, int rollCalls) {
@@ -251,6 +441,15 @@ PYBIND11_MODULE(_core, m) {
         py::arg("seed"), py::arg("threads"),
         "scale(codes, names, ...) -> dict: velk::scale on an int8 matrix of the codes 0-9 with UTF-8 names "
         "(bytes, or an empty list), the GIL released; see velk.scale.");
+  m.def("restarts", &restarts, py::arg("codes"), py::arg("names"), py::arg("dimensions"), py::arg("iterations"),
+        py::arg("min_votes"), py::arg("cutoff"), py::arg("sharpen"), py::arg("polarity1"), py::arg("polarity2"),
+        py::arg("seed"), py::arg("threads"), py::arg("count"),
+        "restarts(codes, names, ..., count) -> dict: velk::restarts, the GIL released; see velk.restarts.");
+  m.def("bootstrap", &bootstrap, py::arg("codes"), py::arg("names"), py::arg("dimensions"), py::arg("iterations"),
+        py::arg("min_votes"), py::arg("cutoff"), py::arg("sharpen"), py::arg("polarity1"), py::arg("polarity2"),
+        py::arg("seed"), py::arg("threads"), py::arg("replicates"), py::arg("restarts"),
+        "bootstrap(codes, names, ..., replicates, restarts) -> dict: velk::bootstrap, the GIL released; see "
+        "velk.bootstrap.");
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
   m.attr("max_dimensions") = velk::kMaxDimensions;

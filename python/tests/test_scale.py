@@ -208,6 +208,12 @@ try:
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
+print("calling the bootstrap", flush=True)
+try:
+    velk.bootstrap(votes, 3, dims=2, iterations=200, seed=1, threads=2)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
 r = velk.scale(votes[:50, :200], dims=2, iterations=2, seed=1)
 print("afterwards", r.fit["votes"], flush=True)
 """
@@ -220,20 +226,22 @@ def test_ctrl_c_ends_a_long_call_with_keyboard_interrupt_and_python_goes_on(tmp_
                              text=True, env=dict(os.environ))
     watchdog = threading.Timer(90, child.kill)  # a call that does not stop fails the test, not the suite
     watchdog.start()
+    lines, took = [], []
     try:
-        assert child.stdout.readline().strip() == "calling"
-        time.sleep(1.0)  # well inside the call
-        assert child.poll() is None
-        sent = time.monotonic()
-        child.send_signal(signal.SIGINT)
-        line = child.stdout.readline().strip()
-        took = time.monotonic() - sent
+        for call in ("calling", "calling the bootstrap"):  # velk.scale, then many runs side by side
+            assert child.stdout.readline().strip() == call
+            time.sleep(1.0)  # well inside the call
+            assert child.poll() is None
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            lines.append(child.stdout.readline().strip())
+            took.append(time.monotonic() - sent)
         rest, err = child.communicate(timeout=60)
     finally:
         watchdog.cancel()
         child.kill()
-    assert line == "interrupted", err
-    assert took < 5.0
+    assert lines == ["interrupted", "interrupted"], err
+    assert max(took) < 5.0
     assert rest.strip() == "afterwards 10000"
     assert child.returncode == 0, err
 

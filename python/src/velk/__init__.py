@@ -10,10 +10,12 @@ command-line velk runs, in this process.
     table = pd.read_csv("examples/s109/s109.csv", index_col="name")
     r = velk.scale(table.drop(columns=["party", "state", "icpsr"]), polarity="KENNEDY", seed=1)
     r.fit, r.legislators.head(), r.rollcalls.head()
+    b = velk.bootstrap(table.drop(columns=["party", "state", "icpsr"]), replicates=50, seed=1)
+    b.legislators[["name", "dim1", "se1", "lo1", "hi1"]]
 
-Names: :func:`scale`, :func:`read_vote_file`, :func:`read_run`,
-:class:`Result`, the exceptions :class:`Error`, :class:`InputError`,
-:class:`CheckFailed`.
+Names: :func:`scale`, :func:`bootstrap`, :func:`restarts`,
+:func:`read_vote_file`, :func:`read_run`, :class:`Result`, the exceptions
+:class:`Error`, :class:`InputError`, :class:`CheckFailed`.
 """
 
 from ._errors import CheckFailed, Error, InputError
@@ -21,7 +23,9 @@ from ._files import read_run, read_vote_file
 from ._files import velk_version as _velk_version
 from ._result import Result
 from ._scale import scale
+from ._uncertainty import bootstrap, restarts
 
 __version__: str = _velk_version()
 
-__all__ = ["scale", "read_vote_file", "read_run", "Result", "Error", "InputError", "CheckFailed", "__version__"]
+__all__ = ["scale", "bootstrap", "restarts", "read_vote_file", "read_run", "Result", "Error", "InputError",
+           "CheckFailed", "__version__"]

@@ -109,9 +109,31 @@ def _title(result: "Result") -> str:
     kept_l, kept_r = int(result.legislators["kept"].sum()), int(result.rollcalls["kept"].sum())
     head = f"{kept_l} legislators, {kept_r} roll calls, {result.dims}D"
     f = result.fit
-    if f["errors"] is None:
-        return head + ": not fitted"
-    return f"{head}: {100 * f['correct']:.1f}% correct, APRE {f['apre']:.3f}"
+    text = head + ": not fitted" if f["errors"] is None else \
+        f"{head}: {100 * f['correct']:.1f}% correct, APRE {f['apre']:.3f}"
+    if _has_intervals(result):
+        n = len(result.replicates) if result.replicates is not None else int(result.legislators["replicates"].max())
+        text += f"\nlines: 95% intervals of {n} bootstrap replicates"
+    return text
+
+
+def _has_intervals(result: "Result") -> bool:
+    columns = result.legislators.columns
+    if result.dims == 1:
+        return "rank_lo" in columns and "rank_hi" in columns
+    return all(f"{e}{k + 1}" in columns for e in ("lo", "hi") for k in range(result.dims))
+
+
+def _intervals(ax: Any, starts: np.ndarray, ends: np.ndarray, colours: List[str], width: float) -> None:
+    """Segments from starts to ends (n x 2 each) under the points, in their
+    groups' colours; those with a missing end are left out."""
+    from matplotlib.collections import LineCollection
+    from matplotlib.colors import to_rgba
+
+    keep = np.isfinite(starts).all(axis=1) & np.isfinite(ends).all(axis=1)
+    lines = np.stack([starts[keep], ends[keep]], axis=1)
+    rgba = [to_rgba(c, 0.45) for c, k in zip(colours, keep) if k]
+    ax.add_collection(LineCollection(lines, colors=rgba, linewidths=width, zorder=1.5))
 
 
 def _legend(ax: Any, legend: List[Tuple[str, str, int]]) -> None:
@@ -172,6 +194,14 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
         x = result.legislators["rank"].to_numpy(dtype=float)[kept]
         g = groups.to_numpy()[kept]
         y = np.array([lane.get(v, 0) for v in g], dtype=float)
+        if _has_intervals(result):
+            # The rank intervals as bars, each legislator a little off his
+            # lane's line (the same in every picture) so that they stay apart.
+            rows = np.flatnonzero(kept) + 1
+            y = y + ((rows * 37) % 7 - 3) / 3 * 0.28
+            low = result.legislators["rank_lo"].to_numpy(dtype=float)[kept]
+            high = result.legislators["rank_hi"].to_numpy(dtype=float)[kept]
+            _intervals(ax, np.column_stack([low, y]), np.column_stack([high, y]), [colour[v] for v in g], 2.0)
         ax.scatter(x, y, c=[colour[v] for v in g], s=28, edgecolors="white", linewidths=0.5, zorder=2)
         # Labels above the frame, in as many rows as keep them apart.
         span = max(float(np.nanmax(x)) - float(np.nanmin(x)), 1.0) if x.size else 1.0
@@ -212,6 +242,14 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
     order = [i for i in np.argsort(-size, kind="stable") if kept[i]]
     table = result.legislators.iloc[order]
     g = groups.to_numpy()[order]
+    if _has_intervals(result):
+        # A crosshair per legislator from the 2.5% to the 97.5% of each
+        # dimension drawn.
+        x, y, lo_a, hi_a, lo_b, hi_b = (table[c].to_numpy(dtype=float) for c in
+                                        (f"dim{a}", f"dim{b}", f"lo{a}", f"hi{a}", f"lo{b}", f"hi{b}"))
+        colours = [colour[v] for v in g]
+        _intervals(ax, np.column_stack([lo_a, y]), np.column_stack([hi_a, y]), colours, 1.0)
+        _intervals(ax, np.column_stack([x, lo_b]), np.column_stack([x, hi_b]), colours, 1.0)
     ax.scatter(table[f"dim{a}"], table[f"dim{b}"], c=[colour[v] for v in g], s=34, edgecolors="white",
                linewidths=0.6, zorder=2)
     for k, label in enumerate(chosen):

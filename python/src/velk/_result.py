@@ -133,6 +133,14 @@ class Result:
             :func:`velk.scale` it gives the same result.
         dims: the number of dimensions.
         settings: the settings of the run.
+        restarts: from :func:`velk.restarts` and :func:`velk.bootstrap`,
+            one row per full-data restart; None otherwise.
+        replicates: from :func:`velk.bootstrap`, one row per replicate (its
+            own fit and its distance from the full-data points); None
+            otherwise. The bootstrap's intervals are then columns of
+            :attr:`legislators` (``se1``, ``lo1``, ``hi1``, ...) and the
+            spread of every cut columns of :attr:`rollcalls`.
+        master_seed: the master seed of the restarts and the bootstrap.
     """
 
     def __init__(self, legislators: pd.DataFrame, rollcalls: pd.DataFrame, fit: Dict[str, Any],
@@ -146,6 +154,9 @@ class Result:
         self.dims = dims
         self.settings = settings
         self.phases = phases if phases is not None else pd.DataFrame(columns=PHASE_COLUMNS)
+        self.restarts: Optional[pd.DataFrame] = None
+        self.replicates: Optional[pd.DataFrame] = None
+        self.master_seed: Optional[int] = None
 
     def __repr__(self) -> str:
         kept_l = int(self.legislators["kept"].sum())
@@ -154,9 +165,23 @@ class Result:
                 f"{kept_r} of {len(self.rollcalls)} roll calls kept, seed {self.seed}")
         f = self.fit
         if f["errors"] is None:
-            return head + "; not fitted"
+            return head + "; not fitted" + self._uncertainty_text()
         return (f"{head}; {f['errors']} errors in {f['votes']} votes, "
-                f"{100 * f['correct']:.1f}% correct, APRE {f['apre']:.3f}")
+                f"{100 * f['correct']:.1f}% correct, APRE {f['apre']:.3f}" + self._uncertainty_text())
+
+    def _uncertainty_text(self) -> str:
+        """What the restarts and the bootstrap add to the summary line."""
+        text = ""
+        r = self.restarts
+        if r is not None and len(r) > 1:
+            kept = int(r.loc[r["kept"], "restart"].iloc[0])
+            text += (f"\n  restarts: {len(r)} (master seed {self.master_seed}), {r['errors'].min()} to "
+                     f"{r['errors'].max()} errors; restart {kept} kept (.restarts)")
+        if self.replicates is not None:
+            se = ", ".join(f"{self.legislators[f'se{k + 1}'].median():.3f}" for k in range(self.dims))
+            text += (f"\n  bootstrap: {len(self.replicates)} replicates over roll calls (master seed "
+                     f"{self.master_seed}); median standard error {se} (.replicates)")
+        return text
 
     def fit_table(self) -> pd.DataFrame:
         """The one-row table of fit.csv: the settings, the seed and the fit."""
@@ -234,7 +259,11 @@ class Result:
             title: the title; None: the counts and the fit.
 
         Returns the Axes. In one dimension the ranks are drawn along a line,
-        one lane per group, with the chosen cut ranks as dashed lines.
+        one lane per group, with the chosen cut ranks as dashed lines. A
+        result of :func:`velk.bootstrap` has its 95% intervals drawn under
+        the points: a crosshair per legislator over the two dimensions
+        drawn, or in one dimension a bar along the ranks, each legislator a
+        little off his lane's line.
         """
         from ._plot import plot_result
 

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import numbers
 import operator
-from typing import Any, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import pandas as pd
@@ -127,6 +127,29 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
     calls in several threads run at once without changing one another's
     results.
     """
+    call = prepare(votes, names, dims, polarity, min_votes, cutoff, iterations, sharpen, seed, threads, coding)
+    return assemble(_core.scale(*call.arguments), call)
+
+
+class Prepared(NamedTuple):
+    """A call of the library, checked: its arguments up to the thread count,
+    and what the result's tables are made with."""
+
+    arguments: Tuple[Any, ...]
+    dims: int
+    settings: Dict[str, Any]
+    polarity: Tuple[Optional[int], Optional[int]]
+    row_names: Optional[List[str]]
+    row_labels: Optional[pd.Index]
+    column_labels: Optional[pd.Index]
+    named: bool
+
+
+def prepare(votes: Any, names: Optional[Sequence[Any]], dims: int, polarity: Polarity, min_votes: int,
+            cutoff: float, iterations: int, sharpen: int, seed: Optional[int], threads: Optional[int],
+            coding: str) -> Prepared:
+    """The checks and conversions of :func:`scale`'s arguments, for every
+    call of the library."""
     codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
     polarity1, polarity2 = _polarity_rows(polarity, row_names)
     d = _whole(dims, "dims")
@@ -140,10 +163,18 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
     thread_count = 0 if threads is None else _whole(threads, "threads")
 
     encoded = [n.encode("utf-8", "surrogateescape") for n in row_names] if row_names is not None else []
-    core = _core.scale(codes, encoded, d, settings["iterations"], settings["min_votes"], settings["cutoff"],
-                       settings["sharpen_passes"], polarity1, polarity2, seed_value, thread_count)
+    arguments = (codes, encoded, d, settings["iterations"], settings["min_votes"], settings["cutoff"],
+                 settings["sharpen_passes"], polarity1, polarity2, seed_value, thread_count)
+    return Prepared(arguments, d, settings, (polarity1, polarity2), row_names, row_labels, column_labels,
+                    names is not None)
 
-    index = row_labels if row_labels is not None else (row_names if names is not None else None)
+
+def assemble(core: Dict[str, Any], call: Prepared) -> Result:
+    """The :class:`Result` of the library's result."""
+    d, row_names, column_labels = call.dims, call.row_names, call.column_labels
+    polarity1, polarity2 = call.polarity
+    settings = dict(call.settings)
+    index = call.row_labels if call.row_labels is not None else (row_names if call.named else None)
     legislators = legislator_table(core, row_names, index)
     rollcalls = rollcall_table(core, column_labels)
     labels = labels_of(column_labels, len(rollcalls))
@@ -168,4 +199,3 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
     })
     return Result(legislators, rollcalls, fit, decimal(core["eigenvalues"]), int(core["seed"]), d, settings,
                   phases)
-

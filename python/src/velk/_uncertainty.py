@@ -1,0 +1,180 @@
+"""velk.restarts and velk.bootstrap: many scalings of the same votes in
+process, for the best of several seeds and for the uncertainty of the points.
+
+Both return the :class:`Result` of the kept run with the summaries added:
+``restarts`` (and ``replicates``) as DataFrames, the bootstrap's intervals
+as columns of ``legislators`` and the spread of every cut as columns of
+``rollcalls``, under the names of velk-export and velk-boot's tables.
+"""
+
+from __future__ import annotations
+
+from typing import Any, Dict, Optional, Sequence
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._result import Result, decimal
+from ._scale import Polarity, _whole, assemble, prepare
+
+
+def _whole_numbers(values: Any) -> Any:
+    """Whole numbers with NA where a value is missing (pandas' Int64)."""
+    return pd.array(np.asarray(values, dtype=np.int64), dtype="Int64")
+
+
+def _restart_table(core: Dict[str, Any]) -> pd.DataFrame:
+    t = core["restarts"]
+    return pd.DataFrame({
+        "restart": np.asarray(t["restart"], dtype=np.int64), "seed": t["seed"], "errors": t["errors"],
+        "votes": t["votes"], "correct": decimal(t["correct"]), "apre": decimal(t["apre"]),
+        "mean_distance": t["mean_distance"], "max_distance": t["max_distance"],
+        "kept": np.asarray(t["kept"], dtype=bool),
+    })
+
+
+def _with_uncertainty(result: Result, core: Dict[str, Any]) -> Result:
+    result.restarts = _restart_table(core)
+    result.master_seed = int(core["master_seed"])
+    if "replicates" not in core:
+        return result
+    d = result.dims
+    iv = core["intervals"]
+    kept = result.legislators["kept"].to_numpy(dtype=bool)
+    legislators = result.legislators
+    replicates = _whole_numbers(iv["replicates"])
+    replicates[~kept] = pd.NA
+    legislators["replicates"] = replicates
+    for k in range(d):
+        legislators[f"se{k + 1}"] = iv["se"][:, k]
+        legislators[f"lo{k + 1}"] = iv["lo"][:, k]
+        legislators[f"hi{k + 1}"] = iv["hi"][:, k]
+    if d == 1:
+        legislators["rank_lo"] = iv["rank_lo"]
+        legislators["rank_hi"] = iv["rank_hi"]
+
+    spread = core["spread"]
+    rollcalls = result.rollcalls
+    count = _whole_numbers(spread["replicates"])
+    count[~rollcalls["kept"].to_numpy(dtype=bool)] = pd.NA
+    rollcalls["replicates"] = count
+    # The direction of the normal and its interval are of two dimensions only.
+    for column in ("rms_angle", "angle95") + (("angle", "angle_lo", "angle_hi") if d == 2 else ()):
+        rollcalls[column] = spread[column]
+
+    t = core["replicates"]
+    result.replicates = pd.DataFrame({
+        "replicate": np.asarray(t["replicate"], dtype=np.int64), "seed": t["seed"], "errors": t["errors"],
+        "votes": t["votes"], "correct": decimal(t["correct"]), "apre": decimal(t["apre"]),
+        "placed": np.asarray(t["placed"], dtype=np.int64), "shared": np.asarray(t["shared"], dtype=np.int64),
+        "reflected": np.asarray(t["reflected"], dtype=bool), "rms_distance": t["rms_distance"],
+    })
+    return result
+
+
+def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, dims: int = 2,
+             polarity: Polarity = None, min_votes: int = 20, cutoff: float = 0.025, iterations: int = 10,
+             sharpen: int = 5, seed: Optional[int] = None, threads: Optional[int] = None,
+             coding: str = "auto") -> Result:
+    """Scales the votes ``n`` times with seeds derived from one master seed
+    and keeps the run with the fewest classification errors (ties: the
+    lowest number).
+
+    Args:
+        votes: the votes, as for :func:`velk.scale`.
+        n: restarts, 1 or more. Restart 1 takes the master seed itself, so
+            it is :func:`velk.scale` with ``seed``.
+        names, dims, polarity, min_votes, cutoff, iterations, sharpen,
+            coding: the settings of :func:`velk.scale`; every run has them.
+        seed: the master seed, 1 to 2147483646, from which every restart's
+            seed follows; default: from the time of day (``master_seed``
+            of the result says which).
+        threads: threads for the whole call: as many runs side by side, one
+            thread each (fewer runs than threads share them). Default: all
+            cores (``OMP_NUM_THREADS`` when set), with as many runs side by
+            side as the memory allows. The result never depends on it.
+
+    Returns:
+        The :class:`velk.Result` of the kept restart, with ``restarts``: a
+        DataFrame with one row per restart (``restart``, ``seed``,
+        ``errors``, ``votes``, ``correct``, ``apre``, ``mean_distance`` and
+        ``max_distance`` of its points from the kept run's after alignment,
+        ``kept``), and ``master_seed``.
+
+    Raises:
+        velk.InputError: as :func:`velk.scale`, or ``n`` below 1 (the
+            failed restart is named).
+        KeyboardInterrupt: Ctrl-C during the call, which then stops every
+            run within moments.
+
+    The call releases the GIL while it runs.
+    """
+    count = _whole(n, "n")
+    call = prepare(votes, names, dims, polarity, min_votes, cutoff, iterations, sharpen, seed, threads, coding)
+    core = _core.restarts(*call.arguments, count)
+    return _with_uncertainty(assemble(core["result"], call), core)
+
+
+def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, names: Optional[Sequence[Any]] = None,
+              dims: int = 2, polarity: Polarity = None, min_votes: int = 20, cutoff: float = 0.025,
+              iterations: int = 10, sharpen: int = 5, seed: Optional[int] = None, threads: Optional[int] = None,
+              coding: str = "auto") -> Result:
+    """The bootstrap over roll calls: ``replicates`` draws of the kept roll
+    calls with replacement, each scaled with its own seed, turned onto the
+    full-data result (the best of ``restarts`` restarts) by the orthogonal
+    rotation or reflection that fits the legislators best, and summarised.
+
+    Every seed and every draw follows from the master seed, so the summaries
+    depend on the votes, the settings and the master seed alone, and are
+    those velk-boot writes for a command-line run of the same votes and
+    settings with ``velk-boot plan RUN --seed SEED``.
+
+    Args:
+        votes: the votes, as for :func:`velk.scale`.
+        replicates: bootstrap replicates, 1 or more.
+        restarts: full-data restarts, 1 or more (1: the full-data run is
+            :func:`velk.scale` with ``seed``).
+        names, dims, polarity, min_votes, cutoff, iterations, sharpen,
+            coding: the settings of :func:`velk.scale`; every run has them.
+        seed: the master seed, 1 to 2147483646; default: from the time of
+            day (``master_seed`` of the result says which).
+        threads: threads for the whole call, as for :func:`velk.restarts`.
+
+    Returns:
+        The :class:`velk.Result` of the full-data run, with
+
+        - ``legislators`` ending with ``replicates`` (those that placed him;
+          a legislator a replicate's screening drops is not placed in it),
+          then per dimension ``se1``, ``lo1``, ``hi1``, ``se2``, ... (the
+          bootstrap standard error, and the 2.5% and 97.5% of the aligned
+          replicates), in one dimension also ``rank_lo`` and ``rank_hi``:
+          velk-export's columns; missing for a legislator screening removed;
+        - ``rollcalls`` ending with ``replicates`` (those that drew it and
+          fitted a cut), ``rms_angle`` and ``angle95`` (root mean square and
+          95% quantile of the angle between a replicate's yea normal and the
+          full-data one, degrees), in two dimensions ``angle`` (the normal's
+          direction, counterclockwise from dimension 1), ``angle_lo`` and
+          ``angle_hi``;
+        - ``replicates``: a DataFrame with one row per replicate
+          (``replicate``, ``seed``, ``errors``, ``votes``, ``correct``,
+          ``apre``, ``placed``, ``shared``, ``reflected``,
+          ``rms_distance``);
+        - ``restarts`` and ``master_seed`` as from :func:`velk.restarts`.
+
+        :meth:`velk.Result.plot` draws the intervals. They measure how the
+        points move with the choice of roll calls, not where within its
+        region of equally good places the method puts a legislator: read
+        them as a lower bound of the uncertainty.
+
+    Raises:
+        velk.InputError: as :func:`velk.scale`, or a count below 1.
+        KeyboardInterrupt: Ctrl-C during the call, which then stops every
+            run within moments.
+
+    The call releases the GIL while it runs.
+    """
+    replicate_count, restart_count = _whole(replicates, "replicates"), _whole(restarts, "restarts")
+    call = prepare(votes, names, dims, polarity, min_votes, cutoff, iterations, sharpen, seed, threads, coding)
+    core = _core.bootstrap(*call.arguments, replicate_count, restart_count)
+    return _with_uncertainty(assemble(core["result"], call), core)

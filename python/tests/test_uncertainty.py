@@ -1,0 +1,126 @@
+"""velk.bootstrap and velk.restarts against velk-boot: the same master seed
+gives the summaries velk-boot run writes for a command-line run of the
+example, value for value; the thread count changes nothing; the GIL is
+let go; bad arguments raise."""
+
+import subprocess
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import velk
+from conftest import KENNEDY, command
+
+
+def same(ours, theirs, tolerance=0.0):
+    a = np.asarray(ours, dtype=float)
+    b = np.asarray(theirs, dtype=float)
+    assert a.shape == b.shape
+    assert np.array_equal(np.isnan(a), np.isnan(b))
+    assert np.nanmax(np.abs(a - b), initial=0.0) <= tolerance
+
+
+@pytest.mark.parametrize("dims,replicates,restarts,seed", [(2, 3, 2, 77), (1, 8, 1, 5)])
+def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, seed, s109, cli_run, tmp_path):
+    plan, runs = tmp_path / "boot", str(replicates + restarts)
+    subprocess.run([command("velk-boot"), "plan", str(cli_run(dims)), "-o", str(plan), "--replicates",
+                    str(replicates), "--restarts", str(restarts), "--seed", str(seed)], check=True,
+                   capture_output=True)
+    subprocess.run([command("velk-boot"), "run", str(plan), "--parallel", runs, "--threads", "1"], check=True,
+                   capture_output=True)
+    ours = velk.bootstrap(s109, replicates, restarts, dims=dims, polarity=KENNEDY, seed=seed, threads=int(runs))
+    assert ours.master_seed == seed
+
+    def table(name):
+        return pd.read_csv(plan / name, float_precision="round_trip")
+
+    intervals = table("intervals.csv")
+    L = ours.legislators
+    columns = ["replicates"] + [f"{e}{k + 1}" for k in range(dims) for e in ("se", "lo", "hi")] + \
+        (["rank_lo", "rank_hi"] if dims == 1 else [])
+    assert list(L.columns[-len(columns):]) == columns
+    for c in columns:  # doubles, written as the shortest text that reads back to them
+        same(L[c].to_numpy(dtype=float, na_value=np.nan), intervals[c])
+    for k in range(dims):  # the points are floats
+        same(L[f"dim{k + 1}"], intervals[f"dim{k + 1}"], 1e-7)
+
+    runs = table("restarts.csv")
+    assert list(ours.restarts.columns) == list(runs.columns)
+    for c in ("restart", "seed", "errors", "votes", "mean_distance", "max_distance", "kept"):
+        same(ours.restarts[c], runs[c])
+    assert ours.seed == int(runs.loc[runs["kept"], "seed"].iloc[0])
+    assert ours.fit["errors"] == int(runs.loc[runs["kept"], "errors"].iloc[0])
+
+    drawn = table("replicates.csv")
+    assert list(ours.replicates.columns) == list(drawn.columns)
+    for c in drawn.columns:
+        same(ours.replicates[c], drawn[c], 1e-7 if c in ("correct", "apre") else 0.0)
+
+    spread = table("rollcall_spread.csv")
+    for c in spread.columns[2:]:
+        same(ours.rollcalls[c].to_numpy(dtype=float, na_value=np.nan), spread[c])
+
+
+def test_threads_change_nothing_and_the_gil_is_let_go(s109):
+    ticks, running = [0], threading.Event()
+
+    def tick():  # Python code that can only run while the call lets go of the GIL
+        while not running.is_set():
+            time.sleep(0.002)
+            ticks[0] += 1
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        one = velk.bootstrap(s109, 12, dims=1, polarity=KENNEDY, seed=9, threads=1)
+    finally:
+        running.set()
+        ticker.join()
+    three = velk.bootstrap(s109, 12, dims=1, polarity=KENNEDY, seed=9, threads=3)
+    for a, b in [(one.legislators, three.legislators), (one.rollcalls, three.rollcalls),
+                 (one.replicates, three.replicates), (one.restarts, three.restarts)]:
+        pd.testing.assert_frame_equal(a, b)
+    assert ticks[0] >= 50  # a call that held the GIL leaves a handful
+
+    votes = s109.iloc[:, :120]
+    kept = velk.restarts(votes, 3, iterations=2, seed=13, threads=1)
+    again = velk.restarts(votes, 3, iterations=2, seed=13, threads=2)
+    pd.testing.assert_frame_equal(kept.legislators, again.legislators)
+    pd.testing.assert_frame_equal(kept.restarts, again.restarts)
+    plain = velk.scale(votes, iterations=2, seed=13)
+    assert kept.restarts["seed"].iloc[0] == 13 and kept.restarts["errors"].iloc[0] == plain.fit["errors"]
+    assert kept.fit["errors"] == kept.restarts["errors"].min()
+    assert kept.replicates is None and "se1" not in kept.legislators
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda v: velk.bootstrap(v, 0), velk.InputError, "replicates: expected 1 or more, got 0"),
+    (lambda v: velk.bootstrap(v, 2, 0), velk.InputError, "restarts: expected 1 or more, got 0"),
+    (lambda v: velk.restarts(v, 0), velk.InputError, "restarts: expected 1 or more, got 0"),
+    (lambda v: velk.restarts(v, 2.5), TypeError, "n: expected a whole number"),
+    (lambda v: velk.bootstrap(v, 2, dims=26), velk.InputError, "dimensions: expected 1 to 25, got 26"),
+    (lambda v: velk.bootstrap(v, 2, seed=0), velk.InputError, "seed: expected 1 to 2147483646, got 0"),
+    (lambda v: velk.bootstrap(v, 2, dimz=2), TypeError, "dimz"),
+    (lambda v: velk.restarts(v, 2, min_votes=500), velk.InputError, "screening kept no legislator"),
+])
+def test_bad_arguments_raise(call, error, message, s109):
+    with pytest.raises(error, match=message):
+        call(s109.iloc[:, :40])
+
+
+def test_the_picture_has_the_intervals(s109, tmp_path):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    from matplotlib.collections import LineCollection
+
+    for dims in (1, 2):
+        b = velk.bootstrap(s109, 4, dims=dims, iterations=2, seed=3, threads=5)
+        lines = [c for c in b.plot(closest=1).collections if isinstance(c, LineCollection)]
+        assert [len(c.get_segments()) for c in lines] == [102] * dims  # a bar, or a crosshair, each
+        lines[0].figure.savefig(tmp_path / f"intervals{dims}.png")
+        bare = velk.scale(s109, dims=dims, iterations=2, seed=3)
+        assert not [c for c in bare.plot().collections if isinstance(c, LineCollection)]
