@@ -186,7 +186,7 @@ int collect(const Plan& plan, bool allowIncomplete) {
   if (why.empty()) {
     writeFile((fs::path(runDir) / kIntervalsName).string(), intervals);
     std::cout << "velk-boot: wrote " << (fs::path(runDir) / kIntervalsName).string()
-              << " (velk-export and velk-plot --intervals read it)\n";
+              << " (velk-export, velk-plot --intervals and velk-report read it)\n";
   } else {
     std::cerr << "velk-boot: note: the intervals stay in " << plan.dir << " and are not put beside the run in "
               << runDir << ": " << why << "\n";
