@@ -239,9 +239,10 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
     std::snprintf(buf, sizeof buf, "%.3f to %.3f", x - kIntervalBelow, x + kIntervalAbove);
     return std::string(buf);
   };
-  const std::string first = interval(r.legislators[chosen].coords[0]);
+  const std::string first = interval(r.legislators[chosen].coords[0]), second = interval(r.legislators[chosen].coords[1]);
   EXPECT_EQ(shown(static_cast<int>(chosen), "Dim 1, 95%", "Dim 1 95%"), std::pair(first + " (se 0.033)", first));
-  EXPECT_EQ(shown(static_cast<int>(chosen), "Bootstrap", "SE 2").second, "0.033");
+  EXPECT_EQ(shown(static_cast<int>(chosen), "Bootstrap", "Dim 2 95%"),
+            std::pair(std::string("95% intervals of 7 replicates"), second));
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .interval').length"), 2);
   // He was misclassified on the chosen roll call, so it is in his list; a
   // click on another one of them chooses that one, with him still chosen.

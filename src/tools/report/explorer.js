@@ -743,12 +743,12 @@
       if (flat) {
         lc.push(num("Rank 2.5%", iv.rankLo, 1), num("Rank 97.5%", iv.rankHi, 1));
       } else {
-        // Per dimension the standard error, and the interval, sorted by its width.
+        // Per dimension the interval, sorted by its width (the panel gives
+        // the standard error too; a column of it would make the table wider
+        // than a laptop's window).
         for (k = 0; k < D; k++) {
           (function (k) {
             var lo = function (i) { return iv.lo[i * D + k]; }, hi = function (i) { return iv.hi[i * D + k]; };
-            lc.push({ title: "SE " + (k + 1), numeric: true, value: function (i) { return iv.se[i * D + k]; },
-                      text: function (i) { return fixed(iv.se[i * D + k], 3); } });
             lc.push({ title: "Dim " + (k + 1) + " 95%", numeric: true,
                       value: function (i) { return lo(i) === null || hi(i) === null ? null : hi(i) - lo(i); },
                       text: function (i) { return lo(i) === null || hi(i) === null ? "NA" : fixed(lo(i), 3) + " to " + fixed(hi(i), 3); } });
