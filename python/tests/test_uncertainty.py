@@ -3,6 +3,7 @@ gives the summaries velk-boot run writes for a command-line run of the
 example, value for value; the thread count changes nothing; the GIL is
 let go; bad arguments raise."""
 
+import shutil
 import subprocess
 import threading
 import time
@@ -25,8 +26,10 @@ def same(ours, theirs, tolerance=0.0):
 
 @pytest.mark.parametrize("dims,replicates,restarts,seed", [(2, 3, 2, 77), (1, 8, 1, 5)])
 def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, seed, s109, cli_run, tmp_path):
-    plan, runs = tmp_path / "boot", str(replicates + restarts)
-    subprocess.run([command("velk-boot"), "plan", str(cli_run(dims)), "-o", str(plan), "--replicates",
+    # A copy of the run: the intervals may land beside it.
+    folder, plan, runs = tmp_path / "run", tmp_path / "boot", str(replicates + restarts)
+    shutil.copytree(cli_run(dims), folder)
+    subprocess.run([command("velk-boot"), "plan", str(folder), "-o", str(plan), "--replicates",
                     str(replicates), "--restarts", str(restarts), "--seed", str(seed)], check=True,
                    capture_output=True)
     subprocess.run([command("velk-boot"), "run", str(plan), "--parallel", runs, "--threads", "1"], check=True,
@@ -62,6 +65,14 @@ def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, 
     spread = table("rollcall_spread.csv")
     for c in spread.columns[2:]:
         same(ours.rollcalls[c].to_numpy(dtype=float, na_value=np.nan), spread[c])
+
+    # A one-dimensional run draws no random number: the kept restart is the
+    # run, so the intervals are beside it, and velk-export carries them.
+    if dims == 1:
+        again = velk.read_run(folder)
+        for c in columns:
+            same(again.legislators[c].to_numpy(dtype=float, na_value=np.nan),
+                 L[c].to_numpy(dtype=float, na_value=np.nan))
 
 
 def test_threads_change_nothing_and_the_gil_is_let_go(s109):

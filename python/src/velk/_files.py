@@ -153,9 +153,11 @@ def read_run(directory: PathLike, members: Optional[PathLike] = None) -> Result:
             message = done.stderr.strip().splitlines()
             raise InputError(message[-1] if message else f"velk-export ended with status {done.returncode}")
 
+        # The export writes the shortest text that reads back to each value;
+        # pandas' default parser can miss that value by a unit in the last place.
         def table(name: str) -> pd.DataFrame:
             return pd.read_csv(Path(out) / name, keep_default_na=False, na_values=["NA"],
-                               dtype={"name": str, "full_name": str, "label": str})
+                               dtype={"name": str, "full_name": str, "label": str}, float_precision="round_trip")
 
         legislators, rollcalls, fit = table("legislators.csv"), table("rollcalls.csv"), table("fit.csv")
     _whole_numbers(legislators, ["row", "errors", "votes"])

@@ -13,7 +13,7 @@ boot_tables <- function(dims, replicates, restarts, seed, env = parent.frame()) 
   done <- run_in(dir, boot, c("run", "boot"))
   expect_equal(done$status, 0L, info = paste(done$output, collapse = "\n"))
   read <- function(name) read.csv(file.path(dir, "boot", name), stringsAsFactors = FALSE)
-  list(intervals = read("intervals.csv"), restarts = read("restarts.csv"),
+  list(dir = dir, intervals = read("intervals.csv"), restarts = read("restarts.csv"),
        replicates = read("replicates.csv"), spread = read("rollcall_spread.csv"))
 }
 
@@ -55,6 +55,14 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
     spread <- fit$rollcalls[, names(files$spread)[-(1:2)]]
     for (column in names(spread))
       expect_identical(as.numeric(spread[[column]]), as.numeric(files$spread[[column]]), info = column)
+
+    # A one-dimensional run draws no random number: the kept restart is the
+    # run, so the intervals are beside it, and velk-export carries them.
+    if (d == 1) {
+      read <- velk_read(files$dir, export = program("VELK_EXPORT", "velk-export"))
+      for (column in columns)
+        expect_identical(as.numeric(read$legislators[[column]]), as.numeric(l[[column]]), info = column)
+    }
   }
 })
 
