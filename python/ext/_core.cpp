@@ -18,8 +18,8 @@
 #include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <condition_variable>
@@ -439,7 +440,9 @@ Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iteratio
   velk::Options options =
       optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
   velk::RunsOptions pool;
-  shareThreads(threads, replicates + restarts, options, pool);
+  // Counts below 1 are the library's to refuse; their sum must not overflow.
+  shareThreads(threads, replicates > 0 && restarts > 0 && replicates <= INT_MAX - restarts ? replicates + restarts : 1,
+               options, pool);
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
   velk::Bootstrap b;
