@@ -84,8 +84,12 @@ plot.velk <- function(x, dims = c(1, 2), group = "party", rollcalls = NULL, clos
   if (is.null(main)) main <- if (is.null(x$title)) "velk" else x$title
   sub <- paste0(sum(x$legislators$kept), " legislators, ", sum(x$rollcalls$kept),
                 " roll calls; ", fit_line(x$fit))
-  if (!is.null(x$replicates))
-    sub <- paste0(sub, "; lines: 95% intervals of ", nrow(x$replicates), " bootstrap replicates")
+  # A run read back through velk-export has the intervals' columns, not
+  # the replicates' table.
+  replicates <- if (!is.null(x$replicates)) nrow(x$replicates)
+                else if ("replicates" %in% names(x$legislators)) max(x$legislators$replicates, na.rm = TRUE)
+  if (!is.null(replicates))
+    sub <- paste0(sub, "; lines: 95% intervals of ", replicates, " bootstrap replicates")
   if (x$dims == 1) {
     plot_ranks(x, g, chosen, main, sub, legend, ...)
   } else {
