@@ -17,7 +17,10 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 step "builds: for use, under the sanitizers, Debug"
 "$root/scripts/build.sh" "$root/build" -DVELK_WERROR=ON
 "$root/scripts/build.sh" "$root/build-sanitize" -DVELK_SANITIZE=ON -DVELK_BENCH=OFF -DVELK_WERROR=ON
-"$root/scripts/build.sh" "$root/build-debug" -DCMAKE_BUILD_TYPE=Debug -DVELK_BENCH=OFF -DVELK_WERROR=ON
+# The Debug build is for the assertions, which live in the core: the
+# companion commands and the benchmarks are left out of it.
+"$root/scripts/build.sh" "$root/build-debug" -DCMAKE_BUILD_TYPE=Debug -DVELK_BENCH=OFF -DVELK_TOOLS=OFF \
+  -DVELK_WERROR=ON
 
 # The three suites run at once: each is held up by a few long tests, which
 # then overlap. Assertions are compiled out of the first two builds; the
