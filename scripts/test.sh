@@ -45,6 +45,8 @@ for entry in "$p1:$root/build" "$p2:$root/build-sanitize" "$p3:$root/build-debug
     failed=1
     echo "$(basename "$dir"): FAILED; the end of $dir/tests.log:" >&2
     grep -E -A40 'tests passed|The following tests FAILED' "$dir/tests.log" | tail -60 >&2 || tail -60 "$dir/tests.log" >&2
+    echo "what the failed tests said:" >&2
+    grep -E -B2 -A10 ': Failure$|Timeout|\*\*\*Exception' "$dir/tests.log" | head -120 >&2 || true
   fi
 done
 ((failed == 0))

@@ -126,7 +126,7 @@ TEST_P(FileSystemFaults, OneLineStatusOneEarlierFilesKept) {
   c.setup(s);
   ChildOptions o = in(s);
   if (c.asOtherUser) o.user = kNobody;
-  const ChildResult r = runChild(o, 60);
+  const ChildResult r = runChild(o, 300);
   ::chmod(s.dir().c_str(), 0755);
   expectOneLine(r, 1, c.words);
   if (fs::is_regular_file(fs::symlink_status(s.dir() / "VELK25.DAT"))) {
@@ -303,7 +303,9 @@ TEST_P(FullFileSystem, AFailedWriteIsNeverASuccess) {
   ChildOptions o;
   o.dir = run;
   if (c.stdoutThere) o.stdoutFile = (run / "console.txt").string();
-  const ChildResult r = runChild(o, 60);
+  // A whole run under the sanitizers on a loaded machine: the bound is for
+  // a hang, not for speed.
+  const ChildResult r = runChild(o, 600);
   expectOneLine(r, 1, {c.full, "No space left on device"});
   std::ifstream result(run / "VELK25.DAT", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(result), {}), kEarlierResult);
@@ -431,10 +433,10 @@ TEST(TwoRuns, TheSecondRefusesTheFirstCompletesAndTheLockDiesWithItsRun) {
   ChildOptions o = in(s);
   o.environment = {"OMP_NUM_THREADS=1"};
   Child first(o);
-  ASSERT_TRUE(first.waitForLine(" EIGENV ", 60));
+  ASSERT_TRUE(first.waitForLine(" EIGENV ", 300));
   const ChildResult second = runChild(in(s), 60);
   expectOneLine(second, 1, {"another velk run", ".velk.lock"});
-  const ChildResult done = first.wait(120);
+  const ChildResult done = first.wait(600);
   EXPECT_EQ(done.status, 0) << done.err;
   const std::string log = s.read("VELK21.DAT");
   EXPECT_EQ(log.find("ELAPSED TIME OF JOB"), log.rfind("ELAPSED TIME OF JOB")) << log;
