@@ -89,7 +89,8 @@ PassChoice literalPass(int nPoints, const float* keys, const Code* codes, int lo
     order[m] = m;
   }
 
-  rsort(rate, nPoints, order);
+  // Only the leading kMaxTies entries can enter the tie list.
+  rsortPrefix(rate, nPoints, order, kMaxTies);
 
   // Tie position t is sorted entry t.
   const float minRate = rate[0];

@@ -1,6 +1,7 @@
 // rsort: Singleton's quicksort of single-precision keys carrying integers.
 #include "cutplanes/rsort.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,20 +10,28 @@
 
 namespace velk::cutplanes {
 
-// rsort
+namespace {
+
+// singleton: the steps of rsort.
 //
-//   keys     in/out  n single-precision keys; sorted ascending on return
+//   keys     in/out  n single-precision keys
 //   n        in      number of keys; n <= 0 returns at once
 //   carried  in/out  n integers; every exchange of two keys exchanges the
 //                    integers at the same positions
+//   needed   in      positions 1 .. needed end sorted as rsort leaves them
 //
 // The steps are Singleton's (pivot fraction schedule, larger part stacked,
 // straight insertion for short segments that do not start the array), with
 // the one refinement that two equal keys are never exchanged. Which of two
 // equal keys ends first decides ties all through the scaling, so the steps
 // are kept exactly; positions below are 1-based as in the algorithm.
-void rsort(float* keys, int n, std::int32_t* carried) {
-  if (n <= 0) return;
+//
+// A segment lying wholly above position `needed` is skipped: a segment's
+// steps touch only its own positions, and the pivot fraction changes only in
+// segments that start at position 1, so the positions up to `needed` end
+// exactly as the full sort leaves them.
+void singleton(float* keys, int n, std::int32_t* carried, int needed) {
+  if (n <= 0 || needed <= 0) return;
 
   auto key = [keys](int q) -> float& { return keys[q - 1]; };
   auto exchange = [keys, carried](int a, int b) {
@@ -102,6 +111,7 @@ stepPop:
   j = stackHigh[depth];
 
 stepC:
+  if (i > needed) goto stepPop;
   if (j - i >= 11) goto stepB;
   if (i == 1) goto stepA;
   // Straight insertion. The key just below position i is not greater than
@@ -122,6 +132,16 @@ stepC:
     }
   }
   goto stepPop;
+}
+
+}  // namespace
+
+// rsort: see rsort.hpp.
+void rsort(float* keys, int n, std::int32_t* carried) { singleton(keys, n, carried, n); }
+
+// rsortPrefix: see rsort.hpp.
+void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix) {
+  singleton(keys, n, carried, prefix < n ? std::max(prefix, 0) : n);
 }
 
 RsortWork::RsortWork(int maxKeys)

@@ -17,6 +17,22 @@ namespace velk::cutplanes {
 //   carried  in/out  n integers, moved with every exchange of keys
 void rsort(float* keys, int n, std::int32_t* carried);
 
+// rsortPrefix: the first `prefix` positions of rsort's result, for a caller
+// that reads no further (the tie list of the cutting-point kernels).
+//
+//   keys     in/out  n single-precision keys; positions 0 .. prefix-1 end as
+//                    rsort leaves them, the others hold the remaining keys in
+//                    an unspecified order
+//   n        in      number of keys; n <= 0 leaves both arrays untouched
+//   carried  in/out  n integers, moved with every exchange of keys
+//   prefix   in      positions wanted; prefix >= n is rsort itself
+//
+// The segments of the quicksort that lie wholly above the prefix are left
+// unsorted: their steps never touch a position below them and never change
+// the pivot fraction, so the prefix is the same. Costs about two passes over
+// the keys instead of log2(n).
+void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix);
+
 // Work storage of rsortLine for lines of up to maxKeys keys; one per thread.
 class RsortWork {
  public:
