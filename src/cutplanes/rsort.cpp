@@ -152,9 +152,6 @@ RsortWork::RsortWork(int maxKeys)
 
 namespace {
 
-// Below this length the quicksort's own speed wins over three counting passes.
-constexpr int kRadixFrom = 256;
-
 // The bit pattern of a float turned into an unsigned integer of the same
 // order: negative values reversed, positive ones lifted above them.
 inline std::uint32_t orderedBits(float key) {
@@ -172,28 +169,29 @@ inline float keyOfBits(std::uint32_t u) {
 
 }  // namespace
 
-// rsortLine
+float RsortWork::sortedKey(int m) const { return keyOfBits(sortedBits_[m]); }
+
+void RsortWork::copySorted(int n, float* keys, std::int32_t* carried) const {
+  for (int m = 0; m < n; ++m) {
+    keys[m] = keyOfBits(sortedBits_[m]);
+    carried[m] = sortedCarried_[m];
+  }
+}
+
+// radixOrder
 //
 // See rsort.hpp. Three stable counting passes of 11, 11 and 10 bits. Keys
 // that compare equal as floats are next to each other in the bit order (the
 // two zeros included, -0 just below +0), so one scan of neighbours finds
 // every tie.
-void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work) {
-  if (n <= 0) return;
-  if (n < kRadixFrom) {
-    rsort(keys, n, carried);
-    return;
-  }
-  if (n > work.maxKeys()) throw std::invalid_argument("rsortLine: work too small");
+bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work) {
+  if (n > work.maxKeys()) throw std::invalid_argument("radixOrder: work too small");
   std::uint32_t* from = work.bits_.data();
   std::uint32_t* to = work.bitsOther_.data();
   std::int32_t* fromCarried = work.carried_.data();
   std::int32_t* toCarried = work.carriedOther_.data();
   for (int m = 0; m < n; ++m) {
-    if (std::isnan(keys[m])) {
-      rsort(keys, n, carried);
-      return;
-    }
+    if (std::isnan(keys[m])) return false;
     from[m] = orderedBits(keys[m]);
     fromCarried[m] = carried[m];
   }
@@ -219,16 +217,9 @@ void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work) {
     std::swap(from, to);
     std::swap(fromCarried, toCarried);
   }
-  for (int m = 1; m < n; ++m) {
-    if (keyOfBits(from[m - 1]) == keyOfBits(from[m])) {
-      rsort(keys, n, carried);
-      return;
-    }
-  }
-  for (int m = 0; m < n; ++m) {
-    keys[m] = keyOfBits(from[m]);
-    carried[m] = fromCarried[m];
-  }
+  work.sortedBits_ = from;
+  work.sortedCarried_ = fromCarried;
+  return true;
 }
 
 }  // namespace velk::cutplanes

@@ -115,10 +115,7 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
   }
 
   float step = 0.0f;
-  if (nKeys > 0) {
-    cutplanes::rsortLine(keys, nKeys, codes, work.sort);
-    step = cutplanes::kel0pt(nKeys, keys, codes, work.kel0pt).cutPoint;
-  }
+  if (nKeys > 0) step = cutplanes::sortAndKel0pt(nKeys, keys, codes, work.sort, work.kel0pt).cutPoint;
 
   // Back from the projections at t* to the point: every roll call enters,
   // voted on or not, since the pseudo-inverse is built over all of them.
