@@ -152,14 +152,6 @@ RsortWork::RsortWork(int maxKeys)
 
 namespace {
 
-// The bit pattern of a float turned into an unsigned integer of the same
-// order: negative values reversed, positive ones lifted above them.
-inline std::uint32_t orderedBits(float key) {
-  std::uint32_t u;
-  std::memcpy(&u, &key, sizeof u);
-  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
 inline float keyOfBits(std::uint32_t u) {
   u = (u & 0x80000000u) ? (u & 0x7fffffffu) : ~u;
   float key;

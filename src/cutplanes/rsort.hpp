@@ -7,6 +7,7 @@
 // give the same permutation).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,13 @@ void rsort(float* keys, int n, std::int32_t* carried);
 // the pivot fraction, so the prefix is the same. Costs about two passes over
 // the keys instead of log2(n).
 void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix);
+
+// The bit pattern of a float as an unsigned integer of the same order:
+// negative values reversed below the positive ones, -0 just below +0.
+inline std::uint32_t orderedBits(float key) {
+  const std::uint32_t u = std::bit_cast<std::uint32_t>(key);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
 
 // Work storage of the radix sorts below, for lines of up to maxKeys keys;
 // one per thread.

@@ -14,7 +14,8 @@ namespace velk::cutplanes {
 using votes::lineCode;
 
 SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
-    : keys(static_cast<std::size_t>(nLegislators)),
+    : line(nLegislators),
+      keys(static_cast<std::size_t>(nLegislators)),
       ids(static_cast<std::size_t>(nLegislators)),
       codes(static_cast<std::size_t>(nLegislators)),
       kel(nLegislators),
@@ -112,9 +113,7 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
               work.historyNormals.begin() + static_cast<std::ptrdiff_t>(it) * nDims);
 
     searchProject(points, normal, legislatorProjections);
-    searchLine(n, legislatorProjections, votes, work);
-    const Kel1ptResult line = kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
-                                     nullptr, 0, work.kel);
+    const Kel1ptResult line = cutRollCall(n, legislatorProjections, votes, work.line);
     work.historyErrors[it] = line.errors();
     work.historyCuts[it] = line.cutPoint;
     work.historyLowCodes[it] = line.lowCode;
