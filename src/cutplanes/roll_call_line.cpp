@@ -30,6 +30,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr std::uint8_t kTiedFirst = 1;
 constexpr std::uint8_t kTiedSecond = 2;
 constexpr std::uint8_t kHazard = 4;
+constexpr std::uint8_t kInside = 8;  // stretch inside a run of equal cast projections
 
 // A missing vote collected from a tied stretch: the stretch, then the
 // projection's bits, so that sorting orders them along the line.
@@ -189,29 +190,78 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   auto e1 = [&](int g) { return nayLow[g] + yeas - yeaLow[g]; };
   const bool topStretch = hi > ck[c - 1];  // a point above the highest cast vote
   const int stretches = topStretch ? c + 1 : c;
-  int min1 = total, max1 = 0;
-  for (int g = 0; g < stretches; ++g) {
-    min1 = std::min(min1, e1(g));
-    max1 = std::max(max1, e1(g));
-  }
-  const int min2 = total - max1;
-  const int t1 = line::tieThreshold(min1, total, kTieTolerance);
-  const int t2 = line::tieThreshold(min2, total, kTieTolerance);
-
-  // Runs of equal cast projections; the marks of the cast runs a missing vote
-  // must not join; the tied stretches; the range the pass must look at.
   std::uint8_t* flags = work.stretchFlags.data();
   std::fill(flags, flags + c + 1, std::uint8_t{0});
-  float watchLo = kInfinity, watchHi = -kInfinity;
-  for (int g1 = 0; g1 < c;) {
+
+  // Runs of equal cast projections with different codes (or zeros of both
+  // signs): the stretches inside them depend on rsort's order, and in any
+  // order have at least the errors of the stretch below minus the run's
+  // votes that count as correct below the cut.
+  auto runEnd = [&](int g1, bool& mixed) {
     int g2 = g1 + 1;
-    bool mixed = false;
+    mixed = false;
     while (g2 < c && ck[g2] == ck[g1]) {
       mixed = mixed || cc[g2] != cc[g1] || std::signbit(ck[g2]) != std::signbit(ck[g1]);
       ++g2;
     }
-    const int runYeas = yeaLow[g2] - yeaLow[g1], runNays = nayLow[g2] - nayLow[g1];
-    const bool near = e1(g1) - runYeas <= t1 || (total - e1(g1)) - runNays <= t2;
+    return g2;
+  };
+  auto bound1 = [&](int g1, int g2) { return e1(g1) - (yeaLow[g2] - yeaLow[g1]); };
+  auto bound2 = [&](int g1, int g2) { return (total - e1(g1)) - (nayLow[g2] - nayLow[g1]); };
+  int lowest1 = total, lowest2 = total;
+  for (int g1 = 0; g1 < c;) {
+    bool mixed;
+    const int g2 = runEnd(g1, mixed);
+    if (mixed) {
+      for (int g = g1 + 1; g < g2; ++g) flags[g] |= kInside;
+      lowest1 = std::min(lowest1, bound1(g1, g2));
+      lowest2 = std::min(lowest2, bound2(g1, g2));
+    }
+    g1 = g2;
+  }
+  // The fewest errors of each polarity: as the cast order stands, and among
+  // the stretches whose errors no order changes.
+  int min1 = total, max1 = 0, fixedMin1 = total, fixedMax1 = 0;
+  for (int g = 0; g < stretches; ++g) {
+    const int e = e1(g);
+    min1 = std::min(min1, e);
+    max1 = std::max(max1, e);
+    if (flags[g] & kInside) continue;
+    fixedMin1 = std::min(fixedMin1, e);
+    fixedMax1 = std::max(fixedMax1, e);
+  }
+  const int min2 = total - max1, fixedMin2 = total - fixedMax1;
+  lowest1 = std::min(lowest1, fixedMin1);
+  lowest2 = std::min(lowest2, fixedMin2);
+  if (!topStretch && hi == ck[c - 1]) {
+    // A missing vote at the highest cast projection gives the top stretch a
+    // candidate in the orders that put it last.
+    lowest1 = std::min(lowest1, e1(c));
+    lowest2 = std::min(lowest2, total - e1(c));
+  }
+  const int t1 = line::tieThreshold(min1, total, kTieTolerance);
+  const int t2 = line::tieThreshold(min2, total, kTieTolerance);
+  // A pass that cannot win in any order matters in no way: its best rate is
+  // at least that of its fewest errors in any order, the other pass's chosen
+  // rate at most that of the threshold of its fewest errors in the order of
+  // the stretches that no order changes, and the first pass wins on equal
+  // rates.
+  using line::errorRate;
+  const bool need1 = !(errorRate(lowest1, total) >
+                       errorRate(line::tieThreshold(fixedMin2, total, kTieTolerance), total));
+  const bool need2 = !(errorRate(line::tieThreshold(fixedMin1, total, kTieTolerance), total) <=
+                       errorRate(lowest2, total));
+
+  // The marks of the cast runs a missing vote must not join, the tied
+  // stretches, and the range the pass must look at. A mixed run near the
+  // best cut of a polarity that matters takes the full line; past that
+  // check, the fewest errors of each polarity that matters are those of the
+  // fixed stretches, in every order.
+  float watchLo = kInfinity, watchHi = -kInfinity;
+  for (int g1 = 0; g1 < c;) {
+    bool mixed;
+    const int g2 = runEnd(g1, mixed);
+    const bool near = (need1 && bound1(g1, g2) <= t1) || (need2 && bound2(g1, g2) <= t2);
     if (near && mixed) return cutRollCallFull(n, projections, votes, work);
     if (near) {
       flags[g1] |= kHazard;
@@ -222,8 +272,8 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   }
   for (int g = 0; g < stretches; ++g) {
     const int e = e1(g);
-    if (e <= t1) flags[g] |= kTiedFirst;
-    if (total - e <= t2) flags[g] |= kTiedSecond;
+    if (need1 && e <= t1) flags[g] |= kTiedFirst;
+    if (need2 && total - e <= t2) flags[g] |= kTiedSecond;
     if (flags[g] & (kTiedFirst | kTiedSecond)) {
       watchLo = std::min(watchLo, g == 0 ? -kInfinity : ck[g - 1]);
       watchHi = std::max(watchHi, g == c ? kInfinity : ck[g]);
@@ -287,7 +337,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     if (flags[g] & kTiedSecond) tied2 += candidates;
   }
   line::TieScan scan1, scan2;
-  const bool decide1 = tied1 <= kMaxTies, decide2 = tied2 <= kMaxTies;
+  const bool decide1 = need1 && tied1 <= kMaxTies, decide2 = need2 && tied2 <= kMaxTies;
   if (decide1 || decide2) {
     std::sort(collected, collected + nCollected);
     int next = 0;  // first collected vote of stretch g
@@ -327,8 +377,10 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
 
   // The polarities as kel1pt compares them: the first wins on equal rates.
   // An undecided pass has the rate of one of its tied counts.
-  const float lowest1 = line::errorRate(min1, total);
-  const float lowest2 = line::errorRate(min2, total);
+  if (!need2 && decided1) return kel1ptResultOf(line::decidedChoice(scan1, yeas, nays, kYea), kYea, kNay);
+  if (!need1 && decided2) return kel1ptResultOf(line::decidedChoice(scan2, yeas, nays, kNay), kNay, kYea);
+  const float least1 = errorRate(min1, total);
+  const float least2 = errorRate(min2, total);
   if (decided1) {
     const line::PassChoice first = line::decidedChoice(scan1, yeas, nays, kYea);
     if (decided2) {
@@ -336,10 +388,10 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
       return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay)
                                        : kel1ptResultOf(second, kNay, kYea);
     }
-    if (first.rate <= lowest2) return kel1ptResultOf(first, kYea, kNay);
+    if (first.rate <= least2) return kel1ptResultOf(first, kYea, kNay);
   } else if (decided2) {
     const line::PassChoice second = line::decidedChoice(scan2, yeas, nays, kNay);
-    if (lowest1 > second.rate) return kel1ptResultOf(second, kNay, kYea);
+    if (least1 > second.rate) return kel1ptResultOf(second, kNay, kYea);
   }
   return cutRollCallFull(n, projections, votes, work);
 }
