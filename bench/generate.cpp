@@ -31,6 +31,7 @@ struct Options {
   int scaleDims = 0;  // dimensions of the run (default: dims)
   unsigned long long seed = 1;
   std::string out = ".";
+  std::string truth;  // a CSV of the true points, when given
 };
 
 [[noreturn]] void usage(int status) {
@@ -38,7 +39,9 @@ struct Options {
                "usage: velk-generate [--legislators N] [--rollcalls M] [--dims 1|2]\n"
                "                     [--error-rate P] [--missing P] [--service K]\n"
                "                     [--iterations I] [--scale-dims D] [--seed S] [--out DIR]\n"
-               "Writes DIR/synthetic.vot and DIR/VELKSTRT_2006.DAT.\n");
+               "                     [--truth FILE]\n"
+               "Writes DIR/synthetic.vot and DIR/VELKSTRT_2006.DAT; with --truth also FILE, the\n"
+               "true points as CSV (row,name,dim1[,dim2]).\n");
   std::exit(status);
 }
 
@@ -60,6 +63,7 @@ Options parse(int argc, char** argv) {
       else if (k == "--scale-dims") o.scaleDims = std::stoi(v);
       else if (k == "--seed") o.seed = std::stoull(v);
       else if (k == "--out") o.out = v;
+      else if (k == "--truth") o.truth = v;
       else usage(2);
     } catch (const std::exception&) {
       usage(2);
@@ -128,6 +132,17 @@ int main(int argc, char** argv) {
     }
     line += '\n';
     votes << line;
+  }
+
+  if (!o.truth.empty()) {
+    std::ofstream truth(o.truth, std::ios::binary);
+    truth << (o.dims == 1 ? "row,name,dim1\n" : "row,name,dim1,dim2\n");
+    char row[96];
+    for (int i = 0; i < o.legislators; ++i) {
+      if (o.dims == 1) std::snprintf(row, sizeof row, "%d,L%07d,%.17g\n", i + 1, i + 1, x[i]);
+      else std::snprintf(row, sizeof row, "%d,L%07d,%.17g,%.17g\n", i + 1, i + 1, x[i], y[i]);
+      truth << row;
+    }
   }
 
   std::ofstream control(std::filesystem::path(o.out) / "VELKSTRT_2006.DAT", std::ios::binary);

@@ -31,7 +31,7 @@ target_link_libraries(velk_shared PRIVATE OpenMP::OpenMP_CXX LAPACK::LAPACK BLAS
 add_library(velk::velk ALIAS velk_shared)
 add_library(velk::velk_static ALIAS velk_static)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/velk/velk.hpp
+install(FILES ${PROJECT_SOURCE_DIR}/include/velk/velk.hpp ${PROJECT_SOURCE_DIR}/include/velk/uncertainty.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velk COMPONENT development)
 install(TARGETS velk_shared EXPORT velkSharedTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT shared)

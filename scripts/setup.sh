@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need.
-# As root it installs what is missing; otherwise it prints the one
-# apt-get line to run.
+# Installs the Debian packages velk needs. As root it installs what is
+# missing; otherwise it prints the one apt-get line to run.
+#
+#   scripts/setup.sh [PART...]
+#
+# With no part: what the build and the companion commands need (enough for
+# the example). The parts add: r (the R package), python (the Python
+# package), cluster (Slurm and munge, for the job-array path), tests (what
+# the C++ suite needs besides: a frozen clock, clang for the fuzz targets, a
+# browser for the report's page), all (every part; scripts/test.sh).
 set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libgtest-dev libbenchmark-dev
   libopenblas-openmp-dev
-  faketime
-  clang libclang-rt-14-dev
-  libcairo2-dev libcli11-dev libxml2-dev
+  libcairo2-dev libcli11-dev
+  # the C++ tests and benchmarks, built with the program by default
+  libgtest-dev libbenchmark-dev libxml2-dev
 )
-if [[ "${VELK_WITH_BROWSER:-0}" == 1 ]]; then
-  packages+=(chromium)
-fi
+r=(r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr)
+# for Debian's own interpreter, /usr/bin/python3
+python=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
+        python3-setuptools python3-wheel python3-pip python3-matplotlib)
+cluster=(slurm-wlm munge)
+tests=(faketime clang libclang-rt-14-dev chromium)
+for part in "$@"; do
+  case "$part" in
+    r) packages+=("${r[@]}") ;;
+    python) packages+=("${python[@]}") ;;
+    cluster) packages+=("${cluster[@]}") ;;
+    tests) packages+=("${tests[@]}") ;;
+    all) packages+=("${r[@]}" "${python[@]}" "${cluster[@]}" "${tests[@]}") ;;
+    *)
+      echo "setup: unknown part '$part'; expected r, python, cluster, tests or all" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -229,6 +229,10 @@ struct RollCall {
   // empty in one dimension.
   float cutPoint = kNotApplicable;
   std::vector<float> normal;
+  // Two or more dimensions: the kept legislators whose points lie below the
+  // cut (x . normal < cutPoint) and above it; 0 in one dimension.
+  int below = 0;
+  int above = 0;
   float cutRank = kNotApplicable;  // one dimension: the cut's place on the legislators' ranks
 };
 

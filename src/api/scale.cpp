@@ -21,6 +21,7 @@
 #include "driver/run_data.hpp"
 #include "driver/schedule.hpp"
 #include "numeric/fit_shares.hpp"
+#include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
 
@@ -71,18 +72,19 @@ RunParameters parameters(const Options& o, int nameLength) {
   return p;
 }
 
-// A legislator format that cannot write a legislator record is refused
-// before the scaling, not after it.
-void tryLegislatorFormat(const RunParameters& p) {
-  const std::string blanks(static_cast<std::size_t>(p.nameLength), ' ');
-  std::vector<records::Value> values =
-      driver::legislatorRecordValues(1, blanks.data(), p.nameLength, 0, 0, {0.0f, 0.0f});
-  if (p.nDims > 1) values.insert(values.end(), static_cast<std::size_t>(p.nDims), records::Value(0.0f));
+// A legislator format that cannot write every legislator record (the
+// largest values included) is refused before the scaling, not after it.
+void tryLegislatorFormat(RunParameters p, int nLegislators, int nRollCalls) {
+  p.name = "options";
+  p.nRollCalls = nRollCalls;
   try {
-    (void)p.legislatorFormat.write(values);
-  } catch (const records::RecordError& e) {
-    throw InputError("options: legislatorFormat \"" + p.legislatorFormatText +
-                     "\" cannot write a legislator record: " + e.what());
+    records::checkLegislatorFormat(p, nLegislators);
+  } catch (const records::ControlFileError& e) {
+    // "options: line 5[, column N]: ..." names the option instead of a line.
+    std::string message = e.what();
+    const std::string line = "options: line 5";
+    if (message.rfind(line, 0) == 0) message.replace(0, line.size(), "options: legislatorFormat");
+    throw InputError(message);
   }
 }
 
@@ -142,6 +144,8 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
       c.highCode = s.highCodes[k];
       c.cutPoint = s.cutPoints[k];
       c.normal.assign(s.normals.row(k), s.normals.row(k) + d);
+      c.below = s.rollCallsBelow[k];
+      c.above = s.rollCallsAbove[k];
     }
   }
   r.phases.assign(s.fits.begin(), s.fits.end() - 1);
@@ -163,7 +167,7 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
     RunParameters p = parameters(options, raw.nameLength);
-    if (sink != nullptr) tryLegislatorFormat(p);
+    if (sink != nullptr) tryLegislatorFormat(p, raw.nRecords, raw.nRollCalls);
     driver::SystemClock clock;
     const std::int32_t seed = api::seedStream(options.seed, clock, s.rng);
 

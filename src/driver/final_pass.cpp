@@ -19,6 +19,7 @@
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
+#include "records/run_layout.hpp"
 
 namespace velk::driver {
 
@@ -34,7 +35,8 @@ using votes::kNotCast;
 using votes::kYea;
 
 void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
-  static const records::Format line = records::Format::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
+  const long long castVotes = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
+  const records::Format line = records::Format::parse(records::machinePrecisionLayout(castVotes));
   const numeric::FitShares sh = numeric::fitShares(count, s.lastPhaseVotes, s.minorityTotal);
   const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
   out.write(records::kLog21, text);
@@ -70,7 +72,6 @@ long long machinePrecisionErrors(const RunState& s) {
 
 void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   static const records::Format volumeLine = records::Format::parse("(' MEAN VOLUME LEG.',7F9.4,I5)");
-  static const records::Format rollCallFormat25 = records::Format::parse("(2I5,5I4,2I2,25F7.3)");
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;
   const int nDims = s.nDims;
@@ -171,14 +172,10 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
     }
   }
 
-  // The layout holds 25 reals: the PRE, the cut and 23 components. More
-  // dimensions widen the record rather than break it.
-  records::Format wider;
-  const records::Format* rollCallFormat = &rollCallFormat25;
-  if (nDims + 2 > 25) {
-    wider = records::Format::parse("(2I5,5I4,2I2," + std::to_string(nDims + 2) + "F7.3)");
-    rollCallFormat = &wider;
-  }
+  // More dimensions than the layout's reals, and counts that outgrow their
+  // fields, widen the record rather than break it.
+  const records::Format rollCallFormat =
+      records::Format::parse(records::rollCallRecordLayout(nDims, n, p.nRollCalls));
   long long recordErrors = 0;
   for (int j = 0; j < nRc; ++j) {
     const RollCallRecord& r = records[j];
@@ -189,10 +186,11 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
                   static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})
       values.emplace_back(v);
     s.keepRollCallRecord(j, r.errors, pre);
+    s.keepRollCallSides(j, r.below, r.above);
     values.emplace_back(pre);
     values.emplace_back(s.cutPoints[j]);
     for (int k = 0; k < nDims; ++k) values.emplace_back(s.normals(j, k));
-    out.write(records::kResult25, rollCallFormat->write(values));
+    out.write(records::kResult25, rollCallFormat.write(values));
   }
 
   writeMachinePrecision(s, recordErrors, out);

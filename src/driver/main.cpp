@@ -1,56 +1,122 @@
-// velk: scales a legislators-by-roll-calls vote matrix. The run takes no
-// arguments; it reads "VELKSTRT_2006.DAT" in the directory it starts in.
+// velk: scales a legislators-by-roll-calls vote matrix. It reads
+// "VELKSTRT_2006.DAT" in the directory it starts in (or the one named on
+// its command line) and writes its three files there.
+//
+// Exit statuses (kept in step with the help text and the README): 0 the run
+// completed; 1 bad or missing input, a file that cannot be read or written,
+// another run in the directory, not enough memory; 2 a bad argument; 3 an
+// internal check or fault stopped the run; 128 + the signal when SIGINT
+// (130) or SIGTERM (143) stopped it, with the earlier result file kept.
+//
+// Progress goes to standard error, and only when that is a terminal; the
+// run's own lines go to standard output.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "driver/clock.hpp"
 #include "driver/run.hpp"
+#include "records/input_file.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velk [--help | --version]\n"
+    "usage: velk [DIR]\n"
+    "       velk -h | --help | --version\n"
     "\n"
-    "Scales the roll-call votes named by the control file VELKSTRT_2006.DAT in the\n"
-    "current directory and writes VELK21.DAT (run log), VELK23.DAT (detailed log)\n"
-    "and VELK25.DAT (results) there, with progress on standard output.\n"
-    "The run takes no arguments. OMP_NUM_THREADS sets the number of threads\n"
-    "(default: all cores); the results do not depend on it.\n"
-    "Exit status: 0 done, 1 bad or missing input, 3 an internal check stopped the run.\n";
+    "Scales the roll-call votes named by the control file VELKSTRT_2006.DAT in DIR\n"
+    "(default: the current directory) and writes VELK21.DAT (run log), VELK23.DAT\n"
+    "(detailed log) and VELK25.DAT (results) there, with progress on standard output.\n"
+    "VELK25.DAT is replaced only when the run completes. One run at a time works in\n"
+    "a directory (it holds the lock file .velk.lock).\n"
+    "\n"
+    "OMP_NUM_THREADS=N sets the number of threads (default: all cores); the results\n"
+    "do not depend on it.\n"
+    "VELK_SEED=N sets the random seed (default: from the time of day)\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the run completed\n"
+    "  1    bad or missing input, a file that cannot be read or written, another run\n"
+    "       in the directory, or not enough memory (one line on standard error)\n"
+    "  2    a bad argument\n"
+    "  3    an internal check or fault stopped the run\n"
+    "  130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM: VELK25.DAT is left as it was\n";
+
+// The one stop request of the process, set by the signal handler.
+velk::driver::StopRequest stopRequest;
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+
+extern "C" void onStopSignal(int signal) {
+  // A second signal ends the process at once (the earlier result file is
+  // still intact: the new one was never put in its place).
+  if (stopRequest.requested.load()) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  stopRequest.signal.store(signal);
+  stopRequest.requested.store(true);
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A closed standard output (velk | head) is a failed write that the run
+  // reports and stops on, not a death without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int badArgument(const std::string& message) {
+  std::cerr << "velk: " << velk::records::printable(message) << "; see velk --help\n";
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  std::string dir = ".";
+  if (argc > 2) return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
+  if (argc == 2) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (arg == "--version") {
       std::cout << "velk " << VELK_VERSION << '\n';
       return 0;
     }
-    std::cerr << "velk: unexpected argument '" << argv[1]
-              << "'; the run takes none (it reads VELKSTRT_2006.DAT in the current directory); "
-                 "see velk --help\n";
-    return 2;
+    if (!arg.empty() && arg[0] == '-') return badArgument("unknown option '" + arg + "'");
+    struct stat st {};
+    if (arg.empty() || ::stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return badArgument("'" + arg + "' is not a directory; expected the directory with VELKSTRT_2006.DAT");
+    dir = arg;
   }
   velk::driver::RunOptions options;
   if (const char* seed = std::getenv("VELK_SEED")) {
     options.seed = velk::driver::parseSeed(seed);
     if (!options.seed) {
-      std::cerr << "velk: VELK_SEED=" << seed << ": expected a whole number from 1 to 2147483646\n";
+      std::cerr << "velk: VELK_SEED=" << velk::records::printable(seed) << ": expected a whole number from 1 to 2147483646\n";
       return 2;
     }
   }
   std::ios::sync_with_stdio(false);
+  installSignalHandlers();
   velk::driver::SystemClock clock;
   // A run watched on a terminal shows its progress there, and ends with a
   // summary line.
   std::ostream* progress = isatty(STDERR_FILENO) ? &std::cerr : nullptr;
   options.summary = progress;
-  return velk::driver::runVelk(clock, ".", std::cout, std::cerr, progress, options);
+  options.stop = &stopRequest;
+  return velk::driver::runVelk(clock, dir, std::cout, std::cerr, progress, options);
 }

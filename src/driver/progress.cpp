@@ -2,12 +2,21 @@
 
 #include <cstdio>
 
+#include "records/input_file.hpp"
+
 namespace velk::driver {
+
+namespace {
+constexpr auto kRedraw = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::milliseconds(100))
+                             .count();
+}  // namespace
 
 void Progress::stage(const std::string& what, long total) {
   if (!out_) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  stage_ = what;
+  // A stage names files: nothing in it may act on the terminal.
+  stage_ = records::printable(what);
   total_ = total;
   done_.store(0);
   draw(true);
@@ -16,24 +25,26 @@ void Progress::stage(const std::string& what, long total) {
 void Progress::advance() {
   if (!out_) return;
   done_.fetch_add(1, std::memory_order_relaxed);
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  if (sinceStart() - lastDraw_.load(std::memory_order_relaxed) < kRedraw) return;
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (lock.owns_lock()) draw(false);
 }
 
 void Progress::finish() {
-  if (!out_ || !open_) return;
+  if (!out_) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return;
   *out_ << '\n' << std::flush;
   open_ = false;
 }
 
+void Progress::clearLine() { *out_ << "\r\033[K" << std::flush; }
+
 void Progress::draw(bool force) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
-  lastDraw_ = now;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const Ticks now = sinceStart();
+  if (!force && now - lastDraw_.load(std::memory_order_relaxed) < kRedraw) return;
+  lastDraw_.store(now, std::memory_order_relaxed);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::duration(now)).count();
   char line[256];
   if (total_ > 0) {
     std::snprintf(line, sizeof line, "\r\033[Kvelk %8.1f s  %s  %ld/%ld", seconds, stage_.c_str(),

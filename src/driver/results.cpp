@@ -11,6 +11,7 @@
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
+#include "records/run_layout.hpp"
 
 namespace velk::driver {
 
@@ -48,12 +49,14 @@ void writeLegislator(records::Streams& out, const RunParameters& p, const RunSta
 
 void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams& out) {
   static const records::Format stars = records::Format::parse("(1X,78('*'))");
-  static const records::Format rollCallFormat = records::Format::parse("(2I5,3I4,F7.3,2I2,F10.3)");
-  static const records::Format permutations21 =
-      records::Format::parse("(' L-PERMUTATIONS',I3,2I8,8F9.5)");
-  static const records::Format permutationsConsole =
-      records::Format::parse("(' L-PERMUTATIONS',I3,2I8,8F7.3)");
   const int n = s.nLegislators, nRc = s.nRollCalls;
+  // Counts that outgrow their fields widen them for the whole run.
+  const records::Format rollCallFormat = records::Format::parse(records::rollCallRecordLayout1D(n, p.nRollCalls));
+  const long long castVotes = static_cast<long long>(n) * nRc - s.missingCount;
+  const records::Format permutations21 =
+      records::Format::parse(records::permutationsLayout(p.nSharpenPasses, castVotes, false));
+  const records::Format permutationsConsole =
+      records::Format::parse(records::permutationsLayout(p.nSharpenPasses, castVotes, true));
 
   std::vector<int> votes(n, 0), errors(n, 0);
   for (int j = 0; j < nRc; ++j) {

@@ -3,23 +3,32 @@
 // library), and the closing records.
 #include "driver/run.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "driver/control_file.hpp"
 #include "driver/progress.hpp"
 #include "driver/run_data.hpp"
 #include "driver/run_files.hpp"
+#include "driver/run_lock.hpp"
 #include "driver/schedule.hpp"
+#include "records/control_file.hpp"
 #include "records/format.hpp"
+#include "records/input_file.hpp"
+#include "records/run_layout.hpp"
 #include "votes/clean.hpp"
 #include "votes/vote_file.hpp"
 
 namespace velk::driver {
+
+using records::kControlFileName;
 
 namespace {
 
@@ -92,38 +101,79 @@ void writeClosing(Clock& clock, const TimeOfDay& start, records::Streams& out) {
   }
 }
 
-// A run-time legislator format that cannot take the items of a legislator
-// record is found before the scaling, not after it.
-void checkLegislatorFormat(const RunParameters& p) {
-  std::string name(static_cast<std::size_t>(p.nameLength), ' ');
-  const int reals = p.nDims == 1 ? 2 : 2 + p.nDims;
-  std::vector<records::Value> values{1};
-  for (int c = 0; c < p.nameLength; ++c) values.emplace_back(std::string_view(name.data() + c, 1));
-  values.emplace_back(0);
-  values.emplace_back(0);
-  for (int r = 0; r < reals; ++r) values.emplace_back(0.0f);
+// The directory and its control file are looked at before anything is
+// written: a run in the wrong place, or one that cannot see its control
+// file, leaves every file as it was (and makes no lock file).
+void checkRunDirectory(const std::filesystem::path& dir) {
+  const std::string shown = dir.empty() || dir == "." ? std::string("the current directory") : dir.string();
+  const std::filesystem::path control = dir / records::kControlFileName;
+  struct stat st {};
+  if (::stat(control.c_str(), &st) == 0) {
+    // Opened once to see that it can be read: a control file that cannot be
+    // (no permission, a FIFO, a directory) replaces no earlier log either.
+    try {
+      const records::InputFile probe(control);
+    } catch (const records::InputFileError& e) {
+      throw RunError(shownName(dir, records::kControlFileName) + ": " + e.what() +
+                     "; expected the control file");
+    }
+    return;
+  }
+  const int e = errno;
+  if (e == ENOENT) {
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw RunError(shown + ": not a directory; expected the directory with the control file " +
+                     records::kControlFileName);
+    throw RunError(std::string(records::kControlFileName) + ": not found in " + shown +
+                   "; expected the control file in the directory the run starts in");
+  }
+  throw RunError(std::string(records::kControlFileName) + ": cannot be examined in " + shown + " (" +
+                 std::strerror(e) + ")");
+}
+
+// The vote file named on line 1, relative to the run's directory.
+std::unique_ptr<records::InputFile> openVoteFile(const std::filesystem::path& dir, const RunParameters& p) {
+  std::filesystem::path path(p.dataFileName);
+  if (path.is_relative()) path = dir / path;
   try {
-    (void)p.legislatorFormat.write(values);
-  } catch (const records::RecordError& e) {
-    throw RunError(std::string(kControlFileName) + ": line 5: the legislator-record format \"" +
-                   p.legislatorFormat.text() + "\" cannot write a legislator record (an integer, " +
-                   std::to_string(p.nameLength) + " name characters, two integers and " +
-                   std::to_string(reals) + " reals): " + e.what());
+    return std::make_unique<records::InputFile>(path);
+  } catch (const records::InputFileError& e) {
+    throw RunError(p.dataFileName + ": " + e.what() + " (named on line 1 of " + records::kControlFileName +
+                   "); expected the vote file");
+  }
+}
+
+// Reads the control file and writes its echo, opening the vote file after
+// line 1's echo. A fault in the file leaves the echo of the lines before it.
+RunParameters readSettings(const std::filesystem::path& dir, records::Streams& out,
+                           std::unique_ptr<records::InputFile>& voteFile) {
+  const std::string shown = shownName(dir, records::kControlFileName);
+  try {
+    RunParameters p = records::readControlFile(dir / records::kControlFileName, shown);
+    records::writeControlEcho(p, out, 1, 1);
+    voteFile = openVoteFile(dir, p);
+    records::writeControlEcho(p, out, 2, 5);
+    return p;
+  } catch (const records::ControlFileError& e) {
+    if (e.echoLines() >= 1) {
+      records::writeControlEcho(e.partial(), out, 1, 1);
+      if (!e.partial().dataFileName.empty()) voteFile = openVoteFile(dir, e.partial());
+      records::writeControlEcho(e.partial(), out, 2, e.echoLines());
+    }
+    throw;
   }
 }
 
 int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress,
         const RunOptions& options, velk::Fit& fit) {
-  // The control file must exist before the logs of an earlier run are replaced.
-  if (!std::filesystem::exists(dir / kControlFileName))
-    throw RunError(std::string(kControlFileName) + ": not found in " +
-                   (dir.empty() ? std::string(".") : dir.string()) +
-                   "; expected the control file in the directory the run starts in");
-  RunFiles files(dir, console);
+  checkRunDirectory(dir);
+  const RunLock lock(dir, dir.empty() || dir == "." ? std::string("the current directory") : dir.string());
+  RunFiles files(dir, console, &progress);
   records::Streams& out = files;
   try {
     RunState s;
     s.progress = &progress;
+    s.cancel = options.stop ? &options.stop->requested : nullptr;
     writeHeader(clock, out);
     RunClock runClock(clock, clock.timeOfDay());
     const TimeOfDay& start = runClock.start();
@@ -137,9 +187,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     out.write(records::kLog21, seedLine.write({seed}));
     (void)runClock.cputim();
 
-    std::ifstream voteFile;
-    RunParameters p = readControlFile(dir, out, voteFile);
-    checkLegislatorFormat(p);
+    std::unique_ptr<records::InputFile> voteFile;
+    RunParameters p = readSettings(dir, out, voteFile);
     s.nDims = p.nDims;
 
     TimingLines timing(runClock, out);
@@ -147,15 +196,21 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     {
       progress.stage("reading " + p.dataFileName);
       const votes::RawVotes raw =
-          votes::readVoteFile(voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
+          votes::readVoteFile(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
+      voteFile.reset();
       static const records::Format counts = records::Format::parse("(8I5)");
       out.write(records::kLog23, counts.write({raw.nRecords, raw.nRollCalls}));
       timing.data();
       if (raw.nRecords == 0) throw RunError(p.dataFileName + ": no vote records; nothing to scale");
+      // Now that the legislators are counted, the result format must hold
+      // the largest number among them.
+      records::checkLegislatorFormat(p, raw.nRecords);
+      s.stopIfCancelled();
       progress.stage("screening");
       screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     }
     timing.clean();
+    s.stopIfCancelled();
     requireScreenedVotes(screened, p);
     for (auto [legislator, column] : {std::pair{p.polarityLegislator1, 21}, std::pair{p.polarityLegislator2, 26}})
       if (legislator > screened.nLegislators)
@@ -167,11 +222,13 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     if (scaleScreened(s, std::move(screened), p, out, [&] { timing.eigen(); }) == Outcome::kStopped)
       return kRunCheckFailed;
     writeClosing(clock, start, out);
+    files.finish();
     progress.finish();
     fit = s.fits.back();
     return kRunCompleted;
   } catch (...) {
-    files.flush();
+    // A run that ends early leaves the earlier result file as it was.
+    files.discard();
     throw;
   }
 }
@@ -214,29 +271,45 @@ std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir) 
 
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
             std::ostream* progressOut, const RunOptions& options) {
-  // The progress line is gone before any message is written under it.
   Progress progress(progressOut);
+  const StopRequest* stop = options.stop;
+  // The progress line is gone before any message is written under it, and
+  // nothing of a message (a file name, a quoted field) acts on a terminal.
+  auto report = [&](const std::string& message, int status) {
+    progress.finish();
+    console.flush();
+    errors << "velk: " << records::printable(message) << '\n' << std::flush;
+    return status;
+  };
   try {
     velk::Fit fit;
     const int status = run(clock, dir, console, progress, options, fit);
     progress.finish();
     if (status == kRunCompleted && options.summary) *options.summary << summaryLine(fit, dir) << '\n';
     return status;
+  } catch (const RunCancelled&) {
+    const int signal = stop ? stop->signal.load() : 0;
+    const std::string by = signal == SIGINT    ? "an interrupt (SIGINT)"
+                           : signal == SIGTERM ? "a termination request (SIGTERM)"
+                           : signal > 0        ? "signal " + std::to_string(signal)
+                                               : "a stop request";
+    return report("stopped by " + by + "; " + records::kResultName +
+                      " is left as it was, the logs show how far the run got",
+                  kRunSignalBase + (signal > 0 ? signal : SIGINT));
   } catch (const RunError& e) {
-    progress.finish();
-    console.flush();
-    errors << "velk: " << e.what() << '\n';
-    return kRunInputError;
+    return report(e.what(), kRunInputError);
+  } catch (const records::ControlFileError& e) {
+    return report(e.what(), kRunInputError);
   } catch (const votes::VoteFileError& e) {
-    progress.finish();
-    console.flush();
-    errors << "velk: " << e.what() << '\n';
-    return kRunInputError;
+    return report(e.what(), kRunInputError);
+  } catch (const std::filesystem::filesystem_error& e) {
+    return report(std::string("file system: ") + e.what(), kRunInputError);
   } catch (const std::bad_alloc&) {
-    progress.finish();
-    console.flush();
-    errors << "velk: not enough memory for the run's arrays\n";
-    return kRunInputError;
+    return report("not enough memory for the run's arrays", kRunInputError);
+  } catch (const std::exception& e) {
+    return report(std::string("internal fault: ") + e.what() + "; " + records::kResultName +
+                      " is left as it was (please report this with the run's files)",
+                  kRunCheckFailed);
   }
 }
 

@@ -1,6 +1,7 @@
 // One run of the scaling, from the control file to the closing records.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,8 +18,18 @@ namespace velk::driver {
 // Exit statuses of a run.
 enum RunStatus : int {
   kRunCompleted = 0,
-  kRunInputError = 1,     // bad or missing input, or nothing left to scale
-  kRunCheckFailed = 3,    // an internal consistency check stopped the run
+  kRunInputError = 1,    // bad or missing input, a file that cannot be read or written,
+                         // another run in the directory, not enough memory
+  kRunCheckFailed = 3,   // an internal consistency check (or an internal fault) stopped the run
+  kRunSignalBase = 128,  // stopped by a signal: 128 + its number (130 SIGINT, 143 SIGTERM)
+};
+
+// How a run is asked to stop from outside: a signal handler (or another
+// thread) sets signal, then requested. The run stops at the next boundary
+// between items, says so, and keeps the earlier result file.
+struct StopRequest {
+  std::atomic<bool> requested{false};
+  std::atomic<int> signal{0};  // the signal that asked, 0 for none
 };
 
 // What the environment adds to a run.
@@ -28,6 +39,8 @@ struct RunOptions {
   std::optional<std::int32_t> seed;
   // Where the one-line summary of a completed run goes (a terminal), or null.
   std::ostream* summary = nullptr;
+  // Set to stop the run early, or null.
+  const StopRequest* stop = nullptr;
 };
 
 // The value of VELK_SEED: decimal digits for a number from 1 to 2^31 - 2;
@@ -42,11 +55,12 @@ std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir);
 //   dir      in   the directory with "VELKSTRT_2006.DAT"; the three files
 //                 are written there
 //   console  out  standard output
-//   errors   out  standard error: one line for an input fault
+//   errors   out  standard error: one line for a fault that ends the run
 //   progress out  where the stages of a long run are shown (a terminal), or
 //                 null
-//   options  in   the seed and the summary's stream
-// Returns the exit status.
+//   options  in   the seed, the summary's stream and the stop request
+// Returns the exit status: a RunStatus, or 128 + the signal of a stop
+// request (130 when it names none).
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console,
             std::ostream& errors, std::ostream* progress = nullptr, const RunOptions& options = {});
 

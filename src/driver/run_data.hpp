@@ -15,6 +15,7 @@
 #include "numeric/cancel.hpp"
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
+#include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
 
@@ -37,25 +38,8 @@ class RunError : public velk::InputError {
 // same type.
 using RunCancelled = velk::Cancelled;
 
-// The control file "VELKSTRT_2006.DAT".
-struct RunParameters {
-  std::string dataFileName;      // line 1, trailing blanks removed (the echo keeps 64 columns)
-  std::string dataFileField;     // line 1 as 64 columns
-  std::string runTitle;          // line 2, 64 columns
-  int nDims = 0;                 // line 3, columns 1-5
-  int nRollCalls = 0;            // columns 6-10: vote codes per record
-  int nIterations = 0;           // columns 11-15
-  int nameLength = 0;            // columns 16-20
-  int polarityLegislator1 = 1;   // columns 21-25 (1-based, among the retained legislators)
-  int polarityLegislator2 = 1;   // columns 26-30
-  int minVotes = 10;             // columns 31-35
-  float lopsidedCutoff = 0.005f; // columns 36-41
-  int nSharpenPasses = 5;        // columns 42-46
-  std::string voteFormatText;         // line 4, 64 columns
-  std::string legislatorFormatText;   // line 5, 64 columns
-  records::Format voteFormat;
-  records::Format legislatorFormat;
-};
+// The settings of the control file "VELKSTRT_2006.DAT".
+using RunParameters = records::ControlFile;
 
 // Everything the phases share. Codes are 1 yea, 6 nay.
 struct RunState {
@@ -106,6 +90,8 @@ struct RunState {
   std::vector<int> rollCallErrors;      // per roll call, as its result record prints them
   std::vector<float> rollCallPre;
   std::vector<float> rollCallCutRanks;  // one dimension only
+  std::vector<int> rollCallsBelow;      // two or more dimensions: kept legislators below the cut
+  std::vector<int> rollCallsAbove;      // and above it
 
   void keepFit(velk::Phase phase, int step, long long wrong, long long classified, float correct,
                float apre) {
@@ -122,6 +108,16 @@ struct RunState {
     rollCallErrors[j] = wrong;
     rollCallPre[j] = pre;
     rollCallCutRanks[j] = cutRank;
+  }
+  // Roll call j's counts of legislators on either side of its plane.
+  void keepRollCallSides(int j, int below, int above) {
+    const auto size = static_cast<std::size_t>(nRollCalls);
+    if (rollCallsBelow.size() != size) {
+      rollCallsBelow.assign(size, 0);
+      rollCallsAbove.assign(size, 0);
+    }
+    rollCallsBelow[j] = below;
+    rollCallsAbove[j] = above;
   }
 
   // Where the phases report items done; null when nobody watches. It never

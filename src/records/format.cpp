@@ -34,6 +34,7 @@ struct Instr {
   std::int32_t repeat = 1;
   std::int32_t w = 0;
   std::int32_t d = 0;
+  std::int32_t position = 0;  // 1-based column of the descriptor in the format text
 };
 
 // Numbers in a format are limited so that no width or count can overflow,
@@ -163,6 +164,7 @@ class Parser {
     std::size_t here = i_;
     char c = upper();
     auto emit = [&](Instr in) {
+      in.position = static_cast<std::int32_t>(start) + 1;
       p_.code.push_back(in);
       return p_.code.size() - 1;
     };
@@ -764,6 +766,80 @@ class Reader {
   std::string num_;
 };
 
+// ----------------------------------------------------------------------------
+// The flat view of one pass, and where an item goes.
+
+Descriptor::Kind kindOf(Op op) {
+  switch (op) {
+    case Op::I:
+      return Descriptor::Kind::Integer;
+    case Op::F:
+      return Descriptor::Kind::Real;
+    case Op::A:
+      return Descriptor::Kind::Text;
+    case Op::X:
+      return Descriptor::Kind::Skip;
+    case Op::Text:
+      return Descriptor::Kind::Literal;
+    case Op::Slash:
+      return Descriptor::Kind::NewRecord;
+    default:
+      return Descriptor::Kind::Colon;
+  }
+}
+
+// Appends the descriptors of code[from, to) to out, each group expanded by
+// its repeat count; close[k] is the Close that matches the Open at k.
+void expand(const Format::Program& p, const std::vector<std::int32_t>& close, std::int32_t from,
+            std::int32_t to, bool top, FormatPass& out) {
+  for (std::int32_t pc = from; pc < to; ++pc) {
+    if (top && pc == p.revert) out.revert = out.descriptors.size();
+    const Instr& in = p.code[static_cast<std::size_t>(pc)];
+    if (in.op == Op::Open) {
+      for (std::int32_t r = 0; r < in.repeat; ++r) expand(p, close, pc + 1, close[pc], false, out);
+      pc = close[pc];
+      continue;
+    }
+    Descriptor d{kindOf(in.op), in.repeat, in.w, in.d, in.position};
+    if (in.op == Op::Text) d.width = in.d;  // a literal's length
+    if (in.op == Op::X || in.op == Op::Text || in.op == Op::Colon) {
+      d.repeat = 1;
+      d.digits = 0;
+    }
+    // Neighbouring skips are one skip: a long group of blanks stays one entry.
+    if (d.kind == Descriptor::Kind::Skip && !out.descriptors.empty() &&
+        out.descriptors.back().kind == Descriptor::Kind::Skip && out.revert != out.descriptors.size()) {
+      out.descriptors.back().width += d.width;
+      continue;
+    }
+    out.descriptors.push_back(d);
+  }
+}
+
+// Counts the items a write or read hands to data descriptors, and notes the
+// descriptor that takes one chosen item.
+class Locator {
+ public:
+  Locator(std::size_t total, std::size_t wanted) : total_(total), wanted_(wanted) {}
+  std::size_t left() const { return total_ - next_; }
+  void skip(std::int32_t) {}
+  void text(std::string_view) {}
+  void endRecord() {}
+  [[noreturn]] void noData() const { throw RecordError(0, 0, kNoDataLeft); }
+  void data(const Instr& in, std::int32_t count) {
+    const auto n = static_cast<std::size_t>(count);
+    if (wanted_ >= next_ && wanted_ < next_ + n) position_ = in.position;
+    next_ += n;
+  }
+  int position() const { return position_; }
+
+ private:
+  std::size_t total_;
+  std::size_t wanted_;
+  std::size_t next_ = 0;
+  int position_ = 0;
+};
+
 }  // namespace
 
 Format::Format() : program_(std::make_unique<Program>()) { program_->text = "()"; }
@@ -798,6 +874,33 @@ bool Format::read(RecordSource& source, std::span<const InputItem> items, InputS
   Reader r(source, items, sink, padShortRecords, line);
   run(*program_, r);
   return true;
+}
+
+FormatPass Format::pass() const {
+  const Program& p = *program_;
+  std::vector<std::int32_t> close(p.code.size(), 0);
+  std::vector<std::int32_t> open;
+  for (std::size_t k = 0; k < p.code.size(); ++k) {
+    if (p.code[k].op == Op::Open) open.push_back(static_cast<std::int32_t>(k));
+    if (p.code[k].op == Op::Close) {
+      close[static_cast<std::size_t>(open.back())] = static_cast<std::int32_t>(k);
+      open.pop_back();
+    }
+  }
+  FormatPass out;
+  expand(p, close, 0, static_cast<std::int32_t>(p.code.size()), true, out);
+  return out;
+}
+
+int Format::itemPosition(std::size_t item, std::size_t nItems) const {
+  if (item >= nItems) return 0;
+  Locator locator(nItems, item);
+  try {
+    run(*program_, locator);
+  } catch (const RecordError&) {
+    // The format cannot take every item; the wanted one may still be placed.
+  }
+  return locator.position();
 }
 
 }  // namespace velk::records

@@ -116,6 +116,31 @@ class RecordSource {
   virtual bool next(std::string& line) = 0;
 };
 
+// One edit descriptor as a pass over a format applies it.
+struct Descriptor {
+  enum class Kind : std::uint8_t { Integer, Real, Text, Skip, Literal, NewRecord, Colon };
+  Kind kind;
+  // Integer, Real, Text: items taken in a row; NewRecord: records ended;
+  // otherwise 1.
+  std::int32_t repeat = 1;
+  // Integer, Real: columns (0: as narrow as the value); Text: columns (-1:
+  // the item's own length); Skip: blanks; Literal: its length.
+  std::int32_t width = 0;
+  // Integer: minimum digits (-1: none); Real: digits after the point.
+  std::int32_t digits = 0;
+  // 1-based column of the descriptor (with its repeat count) in the text.
+  std::int32_t position = 0;
+};
+
+// The descriptors of one pass over a format, in order, each group expanded
+// by its repeat count (a count on a single descriptor stays its repeat;
+// neighbouring skips are one skip), and the index at which the format
+// resumes when items remain at its end.
+struct FormatPass {
+  std::vector<Descriptor> descriptors;
+  std::size_t revert = 0;
+};
+
 class Format {
  public:
   Format();
@@ -156,6 +181,17 @@ class Format {
   // the input inside the read. Values reach the sink as each field is read.
   bool read(RecordSource& source, std::span<const InputItem> items, InputSink& sink,
             bool padShortRecords) const;
+
+  // The format as data: what one pass applies, for a caller that lays out
+  // records itself (the vote reader's column table, checks of a run-time
+  // format).
+  FormatPass pass() const;
+
+  //   item    in  0-based index of an item
+  //   nItems  in  items of the whole write or read
+  // Returns the 1-based column in text() of the descriptor that takes the
+  // item, 0 when the format has none for it.
+  int itemPosition(std::size_t item, std::size_t nItems) const;
 
   struct Program;
 

@@ -36,4 +36,27 @@ std::string legislatorsReadLayout(int nLegislatorsRead) {
          ",2X,'CUTOFF=',I4)";
 }
 
+std::string machinePrecisionLayoutOfWidth(int countFieldWidth) {
+  return "(' MACHINE PREC. ',I3,2" + i(countFieldWidth) + ",3F9.5)";
+}
+
+std::string machinePrecisionLayout(long long castVotes) {
+  return machinePrecisionLayoutOfWidth(countWidth(8, castVotes));
+}
+
+std::string permutationsLayoutOfWidth(int passesWidth, int countFieldWidth, bool console) {
+  return "(' L-PERMUTATIONS'," + i(passesWidth) + ",2" + i(countFieldWidth) + (console ? ",8F7.3)" : ",8F9.5)");
+}
+
+std::string permutationsLayout(int nSharpenPasses, long long castVotes, bool console) {
+  return permutationsLayoutOfWidth(countWidth(3, nSharpenPasses), countWidth(8, castVotes), console);
+}
+
+int fitRecordCountWidth(std::string_view record) {
+  // A label of 15 columns, I3, the two counts, three shares of F9.5.
+  constexpr std::size_t kFixed = 15 + 3 + 3 * 9;
+  if (record.size() < kFixed + 16 || (record.size() - kFixed) % 2 != 0) return 0;
+  return static_cast<int>((record.size() - kFixed) / 2);
+}
+
 }  // namespace velk::records

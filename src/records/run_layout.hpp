@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace velk::records {
 
@@ -65,5 +66,24 @@ inline constexpr const char* kRollCallsReadRecord =
     "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',F6.3)";
 inline constexpr const char* kSolverStatusRecord = "(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)";
 inline constexpr const char* kEigenvalueRecord = "(I4,6F10.4)";
+// The fit line " MACHINE PREC. " (dimensions, errors, votes, three shares)
+// of the logs and the console.
+//   castVotes  in  the votes cast in the screened matrix (its entries that
+//                  are not 0), which bound both counts
+std::string machinePrecisionLayout(long long castVotes);
+
+// The fit line " L-PERMUTATIONS" of a one-dimensional run (sharpening
+// passes, errors, votes, shares): 8F9.5 in the logs, 8F7.3 on the console.
+std::string permutationsLayout(int nSharpenPasses, long long castVotes, bool console);
+
+// The same two layouts with count fields of the given width.
+std::string machinePrecisionLayoutOfWidth(int countFieldWidth);
+std::string permutationsLayoutOfWidth(int passesWidth, int countFieldWidth, bool console);
+
+// The width of the two count fields of a " MACHINE PREC. " or
+// " L-PERMUTATIONS" record as written, from its length (the only fields
+// that widen are those two, by the same columns); 0 when the length fits
+// neither the layout nor a widened one.
+int fitRecordCountWidth(std::string_view record);
 
 }  // namespace velk::records

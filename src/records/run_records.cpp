@@ -290,6 +290,25 @@ std::vector<std::string> splitRecords(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// The fit record of a run log, as written or with its two count fields
+// widened (a run with more votes than eight digits hold).
+std::optional<Collect> fitRecord(const std::string& r, const LayoutReader& machine,
+                                 const LayoutReader& permutations) {
+  if (auto c = machine.read(r)) return c;
+  if (auto c = permutations.read(r)) return c;
+  const int width = fitRecordCountWidth(r);
+  if (width <= 8) return std::nullopt;
+  if (r.rfind(" MACHINE PREC. ", 0) == 0)
+    return LayoutReader(machinePrecisionLayoutOfWidth(width), kinds(3, 3)).read(r);
+  if (r.rfind(" L-PERMUTATIONS", 0) == 0)
+    return LayoutReader(permutationsLayoutOfWidth(3, width, false), kinds(3, 3)).read(r);
+  return std::nullopt;
+}
+
+}  // namespace
+
 RunLogRecords readRunLog(const std::vector<std::string>& records, const std::string& fileName) {
   static const LayoutReader seed(kSeedRecord, kinds(1, 0));
   static const LayoutReader phase(kRollCallPhaseRecord, kinds(4, 4));
@@ -325,7 +344,7 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
       ++log.phaseIterations;
     } else if (const auto v = volume.read(r)) {
       log.meanDistance = v->reals[0];
-    } else if (auto c = machine.read(r); c || (c = permutations.read(r))) {
+    } else if (auto c = fitRecord(r, machine, permutations)) {
       log.fit = {true, static_cast<int>(c->ints[1]), static_cast<int>(c->ints[2]), c->reals[0], c->reals[1],
                  c->reals[2]};
     } else if (elapsed.read(r)) {

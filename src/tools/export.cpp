@@ -39,7 +39,32 @@ int yeaSide(const RollCallResult& r) {
   return 0;
 }
 
-std::string legislatorsCsv(const RunFolder& run) {
+// The bootstrap columns of legislators.csv: their names, and their values
+// for row r of the vote file.
+std::string intervalHeader(const RunIntervals& iv) {
+  std::string out = ",replicates";
+  for (int k = 1; k <= iv.dims; ++k) out += ",se" + std::to_string(k) + ",lo" + std::to_string(k) + ",hi" + std::to_string(k);
+  if (iv.dims == 1) out += ",rank_lo,rank_hi";
+  return out;
+}
+std::string intervalCells(const RunIntervals& iv, std::size_t r) {
+  const LegislatorIntervalRow& row = iv.rows[r];
+  if (!row.kept) {
+    std::string na = ",NA";
+    for (int k = 0; k < 3 * iv.dims + (iv.dims == 1 ? 2 : 0); ++k) na += ",NA";
+    return na;
+  }
+  std::string out = "," + std::to_string(row.replicates);
+  for (int k = 0; k < iv.dims; ++k) {
+    const std::size_t c = static_cast<std::size_t>(k);
+    out += "," + shortest(row.se[c]) + "," + shortest(row.lo[c]) + "," + shortest(row.hi[c]);
+  }
+  if (iv.dims == 1) out += "," + shortest(row.rankLo) + "," + shortest(row.rankHi);
+  return out;
+}
+
+std::string legislatorsCsv(const RunFolder& run, const RunIntervals* intervals) {
+  const bool withIntervals = intervals != nullptr && intervals->present;
   const auto extra = memberColumns(run);
   const bool fitted = run.fit.fitted;
   const int nMeasures = run.oneDimensional() ? 1 : 1 + run.control.nDims;
@@ -52,6 +77,7 @@ std::string legislatorsCsv(const RunFolder& run) {
   }
   out += ",input_row,kept";
   for (const auto& [from, to] : extra) out += "," + csvField(to);
+  if (withIntervals) out += intervalHeader(*intervals);
   out += "\n";
   for (std::size_t r = 0; r < run.inputNames.size(); ++r) {
     const int kept = run.keptRowOfInput[r];
@@ -69,6 +95,7 @@ std::string legislatorsCsv(const RunFolder& run) {
       const std::string v = run.inputMemberValue(r, from);
       out += "," + (v.empty() ? kNa : csvField(v));
     }
+    if (withIntervals) out += intervalCells(*intervals, r);
     out += "\n";
   }
   return out;

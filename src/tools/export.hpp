@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tools/boot_intervals.hpp"
 #include "tools/run_folder.hpp"
 
 namespace velk::tools {
@@ -14,7 +15,9 @@ namespace velk::tools {
 // (TRUE, or FALSE for a legislator screening removed, whose results are NA);
 // then the columns of members.csv, its name as full_name. Missing values are
 // NA; so are the errors, votes and correct fraction of a run never fitted.
-std::string legislatorsCsv(const RunFolder& run);
+// With the run's bootstrap intervals, the last columns are replicates and
+// per dimension seK, loK, hiK, and in one dimension rank_lo, rank_hi.
+std::string legislatorsCsv(const RunFolder& run, const RunIntervals* intervals = nullptr);
 
 // rollcalls.csv, one row per roll call of the vote record: row, position (in
 // the vote record), yeas, nays, errors, pre, polarity (1: the yea side is

@@ -210,6 +210,15 @@ std::string subtitle(const RunFolder& run) {
   return s;
 }
 
+// The subtitle, with what the interval lines are when the picture has them.
+std::string subtitle(const RunFolder& run, const PlotOptions& o) {
+  std::string s = subtitle(run);
+  if (o.intervals == nullptr || !o.intervals->present) return s;
+  int replicates = 0;
+  for (const LegislatorIntervalRow& r : o.intervals->rows) replicates = std::max(replicates, r.replicates);
+  return s + "; lines: 95% intervals of " + std::to_string(replicates) + " bootstrap replicates";
+}
+
 void titles(Canvas& c, const std::string& title, const std::string& sub) {
   c.grey(0.1);
   c.fitted(c.W / 2, 26 * c.u, title, 0.5, 20, true, c.W - 16 * c.u);
@@ -283,7 +292,7 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
   const auto py = [&](double y) { return y0 + (R - y) / (2 * R) * S; };
   const double radius = S / (2 * R);
 
-  titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
+  titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run, o));
 
   // Frame, ticks and the two zero lines.
   frame(c, x0, y0, S, S);
@@ -317,6 +326,26 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
   c.grey(0.1);
   c.text(x0 + S / 2, y0 + S + 44 * u, ordinal(da), 0.5);
   c.upward(x0 - 52 * u, y0 + S / 2, ordinal(db));
+
+  // The bootstrap's intervals under the points: a crosshair per legislator
+  // from the 2.5% to the 97.5% of each drawn dimension.
+  if (o.intervals != nullptr && o.intervals->present) {
+    c.lineWidth(std::max(1.0, 1.1 * u));
+    for (std::size_t k = 0; k < g.order.size(); ++k)
+      for (std::size_t i = 0; i < run.legislators.size(); ++i) {
+        if (g.of[i] != static_cast<int>(k)) continue;
+        const LegislatorIntervalRow& iv = o.intervals->ofKept(run, i);
+        const auto& p = run.legislators[i].coords;
+        const std::size_t a = static_cast<std::size_t>(da - 1), b = static_cast<std::size_t>(db - 1);
+        if (!iv.kept || std::isnan(iv.lo[a]) || std::isnan(iv.lo[b])) continue;
+        c.colour(g.colours[k], 0.4);
+        cairo_move_to(c.cr, px(iv.lo[a]), py(p[b]));
+        cairo_line_to(c.cr, px(iv.hi[a]), py(p[b]));
+        cairo_move_to(c.cr, px(p[a]), py(iv.lo[b]));
+        cairo_line_to(c.cr, px(p[a]), py(iv.hi[b]));
+        cairo_stroke(c.cr);
+      }
+  }
 
   // Legislators, the largest group first so that small groups stay visible.
   const double r = std::max(3.0 * u, S / 135);
@@ -599,7 +628,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
   const double top = labelsTop + rowHeight * rows + rise;
   const double PH = std::max(60 * u, c.H - top - bottom);
 
-  titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run));
+  titles(c, o.title.empty() ? run.control.title : o.title, subtitle(run, o));
   frame(c, left, top, PW, PH);
   c.font(13);
   std::vector<double> ticks = niceTicks(1, std::max(2.0, n), 8);
@@ -639,6 +668,17 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
       if (g.of[i] != static_cast<int>(k) || std::isnan(run.legislators[i].measure)) continue;
       // A small fixed spread within the lane keeps tied ranks apart.
       const double jitter = (static_cast<double>((i * 37) % 7) - 3.0) / 3.0 * std::min(lane * 0.3, 3.0 * r);
+      if (o.intervals != nullptr && o.intervals->present) {  // the rank's 95% interval as a bar
+        const LegislatorIntervalRow& iv = o.intervals->ofKept(run, i);
+        if (iv.kept && !std::isnan(iv.rankLo)) {
+          c.colour(g.colours[k], 0.4);
+          c.lineWidth(std::max(1.0, 1.4 * u));
+          cairo_move_to(c.cr, px(iv.rankLo), cy + jitter);
+          cairo_line_to(c.cr, px(iv.rankHi), cy + jitter);
+          cairo_stroke(c.cr);
+          c.lineWidth(0.8);
+        }
+      }
       cairo_arc(c.cr, px(run.legislators[i].measure), cy + jitter, r, 0, 2 * kPi);
       c.colour(g.colours[k], 0.8);
       cairo_fill_preserve(c.cr);

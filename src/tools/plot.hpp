@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/boot_intervals.hpp"
 #include "tools/run_folder.hpp"
 
 namespace velk::tools {
@@ -26,6 +27,9 @@ struct PlotOptions {
   int closest = 0;                     // and the cuts of this many closest votes
   std::string title;                   // empty: the run's title
   std::vector<int> dims;               // the two dimensions drawn (1-based); empty: 1 and 2
+  // The bootstrap's 95% intervals, drawn as crosshairs through the points
+  // (in one dimension as bars along the ranks); null: none.
+  const RunIntervals* intervals = nullptr;
 };
 
 // The image format a file name asks for (.png, .svg, .pdf, any case).

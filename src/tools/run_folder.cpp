@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
+#include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "tools/csv.hpp"
 #include "tools/import.hpp"
@@ -20,18 +22,6 @@ std::string rtrim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
   return s;
 }
-
-// A character line of the control file as velk reads it: into 64 columns.
-std::string sixtyFour(const std::string& line) { return rtrim(line.substr(0, 64)); }
-
-class Collect : public records::InputSink {
- public:
-  std::vector<long long> ints;
-  std::vector<double> reals;
-  void integer(int, long long v) override { ints.push_back(v); }
-  void real(int, double v) override { reals.push_back(v); }
-  void text(int, std::string_view) override {}
-};
 
 records::Format parseFormat(const std::string& text, const std::string& where) {
   try {
@@ -264,48 +254,37 @@ void readLabels(RunFolder& run, const std::string& path) {
 }  // namespace
 
 ControlFile readControlLines(const std::vector<std::string>& lines, const std::string& path, int firstLine) {
-  const auto line = [&](std::size_t n, const char* what) -> const std::string& {
-    if (lines.size() < n)
-      throw ToolError(path + ":" + std::to_string(static_cast<int>(n) + firstLine - 1) + ": missing; expected " +
-                      what);
-    return lines[n - 1];
-  };
-  const auto where = [&](int n) { return path + ":" + std::to_string(n + firstLine - 1); };
-  ControlFile c;
-  c.voteFile = sixtyFour(line(1, "the vote file name"));
-  c.title = sixtyFour(line(2, "the title"));
-  const std::string& settings = line(3, "the nine settings");
-  static const records::Format layout = records::Format::parse(records::kControlSettingsRecord);
-  Collect v;
-  records::SingleRecord one(settings);
-  std::vector<records::InputItem> all(7, {records::InputItem::Kind::Integer});
-  all.push_back({records::InputItem::Kind::Real});
-  all.push_back({records::InputItem::Kind::Integer});
+  // The one reader of the control file, the one velk runs with: the same
+  // defaults, the same 64 columns, the same checks.
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  std::istringstream in(text);
+  records::ControlFile r;
   try {
-    layout.read(one, all, v, true);
-  } catch (const records::RecordError& e) {
-    throw ToolError(where(3) + ", column " + std::to_string(e.column()) + ": " + e.what());
+    r = records::readControlFile(in, path);
+  } catch (const records::ControlFileError& e) {
+    std::string message = e.what();
+    // The echo in the run log starts further down: name the log's own line.
+    const std::string prefix = path + ": line " + std::to_string(e.line());
+    if (firstLine != 1 && e.line() > 0 && message.rfind(prefix, 0) == 0)
+      message.replace(0, prefix.size(), path + ": line " + std::to_string(e.line() + firstLine - 1) +
+                                            " (the echo of control-file line " + std::to_string(e.line()) + ")");
+    throw ToolError(message);
   }
-  c.nDims = static_cast<int>(v.ints[0]);
-  c.nRollCalls = static_cast<int>(v.ints[1]);
-  c.nIterations = static_cast<int>(v.ints[2]);
-  c.nameLength = static_cast<int>(v.ints[3]);
-  c.polarity1 = std::max(1, static_cast<int>(v.ints[4]));
-  c.polarity2 = std::max(1, static_cast<int>(v.ints[5]));
-  c.minVotes = v.ints[6] < 1 ? 10 : static_cast<int>(v.ints[6]);
-  c.cutoff = static_cast<float>(v.reals[0]);
-  if (c.cutoff < 0.005f) c.cutoff = 0.005f;
-  c.sharpenPasses = v.ints[7] < 1 ? 5 : static_cast<int>(v.ints[7]);
-  c.voteFormat = sixtyFour(line(4, "the vote-record format"));
-  c.legislatorFormat = sixtyFour(line(5, "the legislator-record format"));
-  if (c.nDims < 1 || c.nDims > 25)
-    throw ToolError(where(3) + ", columns 1-5: expected 1 to 25 dimensions, found " + std::to_string(c.nDims));
-  if (c.nRollCalls < 1)
-    throw ToolError(where(3) + ", columns 6-10: expected at least 1 roll call, found " +
-                    std::to_string(c.nRollCalls));
-  if (c.nameLength < 1)
-    throw ToolError(where(3) + ", columns 16-20: expected a name length of at least 1, found " +
-                    std::to_string(c.nameLength));
+  ControlFile c;
+  c.voteFile = r.dataFileName;
+  c.title = rtrim(r.runTitle);
+  c.nDims = r.nDims;
+  c.nRollCalls = r.nRollCalls;
+  c.nIterations = r.nIterations;
+  c.nameLength = r.nameLength;
+  c.polarity1 = r.polarityLegislator1;
+  c.polarity2 = r.polarityLegislator2;
+  c.minVotes = r.minVotes;
+  c.cutoff = r.lopsidedCutoff;
+  c.sharpenPasses = r.nSharpenPasses;
+  c.voteFormat = rtrim(r.voteFormatText);
+  c.legislatorFormat = rtrim(r.legislatorFormatText);
   return c;
 }
 

@@ -16,7 +16,10 @@ The folder must hold the control file VELKSTRT_2006.DAT, the vote file it names
 and the run's VELK21.DAT, VELK23.DAT and VELK25.DAT, all of the same run. When
 members.csv (as velk-import writes it) is there too, legislators.csv carries
 its columns, and rollcall_labels.csv adds the roll calls' labels to
-rollcalls.csv.
+rollcalls.csv. When intervals.csv (as velk-boot collect writes it) is there,
+legislators.csv ends with the bootstrap's replicates and, per dimension, the
+standard error and the 95% interval (seK, loK, hiK; in one dimension also
+rank_lo and rank_hi).
 
 Every legislator of the vote file and every roll call of the vote record has
 its row; kept is FALSE (and the results NA) for those that screening removed.
@@ -39,8 +42,16 @@ Example:
     makeFolder(out.string());
     const std::string legislators = (out / "legislators.csv").string(), rollCalls = (out / "rollcalls.csv").string(),
                       fit = (out / "fit.csv").string();
+    // Bootstrap intervals beside the run join legislators.csv; a table that
+    // is not about this run is left out, with a note.
+    RunIntervals intervals;
+    try {
+      intervals = readRunIntervals(run);
+    } catch (const ToolError& e) {
+      std::cerr << "velk-export: note: the intervals are left out: " << e.what() << "\n";
+    }
     FileBatch files;
-    files.stage(legislators, legislatorsCsv(run));
+    files.stage(legislators, legislatorsCsv(run, &intervals));
     files.stage(rollCalls, rollCallsCsv(run));
     files.stage(fit, fitCsv(run));
     files.commit();

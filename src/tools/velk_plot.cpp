@@ -42,6 +42,7 @@ Examples:
   velk-plot s109 -o s109.svg --rollcall 12 --rollcall 40
   velk-plot s109 --dims 1,3 --width 1600 -o s109-13.png
   velk-plot s109 --scree -o scree.pdf
+  velk-plot s109 --intervals -o s109-intervals.png  (after velk-boot)
 )");
   std::string dir, output, members;
   bool scree = false;
@@ -61,6 +62,10 @@ Examples:
                  "Height in pixels (default 800 for a configuration, 500 in one dimension, 600 for the scree; "
                  "in proportion to --width)");
   app.add_option("--title", o.title, "Title (default: the run's)");
+  bool intervals = false;
+  app.add_flag("--intervals", intervals,
+               "Draw the bootstrap's 95% intervals (intervals.csv of velk-boot collect): crosshairs, or bars "
+               "along the ranks in one dimension");
   const int status = runTool(app, "velk-plot", argc, argv, [&] {
     if (output.empty()) output = (std::filesystem::path(dir) / (scree ? "scree.png" : "configuration.png")).string();
     const ImageFormat format = formatOf(output);
@@ -69,6 +74,14 @@ Examples:
     if (!scree && run.hasMembers() &&
         std::find(run.memberColumns.begin(), run.memberColumns.end(), o.group) == run.memberColumns.end())
       throw UsageError("--group: members.csv has no column named " + o.group);
+    RunIntervals runIntervals;
+    if (intervals) {
+      if (scree) throw UsageError("--intervals: the scree has no intervals to draw");
+      runIntervals = readRunIntervals(run);
+      if (!runIntervals.present)
+        throw ToolError(dir + "/intervals.csv: not there; velk-boot collect writes it (see velk-boot --help)");
+      o.intervals = &runIntervals;
+    }
     std::vector<std::string> notes;
     const std::string picture = drawPlot(run, scree ? PlotKind::Scree : PlotKind::Configuration, o, format, &notes);
     writeFile(output, picture);

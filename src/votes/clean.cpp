@@ -8,6 +8,7 @@
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
+#include "records/run_layout.hpp"
 
 namespace velk::votes {
 namespace {
@@ -53,9 +54,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   static const records::Format rollCallLine = records::Format::parse(
       "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',"
       "F6.3)");
-  static const records::Format legislatorLine = records::Format::parse(
-      "(' LEGISLATORS READ=',I4,2X,'NUMBER REJECTED=',I4,2X,'NUMBER ACCEPTED=',I4,2X,'CUTOFF=',"
-      "I4)");
+  const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(raw.nRecords));
   static const records::Format distributionTitle =
       records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
   static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");

@@ -12,9 +12,10 @@
 #include "votes/vote_file.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <string_view>
+
+#include "records/input_file.hpp"
 
 namespace velk::votes {
 namespace {
@@ -27,197 +28,149 @@ struct Field {
   int width;
 };
 
-// A node of the format text as the column-table decoder understands it.
-struct Edit {
-  char kind;    // 'A', 'I', 'X' or '(' for a group
-  long count;   // repeat count (the skip for 'X')
-  int width;    // field width for 'A' and 'I' (0: A without width)
-  std::vector<Edit> group;
-};
-
-// Parses the restricted grammar of the column-table decoder, tokenised as the
-// record reader does it (blanks between tokens, commas optional):
-// '(' list ')', item = [n]A[1] | [n]Iw | [n]X | [n]'(' list ')'.
-// Anything else returns false and the records go through Format::read.
-class EditParser {
- public:
-  explicit EditParser(std::string_view text) : s_(text) {}
-
-  bool parse(std::vector<Edit>& edits) {
-    blanks();
-    if (!eat('(') || !list(edits, 0)) return false;
-    blanks();
-    return pos_ == s_.size();
-  }
-
- private:
-  void blanks() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
-  }
-  char upper() const {
-    return pos_ < s_.size()
-               ? static_cast<char>(std::toupper(static_cast<unsigned char>(s_[pos_])))
-               : '\0';
-  }
-  bool eat(char c) {
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-
-  // Unsigned decimal number; -1 when none is there, -2 when absurdly long.
-  long number() {
-    long v = -1;
-    while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) {
-      if (v > 100000000) return -2;
-      v = (v < 0 ? 0 : v * 10) + (s_[pos_] - '0');
-      ++pos_;
-    }
-    return v;
-  }
-
-  // Items up to and including the closing parenthesis.
-  bool list(std::vector<Edit>& edits, int depth) {
-    if (depth > 8) return false;
-    for (;;) {
-      blanks();
-      if (eat(')')) return !edits.empty();
-      Edit e{};
-      long count = number();
-      if (count == -2 || count == 0) return false;
-      blanks();
-      e.count = count < 0 ? 1 : count;
-      char c = upper();
-      ++pos_;
-      if (c == '(') {
-        e.kind = '(';
-        if (!list(e.group, depth + 1)) return false;
-      } else if (c == 'A' || c == 'I') {
-        e.kind = c;
-        blanks();
-        long w = number();
-        if (w == -2 || w == 0 || (c == 'I' && w < 0)) return false;
-        e.width = w < 0 ? 0 : static_cast<int>(w);
-        // A wider A field keeps only its rightmost character in a one-character
-        // name cell, and Iw.m is rare: both are left to Format::read.
-        if (c == 'A' && e.width > 1) return false;
-        blanks();
-        if (c == 'I' && pos_ < s_.size() && s_[pos_] == '.') return false;
-      } else if (c == 'X') {
-        e.kind = 'X';
-      } else {
-        return false;
-      }
-      edits.push_back(std::move(e));
-      blanks();
-      if (eat(',')) {
-        blanks();
-        if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ')')) return false;
-      }
-    }
-  }
-
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
-
-// Walks the parsed edits, giving each of the nameLength + nRollCalls items its
-// field. Fails (returns false) on a kind mismatch, on reversion (the format ends
-// before the items do) and on degenerate formats.
-class LayoutWalker {
- public:
-  LayoutWalker(int nameLength, int nRollCalls, std::vector<Field>& fields)
-      : nameLength_(nameLength), total_(static_cast<long>(nameLength) + nRollCalls),
-        fields_(fields) {
-    fields_.clear();
-    fields_.reserve(static_cast<std::size_t>(total_));
-  }
-
-  bool walk(const std::vector<Edit>& edits) {
-    if (total_ == 0) return true;
-    return walkList(edits) && done();
-  }
-
- private:
-  bool done() const { return static_cast<long>(fields_.size()) == total_; }
-
-  bool walkList(const std::vector<Edit>& edits) {
-    for (const Edit& e : edits) {
-      if (e.kind == 'X') {
-        column_ += e.count;
-        if (column_ > kMaxColumn) return false;
-        continue;
-      }
-      for (long r = 0; r < e.count && !done(); ++r) {
-        if (++steps_ > total_ + 1000000) return false;
-        if (e.kind == '(') {
-          if (!walkList(e.group)) return false;
-          continue;
-        }
-        bool textItem = static_cast<long>(fields_.size()) < nameLength_;
-        if (textItem != (e.kind == 'A')) return false;
-        int w = e.width == 0 ? 1 : e.width;
-        fields_.push_back({static_cast<int>(column_), w});
-        column_ += w;
-        if (column_ > kMaxColumn) return false;
-      }
-      if (done()) return true;
-    }
-    return true;
-  }
-
-  static constexpr long kMaxColumn = std::numeric_limits<int>::max() / 2;
-  long nameLength_;
-  long total_;
-  std::vector<Field>& fields_;
-  long column_ = 0;
-  long steps_ = 0;
-};
-
-// The column table of voteFormat, or false when the format is outside the
-// shape the table decoder handles.
+// The column table of voteFormat: the field of each of the nameLength +
+// nRollCalls items, read from the parsed format's pass. False when the format
+// is outside the shape the table decoder handles (anything but A1 or A cells
+// for the names, Iw or Iw.m fields for the votes and nX skips, a pass too
+// short for the items, or a literal or record end after the last item, where
+// the record reader would stop or read on); those records go through
+// Format::read.
 bool columnTable(const records::Format& voteFormat, int nameLength, int nRollCalls,
                  std::vector<Field>& fields) {
-  const std::string& text = voteFormat.text();
-  if (text.find_first_of("'\"") != std::string::npos) return false;
-  std::vector<Edit> edits;
-  EditParser parser(text);
-  if (!parser.parse(edits)) return false;
-  LayoutWalker walker(nameLength, nRollCalls, fields);
-  return walker.walk(edits);
-}
-
-// One line of the file without its line end; a CR before the LF is dropped so
-// that files written with CR LF read the same.
-bool nextLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-std::string quoted(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7f) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
+  using Kind = records::Descriptor::Kind;
+  const std::size_t total = static_cast<std::size_t>(nameLength) + static_cast<std::size_t>(nRollCalls);
+  fields.clear();
+  fields.reserve(total);
+  long long column = 0;
+  for (const records::Descriptor& d : voteFormat.pass().descriptors) {
+    if (fields.size() == total) {
+      // The reader goes on past the last item up to the next data descriptor.
+      if (d.kind == Kind::Skip) continue;
+      return d.kind != Kind::Literal && d.kind != Kind::NewRecord;
+    }
+    switch (d.kind) {
+      case Kind::Skip:
+        column += d.width;
+        break;
+      case Kind::Colon:
+        break;
+      case Kind::Text:
+      case Kind::Integer: {
+        const bool text = d.kind == Kind::Text;
+        // A wider A field keeps only its rightmost character in a name cell:
+        // left to Format::read, as is I0, which cannot read.
+        if (text ? d.width > 1 : d.width <= 0) return false;
+        const int width = text ? 1 : d.width;
+        for (std::int32_t r = 0; r < d.repeat; ++r) {
+          if (fields.size() == total) return true;  // the rest of the repeat is never reached
+          if ((fields.size() < static_cast<std::size_t>(nameLength)) != text) return false;
+          fields.push_back({static_cast<int>(column), width});
+          column += width;
+        }
+        break;
+      }
+      default:
+        return false;
     }
   }
-  return out + "'";
+  return fields.size() == total;
 }
+
+// The most columns one record line can give the format: the widest record
+// of a pass (a pass can end records with '/').
+std::size_t recordColumns(const records::FormatPass& pass) {
+  using Kind = records::Descriptor::Kind;
+  std::size_t widest = 0, columns = 0;
+  for (const records::Descriptor& d : pass.descriptors) {
+    const auto width = static_cast<std::size_t>(std::max(d.width, 1));
+    switch (d.kind) {
+      case Kind::Integer:
+      case Kind::Real:
+      case Kind::Text:
+        columns += width * static_cast<std::size_t>(d.repeat);
+        break;
+      case Kind::Skip:
+      case Kind::Literal:
+        columns += static_cast<std::size_t>(d.width);
+        break;
+      case Kind::NewRecord:
+        widest = std::max(widest, columns);
+        columns = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::max(widest, columns);
+}
+
+// A line may hold this much more than its format reads (trailing fields,
+// comments); anything longer is not a vote record, and a file without line
+// ends (or /dev/zero behind a name) is refused once it has given this much.
+constexpr std::size_t kLineSlack = std::size_t{1} << 20;
+
+std::string quoted(std::string_view s) { return "'" + records::printable(s) + "'"; }
 
 std::string where(const std::string& fileName, long long line, int column) {
   std::string s = fileName + ": line " + std::to_string(line);
   if (column > 0) s += ", column " + std::to_string(column);
   return s + ": ";
 }
+
+// The lines of the vote file, numbered, without their line ends (a CR
+// before the LF is dropped, so that files written with CR LF read the same).
+// A line too long for any record, a CR inside a line (a file whose lines end
+// in CR alone reads as one line) and a failing read end the run.
+class VoteLines {
+ public:
+  VoteLines(std::istream& in, const std::string& fileName, std::size_t recordColumns)
+      : in_(in), fileName_(fileName), recordColumns_(recordColumns),
+        reader_(in, recordColumns + kLineSlack) {}
+
+  bool next(std::string& line) {
+    switch (reader_.next(line)) {
+      case records::LineReader::Status::kEnd:
+        return false;
+      case records::LineReader::Status::kFailed: {
+        std::string why;
+        if (const auto* file = dynamic_cast<const records::InputFile*>(&in_))
+          if (!file->readError().empty()) why = " (" + file->readError() + ")";
+        throw VoteFileError(fileName_ + ": cannot be read after line " +
+                            std::to_string(reader_.lineNumber()) + why +
+                            "; the records read so far are not taken as the whole file");
+      }
+      case records::LineReader::Status::kTooLong:
+        throw VoteFileError(where(fileName_, reader_.lineNumber(), 0) + "longer than " +
+                            std::to_string(recordColumns_ + kLineSlack) +
+                            " characters, while the vote format reads " +
+                            std::to_string(recordColumns_) + " columns of a record" +
+                            contentHint(line) + "; this is not a vote record");
+      case records::LineReader::Status::kLine:
+        break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const std::size_t cr = line.find('\r'); cr != std::string::npos)
+      throw VoteFileError(where(fileName_, reader_.lineNumber(), static_cast<int>(cr) + 1) +
+                          "a carriage return inside the line: the file's lines seem to end in "
+                          "CR alone (old Mac line ends); convert them to LF or CR LF");
+    return true;
+  }
+  long long lineNumber() const { return reader_.lineNumber(); }
+
+ private:
+  static std::string contentHint(const std::string& line) {
+    if (line.find('\r') != std::string::npos)
+      return " (it holds carriage returns: the file's lines seem to end in CR alone, old Mac "
+             "line ends; convert them to LF or CR LF)";
+    if (line.find('\0') != std::string::npos) return " (it holds NUL bytes)";
+    return "";
+  }
+
+  std::istream& in_;
+  const std::string& fileName_;
+  std::size_t recordColumns_;
+  records::LineReader reader_;
+};
 
 std::string expected(int item, int nameLength) {
   if (item < nameLength)
@@ -288,13 +241,13 @@ class RecordSink : public records::InputSink {
 // Lines for one Format::read of the general decoder, numbered for messages.
 class LineSource : public records::RecordSource {
  public:
-  explicit LineSource(std::istream& in) : in_(in) {}
+  explicit LineSource(VoteLines& source) : source_(source) {}
   void startRead() {
     lines_.clear();
     first_ = lineNo_ + 1;
   }
   bool next(std::string& line) override {
-    if (!nextLine(in_, line)) return false;
+    if (!source_.next(line)) return false;
     ++lineNo_;
     lines_.push_back(line);
     return true;
@@ -306,7 +259,7 @@ class LineSource : public records::RecordSource {
   }
 
  private:
-  std::istream& in_;
+  VoteLines& source_;
   long long lineNo_ = 0;
   long long first_ = 1;
   std::vector<std::string> lines_;
@@ -316,8 +269,8 @@ class VoteReader {
  public:
   VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt,
              int nameLength, int nRollCalls)
-      : in_(in), fileName_(fileName), fmt_(fmt), nameLength_(nameLength),
-        nRollCalls_(nRollCalls), sink_(nameLength, nRollCalls) {
+      : in_(in), lines_(in, fileName, recordColumns(fmt.pass())), fileName_(fileName), fmt_(fmt),
+        nameLength_(nameLength), nRollCalls_(nRollCalls), sink_(nameLength, nRollCalls) {
     items_.reserve(static_cast<std::size_t>(nameLength) + nRollCalls);
     for (int i = 0; i < nameLength; ++i) items_.push_back({InputItem::Kind::Text, 1});
     for (int j = 0; j < nRollCalls; ++j) items_.push_back({InputItem::Kind::Integer, 0});
@@ -338,7 +291,7 @@ class VoteReader {
 
     std::string line;
     long long lineNo = 0;
-    while (nextLine(in_, line)) {
+    while (lines_.next(line)) {
       ++lineNo;
       if (lineNo == 1) reserveFor(line.size() + 1);
       grow();
@@ -383,7 +336,7 @@ class VoteReader {
   }
 
   RawVotes byFormat() {
-    LineSource source(in_);
+    LineSource source(lines_);
     for (;;) {
       grow();
       sink_.start(lastNames(), lastCodes());
@@ -460,7 +413,8 @@ class VoteReader {
   }
 
   // Sizes the arrays for the whole file from its length when the stream can
-  // tell it, so that a large file is not copied while the arrays grow.
+  // tell it, so that a large file is not copied while the arrays grow. It is
+  // a guess from the first line: capped, and given up when memory is short.
   void reserveFor(std::size_t recordBytes) {
     std::istream::pos_type here = in_.tellg();
     if (here == std::istream::pos_type(-1)) return;
@@ -473,10 +427,22 @@ class VoteReader {
       return;
     }
     std::size_t remaining = static_cast<std::size_t>(end - here);
+    // Every vote code takes at least one byte of the file: however short the
+    // first line, the guess never reserves more codes than the file has bytes.
     std::size_t records = 2 + remaining / recordBytes;
-    raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
-    raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
+    records = std::min(records, 2 + remaining / static_cast<std::size_t>(std::max(nRollCalls_, 1)));
+    // And never more than kMaxReservation codes: past that the arrays grow.
+    records = std::min(records, kMaxReservation / static_cast<std::size_t>(std::max(nRollCalls_, 1)));
+    try {
+      raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
+      raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
+    } catch (const std::bad_alloc&) {
+      // Too large a guess; the arrays grow as records come.
+    } catch (const std::length_error&) {
+    }
   }
+
+  static constexpr std::size_t kMaxReservation = std::size_t{1} << 30;
 
   void grow() {
     raw_.codes.resize(raw_.codes.size() + static_cast<std::size_t>(nRollCalls_));
@@ -490,6 +456,7 @@ class VoteReader {
   std::int8_t* lastCodes() { return raw_.codes.data() + raw_.codes.size() - nRollCalls_; }
 
   std::istream& in_;
+  VoteLines lines_;
   const std::string& fileName_;
   const records::Format& fmt_;
   int nameLength_;

@@ -124,6 +124,8 @@ TEST_P(SameAsTheCommandLine, RecordsCoordinatesErrorsAndFit) {
       EXPECT_NEAR(c.cutRank, field(rec, 33, 10), 0.0005 + 1e-6) << rec;
       EXPECT_TRUE(std::isnan(c.cutPoint) && c.normal.empty());
     } else {
+      EXPECT_EQ(c.below, std::stoi(rec.substr(22, 4))) << rec;
+      EXPECT_EQ(c.above, std::stoi(rec.substr(26, 4))) << rec;
       EXPECT_EQ(c.lowCode, std::stoi(rec.substr(30, 2))) << rec;
       EXPECT_EQ(c.highCode, std::stoi(rec.substr(32, 2))) << rec;
       EXPECT_NEAR(c.pre, field(rec, 34, 7), 0.0005 + 1e-6) << rec;
@@ -251,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "legislatorFormat \"(I5,Q3)\", column"},
         BadCall{"LegislatorFormatWithoutRoomForTheReals",
                 [](Votes&, Options& o) { o.legislatorFormat = "(I5,5A1,2I5,4I5)"; },
-                "legislatorFormat \"(I5,5A1,2I5,4I5)\" cannot write a legislator record", true},
+                "legislatorFormat: the legislator-record format \"(I5,5A1,2I5,4I5)\" cannot write a legislator record",
+                true},
         BadCall{"CodeOutOfRange", [](Votes& v, Options&) { v(2, 5) = 11; },
                 "legislator 2, roll call 5: expected a vote code from 0 to 9, got 11"},
         BadCall{"CodesDoNotMatchTheSize", [](Votes& v, Options&) { v.codes.pop_back(); }, "expected 64 codes"},

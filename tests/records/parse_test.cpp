@@ -92,5 +92,50 @@ TEST(FormatParse, GroupsNestUpToSixtyFourDeep) {
   }
 }
 
+// The flat pass, written as kind, repeat, width, digits and position per
+// descriptor ("I645w1@6"), with the resume point as "|".
+std::string passOf(const std::string& text) {
+  const FormatPass pass = Format::parse(text).pass();
+  std::string out;
+  for (std::size_t k = 0; k < pass.descriptors.size(); ++k) {
+    const Descriptor& d = pass.descriptors[k];
+    if (k == pass.revert) out += "|";
+    out += "IFAXL/:"[static_cast<int>(d.kind)];
+    out += std::to_string(d.repeat) + "w" + std::to_string(d.width);
+    if (d.kind == Descriptor::Kind::Integer || d.kind == Descriptor::Kind::Real)
+      out += "." + std::to_string(d.digits);
+    out += "@" + std::to_string(d.position) + " ";
+  }
+  if (pass.revert == pass.descriptors.size()) out += "|";
+  return out;
+}
+
+TEST(FormatPass, GroupsExpandedCountsKeptResumePointMarked) {
+  struct Case {
+    const char* text;
+    const char* pass;
+  };
+  const Case cases[] = {
+      {"(36A1,645I1)", "|A36w1@2 I645w1.-1@7 "},
+      {"(I5,1X,36A1,2I5,50F8.3)", "|I1w5.-1@2 X1w1@5 A36w1@8 I2w5.-1@13 F50w8.3@17 "},
+      // A group is expanded; the format resumes at the last top-level one.
+      {"(2A1,2(1X,I2.1))", "A2w1@2 |X1w1@8 I1w2.1@11 X1w1@8 I1w2.1@11 "},
+      // Neighbouring skips are one; a literal has its length; / and :.
+      {"(A,2X,3X,'ab''c',2/,:)", "|A1w-1@2 X1w5@4 L1w4@10 /2w0@18 :1w0@21 "},
+      {"(I0,F0.3)", "|I1w0.-1@2 F1w0.3@5 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(passOf(c.text), c.pass) << c.text;
+}
+
+TEST(FormatPass, ItemPositionFollowsRepeatsAndReversion) {
+  const Format f = Format::parse("(I5,1X,2A1,2(F4.1))");
+  // Items: I5, A1, A1, F4.1, F4.1, then the group again for items 5 and 6.
+  const int expected[] = {2, 8, 8, 14, 14, 14, 14};
+  for (std::size_t k = 0; k < 7; ++k) EXPECT_EQ(f.itemPosition(k, 7), expected[k]) << k;
+  EXPECT_EQ(f.itemPosition(7, 7), 0);
+  // Without a data descriptor to resume at, items past the pass have none.
+  EXPECT_EQ(Format::parse("(I2,('x'))").itemPosition(1, 2), 0);
+}
+
 }  // namespace
 }  // namespace velk::records

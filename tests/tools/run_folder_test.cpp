@@ -171,9 +171,9 @@ TEST(RunFolder, FaultsNameFileAndLine) {
   // A control file without its formats.
   const std::string control = slurp(run + "/VELKSTRT_2006.DAT");
   spill(run + "/VELKSTRT_2006.DAT", control.substr(0, control.find("(36A1")));
-  EXPECT_EQ(fault(), run + "/VELKSTRT_2006.DAT:4: missing; expected the vote-record format");
+  EXPECT_EQ(fault(), run + "/VELKSTRT_2006.DAT: line 4: missing; expected the vote-record format (the control file has five lines)");
   spill(run + "/VELKSTRT_2006.DAT", "small.vot\nt\n    2   4x\n(1A1)\n(I5)\n");
-  EXPECT_NE(fault().find(run + "/VELKSTRT_2006.DAT:3, column"), std::string::npos) << fault();
+  EXPECT_NE(fault().find(run + "/VELKSTRT_2006.DAT: line 3, columns 6-10 (nRollCalls)"), std::string::npos) << fault();
 }
 
 // A folder whose files do not belong together, or were changed after the
@@ -308,8 +308,11 @@ TEST(RunFolder, ReadsTheWidenedRecordsOfALargeChamber) {
   for (const std::string& line : control) log += Format::parse("(A64)").write({line + std::string(64 - line.size(), ' ')}) + "\n";
   log += Format::parse(records::kSeparatorRecord).write({}) + "\n";
   log += Format::parse(records::kRollCallPhaseRecord).write({1, 2, 0, 30150, 0.0f, 1.0f, 1.0f, 0.0f}) + "\n";
-  log += Format::parse(records::kMachinePrecisionRecord).write({2, 0, 30150, 0.0f, 1.0f, 1.0f}) + "\n";
+  // A fit record whose votes outgrow eight digits (one of a history) widens
+  // its two counts.
+  log += Format::parse(records::machinePrecisionLayout(123456789)).write({2, 0, 123456789, 0.0f, 1.0f, 1.0f}) + "\n";
   log += "                      10.17.42.00.\n ELAPSED TIME OF JOB  10.17.42.00.\n";
+  EXPECT_NE(log.find("\n MACHINE PREC.   2         0 123456789  0.00000"), std::string::npos) << log;
   spill(run + "/VELK21.DAT", log);
   spill(run + "/VELK23.DAT", header + "\n" + Format::parse(records::kRecordCountsRecord).write({kLegislators, kRollCalls}) +
                                  "\n" + Format::parse(records::kRollCallsReadRecord).write({3, 0, 3, 0.025f}) + "\n" +
@@ -327,6 +330,7 @@ TEST(RunFolder, ReadsTheWidenedRecordsOfALargeChamber) {
   EXPECT_DOUBLE_EQ(wide.rollCalls[1].normal[0], -1.0);
   EXPECT_EQ(wide.inputRowOfKept.back(), kLegislators);
   EXPECT_EQ(table(legislatorsCsv(wide)).size(), static_cast<std::size_t>(kLegislators) + 1);
+  EXPECT_EQ(wide.fit.votes, 123456789);
 }
 
 // A run in more dimensions with no outer iteration writes planes that were

@@ -123,7 +123,7 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
     int nRollCalls;
     const char* text;
   };
-  const std::array<Case, 8> cases = {{
+  const std::array<Case, 14> cases = {{
       {"(3A1,5I1)", 3, 5, "abc12345\n   6 7 8\n"},
       {"(3A1,5I1)", 3, 5, "abc12345\nxyz+1  9\n"},
       {"(3A1,2X,5I1)", 3, 5, "abc  12345\nabc..6 7 8\n"},
@@ -132,6 +132,15 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
       {"(A,A,3I1,9X)", 2, 3, "ab123\n"},
       {"(2A1,3I1,2I1)", 2, 3, "ab123\n"},
       {"(2A1,3(I1,1X))", 2, 3, "ab1 2 3\n"},
+      // Iw.m reads as Iw; what follows the last item decides whether the
+      // record reader stops (a data descriptor, ':'), fails (a literal) or
+      // reads on into the next line ('/').
+      {"(2A1,3I2.1)", 2, 3, "ab 1 2 3\ncd 9 0  \n"},
+      {"(2A1,3I1,'x')", 2, 3, "ab123\n"},
+      {"(2A1,3I1,/)", 2, 3, "ab123\ncd456\nef789\n"},
+      {"(2A1,3I1,:,'x')", 2, 3, "ab123\n"},
+      {"(2A1,3I1,2X,F5.1)", 2, 3, "ab123\n"},
+      {"(2A1,2(I1),(I1))", 2, 3, "ab12\n3\n"},
   }};
   auto outcome = [](const Case& c, VoteDecoding decoding) {
     try {
@@ -144,6 +153,85 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(outcome(c, VoteDecoding::Auto), outcome(c, VoteDecoding::General)) << c.format;
+}
+
+// A stream whose reads fail after its text, as a disk error or a failed
+// allocation inside the stream would make it.
+class FailingBuffer : public std::stringbuf {
+ public:
+  explicit FailingBuffer(const std::string& text) : std::stringbuf(text) {}
+
+ protected:
+  int_type underflow() override {
+    const int_type c = std::stringbuf::underflow();
+    if (traits_type::eq_int_type(c, traits_type::eof())) throw std::bad_alloc();
+    return c;
+  }
+};
+
+TEST(ReadVoteFile, InputThatIsNoLongerReadableIsAnErrorNotTheEndOfTheFile) {
+  struct Case {
+    std::string text;
+    bool failAtEnd;
+    const char* message;  // the start of the error
+  };
+  const std::string line = "ab1616\n";
+  const Case cases[] = {
+      {line + line, true, "t.vot: cannot be read after line 2; the records read so far"},
+      // A line longer than a record can be by far, as a file of NUL bytes or
+      // a device without line ends: refused once the bound is passed.
+      {line + "ab" + std::string(std::size_t{1} << 21, '\0') + "\n", false,
+       "t.vot: line 2: longer than 1048582 characters, while the vote format reads 6 columns of a "
+       "record (it holds NUL bytes); this is not a vote record"},
+      // Lines that end in CR alone are one line to the reader.
+      {"ab1616\rcd6161\r", false,
+       "t.vot: line 1, column 7: a carriage return inside the line: the file's lines seem to end "
+       "in CR alone"},
+  };
+  const records::Format fmt = records::Format::parse("(2A1,4I1)");
+  for (const Case& c : cases) {
+    for (VoteDecoding decoding : {VoteDecoding::Auto, VoteDecoding::General}) {
+      FailingBuffer failing(c.text);
+      std::stringbuf plain(c.text);
+      std::istream in(c.failAtEnd ? static_cast<std::streambuf*>(&failing) : &plain);
+      std::string error = "no error";
+      try {
+        readVoteFile(in, "t.vot", fmt, 2, 4, decoding);
+      } catch (const VoteFileError& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error.rfind(c.message, 0), 0u) << error.substr(0, 300);
+    }
+  }
+}
+
+// A stream that claims to be a petabyte long: the size guess that reserves
+// the arrays must give up, not fail the read.
+class HugeLookingBuffer : public std::stringbuf {
+ public:
+  explicit HugeLookingBuffer(const std::string& text) : std::stringbuf(text) {}
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (dir == std::ios_base::end) atEnd_ = true;
+    if (atEnd_ && off == 0) return pos_type(off_type(1) << 50);
+    return std::stringbuf::seekoff(off, dir, which);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    atEnd_ = false;
+    return std::stringbuf::seekpos(pos, which);
+  }
+
+ private:
+  bool atEnd_ = false;
+};
+
+TEST(ReadVoteFile, AHugeFileWithAShortFirstLineIsNotRefusedForMemory) {
+  HugeLookingBuffer buffer("ab16\ncd61\n");
+  std::istream in(&buffer);
+  const RawVotes raw = readVoteFile(in, "t.vot", records::Format::parse("(2A1,2I1)"), 2, 2);
+  EXPECT_EQ(raw.nRecords, 2);
+  EXPECT_EQ(codesOf(raw, 1), "61");
 }
 
 TEST(ReadVoteFile, ExampleSenateFile) {

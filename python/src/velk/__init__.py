@@ -1,0 +1,27 @@
+"""velk: roll-call scaling by the fewest classification errors, in process.
+
+From a legislators-by-roll-calls table of votes (NumPy or pandas), velk
+finds each legislator's point in one to 25 dimensions and each roll call's
+cutting plane so that as few votes as possible are classified wrongly, and
+reports the fit. The work is done by the velk library, the one the
+command-line velk runs, in this process.
+
+    import pandas as pd, velk
+    table = pd.read_csv("examples/s109/s109.csv", index_col="name")
+    r = velk.scale(table.drop(columns=["party", "state", "icpsr"]), polarity="KENNEDY", seed=1)
+    r.fit, r.legislators.head(), r.rollcalls.head()
+
+Names: :func:`scale`, :func:`read_vote_file`, :func:`read_run`,
+:class:`Result`, the exceptions :class:`Error`, :class:`InputError`,
+:class:`CheckFailed`.
+"""
+
+from ._errors import CheckFailed, Error, InputError
+from ._files import read_run, read_vote_file
+from ._files import velk_version as _velk_version
+from ._result import Result
+from ._scale import scale
+
+__version__: str = _velk_version()
+
+__all__ = ["scale", "read_vote_file", "read_run", "Result", "Error", "InputError", "CheckFailed", "__version__"]

@@ -1,0 +1,242 @@
+"""The result of a scaling: tables of legislators and roll calls, the fit.
+
+The tables have one row for every legislator and every roll call of the
+input, screened out or not, and the columns velk-export writes into
+legislators.csv and rollcalls.csv; a row that screening removed has
+``kept`` False and missing results.
+"""
+
+from __future__ import annotations
+
+import os
+from pathlib import Path
+from typing import Any, Dict, Hashable, List, Optional, Sequence, Union
+
+import numpy as np
+import pandas as pd
+
+PHASE_COLUMNS = ["phase", "step", "errors", "votes", "correct", "apre"]
+FIT_COLUMNS = [
+    "title", "vote_file", "dims", "legislators_read", "legislators_kept", "rollcalls_read", "rollcalls_kept",
+    "min_votes", "cutoff", "iterations", "iterations_run", "sharpen_passes", "polarity1", "polarity2", "seed",
+    "fitted", "errors", "votes", "correct", "apre", "mean_distance", "run_date",
+]
+
+
+def decimal(values: Any) -> np.ndarray:
+    """Single-precision values as the shortest decimals that read back as
+    them (0.305, not 0.30500000715255737); NaN stays NaN."""
+    return np.asarray(values, dtype=np.float32).astype(str).astype(np.float64)
+
+
+def _masked(values: Any, keep: np.ndarray) -> Any:
+    """Whole numbers with NA where ``keep`` is False (pandas' Int64)."""
+    out = pd.array(np.asarray(values, dtype=np.int64), dtype="Int64")
+    out[~keep] = pd.NA
+    return out
+
+
+def _yea_side(low: np.ndarray, high: np.ndarray) -> np.ndarray:
+    """1 when the yeas lie above the cut along the normal, -1 below, 0 unknown."""
+    return np.where((high == 1) & (low != 1), 1, np.where((low == 1) & (high != 1), -1, 0))
+
+
+def legislator_table(core: Dict[str, Any], names: Optional[List[str]], index: Optional[Sequence[Hashable]]
+                     ) -> pd.DataFrame:
+    kept = np.asarray(core["legislator_kept"], dtype=bool)
+    n, d = kept.size, int(core["dimensions"])
+    columns: Dict[str, Any] = {
+        "row": _masked(np.cumsum(kept), kept),
+        "name": [s.rstrip(" ") for s in names] if names is not None else [""] * n,
+        "errors": _masked(core["legislator_errors"], kept),
+        "votes": _masked(core["legislator_votes"], kept),
+        "correct": np.where(kept, decimal(core["legislator_correct"]), np.nan),
+    }
+    if d == 1:
+        columns["rank"] = decimal(core["legislator_rank"])
+    else:
+        columns["distance"] = decimal(core["legislator_distance"])
+    coordinates = decimal(core["coordinates"])
+    for k in range(d):
+        columns[f"dim{k + 1}"] = coordinates[:, k]
+    columns["input_row"] = np.arange(1, n + 1)
+    columns["kept"] = kept
+    return pd.DataFrame(columns, index=pd.Index(index) if index is not None else None)
+
+
+def rollcall_table(core: Dict[str, Any], index: Optional[Sequence[Hashable]]) -> pd.DataFrame:
+    kept = np.asarray(core["rollcall_kept"], dtype=bool)
+    m, d = kept.size, int(core["dimensions"])
+    side = _yea_side(np.asarray(core["rollcall_low_code"]), np.asarray(core["rollcall_high_code"]))
+    columns: Dict[str, Any] = {
+        "row": _masked(np.cumsum(kept), kept),
+        "position": np.arange(1, m + 1),
+        "yeas": _masked(core["rollcall_yeas"], kept),
+        "nays": _masked(core["rollcall_nays"], kept),
+        "errors": _masked(core["rollcall_errors"], kept),
+        "pre": np.where(kept, decimal(core["rollcall_pre"]), np.nan),
+        "polarity": _masked(side, kept & (side != 0)),
+    }
+    if d == 1:
+        columns["cut_rank"] = decimal(core["rollcall_cut_rank"])
+    else:
+        columns["cut"] = decimal(core["rollcall_cut"])
+        normals = decimal(core["normals"])
+        for k in range(d):
+            columns[f"normal{k + 1}"] = normals[:, k]
+        columns["legislators_below"] = _masked(core["rollcall_below"], kept)
+        columns["legislators_above"] = _masked(core["rollcall_above"], kept)
+    columns["kept"] = kept
+    return pd.DataFrame(columns, index=pd.Index(index) if index is not None else None)
+
+
+def fit_dict(errors: Any, votes: Any, correct: Any, apre: Any) -> Dict[str, Any]:
+    def number(v: Any, kind: type) -> Any:
+        return None if v is None or pd.isna(v) else kind(v)
+
+    return {"errors": number(errors, int), "votes": number(votes, int),
+            "correct": number(correct, float), "apre": number(apre, float)}
+
+
+def _csv_text(table: pd.DataFrame) -> str:
+    out = table.copy()
+    for column in out.columns:
+        if pd.api.types.is_bool_dtype(out[column].dtype):
+            out[column] = np.where(out[column].to_numpy(dtype=bool), "TRUE", "FALSE")
+    return str(out.to_csv(index=False, na_rep="NA", lineterminator="\n"))
+
+
+class Result:
+    """A finished scaling, from :func:`velk.scale` or :func:`velk.read_run`.
+
+    Attributes:
+        legislators: one row per legislator of the input, in its order:
+            ``row`` (the place after screening), ``name``, ``errors``,
+            ``votes`` (his yea and nay votes), ``correct`` (share), then in
+            two or more dimensions ``distance`` (polytope distance) and
+            ``dim1`` ... ``dimN``, in one dimension ``rank`` (and, from
+            :func:`velk.scale`, ``dim1``); ``input_row`` (1-based) and
+            ``kept``. Indexed by the input's row labels.
+        rollcalls: one row per roll call of the input: ``row``, ``position``
+            (1-based, in the input), ``yeas``, ``nays``, ``errors``, ``pre``,
+            ``polarity`` (1: the yeas lie above the cut along the normal, -1
+            below), then ``cut``, ``normal1`` ... ``normalN``,
+            ``legislators_below``, ``legislators_above``, or in one
+            dimension ``cut_rank``; ``kept``. Indexed by the input's column
+            labels.
+        fit: ``{"errors", "votes", "correct", "apre"}`` of the result (None
+            values for a run whose planes were never fitted).
+        phases: the fit after every phase (``phase``, ``step``, ``errors``,
+            ``votes``, ``correct``, ``apre``), in run order.
+        eigenvalues: of the eigen start, largest first.
+        seed: the random seed the run used; passed back to
+            :func:`velk.scale` it gives the same result.
+        dims: the number of dimensions.
+        settings: the settings of the run.
+    """
+
+    def __init__(self, legislators: pd.DataFrame, rollcalls: pd.DataFrame, fit: Dict[str, Any],
+                 eigenvalues: np.ndarray, seed: int, dims: int, settings: Dict[str, Any],
+                 phases: Optional[pd.DataFrame] = None) -> None:
+        self.legislators = legislators
+        self.rollcalls = rollcalls
+        self.fit = fit
+        self.eigenvalues = eigenvalues
+        self.seed = seed
+        self.dims = dims
+        self.settings = settings
+        self.phases = phases if phases is not None else pd.DataFrame(columns=PHASE_COLUMNS)
+
+    def __repr__(self) -> str:
+        kept_l = int(self.legislators["kept"].sum())
+        kept_r = int(self.rollcalls["kept"].sum())
+        head = (f"velk.Result: {self.dims} dimension(s), {kept_l} of {len(self.legislators)} legislators and "
+                f"{kept_r} of {len(self.rollcalls)} roll calls kept, seed {self.seed}")
+        f = self.fit
+        if f["errors"] is None:
+            return head + "; not fitted"
+        return (f"{head}; {f['errors']} errors in {f['votes']} votes, "
+                f"{100 * f['correct']:.1f}% correct, APRE {f['apre']:.3f}")
+
+    def fit_table(self) -> pd.DataFrame:
+        """The one-row table of fit.csv: the settings, the seed and the fit."""
+        s = self.settings
+        row = {c: s.get(c, pd.NA) for c in FIT_COLUMNS}
+        row.update({
+            "dims": self.dims,
+            "legislators_read": len(self.legislators),
+            "legislators_kept": int(self.legislators["kept"].sum()),
+            "rollcalls_read": len(self.rollcalls),
+            "rollcalls_kept": int(self.rollcalls["kept"].sum()),
+            "seed": self.seed,
+            "fitted": self.fit["errors"] is not None,
+        })
+        for k in ("errors", "votes", "correct", "apre"):
+            row[k] = pd.NA if self.fit[k] is None else self.fit[k]
+        if "mean_distance" not in s and "distance" in self.legislators and row["fitted"]:
+            row["mean_distance"] = float(np.round(self.legislators["distance"].mean(), 4))
+        table = pd.DataFrame([row], columns=FIT_COLUMNS)
+        table["fitted"] = table["fitted"].astype(bool)
+        return table
+
+    def to_csv(self, directory: Union[str, "os.PathLike[str]"]) -> List[Path]:
+        """Writes legislators.csv, rollcalls.csv and fit.csv into a folder.
+
+        The layout is velk-export's: a header row, ``NA`` for a missing
+        value, ``TRUE`` and ``FALSE``. The folder is made when missing; the
+        three files are written under temporary names and renamed only when
+        all are complete. Returns their paths.
+        """
+        folder = Path(directory)
+        folder.mkdir(parents=True, exist_ok=True)
+        texts = {
+            "legislators.csv": _csv_text(self.legislators),
+            "rollcalls.csv": _csv_text(self.rollcalls),
+            "fit.csv": _csv_text(self.fit_table()),
+        }
+        staged: List[Path] = []
+        try:
+            for name, text in texts.items():
+                tmp = folder / f".{name}.tmp{os.getpid()}"
+                staged.append(tmp)
+                with open(tmp, "w", encoding="utf-8", newline="") as out:
+                    out.write(text)
+                    out.flush()
+                    os.fsync(out.fileno())
+            for tmp, name in zip(staged, texts):
+                os.replace(tmp, folder / name)
+        finally:
+            for tmp in staged:
+                if tmp.exists():
+                    tmp.unlink()
+        return [folder / name for name in texts]
+
+    def plot(self, color_by: Any = None, rollcalls: Sequence[Hashable] = (), closest: int = 0,
+             dims: Sequence[int] = (1, 2), ax: Any = None, title: Optional[str] = None) -> Any:
+        """Draws the configuration and the cutting lines of chosen roll calls.
+
+        Needs matplotlib (Debian: python3-matplotlib); velk itself imports
+        without it.
+
+        Args:
+            color_by: what colours the legislators: a column name of
+                :attr:`legislators`, or a Series (matched by the index of
+                :attr:`legislators`), or a sequence of one value per legislator.
+                None: one colour.
+            rollcalls: labels (the index of :attr:`rollcalls`) of roll calls
+                whose cutting lines are drawn, each with an arrow to its
+                yea side.
+            closest: also draw the N kept roll calls whose yeas and nays are
+                nearest to a tie.
+            dims: the two dimensions drawn (1-based), in two or more
+                dimensions; a line is then the trace of the roll call's plane.
+            ax: a matplotlib Axes to draw into; None: a new figure.
+            title: the title; None: the counts and the fit.
+
+        Returns the Axes. In one dimension the ranks are drawn along a line,
+        one lane per group, with the chosen cut ranks as dashed lines.
+        """
+        from ._plot import plot_result
+
+        return plot_result(self, color_by=color_by, rollcalls=rollcalls, closest=closest, dims=dims, ax=ax,
+                           title=title)

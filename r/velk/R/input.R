@@ -1,0 +1,119 @@
+# The votes as velk reads them: a matrix of the digit codes 0-9 (1-3 yea,
+# 4-6 nay, 7-9 present or not voting, 0 not a member) with the legislators'
+# and roll calls' names and the input's own columns, from a pscl rollcall
+# object or a plain matrix.
+
+# A condition of this package: class `class`, then velk_error, error.
+velk_condition <- function(message, class = "velk_input_error", call = NULL) {
+  classes <- unique(c(class, "velk_error", "error", "condition"))
+  structure(class = classes, list(message = message, call = call))
+}
+
+stop_velk <- function(message, class = "velk_input_error", call = sys.call(-1)) {
+  stop(velk_condition(message, class, call))
+}
+
+# The digit codes of x as an integer matrix with names, and the data frames
+# of the input's own columns (NULL when it has none).
+velk_input <- function(x, call = sys.call(-1)) {
+  if (inherits(x, "rollcall")) return(rollcall_input(x, call))
+  if (is.matrix(x) && (is.logical(x) || is.numeric(x))) return(matrix_input(x, call))
+  stop_velk(paste0("x: expected a pscl rollcall object or a numeric or logical matrix, got ",
+                   paste(class(x), collapse = "/")), call = call)
+}
+
+names_or_numbers <- function(names, n) {
+  if (is.null(names)) return(as.character(seq_len(n)))
+  names <- as.character(names)
+  names[is.na(names)] <- ""
+  names
+}
+
+# "x[3, 5] (\"SMITH\", \"12\")": a cell named for the message of a bad code.
+cell_name <- function(what, i, j, legislators, rollcalls) {
+  sprintf('%s[%d, %d] ("%s", roll call "%s")', what, i, j, legislators[i], rollcalls[j])
+}
+
+matrix_input <- function(x, call) {
+  n <- nrow(x)
+  m <- ncol(x)
+  legislators <- names_or_numbers(rownames(x), n)
+  rollcalls <- names_or_numbers(colnames(x), m)
+  if (is.logical(x)) {
+    codes <- ifelse(is.na(x), 9L, ifelse(x, 1L, 6L))
+  } else {
+    values <- x[!is.na(x)]
+    if (length(values) > 0 && all(values %in% c(0, 1))) {
+      # A 0-1 matrix: 1 yea, 0 nay, NA missing.
+      codes <- ifelse(is.na(x), 9L, ifelse(x == 1, 1L, 6L))
+    } else {
+      bad <- which(!is.na(x) & !(x %in% 0:9), arr.ind = TRUE)
+      if (nrow(bad) > 0) {
+        b <- bad[order(bad[, 1], bad[, 2]), , drop = FALSE][1, ]
+        stop_velk(paste0(cell_name("x", b[1], b[2], legislators, rollcalls),
+                         ": expected a vote code from 0 to 9, got ", format(x[b[1], b[2]])),
+                  call = call)
+      }
+      codes <- x
+      codes[is.na(codes)] <- 9L
+    }
+  }
+  storage.mode(codes) <- "integer"
+  dim(codes) <- c(n, m)
+  list(codes = codes, legislators = legislators, rollcalls = rollcalls,
+       legis.data = NULL, vote.data = NULL, desc = NULL)
+}
+
+# A rollcall's votes in the digit codes: a value of the yea, nay, missing or
+# notInLegis codes becomes 1, 6, 9 or 0, except that a digit that already
+# means the same (2 among the yea codes, say) is kept. NA not among the codes
+# is missing.
+rollcall_input <- function(x, call) {
+  votes <- x$votes
+  if (!is.matrix(votes) || !(is.numeric(votes) || is.logical(votes)))
+    stop_velk("x$votes: expected a numeric matrix of vote codes", call = call)
+  codes <- x$codes
+  n <- nrow(votes)
+  m <- ncol(votes)
+  legislators <- names_or_numbers(if (is.null(x$legis.names)) rownames(votes) else x$legis.names, n)
+  rollcalls <- names_or_numbers(if (is.null(x$vote.names)) colnames(votes) else x$vote.names, m)
+  kinds <- list(yea = c(1L, 1:3), nay = c(6L, 4:6), missing = c(9L, 7:9), notInLegis = 0L)
+  out <- matrix(NA_integer_, n, m)
+  for (kind in names(kinds)) {
+    values <- codes[[kind]]
+    if (is.null(values)) next
+    hit <- votes %in% values
+    if (anyNA(values)) hit <- hit | is.na(votes)
+    hit <- hit & is.na(out)
+    digits <- kinds[[kind]]
+    keep <- hit & !is.na(votes) & votes %in% digits[-1]
+    out[keep] <- as.integer(votes[keep])
+    out[hit & !keep] <- digits[1]
+  }
+  out[is.na(out) & is.na(votes)] <- 9L
+  if (anyNA(out)) {
+    b <- which(is.na(out), arr.ind = TRUE)
+    b <- b[order(b[, 1], b[, 2]), , drop = FALSE][1, ]
+    shown <- vapply(names(kinds), function(k) {
+      v <- codes[[k]]
+      paste(k, if (length(v)) paste(format(v), collapse = " ") else "none")
+    }, "")
+    stop_velk(paste0(cell_name("x$votes", b[1], b[2], legislators, rollcalls), ": ",
+                     format(votes[b[1], b[2]]), " is none of the rollcall's codes (",
+                     paste(shown, collapse = "; "), ")"), call = call)
+  }
+  list(codes = out, legislators = legislators, rollcalls = rollcalls,
+       legis.data = input_columns(x$legis.data, n, "x$legis.data", call),
+       vote.data = input_columns(x$vote.data, m, "x$vote.data", call),
+       desc = if (is.character(x$desc) && length(x$desc) == 1) x$desc else NULL)
+}
+
+input_columns <- function(d, n, what, call) {
+  if (is.null(d)) return(NULL)
+  d <- as.data.frame(d, stringsAsFactors = FALSE)
+  if (nrow(d) != n)
+    stop_velk(sprintf("%s: expected %d rows, one per %s, got %d", what, n,
+                      if (what == "x$legis.data") "legislator" else "roll call", nrow(d)), call = call)
+  rownames(d) <- NULL
+  d
+}

@@ -1,0 +1,75 @@
+# The "velk" object: one row per legislator and per roll call of the input,
+# results beside the input's own columns. velk() and velk_read() both make
+# it through new_velk(), so that the two agree column for column.
+
+coordinate_names <- function(prefix, d) paste0(prefix, seq_len(d), "D")
+
+# The yea side of a roll call: 1 when the yeas are predicted above the cut
+# (along the normal vector, or up the ranks in one dimension), -1 below.
+yea_side <- function(low, high) {
+  ifelse(is.na(low) | is.na(high), NA_integer_,
+         ifelse(high == 1L & low != 1L, 1L, ifelse(low == 1L & high != 1L, -1L, NA_integer_)))
+}
+
+# Binds the input's own columns after the results; a name the results use
+# already gets the suffix ".input".
+beside <- function(results, own) {
+  if (is.null(own) || ncol(own) == 0) return(results)
+  clash <- names(own) %in% names(results)
+  names(own)[clash] <- paste0(names(own)[clash], ".input")
+  cbind(results, own)
+}
+
+# The parts every velk object has.
+#   legislators, rollcalls  data frames, one row per input row
+#   fit                     c(errors, votes, correct, apre)
+#   settings                list(dims, minvotes, lop, iterations, sharpen, polarity)
+new_velk <- function(legislators, rollcalls, fit, eigenvalues, seed, settings, phases, call,
+                     title = NULL, source = "velk") {
+  structure(list(legislators = legislators, rollcalls = rollcalls, fit = fit,
+                 eigenvalues = eigenvalues, seed = seed, dims = settings$dims,
+                 settings = settings, phases = phases, title = title, source = source,
+                 call = call),
+            class = "velk")
+}
+
+velk_object <- function(out, input, call, settings) {
+  d <- out$dimensions
+  l <- out$legislators
+  coords <- as.data.frame(l$coordinates)
+  names(coords) <- coordinate_names("coord", d)
+  legislators <- data.frame(name = input$legislators, kept = l$kept, stringsAsFactors = FALSE)
+  legislators <- cbind(legislators, coords)
+  legislators$errors <- l$errors
+  legislators$votes <- l$votes
+  legislators$correct <- l$correct
+  if (d == 1) legislators$rank <- l$rank else legislators$distance <- l$distance
+  legislators <- beside(legislators, input$legis.data)
+
+  r <- out$rollcalls
+  rollcalls <- data.frame(name = input$rollcalls, kept = r$kept, yeas = r$yeas, nays = r$nays,
+                          errors = r$errors, pre = r$pre,
+                          polarity = yea_side(r$lowCode, r$highCode), stringsAsFactors = FALSE)
+  if (d == 1) {
+    rollcalls$cut_rank <- r$cutRank
+  } else {
+    rollcalls$cut <- r$cutPoint
+    normal <- as.data.frame(r$normal)
+    names(normal) <- coordinate_names("normal", d)
+    rollcalls <- cbind(rollcalls, normal)
+  }
+  rollcalls <- beside(rollcalls, input$vote.data)
+
+  f <- out$fit
+  fit <- c(errors = f$errors, votes = f$votes, correct = f$correct, apre = f$apre)
+  if (d > 1 && settings$iterations == 0) {
+    # The eigen start as it is: its planes were never fitted, so there is no
+    # error, PRE or cut to speak of.
+    fit[] <- NA_real_
+    legislators[c("errors", "votes", "correct")] <- NA
+    rollcalls[c("errors", "pre", "polarity", "cut", coordinate_names("normal", d))] <- NA
+  }
+  phases <- as.data.frame(out$phases, stringsAsFactors = FALSE)
+  new_velk(legislators, rollcalls, fit, out$eigenvalues, out$seed, settings, phases, call,
+           title = input$desc)
+}

@@ -1,0 +1,120 @@
+\name{velk}
+\alias{velk}
+\title{Scale roll-call votes by the fewest classification errors}
+\description{
+  Places every legislator in one to 25 dimensions and fits every roll call's
+  cutting plane so that as few votes as possible are misclassified, with the
+  velk library, in this R session: no files and no control file.
+}
+\usage{
+velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
+     sharpen = 5, seed = NULL, threads = NULL)
+}
+\arguments{
+  \item{x}{the votes: a \code{pscl} \code{rollcall} object, or a matrix with one
+    row per legislator and one column per roll call (see Details).}
+  \item{dims}{dimensions, 1 to 25. One dimension finishes with sharpening
+    passes; two or more alternate the roll-call and legislator phases.}
+  \item{polarity}{one or two legislators, by name or row number of \code{x},
+    that fix the orientation: the first one's first coordinate is made zero
+    or less (he lies on the left), the second one's second coordinate zero or
+    more. One legislator serves for both. A name matches a legislator's whole
+    name in any case, or else any part of it that only one legislator has.
+    Default: the first legislator kept by screening whose \code{party}
+    column (of \code{legis.data}) is D, Dem, Democrat, Democratic or 100, so
+    that Democrats lie on the left as is customary (the rule of
+    \code{velk-import}); without such a column or member, the first kept
+    legislator.}
+  \item{minvotes}{a legislator is kept when his yea and nay votes, over all
+    roll calls, are more than this.}
+  \item{lop}{a roll call is kept when its minority share (of its yea and nay
+    votes) is more than this, from 0 to below 0.5.}
+  \item{iterations}{outer iterations in two or more dimensions; 0 gives the
+    starting configuration, not fitted.}
+  \item{sharpen}{sharpening passes of a one-dimensional run, 1 or more.}
+  \item{seed}{the random seed, 1 to 2147483646. \code{NULL}: taken from the
+    time of day, and reported in the result. The same seed, votes and
+    settings give the same result as the command-line program run with
+    \code{VELK_SEED} set to it; \code{set.seed} plays no part.}
+  \item{threads}{threads for the call. \code{NULL}: the OpenMP default, all
+    cores unless \code{OMP_NUM_THREADS} says otherwise. The result does not
+    depend on it.}
+}
+\details{
+  A \code{rollcall} object's codes are honoured: values among its
+  \code{yea}, \code{nay}, \code{missing} and \code{notInLegis} codes are
+  yea, nay, missing and not a member, and \code{NA} is missing unless a code
+  list names it. Its \code{legis.data} and \code{vote.data} are carried into
+  the result, and its \code{desc} becomes the title.
+
+  A matrix holds either the digit codes 0-9 (1, 2, 3 yea; 4, 5, 6 nay; 7, 8,
+  9 present or not voting; 0 not a member; \code{NA} missing), or, when it
+  is logical or its values are only 0, 1 and \code{NA}, the votes as
+  \code{TRUE} or 1 for yea, \code{FALSE} or 0 for nay and \code{NA} for
+  missing. Its row and column names name the legislators and roll calls
+  (numbers when it has none). Other codes are given through a
+  \code{rollcall} object.
+
+  The call runs on a worker thread; an interrupt (Ctrl-C, or Esc in a GUI)
+  stops it at the next item and returns to the prompt.
+}
+\value{
+  An object of class \code{"velk"}, a list of
+  \item{legislators}{a data frame with one row per legislator of the input,
+    in its order: \code{name}, \code{kept} (\code{FALSE} for a legislator
+    screening removed, whose results are \code{NA}), the coordinates
+    \code{coord1D}, \code{coord2D}, ..., \code{errors} (misclassified
+    votes), \code{votes} (yea and nay votes), \code{correct} (their share
+    classified correctly), then \code{distance} (the polytope distance of
+    the point, in two or more dimensions) or \code{rank} (in one dimension;
+    tied legislators share the mean rank), then the columns of
+    \code{legis.data} (a name the results use gets the suffix
+    \code{.input}).}
+  \item{rollcalls}{a data frame with one row per roll call of the input:
+    \code{name}, \code{kept} (\code{FALSE} for a lopsided roll call, whose
+    results are \code{NA}), \code{yeas} and \code{nays} among the kept
+    legislators, \code{errors}, \code{pre} (proportional reduction in error),
+    \code{polarity} (1 when the yeas are predicted above the cut, along the
+    normal vector or up the ranks; -1 below), then \code{cut} (the cutting
+    point: the plane is \code{x . normal = cut}) and the unit normal vector
+    \code{normal1D}, \code{normal2D}, ..., or in one dimension
+    \code{cut_rank} (the cut's place on the legislators' ranks), then the
+    columns of \code{vote.data}.}
+  \item{fit}{a named vector: \code{errors}, \code{votes}, \code{correct}
+    (share of the votes classified correctly) and \code{apre} (aggregate
+    proportional reduction in error); \code{NA} when not fitted.}
+  \item{eigenvalues}{of the starting configuration, largest first, one per
+    kept legislator.}
+  \item{seed}{the seed the call used.}
+  \item{call}{the call.}
+  \item{dims, settings, phases, title}{the dimensions; the settings used
+    (\code{polarity} as input rows); the fit after every phase (or
+    sharpening pass) in run order; the title.}
+}
+\section{Errors}{
+  Bad input is an R error of class \code{velk_input_error} (and
+  \code{velk_error}) whose message says what is wrong and where: a vote code
+  that is not one (with its cell, legislator and roll call), a setting out
+  of range, a polarity name that matches no legislator or several, a
+  polarity legislator that screening removed, nothing left to scale after
+  screening (the library's own words). An internal check of the method that
+  stops the run is of class \code{velk_check_failed}. None of them harms the
+  session.
+}
+\seealso{\code{\link{summary.velk}}, \code{\link{plot.velk}},
+  \code{\link{velk_read}}, \code{\link{s109}}}
+\examples{
+fit <- velk(s109, seed = 12345)
+fit
+head(fit$legislators)
+fit$fit
+
+# One dimension, Kennedy on the left; a small matrix of 0-1 votes
+velk(s109, dims = 1, polarity = "kennedy")$fit
+m <- matrix(c(1, 1, 1, 0, 0, 0,  1, 1, 0, 0, 0, 1,  1, 0, 0, 0, 1, 1,
+              0, 0, 0, 1, 1, 1,  1, 1, 1, 1, 0, 0), nrow = 6,
+            dimnames = list(c("A", "B", "C", "D", "E", "F"), paste0("v", 1:5)))
+velk(m, dims = 1, minvotes = 2, lop = 0.1)$legislators
+}
+\keyword{models}
+\keyword{multivariate}

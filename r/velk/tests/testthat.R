@@ -1,0 +1,4 @@
+library(testthat)
+library(velk)
+
+test_check("velk")

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in the directory given ($1,
+# default build-fuzz) and runs each for the seconds given ($2, default 60),
+# starting from the corpus in fuzz/corpus/ when there is one. A crash or a
+# sanitizer report fails the script and leaves the input that caused it in
+# the build directory.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-"$root/build-fuzz"}
+seconds=${2:-60}
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON \
+  -DVELK_TESTS=OFF -DVELK_BENCH=OFF -DVELK_TOOLS=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target format_fuzz vote_reader_fuzz
+for target in format_fuzz vote_reader_fuzz; do
+  corpus="$dir/corpus-$target"
+  mkdir -p "$corpus"
+  seeds=()
+  [[ -d "$root/fuzz/corpus/$target" ]] && seeds=("$root/fuzz/corpus/$target")
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 "./fuzz/$target" -max_total_time="$seconds" -print_final_stats=0 \
+    "$corpus" "${seeds[@]}" 2>"$dir/$target.log") || {
+    tail -40 "$dir/$target.log" >&2
+    echo "fuzz: $target failed; its log is $dir/$target.log" >&2
+    exit 1
+  }
+  echo "fuzz: $target ran ${seconds}s clean"
+done

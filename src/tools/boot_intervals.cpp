@@ -1,0 +1,91 @@
+// The bootstrap intervals beside a run (see boot_intervals.hpp).
+#include "tools/boot_intervals.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "tools/csv.hpp"
+#include "tools/text.hpp"
+
+namespace velk::tools {
+
+RunIntervals readRunIntervals(const RunFolder& run) {
+  RunIntervals out;
+  const std::string path = (std::filesystem::path(run.dir) / "intervals.csv").string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return out;
+  out.present = true;
+  out.dims = run.control.nDims;
+  const int d = out.dims;
+  CsvReader reader(in, path, ',');
+  std::vector<std::string> header, f;
+  std::string expected = "input_row,name,kept,replicates";
+  for (int k = 1; k <= d; ++k) {
+    const std::string n = std::to_string(k);
+    expected += ",dim" + n + ",se" + n + ",lo" + n + ",hi" + n;
+  }
+  if (d == 1) expected += ",rank,rank_lo,rank_hi";
+  std::string got;
+  if (reader.next(header))
+    for (const std::string& h : header) got += (got.empty() ? "" : ",") + h;
+  if (got != expected)
+    throw ToolError(path + ":1: expected the header " + expected + " (intervals of a run in " + std::to_string(d) +
+                    " dimension" + (d == 1 ? "" : "s") + "), got " + got);
+  const auto number = [&](const std::string& text, const char* column) {
+    if (text == "NA") return std::numeric_limits<double>::quiet_NaN();
+    const auto v = parseReal(text);
+    if (!v) throw ToolError(reader.where() + ": " + column + ": expected a number or NA, got \"" + text + "\"");
+    return *v;
+  };
+  while (reader.next(f)) {
+    if (f.size() != header.size())
+      throw ToolError(reader.where() + ": " + std::to_string(f.size()) + " fields; expected " +
+                      std::to_string(header.size()));
+    const std::size_t r = out.rows.size();
+    if (r >= run.inputNames.size())
+      throw ToolError(reader.where() + ": more rows than the " + std::to_string(run.inputNames.size()) +
+                      " records of the run's vote file");
+    if (f[0] != std::to_string(r + 1) || trim(f[1]) != trim(run.inputNames[r]))
+      throw ToolError(reader.where() + ": expected row " + std::to_string(r + 1) + ", " + run.inputNames[r] +
+                      ", of the run's vote file; got " + f[0] + ", " + f[1]);
+    LegislatorIntervalRow row;
+    row.kept = f[2] == "TRUE";
+    if (row.kept != (run.keptRowOfInput[r] > 0))
+      throw ToolError(reader.where() + ": kept is " + f[2] + ", but the run " +
+                      (row.kept ? "screened this legislator out" : "kept this legislator"));
+    if (row.kept) {
+      row.replicates = static_cast<int>(number(f[3], "replicates"));
+      for (int k = 0; k < d; ++k) {
+        const std::size_t c = 4 + 4 * static_cast<std::size_t>(k);
+        row.estimate.push_back(number(f[c], "dim"));
+        row.se.push_back(number(f[c + 1], "se"));
+        row.lo.push_back(number(f[c + 2], "lo"));
+        row.hi.push_back(number(f[c + 3], "hi"));
+      }
+      const LegislatorResult& l = run.legislators[static_cast<std::size_t>(run.keptRowOfInput[r] - 1)];
+      bool same = true;
+      if (d == 1) {
+        row.rank = number(f[8], "rank");
+        row.rankLo = number(f[9], "rank_lo");
+        row.rankHi = number(f[10], "rank_hi");
+        same = std::fabs(row.rank - l.measure) < 0.01;
+      } else {
+        for (int k = 0; k < d; ++k)
+          same = same && std::fabs(row.estimate[static_cast<std::size_t>(k)] - l.coords[static_cast<std::size_t>(k)]) <=
+                             0.0005 + 1e-6;
+      }
+      if (!same)
+        throw ToolError(reader.where() + ": the estimates are not the run's own points: the intervals are of another "
+                        "run of these votes (velk-boot collect writes them for the run they are about)");
+    }
+    out.rows.push_back(std::move(row));
+  }
+  if (out.rows.size() != run.inputNames.size())
+    throw ToolError(path + ": " + std::to_string(out.rows.size()) + " rows; the run's vote file has " +
+                    std::to_string(run.inputNames.size()));
+  return out;
+}
+
+}  // namespace velk::tools

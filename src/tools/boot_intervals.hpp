@@ -1,0 +1,45 @@
+// The bootstrap intervals of a run's legislators, as velk-boot collect
+// leaves them beside the run (intervals.csv), for velk-export, velk-plot
+// and velk-report.
+//
+// intervals.csv has one row per record of the vote file: input_row, name,
+// kept, replicates, then per dimension k dimK (the run's own coordinate),
+// seK (bootstrap standard error), loK and hiK (2.5% and 97.5% of the
+// aligned replicates), and in one dimension rank, rank_lo and rank_hi. NA
+// where there is no value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/run_folder.hpp"
+
+namespace velk::tools {
+
+struct LegislatorIntervalRow {
+  bool kept = false;
+  int replicates = 0;
+  std::vector<double> estimate, se, lo, hi;  // per dimension
+  double rank = 0, rankLo = 0, rankHi = 0;  // one dimension
+};
+
+struct RunIntervals {
+  bool present = false;  // intervals.csv is beside the run
+  int dims = 0;
+  std::vector<LegislatorIntervalRow> rows;  // per record of the vote file
+  // The row of kept legislator i (RunFolder::legislators[i]).
+  const LegislatorIntervalRow& ofKept(const RunFolder& run, std::size_t i) const {
+    return rows[static_cast<std::size_t>(run.inputRowOfKept[i] - 1)];
+  }
+};
+
+// readRunIntervals: run.dir/intervals.csv, checked against the run.
+//
+// Returns present false when there is no such file. Throws ToolError
+// "intervals.csv:line: ..." for a table that cannot be read, or that is not
+// about this run: another number of rows or dimensions, other names, or
+// estimates other than the run's own points (they come from another run of
+// the data).
+RunIntervals readRunIntervals(const RunFolder& run);
+
+}  // namespace velk::tools

@@ -1,0 +1,103 @@
+// A bootstrap plan: the folder that velk-boot writes for the runs of one
+// finished run's data, so that each run can go to a task of its own (on
+// this machine or on a cluster) and the results be summarised afterwards.
+//
+// PLAN/plan.txt       the settings, the master seed, the counts, where the
+//                     vote file is, and its size and checksum
+// PLAN/tasks/T.txt    one small input per task: its run and, for a
+//                     bootstrap replicate, its roll calls
+// PLAN/results/T.txt  written by the task, whole or not at all
+// PLAN/logs/          the Slurm tasks' output
+// PLAN/boot.sbatch    the job array
+//
+// Tasks 1 .. restarts are the full-data restarts, the next `replicates`
+// tasks the bootstrap replicates. Every file of a task carries the plan's
+// identity (a hash of plan.txt), so results of another plan are never
+// mixed in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <velk/uncertainty.hpp>
+
+namespace velk::tools {
+
+inline constexpr const char* kPlanName = "plan.txt";
+inline constexpr const char* kSbatchName = "boot.sbatch";
+
+struct Plan {
+  std::string dir;          // the plan folder as given (not stored)
+  std::string id;           // hash of plan.txt, 16 hex digits (not stored)
+  std::string run;          // the run folder, relative to the plan folder
+  std::string voteFile;     // relative to the plan folder
+  std::uint64_t voteBytes = 0;
+  std::string voteChecksum;  // FNV-1a 64 of the vote file, 16 hex digits
+  std::string title;
+  std::string voteFormat;
+  int nameLength = 0;
+  int rollCallsPerRecord = 0;
+  int legislators = 0;       // records of the vote file
+  int dims = 0, iterations = 0, minVotes = 0, sharpenPasses = 0;
+  float cutoff = 0.0f;
+  int polarity1 = 0, polarity2 = 0;  // 0-based rows of the vote file
+  std::int64_t masterSeed = 0;
+  int restarts = 1, replicates = 0;
+
+  int tasks() const { return restarts + replicates; }
+  // The run of task t (1-based).
+  RunKind kindOf(int task) const { return task <= restarts ? RunKind::kRestart : RunKind::kReplicate; }
+  int numberOf(int task) const { return task <= restarts ? task : task - restarts; }
+  std::string voteFilePath() const;  // dir / voteFile
+  std::string runPath() const;       // dir / run
+  Options options() const;           // the scaling's settings (no seed)
+};
+
+// One task's input.
+struct TaskInput {
+  int task = 0;
+  RunKind kind = RunKind::kRestart;
+  int number = 0;
+  std::int64_t seed = 0;
+  std::vector<int> columns;  // 0-based roll calls of the vote record; empty for a restart
+};
+
+struct SlurmOptions {
+  std::string partition;   // empty: the cluster's default
+  std::string time = "1:00:00";
+  std::string memory;      // empty: from the size of the votes
+  int cpusPerTask = 1;
+  std::string program;     // velk-boot as the tasks call it; empty: this program's own path
+};
+
+//   plan       in  the plan (dir, and everything stored in plan.txt)
+//   kept       in  0-based roll calls the run kept, in order
+//   slurm      in  the job array's settings
+// Writes plan.txt, tasks/, results/, logs/ and boot.sbatch into plan.dir,
+// which must not hold a plan already. Returns the plan with its id.
+Plan writePlan(Plan plan, const std::vector<int>& kept, const SlurmOptions& slurm);
+
+// Reads dir/plan.txt. Throws ToolError "dir/plan.txt:line: ..." for a
+// missing or malformed field.
+Plan readPlan(const std::string& dir);
+
+std::string taskPath(const Plan& plan, int task);
+std::string resultPath(const Plan& plan, int task);
+
+// Reads a task's input; throws ToolError for one of another plan or task.
+TaskInput readTask(const Plan& plan, int task);
+
+// Throws ToolError when the vote file is not the one the plan was made for
+// (size or checksum).
+void requireSameVotes(const Plan& plan);
+
+// FNV-1a 64 of a file's bytes, as 16 hex digits.
+std::string fileChecksum(const std::string& path, std::uint64_t* bytes = nullptr);
+std::string textChecksum(const std::string& text);
+
+// The job array script.
+std::string sbatchScript(const Plan& plan, const SlurmOptions& slurm);
+
+}  // namespace velk::tools

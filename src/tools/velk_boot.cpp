@@ -1,0 +1,318 @@
+// velk-boot: restarts and the bootstrap over roll calls for a finished run,
+// as a plan of one small task per run that runs here (velk-boot run) or as
+// a Slurm job array (sbatch boot.sbatch), and is summarised by collect.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
+#include <velk/uncertainty.hpp>
+
+#include "api/runs.hpp"
+#include "tools/boot_plan.hpp"
+#include "tools/boot_results.hpp"
+#include "tools/boot_summary.hpp"
+#include "tools/cli.hpp"
+#include "tools/run_folder.hpp"
+
+namespace {
+
+using namespace velk::tools;
+namespace fs = std::filesystem;
+
+std::string relativeTo(const fs::path& target, const fs::path& base) {
+  return fs::relative(fs::absolute(target), fs::absolute(base)).generic_string();
+}
+
+velk::Votes planVotes(const Plan& plan) {
+  try {
+    velk::Votes votes =
+        velk::readVotes(plan.voteFilePath(), plan.voteFormat, plan.nameLength, plan.rollCallsPerRecord);
+    if (votes.legislators != plan.legislators)
+      throw ToolError(plan.voteFilePath() + ": " + std::to_string(votes.legislators) +
+                      " records; the plan was made for " + std::to_string(plan.legislators));
+    return votes;
+  } catch (const velk::Error& e) {
+    throw ToolError(e.what());
+  }
+}
+
+std::string taskName(const Plan& plan, int task) {
+  return "task " + std::to_string(task) + " (" + (plan.kindOf(task) == velk::RunKind::kRestart ? "restart " : "replicate ") +
+         std::to_string(plan.numberOf(task)) + ")";
+}
+
+// plan: the folder of tasks for a finished run.
+void makePlan(const std::string& runDir, std::string planDir, int replicates, int restarts,
+              std::optional<long long> seed, const SlurmOptions& slurm) {
+  if (replicates < 0) throw UsageError("--replicates: expected 0 or more, got " + std::to_string(replicates));
+  if (restarts < 1) throw UsageError("--restarts: expected 1 or more, got " + std::to_string(restarts));
+  if (slurm.cpusPerTask < 1) throw UsageError("--cpus-per-task: expected 1 or more");
+  if (seed && (*seed < velk::kMinSeed || *seed > velk::kMaxSeed))
+    throw UsageError("--seed: expected 1 to 2147483646, got " + std::to_string(*seed));
+  if (planDir.empty()) planDir = (fs::path(runDir) / "boot").string();
+  if (fs::exists(fs::path(planDir) / kPlanName))
+    throw UsageError(planDir + ": holds a plan already (" + kPlanName + "); choose another folder with -o");
+  const RunFolder run = readRunFolder(runDir);
+  for (const std::string& w : run.warnings) std::cerr << "velk-boot: note: " << w << "\n";
+
+  Plan p;
+  p.dir = planDir;
+  makeFolder(planDir);
+  p.run = relativeTo(runDir, planDir);
+  p.voteFile = relativeTo(fs::path(runDir) / run.control.voteFile, planDir);
+  p.voteChecksum = fileChecksum((fs::path(runDir) / run.control.voteFile).string(), &p.voteBytes);
+  p.title = run.control.title;
+  p.voteFormat = run.control.voteFormat;
+  p.nameLength = run.control.nameLength;
+  p.rollCallsPerRecord = run.control.nRollCalls;
+  p.legislators = run.legislatorsRead;
+  p.dims = run.control.nDims;
+  p.iterations = run.control.nIterations;
+  p.minVotes = run.control.minVotes;
+  p.cutoff = run.control.cutoff;
+  p.sharpenPasses = run.control.sharpenPasses;
+  // The control file names the polarity legislators by their place among
+  // the kept; the plan by their record.
+  p.polarity1 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity1 - 1)] - 1;
+  p.polarity2 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity2 - 1)] - 1;
+  p.masterSeed = seed ? *seed : run.seed;
+  p.restarts = restarts;
+  p.replicates = replicates;
+  std::vector<int> kept;
+  for (std::size_t j = 0; j < run.keptRowOfPosition.size(); ++j)
+    if (run.keptRowOfPosition[j] > 0) kept.push_back(static_cast<int>(j));
+  const Plan written = writePlan(p, kept, slurm);
+  std::cout << "velk-boot: wrote the plan " << planDir << " (" << restarts << " restart" << (restarts == 1 ? "" : "s")
+            << " and " << replicates << " bootstrap replicate" << (replicates == 1 ? "" : "s")
+            << ", master seed " << written.masterSeed << ", " << written.tasks() << " tasks)\n"
+            << "velk-boot: next: velk-boot run " << planDir << "   or on Slurm:   cd " << planDir << " && sbatch "
+            << kSbatchName << "\n";
+}
+
+velk::Replicate runTask(const Plan& plan, const velk::Votes& votes, int task, int threads) {
+  const TaskInput in = readTask(plan, task);
+  return velk::runReplicate(votes, plan.options(), in.kind, in.number, in.seed, in.columns, threads);
+}
+
+// collect: the summaries of what is there.
+int collect(const Plan& plan, bool allowIncomplete) {
+  std::vector<velk::Replicate> restarts, replicates;
+  std::vector<int> missing, failed;
+  std::vector<std::string> excluded;
+  for (int t = 1; t <= plan.tasks(); ++t) {
+    TaskResult r = readResult(plan, t);
+    if (r.state == ResultState::kComplete) {
+      (plan.kindOf(t) == velk::RunKind::kRestart ? restarts : replicates).push_back(std::move(r.run));
+    } else if (r.state == ResultState::kMissing) {
+      missing.push_back(t);
+      excluded.push_back(taskName(plan, t) + ": no result");
+    } else {
+      failed.push_back(t);
+      excluded.push_back(taskName(plan, t) + ": failed: " + r.run.failure);
+    }
+  }
+  const auto list = [](const std::vector<int>& v) {
+    std::string s;
+    for (int t : v) s += (s.empty() ? "" : ",") + std::to_string(t);
+    return s;
+  };
+  if (!excluded.empty()) {
+    std::cerr << "velk-boot: " << plan.dir << ": " << (plan.tasks() - static_cast<int>(excluded.size())) << " of "
+              << plan.tasks() << " tasks complete\n";
+    if (!missing.empty()) std::cerr << "velk-boot: missing: tasks " << list(missing) << "\n";
+    for (const std::string& e : excluded)
+      if (e.find(": failed: ") != std::string::npos) std::cerr << "velk-boot: " << e << "\n";
+    std::vector<int> rerun = missing;
+    rerun.insert(rerun.end(), failed.begin(), failed.end());
+    std::sort(rerun.begin(), rerun.end());
+    std::cerr << "velk-boot: rerun them with   cd " << plan.dir << " && sbatch --array=" << list(rerun) << " "
+              << kSbatchName << "   or   velk-boot run " << plan.dir << "\n";
+    if (!allowIncomplete) {
+      std::cerr << "velk-boot: nothing summarised; --allow-incomplete summarises the complete tasks alone\n";
+      return 1;
+    }
+  }
+  if (restarts.empty()) throw ToolError(plan.dir + ": no full-data restart is complete; nothing to summarise about");
+
+  const velk::RestartSummary restartSummary = velk::summarizeRestarts(restarts);
+  const velk::Replicate& reference =
+      *std::find_if(restarts.begin(), restarts.end(), [&](const velk::Replicate& r) { return r.number == restartSummary.kept; });
+  FileBatch files;
+  const fs::path dir(plan.dir);
+  files.stage((dir / kRestartsName).string(), restartsCsv(restartSummary));
+  std::optional<velk::BootstrapSummary> summary;
+  std::string intervals;
+  if (plan.replicates > 0) {
+    summary = velk::summarize(reference, replicates, plan.replicates);
+    std::vector<std::string> names = planVotes(plan).names;
+    intervals = intervalsCsv(*summary, names);
+    files.stage((dir / kReplicatesName).string(), replicatesCsv(*summary));
+    files.stage((dir / kIntervalsName).string(), intervals);
+    files.stage((dir / kSpreadName).string(), spreadCsv(*summary));
+  }
+  const std::string text = summaryText(plan, restartSummary, summary ? &*summary : nullptr, excluded);
+  files.stage((dir / kSummaryName).string(), text);
+  files.commit();
+  std::cout << text;
+  std::cout << "velk-boot: wrote " << plan.dir << "/" << kSummaryName << ", " << kRestartsName
+            << (summary ? std::string(", ") + kReplicatesName + ", " + kIntervalsName + ", " + kSpreadName : "") << "\n";
+
+  // The intervals go beside the run's own results when they are about them.
+  if (!summary) return 0;
+  const std::string runDir = plan.runPath();
+  std::string why;
+  try {
+    const RunFolder run = readRunFolder(runDir);
+    for (std::size_t k = 0; k < run.legislators.size() && why.empty(); ++k) {
+      const velk::LegislatorInterval& l =
+          summary->legislators[static_cast<std::size_t>(run.inputRowOfKept[k] - 1)];
+      const LegislatorResult& printed = run.legislators[k];
+      const bool same = run.oneDimensional()
+                            ? l.kept && std::fabs(printed.measure - l.rank) < 0.01
+                            : l.kept && std::equal(printed.coords.begin(), printed.coords.end(), l.estimate.begin(),
+                                                   [](double a, float b) { return std::fabs(a - b) <= 0.0005 + 1e-6; });
+      if (!same)
+        why = "its results are not those of the kept restart (seed " + std::to_string(reference.seed) +
+              "; VELK_SEED=" + std::to_string(reference.seed) + " velk there makes them so)";
+    }
+  } catch (const ToolError& e) {
+    why = e.what();
+  }
+  if (why.empty()) {
+    writeFile((fs::path(runDir) / kIntervalsName).string(), intervals);
+    std::cout << "velk-boot: wrote " << (fs::path(runDir) / kIntervalsName).string()
+              << " (velk-export and velk-plot --intervals read it)\n";
+  } else {
+    std::cerr << "velk-boot: note: the intervals stay in " << plan.dir << " and are not put beside the run in "
+              << runDir << ": " << why << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Many runs side by side keep every core busy, and OpenMP's idle threads
+  // that spin for work between regions then take cores from the runs (about
+  // a sixth of the time on the example). The wait policy is read when the
+  // OpenMP runtime starts, before main, so a run without one set starts
+  // again with threads that sleep when idle.
+  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
+    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+    ::execv("/proc/self/exe", argv);  // returns only when it fails; then go on as we are
+  }
+  CLI::App app{"velk-boot: restarts and the bootstrap over roll calls for a finished run, here or on a Slurm cluster."};
+  addVersion(app, "velk-boot");
+  app.require_subcommand(1);
+  app.footer(R"(
+A plan is a folder of small task files, one per run: tasks 1..S are the
+full-data restarts (restart 1 uses the master seed itself, by default the
+run's own seed, so it gives the run's own result), the others the bootstrap
+replicates, each a draw of the kept roll calls with replacement scaled with
+a seed of its own. Every seed and draw follows from the master seed, so the
+summaries are the same bytes wherever and in whatever order the tasks ran.
+
+Examples:
+  velk-boot plan s109 --replicates 200            (writes s109/boot/)
+  velk-boot run s109/boot                         (all tasks on this machine, then collect)
+  cd s109/boot && sbatch boot.sbatch              (the same as a Slurm job array)
+  velk-boot collect s109/boot                     (summaries; s109/intervals.csv)
+  velk-boot plan s109 --restarts 50 --replicates 0 -o s109/restarts
+
+Exit status: 0 done, 1 a fault in the files or an incomplete set of
+results, 2 a bad argument.
+)");
+
+  std::string runDir, planDir;
+  int replicates = 200, restartCount = 1;
+  std::optional<long long> seed;
+  SlurmOptions slurm;
+  CLI::App* plan = app.add_subcommand("plan", "Write a plan folder for a finished run");
+  plan->add_option("run", runDir, "The run's folder")->required();
+  plan->add_option("-o,--output", planDir, "The plan's folder (default: RUN/boot)");
+  plan->add_option("--replicates", replicates, "Bootstrap replicates")->capture_default_str();
+  plan->add_option("--restarts", restartCount, "Full-data restarts; the one with the fewest errors is kept")
+      ->capture_default_str();
+  plan->add_option("--seed", seed, "Master seed, 1 to 2147483646 (default: the run's seed)");
+  plan->add_option("--partition", slurm.partition, "Slurm partition (default: the cluster's)");
+  plan->add_option("--time", slurm.time, "Slurm time limit of one task")->capture_default_str();
+  plan->add_option("--mem", slurm.memory, "Slurm memory of one task (default: from the size of the votes)");
+  plan->add_option("--cpus-per-task", slurm.cpusPerTask, "Threads of one task")->capture_default_str();
+  plan->add_option("--program", slurm.program, "velk-boot as the cluster's nodes call it (default: this program)");
+
+  int task = 0, threads = 0, parallel = 0;
+  bool allowIncomplete = false;
+  CLI::App* taskCommand = app.add_subcommand("task", "Run one task of a plan (what each array task does)");
+  taskCommand->add_option("plan", planDir, "The plan's folder")->required();
+  taskCommand->add_option("task", task, "The task's number")->required();
+  taskCommand->add_option("--threads", threads, "Threads (default: OMP_NUM_THREADS, else all cores)");
+
+  CLI::App* runCommand = app.add_subcommand("run", "Run every task without a result here, then collect");
+  runCommand->add_option("plan", planDir, "The plan's folder")->required();
+  runCommand->add_option("--parallel", parallel, "Tasks side by side (default: as many as cores and memory allow)");
+  runCommand->add_option("--threads", threads, "Threads of each task (default: an equal share of the cores)");
+  runCommand->add_flag("--allow-incomplete", allowIncomplete, "Summarise even when some tasks failed");
+
+  CLI::App* collectCommand = app.add_subcommand("collect", "Summarise the results of a plan");
+  collectCommand->add_option("plan", planDir, "The plan's folder")->required();
+  collectCommand->add_flag("--allow-incomplete", allowIncomplete, "Summarise the complete tasks when some are missing");
+
+  int status = 0;
+  const int parsed = runTool(app, "velk-boot", argc, argv, [&] {
+    if (plan->parsed()) {
+      makePlan(runDir, planDir, replicates, restartCount, seed, slurm);
+    } else if (taskCommand->parsed()) {
+      const Plan p = readPlan(planDir);
+      if (task < 1 || task > p.tasks())
+        throw UsageError("task: expected 1 to " + std::to_string(p.tasks()) + ", got " + std::to_string(task));
+      if (threads < 0) throw UsageError("--threads: expected 1 or more");
+      requireSameVotes(p);
+      const velk::Votes votes = planVotes(p);
+      const velk::Replicate r = runTask(p, votes, task, threads);
+      writeFile(resultPath(p, task), resultText(p, task, r));
+      if (r.failed) throw ToolError(taskName(p, task) + " failed: " + r.failure);
+      std::cout << "velk-boot: " << taskName(p, task) << ": " << r.fit.errors << " errors; wrote "
+                << resultPath(p, task) << "\n";
+    } else if (runCommand->parsed()) {
+      const Plan p = readPlan(planDir);
+      if (threads < 0 || parallel < 0) throw UsageError("--threads and --parallel: expected 1 or more");
+      requireSameVotes(p);
+      const velk::Votes votes = planVotes(p);
+      std::vector<velk::api::Job> jobs;
+      std::vector<int> taskOf;
+      for (int t = 1; t <= p.tasks(); ++t) {
+        if (readResult(p, t).state == ResultState::kComplete) continue;
+        const TaskInput in = readTask(p, t);
+        jobs.push_back({in.kind, in.number, in.seed, in.columns});
+      }
+      velk::Options options = p.options();
+      options.threads = threads;
+      velk::RunsOptions pool;
+      pool.parallel = parallel;
+      pool.allowFailures = true;
+      std::mutex lock;
+      int done = 0;
+      const bool terminal = ::isatty(2);
+      velk::api::runJobs(votes, options, jobs, pool, nullptr, [&](const velk::Replicate& r) {
+        const int t = r.kind == velk::RunKind::kRestart ? r.number : p.restarts + r.number;
+        writeFile(resultPath(p, t), resultText(p, t, r));
+        const std::lock_guard<std::mutex> hold(lock);
+        ++done;
+        if (r.failed) std::cerr << "velk-boot: " << taskName(p, t) << " failed: " << r.failure << "\n";
+        if (terminal) std::cerr << "\rvelk-boot: " << done << " of " << jobs.size() << " tasks done" << std::flush;
+      });
+      if (terminal && !jobs.empty()) std::cerr << "\n";
+      std::cout << "velk-boot: ran " << jobs.size() << " of " << p.tasks() << " tasks ("
+                << p.tasks() - static_cast<int>(jobs.size()) << " had their results)\n";
+      status = collect(p, allowIncomplete);
+    } else {
+      status = collect(readPlan(planDir), allowIncomplete);
+    }
+  });
+  return parsed != 0 ? parsed : status;
+}

@@ -1,0 +1,225 @@
+// Restarts and the bootstrap: the summaries follow from the votes, the
+// settings and the master seed alone, whatever the schedule; the pieces a
+// cluster job runs one by one give the numbers of the call in one process;
+// the kept restart is the one with the fewest errors.
+#include <velk/uncertainty.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <set>
+
+#include "support.hpp"
+
+namespace velk::testing {
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) { return sameBits(x, y); });
+}
+bool sameBits(const Distribution& a, const Distribution& b) {
+  return a.count == b.count && sameBits(a.mean, b.mean) && sameBits(a.sd, b.sd) && sameBits(a.min, b.min) &&
+         sameBits(a.lo, b.lo) && sameBits(a.median, b.median) && sameBits(a.hi, b.hi) && sameBits(a.max, b.max);
+}
+
+void expectSameSummary(const BootstrapSummary& a, const BootstrapSummary& b) {
+  EXPECT_EQ(a.planned, b.planned);
+  EXPECT_EQ(a.missing, b.missing);
+  ASSERT_EQ(a.replicates.size(), b.replicates.size());
+  for (std::size_t k = 0; k < a.replicates.size(); ++k) {
+    const ReplicateRow &x = a.replicates[k], &y = b.replicates[k];
+    EXPECT_TRUE(x.number == y.number && x.seed == y.seed && same(x.fit, y.fit) && x.placed == y.placed &&
+                x.shared == y.shared && x.reflected == y.reflected && sameBits(x.rmsDistance, y.rmsDistance))
+        << "replicate " << x.number;
+  }
+  ASSERT_EQ(a.legislators.size(), b.legislators.size());
+  for (std::size_t i = 0; i < a.legislators.size(); ++i) {
+    const LegislatorInterval &x = a.legislators[i], &y = b.legislators[i];
+    EXPECT_TRUE(x.kept == y.kept && x.replicates == y.replicates && same(x.estimate, y.estimate) &&
+                sameBits(x.se, y.se) && sameBits(x.lo, y.lo) && sameBits(x.hi, y.hi) && same(x.rank, y.rank) &&
+                sameBits(x.rankLo, y.rankLo) && sameBits(x.rankHi, y.rankHi))
+        << "legislator " << i;
+  }
+  ASSERT_EQ(a.rollCalls.size(), b.rollCalls.size());
+  for (std::size_t j = 0; j < a.rollCalls.size(); ++j) {
+    const RollCallSpread &x = a.rollCalls[j], &y = b.rollCalls[j];
+    EXPECT_TRUE(x.kept == y.kept && x.replicates == y.replicates && sameBits(x.rmsAngle, y.rmsAngle) &&
+                sameBits(x.angle95, y.angle95) && sameBits(x.angle, y.angle) && sameBits(x.angleLo, y.angleLo) &&
+                sameBits(x.angleHi, y.angleHi))
+        << "roll call " << j;
+  }
+  EXPECT_TRUE(sameBits(a.errors, b.errors) && sameBits(a.correct, b.correct) && sameBits(a.apre, b.apre));
+}
+
+// The example in two dimensions with few iterations, to keep the suite short.
+Options quick(int dimensions, std::int64_t seed) {
+  Options o = s109Options(dimensions, seed);
+  o.iterations = 2;
+  return o;
+}
+
+TEST(Seeds, FollowFromTheMasterSeedAlone) {
+  EXPECT_EQ(derivedSeed(12345, RunKind::kRestart, 1), 12345);
+  std::set<std::int64_t> seen;
+  for (RunKind kind : {RunKind::kRestart, RunKind::kReplicate})
+    for (int k = 1; k <= 200; ++k) {
+      const std::int64_t s = derivedSeed(12345, kind, k);
+      EXPECT_TRUE(s >= kMinSeed && s <= kMaxSeed);
+      seen.insert(s);
+    }
+  EXPECT_EQ(seen.size(), 400u);
+  // Pinned: plans on disk and published summaries name runs by these.
+  EXPECT_EQ(derivedSeed(12345, RunKind::kRestart, 2), 2064937632);
+  EXPECT_EQ(derivedSeed(12345, RunKind::kReplicate, 1), 549928175);
+  const std::vector<int> kept = {3, 5, 8, 13, 21};
+  const std::vector<int> drawn = resampledRollCalls(12345, 1, kept);
+  EXPECT_EQ(drawn, (std::vector<int>{8, 21, 13, 21, 5}));
+  EXPECT_EQ(resampledRollCalls(12345, 1, kept), drawn);
+  EXPECT_NE(resampledRollCalls(12345, 2, kept), drawn);
+  EXPECT_NE(resampledRollCalls(12346, 1, kept), drawn);
+
+  EXPECT_THROW(derivedSeed(0, RunKind::kRestart, 1), InputError);
+  EXPECT_THROW(derivedSeed(kMaxSeed + 1, RunKind::kRestart, 1), InputError);
+  EXPECT_THROW(derivedSeed(5, RunKind::kReplicate, 0), InputError);
+}
+
+TEST(Bootstrap, SameSummaryWhateverTheScheduleAndFromThePiecesOneByOne) {
+  const Votes votes = s109Votes();
+  Options o = quick(2, 777);
+  RunsOptions serial;
+  serial.parallel = 1;
+  o.threads = 1;
+  const Bootstrap one = bootstrap(votes, o, 5, 2, serial);
+  RunsOptions wide;
+  wide.parallel = 4;
+  const Bootstrap side = bootstrap(votes, o, 5, 2, wide);
+  o.threads = 3;
+  RunsOptions two;
+  two.parallel = 2;
+  const Bootstrap threaded = bootstrap(votes, o, 5, 2, two);
+  expectSameSummary(side.summary, one.summary);
+  expectSameSummary(threaded.summary, one.summary);
+  expectSameResult(threaded.result, one.result);
+  EXPECT_EQ(one.masterSeed, 777);
+
+  // The same runs one at a time, summarised in a shuffled order, as the
+  // tasks of a cluster job are.
+  std::vector<Replicate> restartRuns;
+  Result full;
+  for (int k = 2; k >= 1; --k) {
+    Result r;
+    restartRuns.push_back(runReplicate(votes, o, RunKind::kRestart, k, derivedSeed(777, RunKind::kRestart, k), {}, 2, &r));
+    if (k == one.restarts.kept) full = r;
+  }
+  const RestartSummary restartSummary = summarizeRestarts(restartRuns);
+  EXPECT_EQ(restartSummary.kept, one.restarts.kept);
+  expectSameResult(full, one.result);
+  const Replicate& reference = restartRuns[restartSummary.kept == 2 ? 0 : 1];
+  std::vector<Replicate> drawn;
+  for (int k : {4, 1, 5, 3, 2})
+    drawn.push_back(runReplicate(votes, o, RunKind::kReplicate, k, derivedSeed(777, RunKind::kReplicate, k),
+                                 resampledRollCalls(777, k, keptRollCalls(full)), 1));
+  expectSameSummary(summarize(reference, drawn, 5), one.summary);
+
+  // A replicate left out is listed, not guessed.
+  drawn.erase(drawn.begin() + 2);
+  const BootstrapSummary partial = summarize(reference, drawn, 5);
+  EXPECT_EQ(partial.missing, std::vector<int>{5});
+  EXPECT_EQ(partial.replicates.size(), 4u);
+
+  // The intervals are about the full-data points and hold them.
+  int inside = 0, kept = 0;
+  for (const LegislatorInterval& l : one.summary.legislators) {
+    if (!l.kept) continue;
+    ++kept;
+    EXPECT_EQ(l.replicates, 5);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_LE(l.lo[k], l.hi[k]);
+      EXPECT_GT(l.se[k], 0.0);
+      inside += l.lo[k] <= l.estimate[k] && l.estimate[k] <= l.hi[k];
+    }
+  }
+  EXPECT_EQ(kept, 102);
+  EXPECT_GT(inside, 2 * kept * 3 / 4);
+}
+
+TEST(Bootstrap, SummaryRefusesWhatIsNotOneSetOfRuns) {
+  const Votes votes = s109Votes();
+  const Options o = quick(1, 5);
+  const Replicate full = runReplicate(votes, o, RunKind::kRestart, 1, 5, {}, 1);
+  Replicate failed = full;
+  failed.kind = RunKind::kReplicate;
+  failed.failed = true;
+  EXPECT_THROW(summarize(full, {failed}, 1), InputError);
+  Replicate other = full;
+  other.kind = RunKind::kReplicate;
+  EXPECT_THROW(summarize(full, {other, other}, 1), InputError);  // twice
+  other.number = 2;
+  EXPECT_THROW(summarize(full, {other}, 1), InputError);  // not planned
+  other.number = 1;
+  other.dimensions = 2;
+  EXPECT_THROW(summarize(full, {other}, 1), InputError);
+  EXPECT_THROW(bootstrap(votes, o, 0), InputError);
+  EXPECT_THROW(restarts(votes, o, 0), InputError);
+}
+
+TEST(Bootstrap, OneDimensionGivesRankIntervals) {
+  const Votes votes = s109Votes();
+  const Bootstrap b = bootstrap(votes, quick(1, 31), 8);
+  ASSERT_EQ(b.summary.legislators.size(), 102u);
+  int covered = 0;
+  for (const LegislatorInterval& l : b.summary.legislators) {
+    ASSERT_TRUE(l.kept);
+    EXPECT_TRUE(l.rankLo >= 1 && l.rankLo <= l.rankHi && l.rankHi <= 102) << l.rankLo << " " << l.rankHi;
+    covered += l.rankLo <= l.rank && l.rank <= l.rankHi;
+  }
+  EXPECT_GT(covered, 80);
+  // In one dimension a cut's normal is a side: each replicate turns it by 0
+  // or 180 degrees, so the mean square angle is 180^2 times a share of them.
+  for (const RollCallSpread& c : b.summary.rollCalls) {
+    if (!c.kept || c.replicates == 0) continue;
+    const double flips = c.rmsAngle * c.rmsAngle / (180.0 * 180.0) * c.replicates;
+    EXPECT_NEAR(flips, std::round(flips), 1e-9);
+  }
+}
+
+TEST(Restarts, KeepTheRunWithTheFewestErrorsAndTiesToTheLowestNumber) {
+  const Votes votes = s109Votes();
+  const Options o = quick(2, 4242);
+  const Restarts r = restarts(votes, o, 4);
+  ASSERT_EQ(r.summary.runs.size(), 4u);
+  long long fewest = r.summary.runs[0].fit.errors;
+  for (const RestartRow& row : r.summary.runs) fewest = std::min(fewest, row.fit.errors);
+  const RestartRow& kept = r.summary.runs[static_cast<std::size_t>(r.summary.kept - 1)];
+  EXPECT_EQ(kept.fit.errors, fewest);
+  EXPECT_EQ(r.result.fit.errors, fewest);
+  EXPECT_EQ(kept.meanDistance, 0.0);
+  for (const RestartRow& row : r.summary.runs) {
+    if (row.fit.errors == fewest) {
+      EXPECT_GE(row.number, r.summary.kept);
+    }
+  }
+  Options again = o;
+  again.seed = kept.seed;
+  expectSameResult(r.result, scale(votes, again));
+
+  // Equal errors: the lowest number wins, whatever the order given.
+  std::vector<Replicate> tied(3);
+  for (int k = 0; k < 3; ++k) {
+    tied[static_cast<std::size_t>(k)] = runReplicate(votes, quick(1, 9), RunKind::kRestart, 3 - k, 9, {}, 1);
+    tied[static_cast<std::size_t>(k)].fit.errors = k == 0 ? 50 : 40;
+  }
+  EXPECT_EQ(summarizeRestarts(tied).kept, 1);
+}
+
+TEST(Restarts, CancelledFromTheCallersFlag) {
+  const Votes votes = s109Votes();
+  std::atomic<bool> cancel{true};
+  Options o = quick(2, 3);
+  o.cancel = &cancel;
+  EXPECT_THROW(restarts(votes, o, 3), Cancelled);
+}
+
+}  // namespace
+}  // namespace velk::testing
