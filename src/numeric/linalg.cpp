@@ -133,25 +133,6 @@ int eigenValuesDouble(int n, const float* a, int lda, float* w) {
   return info;
 }
 
-// Runs a library call so that the BLAS beneath it uses the calling thread
-// alone. An OpenMP build of the library (and the other common ones) runs
-// single-threaded when called from inside an active parallel region, so an
-// outside call is moved into a region of two threads of which one works and
-// the other only waits. Threaded level-2 routines such as the symmetric
-// matrix-vector product of the tridiagonal reduction add per-thread partial
-// sums, so their last bits follow the thread count; on one thread the
-// decomposition is the same for every OMP_NUM_THREADS.
-template <class Call>
-int onOneThread(Call call) {
-  if (omp_in_parallel()) return call();
-  int status = 0;
-#pragma omp parallel num_threads(2)
-  {
-    if (omp_get_thread_num() == 0) status = call();
-  }
-  return status;
-}
-
 }  // namespace
 
 // eigenvalues
