@@ -130,6 +130,9 @@ class SmallestRightSingularVector {
   int compute(int m, int n, float* a, int lda, float* v);
 
  private:
+  bool tallPath(int m, int n, const float* a, int lda) const;
+  int tallDecomposition(int m, int n, float* a, int lda);
+
   int maxRows_;
   int maxCols_;
   std::vector<float> s_, vt_, work_;
