@@ -66,6 +66,7 @@ class SearchWork {
   // The point cloud, column-major nLegislators x nDims as the decomposition
   // wants it, and the decomposition's own workspace.
   std::vector<float> cloud;
+  std::vector<double> cloudSums;  // per column, for the centring
   numeric::SmallestRightSingularVector svd;
 
  private:
