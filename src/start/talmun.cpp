@@ -157,50 +157,91 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     deviationSum[i] = sum;
   }
 
-#pragma omp parallel for schedule(dynamic, 8)
-  for (int i = 0; i < n; ++i) {
+  // Pairs in blocks of kPairBlock x kPairBlock legislators, and each pair's
+  // stretch in chunks of kChunk roll calls counted from its own start, so
+  // that a block's stretches are read from memory once for all its pairs.
+  // A pair's sums keep their order: four running sums over the groups of four
+  // roll calls from the start of its overlap, in order, the remainder added
+  // to the first, then (s0 + s1) + (s2 + s3).
+  constexpr int kPairBlock = 16;
+  constexpr int kChunk = 1024;  // a multiple of four
+  const int nBlocks = (n + kPairBlock - 1) / kPairBlock;
+  auto store = [&](int i, int m, int common, int agree, double sum) {
+    float cim, dim;
+    if (common > 0) {
+      cim = static_cast<float>(sum / common);
+      const float agreeShare = roundedShare(agree, common);
+      const float apartShare = 1.0f - agreeShare;
+      dim = apartShare * apartShare;
+    } else {
+      const double total = missingSquares + deviationSum[i] + deviationSum[m];
+      cim = nRc == 0 ? 0.0f : static_cast<float>(total / nRc);
+      dim = 0.25f;
+    }
+    const std::size_t e = static_cast<std::size_t>(m) * n + i;
+    const std::size_t t = static_cast<std::size_t>(i) * n + m;
+    products[e] = products[t] = cim;
+    distances[e] = distances[t] = dim;
+  };
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int bi = 0; bi < nBlocks; ++bi) {
     if (cancelRequested(cancel)) continue;
-    for (int m = 0; m <= i; ++m) {
-      const int lo = std::max(first[i], first[m]);
-      const int hi = std::min(last[i], last[m]);
-      int common = 0, agree = 0;
-      double sum = 0.0;
-      if (lo < hi) {
-        const std::int8_t* ci = code.data() + offset[i] + (lo - first[i]);
-        const std::int8_t* cm = code.data() + offset[m] + (lo - first[m]);
-        const float* zi = centredVote.data() + offset[i] + (lo - first[i]);
-        const float* zm = centredVote.data() + offset[m] + (lo - first[m]);
-        const int len = hi - lo;
-        for (int k = 0; k < len; ++k) {
-          const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
-          common += both;
-          agree += both & (ci[k] == cm[k]);
+    const int i0 = bi * kPairBlock, i1 = std::min(n, i0 + kPairBlock);
+    struct Pair {
+      int i, m, lo, core, hi, common, agree;
+      double part[4];
+    };
+    Pair pairs[kPairBlock * kPairBlock];
+    for (int bm = 0; bm <= bi; ++bm) {
+      const int m0 = bm * kPairBlock, m1 = std::min(n, m0 + kPairBlock);
+      int nPairs = 0, longest = 0;
+      for (int i = i0; i < i1; ++i)
+        for (int m = m0; m < m1 && m <= i; ++m) {
+          Pair& q = pairs[nPairs++];
+          q.i = i;
+          q.m = m;
+          q.lo = std::max(first[i], first[m]);
+          q.hi = std::max(q.lo, std::min(last[i], last[m]));
+          q.core = q.lo + (q.hi - q.lo) / 4 * 4;
+          q.common = q.agree = 0;
+          q.part[0] = q.part[1] = q.part[2] = q.part[3] = 0.0;
+          longest = std::max(longest, q.hi - q.lo);
         }
-        // Four running sums in a fixed interleaving: the same order on every
-        // run, and not one long chain of dependent additions.
-        double part[4] = {0.0, 0.0, 0.0, 0.0};
-        int k = 0;
-        for (; k + 4 <= len; k += 4)
-          for (int r = 0; r < 4; ++r)
-            part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
-        for (; k < len; ++k) part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
-        sum = (part[0] + part[1]) + (part[2] + part[3]);
+      for (int from = 0; from < longest; from += kChunk) {
+        for (int p = 0; p < nPairs; ++p) {
+          Pair& q = pairs[p];
+          const int a = q.lo + from;
+          if (a >= q.hi) continue;
+          const int b = std::min(q.hi, a + kChunk);
+          const std::int8_t* ci = code.data() + offset[q.i] + (a - first[q.i]);
+          const std::int8_t* cm = code.data() + offset[q.m] + (a - first[q.m]);
+          const float* zi = centredVote.data() + offset[q.i] + (a - first[q.i]);
+          const float* zm = centredVote.data() + offset[q.m] + (a - first[q.m]);
+          const int len = b - a;
+          int common = 0, agree = 0;
+          for (int k = 0; k < len; ++k) {
+            const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
+            common += both;
+            agree += both & (ci[k] == cm[k]);
+          }
+          q.common += common;
+          q.agree += agree;
+          const int groups = std::max(0, std::min(b, q.core) - a);  // a multiple of four
+          double part[4] = {q.part[0], q.part[1], q.part[2], q.part[3]};
+          for (int k = 0; k < groups; k += 4)
+            for (int r = 0; r < 4; ++r)
+              part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
+          // The remainder of the overlap, after every group.
+          for (int k = std::max(groups, q.core - a); k < len; ++k)  // both >= 0
+            part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
+          for (int r = 0; r < 4; ++r) q.part[r] = part[r];
+        }
       }
-      float cim, dim;
-      if (common > 0) {
-        cim = static_cast<float>(sum / common);
-        const float agreeShare = roundedShare(agree, common);
-        const float apartShare = 1.0f - agreeShare;
-        dim = apartShare * apartShare;
-      } else {
-        const double total = missingSquares + deviationSum[i] + deviationSum[m];
-        cim = nRc == 0 ? 0.0f : static_cast<float>(total / nRc);
-        dim = 0.25f;
+      for (int p = 0; p < nPairs; ++p) {
+        const Pair& q = pairs[p];
+        const double sum = q.lo < q.hi ? (q.part[0] + q.part[1]) + (q.part[2] + q.part[3]) : 0.0;
+        store(q.i, q.m, q.common, q.agree, sum);
       }
-      const std::size_t e = static_cast<std::size_t>(m) * n + i;
-      const std::size_t t = static_cast<std::size_t>(i) * n + m;
-      products[e] = products[t] = cim;
-      distances[e] = distances[t] = dim;
     }
   }
   throwIfCancelled(cancel);
