@@ -37,9 +37,7 @@ DiscResult disc(const Matrix<float>& points, const float* direction,
     }
   }
 
-  searchLine(n, projections, votes, work);
-  const Kel1ptResult line =
-      kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0, nullptr, 0, work.kel);
+  const Kel1ptResult line = cutRollCall(n, projections, votes, work.line);
 
   DiscResult result;
   result.directionErrors = line.errors();

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "cutplanes/candidate_table.hpp"
+#include "cutplanes/rsort.hpp"
 
 namespace velk::cutplanes {
 
@@ -15,11 +18,18 @@ struct Kel0ptResult {
   int errorLow = 0;     // codes 6 below
 };
 
-// Work storage of kel0pt (the candidate table of its literal path), sized
-// for the longest line; one per thread.
+// Work storage of kel0pt (the candidate table of its literal path) and of
+// sortAndKel0pt (a sorted copy of the line), sized for the longest line; one
+// per thread.
 class Kel0ptWork : public CandidateTable {
  public:
-  explicit Kel0ptWork(int maxPoints = 0) : CandidateTable(maxPoints) {}
+  explicit Kel0ptWork(int maxPoints = 0)
+      : CandidateTable(maxPoints),
+        lineKeys(static_cast<std::size_t>(maxPoints > 0 ? maxPoints : 0)),
+        lineCodes(lineKeys.size()) {}
+
+  std::vector<float> lineKeys;
+  std::vector<std::int32_t> lineCodes;
 };
 
 //   nPoints  in  entries on the line, >= 1
@@ -31,6 +41,27 @@ class Kel0ptWork : public CandidateTable {
 // entries below (ties within 1.0E-6 of the best share: the one nearest zero)
 // and its four counts.
 Kel0ptResult kel0pt(int nPoints, const float* keys, const std::int32_t* codes, Kel0ptWork& work);
+
+// sortAndKel0pt: kel0pt on an unsorted line, as if rsort had sorted it.
+//
+//   nPoints  in      entries on the line, >= 1
+//   keys     in/out  nPoints positions in any order; ascending on return
+//   codes    in/out  nPoints codes (as for kel0pt), carried with their keys
+//   sort     work    radix work for at least nPoints keys
+//   work     work    capacity >= nPoints
+//
+// Returns what kel0pt returns on the line sorted by rsort. The order rsort
+// gives equal keys decides the counts of the candidates between them, and
+// only those: when the equal keys carry equal codes every order gives the
+// same line, and when they do not, the candidates inside the tie can still be
+// shown never to reach the fewest errors (each of them has at least the
+// errors of the candidate below the tie minus the tie's code-1 entries).
+// Only a tie near the best position, or a line whose choice follows rsort's
+// order of the rates, takes rsort. On return the arrays hold rsort's order,
+// or one that differs from it only inside ties that cannot matter.
+// Allocates nothing.
+Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort,
+                           Kel0ptWork& work);
 
 // The literal version (full candidate table sorted with rsort), the reference
 // for the fast path.

@@ -13,8 +13,7 @@ namespace {
 
 using line::PassChoice;
 
-// Rates within this of the smallest tie.
-constexpr float kTieTolerance = 1.0e-5f;
+constexpr float kTieTolerance = kKel1ptTieTolerance;
 
 // Writes the flags of the line against cut c with polarity (lowCode,
 // highCode).
@@ -28,19 +27,6 @@ void writeFlags(int nPoints, const float* projections, const std::int8_t* voteCo
     const bool wrong = numeric::misclassified(voteCodes[m], projections[m], c, lowCode, highCode);
     flags[static_cast<std::ptrdiff_t>(pointIds[m]) * flagStride] = wrong ? 1 : 0;
   }
-}
-
-Kel1ptResult assemble(const PassChoice& c, int lowCode, int highCode) {
-  Kel1ptResult r;
-  r.cutPoint = c.cut;
-  r.errorRate = c.rate;
-  r.correctLow = c.correctLow;
-  r.errorLow = c.errorLow;
-  r.correctHigh = c.correctHigh;
-  r.errorHigh = c.errorHigh;
-  r.lowCode = lowCode;
-  r.highCode = highCode;
-  return r;
 }
 
 }  // namespace
@@ -58,11 +44,11 @@ Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int
   work.rsortDecided = true;
   if (nPoints <= 0) return Kel1ptResult{};  // no candidate at all
   const PassChoice first = line::literalPass(nPoints, projections, voteCodes, 1, 6, kTieTolerance, work);
-  Kel1ptResult result = assemble(first, 1, 6);
+  Kel1ptResult result = kel1ptResultOf(first, 1, 6);
   if (mode == 0) {
     const PassChoice second = line::literalPass(nPoints, projections, voteCodes, 6, 1, kTieTolerance, work);
     // Equal rates keep yea below the cut.
-    if (!(first.rate <= second.rate)) result = assemble(second, 6, 1);
+    if (!(first.rate <= second.rate)) result = kel1ptResultOf(second, 6, 1);
   }
   if (flags != nullptr)
     writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint,
@@ -107,12 +93,12 @@ Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* vo
 
   bool firstLiteral = false, secondLiteral = false;
   const PassChoice firstChoice = decide(scan.first, 1, 6, firstLiteral);
-  Kel1ptResult result = assemble(firstChoice, 1, 6);
+  Kel1ptResult result = kel1ptResultOf(firstChoice, 1, 6);
   work.rsortDecided = firstLiteral;
   if (both) {
     const PassChoice secondChoice = decide(scan.second, 6, 1, secondLiteral);
     if (!(firstChoice.rate <= secondChoice.rate)) {
-      result = assemble(secondChoice, 6, 1);
+      result = kel1ptResultOf(secondChoice, 6, 1);
       work.rsortDecided = secondLiteral;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cutplanes/candidate_table.hpp"
+#include "cutplanes/line_pass.hpp"
 
 namespace velk::cutplanes {
 
@@ -22,6 +23,9 @@ struct Kel1ptResult {
   int votes() const { return correctLow + errorLow + correctHigh + errorHigh; }
 };
 
+// Rates within this of the smallest rate tie.
+inline constexpr float kKel1ptTieTolerance = 1.0e-5f;
+
 // Work storage of kel1pt, sized for the longest line it will see: the
 // candidate table and tie list of the literal path and the fallback. One per
 // thread; kel1pt allocates nothing.
@@ -36,6 +40,20 @@ class Kel1ptWork : public CandidateTable {
   // after kel1ptLiteral.
   bool rsortDecided = false;
 };
+
+// The result of a pass of polarity (lowCode, highCode).
+inline Kel1ptResult kel1ptResultOf(const line::PassChoice& c, int lowCode, int highCode) {
+  Kel1ptResult r;
+  r.cutPoint = c.cut;
+  r.errorRate = c.rate;
+  r.correctLow = c.correctLow;
+  r.errorLow = c.errorLow;
+  r.correctHigh = c.correctHigh;
+  r.errorHigh = c.errorHigh;
+  r.lowCode = lowCode;
+  r.highCode = highCode;
+  return r;
+}
 
 // Places the cutting point on a line of nPoints points in ascending order of
 // projections.

@@ -89,7 +89,8 @@ PassChoice literalPass(int nPoints, const float* keys, const Code* codes, int lo
     order[m] = m;
   }
 
-  rsort(rate, nPoints, order);
+  // Only the leading kMaxTies entries can enter the tie list.
+  rsortPrefix(rate, nPoints, order, kMaxTies);
 
   // Tie position t is sorted entry t.
   const float minRate = rate[0];
@@ -226,6 +227,26 @@ LineScan scanLine(int nPoints, const float* keys, const Code* codes, float toler
   return line;
 }
 
+// The choice of a pass whose scan decided it, on a line of yeas and nays;
+// lowCode says the polarity (kYea: yea below the cut).
+inline PassChoice decidedChoice(const TieScan& scan, int yeas, int nays, int lowCode) {
+  PassChoice c;
+  c.cut = scan.bestCut;
+  if (lowCode == votes::kYea) {
+    c.correctLow = scan.yeaLow;
+    c.errorLow = scan.nayLow;
+    c.correctHigh = nays - scan.nayLow;
+    c.errorHigh = yeas - scan.yeaLow;
+  } else {
+    c.correctLow = scan.nayLow;
+    c.errorLow = scan.yeaLow;
+    c.correctHigh = yeas - scan.yeaLow;
+    c.errorHigh = nays - scan.nayLow;
+  }
+  c.rate = errorRate(c.errorLow + c.errorHigh, yeas + nays);
+  return c;
+}
+
 // choosePass: the pass of polarity (lowCode, highCode) that scan belongs to,
 // made directly when the scan decided it and literally otherwise (literal
 // says which). Arguments after literal as for literalPass.
@@ -235,21 +256,7 @@ PassChoice choosePass(const LineScan& line, const TieScan& scan, int lowCode, in
                       float tolerance, CandidateTable& table) {
   literal = !scan.decided();
   if (literal) return literalPass(nPoints, keys, codes, lowCode, highCode, tolerance, table);
-  PassChoice c;
-  c.cut = scan.bestCut;
-  if (lowCode == votes::kYea) {
-    c.correctLow = scan.yeaLow;
-    c.errorLow = scan.nayLow;
-    c.correctHigh = line.nays - scan.nayLow;
-    c.errorHigh = line.yeas - scan.yeaLow;
-  } else {
-    c.correctLow = scan.nayLow;
-    c.errorLow = scan.yeaLow;
-    c.correctHigh = line.yeas - scan.yeaLow;
-    c.errorHigh = line.nays - scan.nayLow;
-  }
-  c.rate = errorRate(c.errorLow + c.errorHigh, line.yeas + line.nays);
-  return c;
+  return decidedChoice(scan, line.yeas, line.nays, lowCode);
 }
 
 }  // namespace velk::cutplanes::line

@@ -55,9 +55,7 @@ bool rsearch(float stepLength, int nTrials, const Matrix<float>& points,
     for (int k = 0; k < nDims; ++k) y[k] = y[k] / length;
 
     searchProject(points, y, work.projections.data());
-    searchLine(n, work.projections.data(), votes, work);
-    const Kel1ptResult line =
-        kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0, nullptr, 0, work.kel);
+    const Kel1ptResult line = cutRollCall(n, work.projections.data(), votes, work.line);
     cutPoint = line.cutPoint;
     // Only a strict decrease moves the vector: a tie keeps the old one.
     if (line.errors() < bestErrors) {

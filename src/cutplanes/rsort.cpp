@@ -1,6 +1,7 @@
 // rsort: Singleton's quicksort of single-precision keys carrying integers.
 #include "cutplanes/rsort.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,20 +10,28 @@
 
 namespace velk::cutplanes {
 
-// rsort
+namespace {
+
+// singleton: the steps of rsort.
 //
-//   keys     in/out  n single-precision keys; sorted ascending on return
+//   keys     in/out  n single-precision keys
 //   n        in      number of keys; n <= 0 returns at once
 //   carried  in/out  n integers; every exchange of two keys exchanges the
 //                    integers at the same positions
+//   needed   in      positions 1 .. needed end sorted as rsort leaves them
 //
 // The steps are Singleton's (pivot fraction schedule, larger part stacked,
 // straight insertion for short segments that do not start the array), with
 // the one refinement that two equal keys are never exchanged. Which of two
 // equal keys ends first decides ties all through the scaling, so the steps
 // are kept exactly; positions below are 1-based as in the algorithm.
-void rsort(float* keys, int n, std::int32_t* carried) {
-  if (n <= 0) return;
+//
+// A segment lying wholly above position `needed` is skipped: a segment's
+// steps touch only its own positions, and the pivot fraction changes only in
+// segments that start at position 1, so the positions up to `needed` end
+// exactly as the full sort leaves them.
+void singleton(float* keys, int n, std::int32_t* carried, int needed) {
+  if (n <= 0 || needed <= 0) return;
 
   auto key = [keys](int q) -> float& { return keys[q - 1]; };
   auto exchange = [keys, carried](int a, int b) {
@@ -102,6 +111,7 @@ stepPop:
   j = stackHigh[depth];
 
 stepC:
+  if (i > needed) goto stepPop;
   if (j - i >= 11) goto stepB;
   if (i == 1) goto stepA;
   // Straight insertion. The key just below position i is not greater than
@@ -124,6 +134,16 @@ stepC:
   goto stepPop;
 }
 
+}  // namespace
+
+// rsort: see rsort.hpp.
+void rsort(float* keys, int n, std::int32_t* carried) { singleton(keys, n, carried, n); }
+
+// rsortPrefix: see rsort.hpp.
+void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix) {
+  singleton(keys, n, carried, prefix < n ? std::max(prefix, 0) : n);
+}
+
 RsortWork::RsortWork(int maxKeys)
     : bits_(static_cast<std::size_t>(maxKeys > 0 ? maxKeys : 0)),
       bitsOther_(bits_.size()),
@@ -131,17 +151,6 @@ RsortWork::RsortWork(int maxKeys)
       carriedOther_(bits_.size()) {}
 
 namespace {
-
-// Below this length the quicksort's own speed wins over three counting passes.
-constexpr int kRadixFrom = 256;
-
-// The bit pattern of a float turned into an unsigned integer of the same
-// order: negative values reversed, positive ones lifted above them.
-inline std::uint32_t orderedBits(float key) {
-  std::uint32_t u;
-  std::memcpy(&u, &key, sizeof u);
-  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
 
 inline float keyOfBits(std::uint32_t u) {
   u = (u & 0x80000000u) ? (u & 0x7fffffffu) : ~u;
@@ -152,28 +161,29 @@ inline float keyOfBits(std::uint32_t u) {
 
 }  // namespace
 
-// rsortLine
+float RsortWork::sortedKey(int m) const { return keyOfBits(sortedBits_[m]); }
+
+void RsortWork::copySorted(int n, float* keys, std::int32_t* carried) const {
+  for (int m = 0; m < n; ++m) {
+    keys[m] = keyOfBits(sortedBits_[m]);
+    carried[m] = sortedCarried_[m];
+  }
+}
+
+// radixOrder
 //
 // See rsort.hpp. Three stable counting passes of 11, 11 and 10 bits. Keys
 // that compare equal as floats are next to each other in the bit order (the
 // two zeros included, -0 just below +0), so one scan of neighbours finds
 // every tie.
-void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work) {
-  if (n <= 0) return;
-  if (n < kRadixFrom) {
-    rsort(keys, n, carried);
-    return;
-  }
-  if (n > work.maxKeys()) throw std::invalid_argument("rsortLine: work too small");
+bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work) {
+  if (n > work.maxKeys()) throw std::invalid_argument("radixOrder: work too small");
   std::uint32_t* from = work.bits_.data();
   std::uint32_t* to = work.bitsOther_.data();
   std::int32_t* fromCarried = work.carried_.data();
   std::int32_t* toCarried = work.carriedOther_.data();
   for (int m = 0; m < n; ++m) {
-    if (std::isnan(keys[m])) {
-      rsort(keys, n, carried);
-      return;
-    }
+    if (std::isnan(keys[m])) return false;
     from[m] = orderedBits(keys[m]);
     fromCarried[m] = carried[m];
   }
@@ -199,16 +209,9 @@ void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work) {
     std::swap(from, to);
     std::swap(fromCarried, toCarried);
   }
-  for (int m = 1; m < n; ++m) {
-    if (keyOfBits(from[m - 1]) == keyOfBits(from[m])) {
-      rsort(keys, n, carried);
-      return;
-    }
-  }
-  for (int m = 0; m < n; ++m) {
-    keys[m] = keyOfBits(from[m]);
-    carried[m] = fromCarried[m];
-  }
+  work.sortedBits_ = from;
+  work.sortedCarried_ = fromCarried;
+  return true;
 }
 
 }  // namespace velk::cutplanes

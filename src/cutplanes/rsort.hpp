@@ -7,6 +7,8 @@
 // give the same permutation).
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,30 +19,103 @@ namespace velk::cutplanes {
 //   carried  in/out  n integers, moved with every exchange of keys
 void rsort(float* keys, int n, std::int32_t* carried);
 
-// Work storage of rsortLine for lines of up to maxKeys keys; one per thread.
+// rsortPrefix: the first `prefix` positions of rsort's result, for a caller
+// that reads no further (the tie list of the cutting-point kernels).
+//
+//   keys     in/out  n single-precision keys; positions 0 .. prefix-1 end as
+//                    rsort leaves them, the others hold the remaining keys in
+//                    an unspecified order
+//   n        in      number of keys; n <= 0 leaves both arrays untouched
+//   carried  in/out  n integers, moved with every exchange of keys
+//   prefix   in      positions wanted; prefix >= n is rsort itself
+//
+// The segments of the quicksort that lie wholly above the prefix are left
+// unsorted: their steps never touch a position below them and never change
+// the pivot fraction, so the prefix is the same. Costs about two passes over
+// the keys instead of log2(n).
+void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix);
+
+// The bit pattern of a float as an unsigned integer of the same order:
+// negative values reversed below the positive ones, -0 just below +0.
+inline std::uint32_t orderedBits(float key) {
+  const std::uint32_t u = std::bit_cast<std::uint32_t>(key);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Work storage of the radix sorts below, for lines of up to maxKeys keys;
+// one per thread.
 class RsortWork {
  public:
   explicit RsortWork(int maxKeys);
   int maxKeys() const { return static_cast<int>(bits_.size()); }
 
+  // After radixOrder: the m-th key of the sorted order and what it carries.
+  float sortedKey(int m) const;
+  std::int32_t sortedCarried(int m) const { return sortedCarried_[m]; }
+  // Writes the sorted order of the last radixOrder into keys and carried.
+  void copySorted(int n, float* keys, std::int32_t* carried) const;
+
  private:
-  friend void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work);
+  friend bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work);
   std::vector<std::uint32_t> bits_, bitsOther_;
   std::vector<std::int32_t> carried_, carriedOther_;
+  const std::uint32_t* sortedBits_ = nullptr;
+  const std::int32_t* sortedCarried_ = nullptr;
 };
 
-// rsortLine: the permutation of rsort, faster on long lines.
+// radixOrder: the keys in ascending order of their bit patterns (-0 just
+// below +0), kept in work; equal keys in an order fixed by their input
+// positions but not rsort's.
 //
-//   keys     in/out  n single-precision keys, sorted ascending in place
-//   n        in      number of keys (n <= work.maxKeys()); n <= 0 returns
-//   carried  in/out  n integers moved with their keys
-//   work     work    sized for at least n keys
+//   keys     in    n single-precision keys (not changed)
+//   n        in    number of keys, 1 <= n <= work.maxKeys()
+//   carried  in    n integers, carried along
+//   work     out   the sorted order (sortedKey, sortedCarried, copySorted)
+//
+// Returns false, with nothing sorted, when a key is NaN. Allocates nothing.
+bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work);
+
+// Below this length rsortLine runs rsort itself.
+inline constexpr int kRadixFrom = 256;
+
+// rsortLine: rsort's result, faster on long lines.
+//
+//   keys             in/out  n single-precision keys, sorted ascending in place
+//   n                in      number of keys (n <= work.maxKeys()); n <= 0 returns
+//   carried          in/out  n integers moved with their keys
+//   work             work    sized for at least n keys
+//   interchangeable  in      interchangeable(a, b): true when two equal keys
+//                            carrying a and b may stand in either order for
+//                            the caller (by default never)
 //
 // Where no two keys are equal the sorted order is unique, so any correct sort
 // gives rsort's permutation: a radix sort on the keys' bit patterns does the
-// work, and only when it finds two equal keys (or a NaN) does rsort run on
-// the untouched input, its exchanges deciding the order of the ties.
-// Allocates nothing.
-void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work);
+// work. Equal keys of the same bit pattern whose carried values the caller
+// declares interchangeable may come out in any order; any other tie, a pair
+// of zeros of opposite sign, or a NaN makes rsort run on the untouched input,
+// its exchanges deciding the order. Allocates nothing.
+template <class Interchangeable>
+void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work,
+               Interchangeable interchangeable) {
+  if (n <= 0) return;
+  if (n < kRadixFrom || !radixOrder(keys, n, carried, work)) {
+    rsort(keys, n, carried);
+    return;
+  }
+  for (int m = 1; m < n; ++m) {
+    const float a = work.sortedKey(m - 1), b = work.sortedKey(m);
+    if (a == b && (std::signbit(a) != std::signbit(b) ||
+                   !interchangeable(work.sortedCarried(m - 1), work.sortedCarried(m)))) {
+      rsort(keys, n, carried);
+      return;
+    }
+  }
+  work.copySorted(n, keys, carried);
+}
+
+// rsortLine with every tie left to rsort: the permutation of rsort exactly.
+inline void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work) {
+  rsortLine(keys, n, carried, work, [](std::int32_t, std::int32_t) { return false; });
+}
 
 }  // namespace velk::cutplanes

@@ -14,7 +14,8 @@ namespace velk::cutplanes {
 using votes::lineCode;
 
 SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
-    : keys(static_cast<std::size_t>(nLegislators)),
+    : line(nLegislators),
+      keys(static_cast<std::size_t>(nLegislators)),
       ids(static_cast<std::size_t>(nLegislators)),
       codes(static_cast<std::size_t>(nLegislators)),
       kel(nLegislators),
@@ -24,6 +25,7 @@ SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
       r(static_cast<std::size_t>(nDims)),
       y(static_cast<std::size_t>(nDims)),
       cloud(static_cast<std::size_t>(nLegislators) * static_cast<std::size_t>(nDims)),
+      cloudSums(static_cast<std::size_t>(nDims)),
       svd(nLegislators, nDims),
       nLegislators_(nLegislators),
       nDims_(nDims) {
@@ -42,10 +44,70 @@ void SearchWork::reserveHistory(int nFitIterations) {
   historyIds.resize(n);
 }
 
-void searchProject(const Matrix<float>& points, const float* z, float* projections) {
-  const int nDims = points.cols;
+namespace {
+
+// x . y over D coordinates as numeric::dot sums them (D = 0: nDims at run
+// time), so that the loops over legislators can run as vector loops.
+template <int D>
+inline double dotOf(const float* x, const float* y, int nDims) {
+  if constexpr (D == 0) {
+    return numeric::dot(x, y, nDims);
+  } else {
+    double sum = 0.0;
+    for (int k = 0; k < D; ++k) sum += static_cast<double>(x[k]) * static_cast<double>(y[k]);
+    return sum;
+  }
+}
+
+template <int D>
+void projectAll(const Matrix<float>& points, const float* z, float* projections) {
+  const int nDims = D == 0 ? points.cols : D;
+  const float* x = points.data.data();
+#pragma omp simd
   for (int i = 0; i < points.rows; ++i)
-    projections[i] = static_cast<float>(numeric::dot(z, points.row(i), nDims));
+    projections[i] = static_cast<float>(dotOf<D>(z, x + static_cast<std::size_t>(i) * nDims, nDims));
+}
+
+// The cloud of searchCloud and, alongside, each column's sum in double in
+// legislator order (the columns' sums run side by side). Only a
+// misclassified legislator pulls the plane toward himself; one on the plane
+// already (p equal to the cut) would move by nothing anyway.
+template <int D>
+void cloudAndSums(const Matrix<float>& points, const std::int8_t* votes, const float* z,
+                  const float* projections, float cut, int lowCode, int highCode, float* cloud,
+                  double* sums) {
+  const int n = points.rows;
+  const int nDims = D == 0 ? points.cols : D;
+  for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const float* x = points.row(i);
+    const float p = projections[i];
+    const int v = votes[i];
+    const bool onPlane = !(p < cut) && !(p > cut);
+    const bool stays = onPlane || numeric::misclassified(v, p, cut, lowCode, highCode);
+    const double d = static_cast<double>(cut) - static_cast<double>(p);
+    for (int k = 0; k < nDims; ++k) {
+      const float c = stays ? x[k]
+                            : static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
+      cloud[static_cast<std::size_t>(k) * n + i] = c;
+      sums[k] += static_cast<double>(c);
+    }
+  }
+}
+
+}  // namespace
+
+void searchProject(const Matrix<float>& points, const float* z, float* projections) {
+  switch (points.cols) {
+    case 1:
+      return projectAll<1>(points, z, projections);
+    case 2:
+      return projectAll<2>(points, z, projections);
+    case 3:
+      return projectAll<3>(points, z, projections);
+    default:
+      return projectAll<0>(points, z, projections);
+  }
 }
 
 void searchLine(int n, const float* projections, const std::int8_t* votes, SearchWork& work) {
@@ -62,26 +124,8 @@ void searchLine(int n, const float* projections, const std::int8_t* votes, Searc
 
 void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z,
                  const float* projections, float cut, int lowCode, int highCode, float* cloud) {
-  const int n = points.rows;
-  const int nDims = points.cols;
-  for (int i = 0; i < n; ++i) {
-    const float* x = points.row(i);
-    const float p = projections[i];
-    const int v = votes[i];
-    // Only a misclassified legislator pulls the plane toward himself; one on
-    // the plane already (p equal to the cut) would move by nothing anyway.
-    const bool onPlane = !(p < cut) && !(p > cut);
-    const bool stays = onPlane || numeric::misclassified(v, p, cut, lowCode, highCode);
-    if (stays) {
-      for (int k = 0; k < nDims; ++k) cloud[static_cast<std::size_t>(k) * n + i] = x[k];
-    } else {
-      const double d = static_cast<double>(cut) - static_cast<double>(p);
-      for (int k = 0; k < nDims; ++k) {
-        cloud[static_cast<std::size_t>(k) * n + i] =
-            static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
-      }
-    }
-  }
+  std::vector<double> sums(static_cast<std::size_t>(points.cols));
+  cloudAndSums<0>(points, votes, z, projections, cut, lowCode, highCode, cloud, sums.data());
 }
 
 int searchChooseIteration(int n, const int* errors, float* keys, std::int32_t* ids) {
@@ -112,9 +156,7 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
               work.historyNormals.begin() + static_cast<std::ptrdiff_t>(it) * nDims);
 
     searchProject(points, normal, legislatorProjections);
-    searchLine(n, legislatorProjections, votes, work);
-    const Kel1ptResult line = kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
-                                     nullptr, 0, work.kel);
+    const Kel1ptResult line = cutRollCall(n, legislatorProjections, votes, work.line);
     work.historyErrors[it] = line.errors();
     work.historyCuts[it] = line.cutPoint;
     work.historyLowCodes[it] = line.lowCode;
@@ -132,13 +174,19 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
     }
 
     float* cloud = work.cloud.data();
-    searchCloud(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode,
-                line.highCode, cloud);
+    double* sums = work.cloudSums.data();
+    switch (nDims) {
+      case 2:
+        cloudAndSums<2>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode,
+                        line.highCode, cloud, sums);
+        break;
+      default:
+        cloudAndSums<0>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode,
+                        line.highCode, cloud, sums);
+    }
     for (int k = 0; k < nDims; ++k) {
       float* column = cloud + static_cast<std::size_t>(k) * n;
-      double sum = 0.0;
-      for (int i = 0; i < n; ++i) sum += static_cast<double>(column[i]);
-      const float mean = static_cast<float>(sum / static_cast<double>(n));
+      const float mean = static_cast<float>(sums[k] / static_cast<double>(n));
       for (int i = 0; i < n; ++i) column[i] -= mean;
     }
     // The smallest singular direction of the centred cloud is the normal of

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cutplanes/kel1pt.hpp"
+#include "cutplanes/roll_call_line.hpp"
 #include "cutplanes/rsort.hpp"
 #include "numeric/linalg.hpp"
 #include "numeric/matrix.hpp"
@@ -32,8 +33,11 @@ class SearchWork {
   // Makes room for nFitIterations history entries.
   void reserveHistory(int nFitIterations);
 
-  // The line handed to kel1pt: sorted projections, legislator numbers and
-  // vote codes (missing as 9) in the sorted order.
+  // The cutting point of each line of projections.
+  RollCallLineWork line;
+
+  // The line of searchLine: sorted projections, legislator numbers and vote
+  // codes (missing as 9) in the sorted order.
   std::vector<float> keys;
   std::vector<std::int32_t> ids;
   std::vector<std::int8_t> codes;
@@ -62,6 +66,7 @@ class SearchWork {
   // The point cloud, column-major nLegislators x nDims as the decomposition
   // wants it, and the decomposition's own workspace.
   std::vector<float> cloud;
+  std::vector<double> cloudSums;  // per column, for the centring
   numeric::SmallestRightSingularVector svd;
 
  private:

@@ -81,6 +81,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   std::vector<float> length(n), maxDistance(n);
   std::vector<int> maxSteps(n);
   std::vector<records::Value> values;
+  const legislators::CastVoteLists cast(s.votes);
   forEachItem(
       s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims,
       [&] { return legislators::VolumeWork(nRc, nDims); },
@@ -88,7 +89,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
         const float* x = s.points.row(i);
         length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
         const legislators::VolumeResult v =
-            legislators::volume2(i, s.points, s.votes, s.normals, s.cutPoints.data(), rng, work, &log);
+            legislators::volume2(i, s.points, cast.of(i), s.normals, s.cutPoints.data(), rng, work, &log);
         maxDistance[i] = v.maxDistance;
         maxSteps[i] = v.maxSteps;
       },

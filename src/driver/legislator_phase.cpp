@@ -21,7 +21,6 @@ namespace velk::driver {
 namespace {
 
 using numeric::dot;
-using votes::kNotCast;
 
 // A misclassified vote farther than this from its cut is off the plane:
 // rounding cannot have put it on the wrong side.
@@ -34,40 +33,38 @@ constexpr double kOffPlaneMargin = 0.001f;
 // ktpxi places the legislator; in the last iteration stnderr then probes
 // around the point with radii 0.20, 0.19, ... 0.01 (each by single-precision
 // subtraction), and every round that beats his error count recounts his row.
-LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric::Random& rng,
-                                 LegislatorWork& work, records::Streams& log) {
+LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast,
+                                 bool lastIteration, numeric::Random& rng, LegislatorWork& work,
+                                 records::Streams& log) {
   static const records::Format error2Line =
       records::Format::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
   const legislators::PlacementResult placed =
-      legislators::ktpxi(i, s.votes, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points,
+      legislators::ktpxi(i, cast, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points,
                          s.normals, s.cutPoints.data(), s.errors, work.placement, &log);
   LegislatorTotals t;
   t.placementErrors = placed.errorCount;
   int errorCount = placed.errorCount;
 
   if (lastIteration) {
-    const int nRc = s.nRollCalls;
     const int nDims = s.nDims;
     float radius = 0.2f;
     for (int round = 0; round < kPerturbationRounds; ++round) {
       const int bestErrors =
-          legislators::stnderr(i, kPerturbationTrials, s.points, s.votes, s.normals, s.lowCodes.data(),
+          legislators::stnderr(i, kPerturbationTrials, s.points, cast, s.normals, s.lowCodes.data(),
                                s.highCodes.data(), s.cutPoints.data(), radius, rng, work.perturbation, &log);
       radius = radius - 0.01f;
       if (bestErrors < errorCount) {
         errorCount = bestErrors;
         const float* x = s.points.row(i);
         int count = 0;
-        for (int j = 0; j < nRc; ++j) {
-          std::uint8_t& flag = s.errors.at(i, j);
-          flag = 0;
-          const std::int8_t v = s.votes.at(i, j);
-          if (v == kNotCast) continue;
+        // The cells of votes not cast are 0 and stay so.
+        for (int m = 0; m < cast.count; ++m) {
+          const int j = cast.rollCalls[m];
           const double p = dot(s.normals.row(j), x, nDims);
-          if (numeric::misclassified<double>(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j])) {
-            flag = 1;
-            ++count;
-          }
+          const bool wrong =
+              numeric::misclassified<double>(cast.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j]);
+          s.errors.at(i, j) = wrong ? 1 : 0;
+          count += wrong ? 1 : 0;
         }
         if (count != errorCount) log.write(records::kConsole, error2Line.write({i + 1, errorCount, count}));
       }
@@ -97,6 +94,7 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   if (s.previousPoints.rows != n || s.previousPoints.cols != nDims) s.previousPoints.resize(n, nDims);
 
   start::zvecinv(s.normals, s.pseudoInverse, out);
+  const legislators::CastVoteLists cast(s.votes);
 
   std::vector<LegislatorTotals> totals(static_cast<std::size_t>(n));
   int placementErrors = 0, finalErrors = 0, votes = 0;
@@ -104,7 +102,7 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
       s, n, lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0,
       [&] { return LegislatorWork(nRc, nDims); },
       [&](int i, numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
-        totals[i] = placeLegislator(s, i, lastIteration, rng, work, log);
+        totals[i] = placeLegislator(s, i, cast.of(i), lastIteration, rng, work, log);
       },
       out,
       [&](int i) {
@@ -141,17 +139,19 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   // Tally per legislator, and the errors off the plane.
   long long matrixTotal = 0;
   long long offPlane = 0;
+  // The cells of votes not cast are 0: every writer of the error matrix
+  // leaves them so.
 #pragma omp parallel for schedule(static) reduction(+ : matrixTotal, offPlane)
   for (int i = 0; i < n; ++i) {
     const float* x = s.points.row(i);
+    const legislators::CastVotes c = cast.of(i);
     int flagged = 0;
     int far = 0;
-    for (int j = 0; j < nRc; ++j) {
+    for (int m = 0; m < c.count; ++m) {
+      const int j = c.rollCalls[m];
       flagged += s.errors.at(i, j);
-      const std::int8_t v = s.votes.at(i, j);
-      if (v == kNotCast) continue;
       const double p = dot(s.normals.row(j), x, nDims);
-      far += numeric::misclassifiedBeyond(v, p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j],
+      far += numeric::misclassifiedBeyond(c.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j],
                                           kOffPlaneMargin);
     }
     s.legislatorErrors[i] += flagged;

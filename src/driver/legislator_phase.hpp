@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/run_data.hpp"
+#include "legislators/cast_votes.hpp"
 #include "legislators/ktpxi.hpp"
 #include "legislators/stnderr.hpp"
 #include "numeric/random.hpp"
@@ -38,6 +39,9 @@ struct LegislatorTotals {
 //                          and his vote count (his error count is set to 0,
 //                          the tally fills it)
 //   i              in      0-based legislator
+//   cast           in      his cast votes (CastVoteLists of s.votes); only
+//                          their cells of his error row are written, the
+//                          others stay 0
 //   lastIteration  in      20 perturbation rounds follow the placement
 //   rng            in/out  this legislator's own copy of the random stream,
 //                          positioned at his draws; 400 nDims deviates are
@@ -45,8 +49,9 @@ struct LegislatorTotals {
 //   work           in/out  work storage for the run's counts
 //   log            out     this legislator's records: ktpxi's and stnderr's,
 //                          and " ERROR2 IN LEGISLATOR CLASSIFICATION" (console)
-LegislatorTotals placeLegislator(RunState& s, int i, bool lastIteration, numeric::Random& rng,
-                                 LegislatorWork& work, records::Streams& log);
+LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast,
+                                 bool lastIteration, numeric::Random& rng, LegislatorWork& work,
+                                 records::Streams& log);
 
 // legislatorPhase: the legislator phase of one outer iteration.
 //

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cutplanes/disc.hpp"
+#include "cutplanes/roll_call_line.hpp"
 #include "cutplanes/rsearch.hpp"
 #include "cutplanes/rsort.hpp"
 #include "driver/item_loop.hpp"
@@ -26,7 +27,6 @@ using numeric::misclassified;
 using votes::kNay;
 using votes::kNotCast;
 using votes::kYea;
-using votes::lineCode;
 
 // Alternations of kel1pt and the decomposition in one search.
 constexpr int kFitIterations = 25;
@@ -133,10 +133,8 @@ RollCallWork::RollCallWork(int nLegislators, int nDims)
       projections(nLegislators),
       keys(nLegislators),
       ids(nLegislators),
-      codes(nLegislators),
       distances(nLegislators),
       direction(2 * static_cast<std::size_t>(nDims)),
-      kel(nLegislators),
       search(nLegislators, nDims) {}
 
 // The steps of one roll call's fit, in order.
@@ -185,23 +183,16 @@ void startingNormal(float* normal, const float* d, int nDims, bool firstIteratio
 }
 
 // Step 3, the line along the normal vector and its best cutting point:
-// work.projections receives the projections, s.cutPoints[j] the cut and
-// column j of the error matrix kel1pt's flags.
+// work.projections receives the projections and s.cutPoints[j] the cut. The
+// flags of column j are left as they are: the recounts of the later steps
+// rewrite the whole column before anything reads it.
 cutplanes::Kel1ptResult cutAlongNormal(RunState& s, int j, RollCallWork& work) {
   const int n = s.nLegislators;
   const float* normal = s.normals.row(j);
-  const std::int8_t* votes = s.votes.rollCall(j);
-  for (int i = 0; i < n; ++i) {
-    const float p = static_cast<float>(dot(normal, s.points.row(i), s.nDims));
-    work.projections[i] = p;
-    work.keys[i] = p;
-    work.ids[i] = i;
-  }
-  cutplanes::rsortLine(work.keys.data(), n, work.ids.data(), work.search.sort);
-  for (int m = 0; m < n; ++m) work.codes[m] = lineCode(votes[work.ids[m]]);
+  for (int i = 0; i < n; ++i)
+    work.projections[i] = static_cast<float>(dot(normal, s.points.row(i), s.nDims));
   const cutplanes::Kel1ptResult line =
-      cutplanes::kel1pt(n, work.keys.data(), work.codes.data(), work.ids.data(), 0,
-                        s.errors.rollCall(j), 1, work.kel);
+      cutplanes::cutRollCall(n, work.projections.data(), s.votes.rollCall(j), work.search.line);
   s.cutPoints[j] = line.cutPoint;
   return line;
 }

@@ -31,13 +31,11 @@ class RollCallWork {
 
   std::vector<float> weight;       // per legislator, from the imputed votes
   std::vector<float> projections;  // on the roll call's normal vector (search rewrites them)
-  std::vector<float> keys;         // sorted projections, then sorted distances
-  std::vector<std::int32_t> ids;   // legislator numbers carried by the sorts
-  std::vector<std::int8_t> codes;  // the line's vote codes in sorted order
+  std::vector<float> keys;         // sorted distances (a line with a NaN)
+  std::vector<std::int32_t> ids;   // legislator numbers carried by the sort
   std::vector<float> distances;    // from the cutting point
   std::vector<float> direction;    // 2 nDims: raw direction b, then the normalised d
-  cutplanes::Kel1ptWork kel;
-  cutplanes::SearchWork search;
+  cutplanes::SearchWork search;    // its line work also cuts the starting line
 };
 
 // The counts one roll call adds to the phase totals.

@@ -51,7 +51,7 @@ struct RunState {
   std::vector<char> names;       // nLegislators x nameLength
   votes::RollCallTally tally;
 
-  std::vector<float> eigenvectors;  // nLegislators x nLegislators, column-major, column k = eigenvector k
+  std::vector<float> eigenvectors;  // nLegislators x nDims, column-major, column k = eigenvector of the k-th largest eigenvalue
   std::vector<float> eigenvalues;   // ascending
 
   Matrix<float> points;          // nLegislators x nDims

@@ -81,8 +81,8 @@ Outcome oneDimensionalCourse(RunState& s, const RunParameters& p, records::Strea
 
 Outcome multiDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
   pointsFromEigenvectors(s);
-  // Nothing reads the eigenvectors after the reset: nLegislators squared
-  // reals go back to the system before the iterations.
+  // Nothing reads the eigenvectors after the reset: they go back to the
+  // system before the iterations.
   std::vector<float>().swap(s.eigenvectors);
   for (int iteration = 1; iteration <= p.nIterations; ++iteration) {
     const bool last = iteration == p.nIterations;
@@ -125,7 +125,7 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
 
   s.stopIfCancelled();
   stage(s, "eigen start, " + std::to_string(s.nLegislators) + " legislators");
-  start::talmun(s.votes, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+  start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
   if (afterEigenStart) afterEigenStart();
 
   pointsFromEigenvectors(s);

@@ -18,21 +18,18 @@ using votes::kYea;
 
 void pointsFromEigenvectors(RunState& s) {
   const int n = s.nLegislators;
-  for (int k = 0; k < s.nDims; ++k) {
-    const int column = n - 1 - k;
+  const int kept = n == 0 ? 0 : static_cast<int>(s.eigenvectors.size() / static_cast<std::size_t>(n));
+  for (int k = 0; k < s.nDims; ++k)
     for (int i = 0; i < n; ++i)
-      s.points(i, k) =
-          column >= 0 ? s.eigenvectors[static_cast<std::size_t>(column) * n + i] : 0.0f;
-  }
+      s.points(i, k) = k < kept ? s.eigenvectors[static_cast<std::size_t>(k) * n + i] : 0.0f;
 }
 
 void applyPolarity(RunState& s, const RunParameters& p) {
   const int n = s.nLegislators;
   auto flipColumn = [&](int k) {
     for (int i = 0; i < n; ++i) s.points(i, k) = -s.points(i, k);
-    const int column = n - 1 - k;
-    if (column < 0) return;
-    float* v = s.eigenvectors.data() + static_cast<std::size_t>(column) * n;
+    if (static_cast<std::size_t>(k + 1) * n > s.eigenvectors.size()) return;
+    float* v = s.eigenvectors.data() + static_cast<std::size_t>(k) * n;
     for (int i = 0; i < n; ++i) v[i] = -v[i];
   };
   // Both readings come before either flip.

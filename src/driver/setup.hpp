@@ -10,7 +10,8 @@
 namespace velk::driver {
 
 // Dimension k of every legislator from the eigenvector of the k-th largest
-// eigenvalue, unscaled (a dimension beyond the number of eigenvectors is 0).
+// eigenvalue (column k of s.eigenvectors), unscaled (a dimension beyond the
+// number of eigenvectors is 0).
 void pointsFromEigenvectors(RunState& s);
 
 // Makes the first coordinate of polarityLegislator1 zero or less and the

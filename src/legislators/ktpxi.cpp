@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "cutplanes/rsort.hpp"
 #include "numeric/vote_geometry.hpp"
@@ -28,7 +29,8 @@ PlacementWork::PlacementWork(int nRollCalls, int nDims)
     : voteRow(static_cast<std::size_t>(nRollCalls)),
       start(static_cast<std::size_t>(nRollCalls)),
       end(static_cast<std::size_t>(nRollCalls)),
-      chosen(static_cast<std::size_t>(nRollCalls)),
+      voted(static_cast<std::size_t>(nRollCalls)),
+      sums(static_cast<std::size_t>(nDims)),
       keys(2 * static_cast<std::size_t>(nRollCalls)),
       codes(2 * static_cast<std::size_t>(nRollCalls)),
       sort(2 * nRollCalls),
@@ -64,29 +66,73 @@ LineBounds lineBounds(int nDims, const float* S, const float* E) {
           static_cast<float>((-c - static_cast<double>(d)) / (2.0 * b))};
 }
 
-LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
-                         const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                         const Matrix<float>& pseudoInverse, const float* S, const float* E,
-                         const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                         float lowerBound, PlacementWork& work, bool startKnown) {
+namespace {
+
+// x . y over the D coordinates of a point, as numeric::dot sums them (D = 0:
+// nDims at run time).
+template <int D>
+inline double dotOf(const float* x, const float* y, int nDims) {
+  if constexpr (D == 0) {
+    return dot(x, y, nDims);
+  } else {
+    double sum = 0.0;
+    for (int k = 0; k < D; ++k) sum += static_cast<double>(x[k]) * static_cast<double>(y[k]);
+    return sum;
+  }
+}
+
+// The roll calls a legislator voted on, from his row of votes: eight codes
+// at a time are skipped while all are "not cast".
+int votedRollCalls(int nRollCalls, const std::int8_t* voteRow, std::int32_t* voted) {
+  int nVoted = 0;
+  int j = 0;
+  for (; j + 8 <= nRollCalls; j += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, voteRow + j, sizeof word);
+    if (word == 0) continue;
+    for (int q = j; q < j + 8; ++q)
+      if (voteRow[q] != kNotCast) voted[nVoted++] = q;
+  }
+  for (; j < nRollCalls; ++j)
+    if (voteRow[j] != kNotCast) voted[nVoted++] = j;
+  return nVoted;
+}
+
+// ktpxixj for points of D coordinates (0: nDims at run time). The passes
+// over every roll call are kept apart from those over the roll calls voted
+// on, so that the former run as plain vector loops; the sums of the new point
+// run along the roll calls together, each in roll-call order.
+template <int D>
+LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow,
+                            const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                            const Matrix<float>& pseudoInverse, const float* S, const float* E,
+                            const Matrix<float>& normals, const float* cutPoints, float upperBound,
+                            float lowerBound, PlacementWork& work, bool startKnown) {
+  const int nDims = D == 0 ? nDimsRun : D;
+  const float* nv = normals.data.data();
   float* a = work.start.data();
   float* b = work.end.data();
-  for (int j = 0; j < nRollCalls; ++j) {
-    const float* nj = normals.row(j);
-    if (!startKnown) a[j] = static_cast<float>(dot(S, nj, nDims));
-    b[j] = static_cast<float>(dot(E, nj, nDims));
+  if (!startKnown) {
+#pragma omp simd
+    for (int j = 0; j < nRollCalls; ++j)
+      a[j] = static_cast<float>(dotOf<D>(S, nv + static_cast<std::size_t>(j) * nDims, nDims));
   }
+#pragma omp simd
+  for (int j = 0; j < nRollCalls; ++j)
+    b[j] = static_cast<float>(dotOf<D>(E, nv + static_cast<std::size_t>(j) * nDims, nDims));
 
   // Endpoints of the stretches on which each vote comes out right: the
   // larger parameter closes the stretch (code 6), the smaller opens it
   // (code 1). Dropping those outside the sphere while appending keeps the
   // list order of a filter applied afterwards.
+  std::int32_t* voted = work.voted.data();
+  const int nVoted = votedRollCalls(nRollCalls, voteRow, voted);
   float* keys = work.keys.data();
   std::int32_t* codes = work.codes.data();
   int nKeys = 0;
-  for (int j = 0; j < nRollCalls; ++j) {
+  for (int m = 0; m < nVoted; ++m) {
+    const int j = voted[m];
     const std::int8_t vote = voteRow[j];
-    if (vote == kNotCast) continue;
     const float d = b[j] - a[j];
     if (std::fabs(d) <= 1.0e-5f || b[j] == cutPoints[j]) continue;
     // -1 and +1 bound every projection of the unit ball on a unit normal.
@@ -115,39 +161,42 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
   }
 
   float step = 0.0f;
-  if (nKeys > 0) {
-    cutplanes::rsortLine(keys, nKeys, codes, work.sort);
-    step = cutplanes::kel0pt(nKeys, keys, codes, work.kel0pt).cutPoint;
-  }
+  if (nKeys > 0) step = cutplanes::sortAndKel0pt(nKeys, keys, codes, work.sort, work.kel0pt).cutPoint;
 
   // Back from the projections at t* to the point: every roll call enters,
   // voted on or not, since the pseudo-inverse is built over all of them.
-  double* q = work.chosen.data();
+  // Each coordinate's sum runs in roll-call order; the coordinates' sums run
+  // side by side.
+  float* x = work.newPoint.data();
   const double t = step;
+  double local[D == 0 ? 1 : D];
+  double* sums = D == 0 ? work.sums.data() : local;
+  for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
+  const float* pinv = pseudoInverse.data.data();
+  const std::size_t pinvStride = static_cast<std::size_t>(pseudoInverse.cols);
   for (int j = 0; j < nRollCalls; ++j) {
     const double aj = a[j];
-    q[j] = aj + t * (static_cast<double>(b[j]) - aj);
+    const double q = aj + t * (static_cast<double>(b[j]) - aj);
+    for (int k = 0; k < nDims; ++k) sums[k] += static_cast<double>(pinv[k * pinvStride + j]) * q;
   }
-  float* x = work.newPoint.data();
-  for (int k = 0; k < nDims; ++k) {
-    const float* row = pseudoInverse.row(k);
-    double s = 0.0;
-    for (int j = 0; j < nRollCalls; ++j) s += static_cast<double>(row[j]) * q[j];
-    x[k] = static_cast<float>(s);
-  }
+  for (int k = 0; k < nDims; ++k) x[k] = static_cast<float>(sums[k]);
 
-  // Classify the new point. Its rounded projections are the start
-  // projections of the next line, which starts here.
+  // The new point's rounded projections are the start projections of the
+  // next line, which starts here.
+#pragma omp simd
+  for (int j = 0; j < nRollCalls; ++j)
+    a[j] = static_cast<float>(dotOf<D>(x, nv + static_cast<std::size_t>(j) * nDims, nDims));
+
+  // Classify the new point by the unrounded projections.
+  std::fill(work.flags.begin(), work.flags.begin() + nRollCalls, std::uint8_t{0});
   float* sum = work.targetSum.data();
   std::fill(sum, sum + nDims, 0.0f);
   int nErrors = 0;
-  for (int j = 0; j < nRollCalls; ++j) {
-    const float* nj = normals.row(j);
-    const double p = dot(x, nj, nDims);
-    a[j] = static_cast<float>(p);
-    work.flags[j] = 0;
-    const std::int8_t vote = voteRow[j];
-    if (!numeric::misclassified(vote, p, static_cast<double>(cutPoints[j]), lowCodes[j],
+  for (int m = 0; m < nVoted; ++m) {
+    const int j = voted[m];
+    const float* nj = nv + static_cast<std::size_t>(j) * nDims;
+    const double p = dotOf<D>(x, nj, nDims);
+    if (!numeric::misclassified(voteRow[j], p, static_cast<double>(cutPoints[j]), lowCodes[j],
                                 highCodes[j]))
       continue;
     work.flags[j] = 1;
@@ -170,17 +219,52 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
   return {step, nErrors};
 }
 
+}  // namespace
+
+LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
+                         const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                         const Matrix<float>& pseudoInverse, const float* S, const float* E,
+                         const Matrix<float>& normals, const float* cutPoints, float upperBound,
+                         float lowerBound, PlacementWork& work, bool startKnown) {
+  switch (nDims) {
+    case 1:
+      return lineSearch<1>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
+                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+    case 2:
+      return lineSearch<2>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
+                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+    case 3:
+      return lineSearch<3>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
+                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+    default:
+      return lineSearch<0>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
+                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+  }
+}
+
 PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
+                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
+                      Matrix<float>& points, const Matrix<float>& normals,
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
+                      records::Streams* log) {
+  const CastVotes cast = castVotesOf(votes, legislator, work.castRollCalls, work.castVotes);
+  for (int j = 0; j < votes.nRollCalls; ++j) errors.at(legislator, j) = 0;
+  return ktpxi(legislator, cast, lowCodes, highCodes, pseudoInverse, points, normals, cutPoints,
+               errors, work, log);
+}
+
+PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes,
                       const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
                       Matrix<float>& points, const Matrix<float>& normals,
                       const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
                       records::Streams* log) {
   static const records::Format kNotEqual = records::Format::parse("(' HEY THESE ARE NOT EQUAL!')");
 
-  const int nRollCalls = votes.nRollCalls;
+  const int nRollCalls = normals.rows;
   const int nDims = points.cols;
   std::int8_t* voteRow = work.voteRow.data();
-  for (int j = 0; j < nRollCalls; ++j) voteRow[j] = votes.at(legislator, j);
+  std::fill(voteRow, voteRow + nRollCalls, kNotCast);
+  for (int m = 0; m < cast.count; ++m) voteRow[cast.rollCalls[m]] = cast.votes[m];
 
   float* x = points.row(legislator);
   float* S = work.lineStart.data();
@@ -273,20 +357,14 @@ PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t
     for (int k = 0; k < nDims; ++k) x[k] = x[k] / length;
   }
 
-  int voteCount = 0;
+  const int voteCount = cast.count;
   int recount = 0;
-  for (int j = 0; j < nRollCalls; ++j) {
-    std::uint8_t flag = 0;
-    const std::int8_t vote = voteRow[j];
-    if (vote != kNotCast) {
-      ++voteCount;
-      if (numeric::misclassified(vote, dot(x, normals.row(j), nDims),
-                                 static_cast<double>(cutPoints[j]), lowCodes[j], highCodes[j])) {
-        flag = 1;
-        ++recount;
-      }
-    }
-    errors.at(legislator, j) = flag;
+  for (int m = 0; m < cast.count; ++m) {
+    const int j = cast.rollCalls[m];
+    const bool wrong = numeric::misclassified(cast.votes[m], dot(x, normals.row(j), nDims),
+                                              static_cast<double>(cutPoints[j]), lowCodes[j], highCodes[j]);
+    errors.at(legislator, j) = wrong ? 1 : 0;
+    recount += wrong ? 1 : 0;
   }
   if (recount != errorCount && log != nullptr) log->write(records::kLog21, kNotEqual.write({}));
   return {voteCount, errorCount};

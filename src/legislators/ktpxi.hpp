@@ -19,6 +19,7 @@
 
 #include "cutplanes/kel0pt.hpp"
 #include "cutplanes/rsort.hpp"
+#include "legislators/cast_votes.hpp"
 #include "numeric/matrix.hpp"
 #include "records/streams.hpp"
 
@@ -35,14 +36,18 @@ class PlacementWork {
   int nDims() const { return nDims_; }
 
   // The legislator's votes, one per roll call (the vote matrix stores a
-  // legislator's row strided, and a placement reads it hundreds of times).
+  // legislator's row strided, and a placement reads it hundreds of times),
+  // and his cast votes when read from the matrix.
   std::vector<std::int8_t> voteRow;
+  std::vector<std::int32_t> castRollCalls;
+  std::vector<std::int8_t> castVotes;
   // Projections of the line start and end on every normal vector, rounded.
   // After a line search, start holds the rounded projections of newPoint,
   // the start of the next line.
   std::vector<float> start, end;
-  // Projections of the chosen point of the line, a_j + t* (b_j - a_j).
-  std::vector<double> chosen;
+  // The roll calls voted on, in order, and the sums of the new point.
+  std::vector<std::int32_t> voted;
+  std::vector<double> sums;
   // The endpoint list (2 per roll call at most) and its codes.
   std::vector<float> keys;
   std::vector<std::int32_t> codes;
@@ -142,6 +147,16 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
 // The counts are taken from votes.nRollCalls and points.cols. The returned
 // error count is the last line search's, whatever the recount found.
 PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
+                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
+                      Matrix<float>& points, const Matrix<float>& normals,
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
+                      records::Streams* log);
+
+// The same with the legislator's cast votes given (cast: his roll calls and
+// votes, from CastVoteLists; the roll-call count is normals.rows). Only the
+// cells of his cast votes are written in his row of errors: the others must
+// be 0 already, as every writer of the error matrix leaves them.
+PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes,
                       const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
                       Matrix<float>& points, const Matrix<float>& normals,
                       const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,

@@ -14,15 +14,14 @@ namespace velk::legislators {
 namespace {
 
 // Misclassified votes at x among the roll calls the legislator voted on.
-int countErrors(const float* x, int nDims, const StnderrWork& work, const Matrix<float>& normals,
+int countErrors(const float* x, int nDims, const CastVotes& cast, const Matrix<float>& normals,
                 const std::int8_t* lowCodes, const std::int8_t* highCodes,
                 const float* cutPoints) {
   int n = 0;
-  const int nVoted = static_cast<int>(work.voted.size());
-  for (int m = 0; m < nVoted; ++m) {
-    const int j = work.voted[m];
+  for (int m = 0; m < cast.count; ++m) {
+    const int j = cast.rollCalls[m];
     const double p = numeric::dot(x, normals.row(j), nDims);
-    n += numeric::misclassified(work.vote[m], p, static_cast<double>(cutPoints[j]), lowCodes[j],
+    n += numeric::misclassified(cast.votes[m], p, static_cast<double>(cutPoints[j]), lowCodes[j],
                                 highCodes[j]);
   }
   return n;
@@ -41,23 +40,21 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix
             const Matrix<float>& normals, const std::int8_t* lowCodes,
             const std::int8_t* highCodes, const float* cutPoints, float radius,
             numeric::Random& rng, StnderrWork& work, records::Streams* log) {
+  const CastVotes cast = castVotesOf(votes, legislator, work.voted, work.vote);
+  return stnderr(legislator, nTrials, points, cast, normals, lowCodes, highCodes, cutPoints, radius,
+                 rng, work, log);
+}
+
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast,
+            const Matrix<float>& normals, const std::int8_t* lowCodes,
+            const std::int8_t* highCodes, const float* cutPoints, float radius,
+            numeric::Random& rng, StnderrWork& work, records::Streams* log) {
   static const records::Format kCheck = records::Format::parse("(' STNDERR CHECK',4I4,90F7.3)");
-
-  const int nRollCalls = votes.nRollCalls;
   const int nDims = points.cols;
-  work.voted.clear();
-  work.vote.clear();
-  for (int j = 0; j < nRollCalls; ++j) {
-    const std::int8_t v = votes.at(legislator, j);
-    if (v == votes::kNotCast) continue;
-    work.voted.push_back(j);
-    work.vote.push_back(v);
-  }
-
   float* x = points.row(legislator);
   float* d = work.direction.data();
   float* trial = work.trial.data();
-  int bestErrors = countErrors(x, nDims, work, normals, lowCodes, highCodes, cutPoints);
+  int bestErrors = countErrors(x, nDims, cast, normals, lowCodes, highCodes, cutPoints);
 
   for (int n = 2; n <= nTrials + 1; ++n) {
     // A uniform draw from the cube (-1, 1)^nDims, normalised: the stream
@@ -67,7 +64,7 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix
     if (length == 0.0f) continue;  // every deviate 0.5: no direction to step along
     for (int k = 0; k < nDims; ++k) trial[k] = x[k] + radius * d[k] / length;
 
-    const int e = countErrors(trial, nDims, work, normals, lowCodes, highCodes, cutPoints);
+    const int e = countErrors(trial, nDims, cast, normals, lowCodes, highCodes, cutPoints);
     if (e >= bestErrors) continue;  // a tie never moves the point
     if (log != nullptr) {
       std::vector<records::Value> items;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "legislators/cast_votes.hpp"
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
 #include "records/streams.hpp"
@@ -19,7 +20,7 @@ class StnderrWork {
 
   // The roll calls the legislator voted on, in order, and his votes on them
   // (a trial only ever looks at these).
-  std::vector<int> voted;
+  std::vector<std::int32_t> voted;
   std::vector<std::int8_t> vote;
   // The direction drawn and the trial point.
   std::vector<float> direction, trial;
@@ -47,6 +48,13 @@ class StnderrWork {
 // deviates are all exactly 0.5 has no direction: that trial counts as not
 // improving.
 int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes,
+            const Matrix<float>& normals, const std::int8_t* lowCodes,
+            const std::int8_t* highCodes, const float* cutPoints, float radius,
+            numeric::Random& rng, StnderrWork& work, records::Streams* log);
+
+// The same with the legislator's cast votes given (cast: his roll calls and
+// votes, from CastVoteLists); work.voted and work.vote are not used.
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast,
             const Matrix<float>& normals, const std::int8_t* lowCodes,
             const std::int8_t* highCodes, const float* cutPoints, float radius,
             numeric::Random& rng, StnderrWork& work, records::Streams* log);

@@ -6,7 +6,6 @@
 
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
-#include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
 
@@ -16,7 +15,6 @@ constexpr int kDirections = 100;
 constexpr int kMaxSteps = 500;
 
 using numeric::dot;
-using votes::kNotCast;
 
 }  // namespace
 
@@ -29,20 +27,23 @@ VolumeWork::VolumeWork(int nRollCalls, int nDims)
 VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
                      const Matrix<float>& normals, const float* cutPoints,
                      numeric::Random& rng, VolumeWork& work, records::Streams* log) {
+  const CastVotes cast = castVotesOf(votes, legislator, work.voted, work.vote);
+  return volume2(legislator, points, cast, normals, cutPoints, rng, work, log);
+}
+
+VolumeResult volume2(int legislator, const Matrix<float>& points, const CastVotes& cast,
+                     const Matrix<float>& normals, const float* cutPoints,
+                     numeric::Random& rng, VolumeWork& work, records::Streams* log) {
   static const records::Format kMaxIter =
       records::Format::parse("(' MAX ITER',3I5,F6.3,2X,100F7.3)");
 
-  const int nRollCalls = votes.nRollCalls;
   const int nDims = points.cols;
   const float* x = points.row(legislator);
-  work.voted.clear();
+  // An unvoted plane never bounds the cell.
   work.projection.clear();
-  for (int j = 0; j < nRollCalls; ++j) {
-    if (votes.at(legislator, j) == kNotCast) continue;  // an unvoted plane never bounds the cell
-    work.voted.push_back(j);
-    work.projection.push_back(dot(x, normals.row(j), nDims));
-  }
-  const int nVoted = static_cast<int>(work.voted.size());
+  for (int m = 0; m < cast.count; ++m)
+    work.projection.push_back(dot(x, normals.row(cast.rollCalls[m]), nDims));
+  const int nVoted = cast.count;
 
   float* e = work.direction.data();
   float* P = work.trial.data();
@@ -65,7 +66,7 @@ VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatr
         P[k] = static_cast<float>(static_cast<double>(x[k]) + t * static_cast<double>(e[k]));
       bool stop = dot(P, P, nDims) >= 1.0;
       for (int m = 0; m < nVoted && !stop; ++m) {
-        const int j = work.voted[m];
+        const int j = cast.rollCalls[m];
         const double a = work.projection[m];
         const double b = dot(P, normals.row(j), nDims);
         const double c = cutPoints[j];

@@ -2,8 +2,10 @@
 // ball that the planes of his roll calls cut out around his point.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "legislators/cast_votes.hpp"
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
 #include "records/streams.hpp"
@@ -18,7 +20,8 @@ class VolumeWork {
 
   // The roll calls the legislator voted on, in order, and the projection of
   // his point on each of their normals (fixed for the whole call).
-  std::vector<int> voted;
+  std::vector<std::int32_t> voted;
+  std::vector<std::int8_t> vote;
   std::vector<double> projection;
   // The direction of the walk and its trial point.
   std::vector<float> direction, trial;
@@ -48,6 +51,12 @@ struct VolumeResult {
 // are all exactly 0.5 has no direction: it is skipped and adds neither a
 // distance nor a step count.
 VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
+                     const Matrix<float>& normals, const float* cutPoints,
+                     numeric::Random& rng, VolumeWork& work, records::Streams* log);
+
+// The same with the legislator's cast votes given (cast: his roll calls, from
+// CastVoteLists); work.voted and work.vote are not used.
+VolumeResult volume2(int legislator, const Matrix<float>& points, const CastVotes& cast,
                      const Matrix<float>& normals, const float* cutPoints,
                      numeric::Random& rng, VolumeWork& work, records::Streams* log);
 

@@ -26,6 +26,18 @@ void ssyevd_(const char* jobz, const char* uplo, const int* n, float* a, const i
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
              double* work, const int* lwork, int* iwork, const int* liwork, int* info,
              std::size_t jobzLen, std::size_t uploLen);
+void sgeqrf_(const int* m, const int* n, float* a, const int* lda, float* tau, float* work,
+             const int* lwork, int* info);
+void slaset_(const char* uplo, const int* m, const int* n, const float* alpha, const float* beta,
+             float* a, const int* lda, std::size_t);
+void sgebrd_(const int* m, const int* n, float* a, const int* lda, float* d, float* e, float* tauq,
+             float* taup, float* work, const int* lwork, int* info);
+void sorgbr_(const char* vect, const int* m, const int* n, const int* k, float* a, const int* lda,
+             const float* tau, float* work, const int* lwork, int* info, std::size_t);
+void sbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc,
+             float* d, float* e, float* vt, const int* ldvt, float* u, const int* ldu, float* c,
+             const int* ldc, float* work, int* info, std::size_t);
+float slamch_(const char* cmach, std::size_t);
 void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
              const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
              float* work, const int* lwork, int* info, std::size_t jobuLen, std::size_t jobvtLen);
@@ -131,25 +143,6 @@ int eigenValuesDouble(int n, const float* a, int lda, float* w) {
           &info, 1, 1);
   for (std::size_t j = 0; j < nn; ++j) w[j] = static_cast<float>(wd[j]);
   return info;
-}
-
-// Runs a library call so that the BLAS beneath it uses the calling thread
-// alone. An OpenMP build of the library (and the other common ones) runs
-// single-threaded when called from inside an active parallel region, so an
-// outside call is moved into a region of two threads of which one works and
-// the other only waits. Threaded level-2 routines such as the symmetric
-// matrix-vector product of the tridiagonal reduction add per-thread partial
-// sums, so their last bits follow the thread count; on one thread the
-// decomposition is the same for every OMP_NUM_THREADS.
-template <class Call>
-int onOneThread(Call call) {
-  if (omp_in_parallel()) return call();
-  int status = 0;
-#pragma omp parallel num_threads(2)
-  {
-    if (omp_get_thread_num() == 0) status = call();
-  }
-  return status;
 }
 
 }  // namespace
@@ -322,9 +315,74 @@ int SmallestRightSingularVector::compute(int m, int n, float* a, int lda, float*
   const int ldvt = maxCols_;
   const int lwork = static_cast<int>(work_.size());
   int info = 0;
-  sgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
-          work_.data(), &lwork, &info, 1, 1);
+  if (tallPath(m, n, a, lda)) {
+    info = tallDecomposition(m, n, a, lda);
+  } else {
+    sgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
+            work_.data(), &lwork, &info, 1, 1);
+  }
   for (int j = 0; j < n; ++j) v[j] = vt_[static_cast<std::size_t>(j) * ldvt + (n - 1)];
+  return info;
+}
+
+// tallPath
+//
+// sgesvd takes its first path (QR, then the decomposition of R) for a matrix
+// of at least ILAENV's threshold of rows per column, and scales the matrix
+// first only when its largest magnitude lies outside the safe range. Its
+// largest magnitude comes from slange, which tests every element for NaN
+// through a function call; on the long clouds of the cutting-plane search
+// that costs more than the decomposition. The largest magnitude is exact
+// however it is found, so it is taken here, and for a matrix that sgesvd
+// would neither scale nor treat otherwise the same calls are made in the
+// same order without it.
+bool SmallestRightSingularVector::tallPath(int m, int n, const float* a, int lda) const {
+  // ILAENV's crossover for sgesvd (its spec 6): 1.6 rows per column.
+  const int mnthr = static_cast<int>(static_cast<float>(std::min(m, n)) * 1.6f);
+  if (m < mnthr || n > m) return false;
+  static const float smallest = std::sqrt(slamch_("S", 1)) / slamch_("P", 1);
+  static const float largest = 1.0f / smallest;
+  float norm = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    const float* column = a + static_cast<std::size_t>(j) * lda;
+    for (int i = 0; i < m; ++i) {
+      const float x = std::fabs(column[i]);
+      if (!(x <= largest)) return false;  // beyond the range, infinite or NaN
+      norm = x > norm ? x : norm;
+    }
+  }
+  return !(norm > 0.0f && norm < smallest);
+}
+
+// tallDecomposition: sgesvd's first path with JOBU = 'N', JOBVT = 'A' (the
+// QR factorisation, R zeroed below its diagonal and bidiagonalised, P'
+// generated, the bidiagonal QR iteration), with sgesvd's workspace layout.
+int SmallestRightSingularVector::tallDecomposition(int m, int n, float* a, int lda) {
+  const int lwork = static_cast<int>(work_.size());
+  float* work = work_.data();
+  int info = 0;
+  // A = Q R.
+  {
+    const int itau = 0, iwork = itau + n, left = lwork - iwork;
+    sgeqrf_(&m, &n, a, &lda, work + itau, work + iwork, &left, &info);
+  }
+  if (n > 1) {
+    const int rows = n - 1;
+    const float zero = 0.0f;
+    slaset_("L", &rows, &rows, &zero, &zero, a + 1, &lda, 1);
+  }
+  const int ie = 0, itauq = ie + n, itaup = itauq + n, iwork = itaup + n, left = lwork - iwork;
+  sgebrd_(&n, &n, a, &lda, s_.data(), work + ie, work + itauq, work + itaup, work + iwork, &left, &info);
+  sorgbr_("P", &n, &n, &n, a, &lda, work + itaup, work + iwork, &left, &info, 1);
+  const int zeroCount = 0;
+  float dummy = 0.0f;
+  const int one = 1;
+  sbdsqr_("U", &n, &n, &zeroCount, &zeroCount, s_.data(), work + ie, a, &lda, &dummy, &one, &dummy,
+          &one, work + n, &info, 1);
+  const int ldvt = maxCols_;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      vt_[static_cast<std::size_t>(j) * ldvt + i] = a[static_cast<std::size_t>(j) * lda + i];
   return info;
 }
 

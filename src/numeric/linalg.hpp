@@ -3,9 +3,30 @@
 // symmetric matrix through it, and the smallest right singular vector.
 #pragma once
 
+#include <omp.h>
+
 #include <vector>
 
 namespace velk::numeric {
+
+// Runs a library call so that the BLAS beneath it uses the calling thread
+// alone. An OpenMP build of the library (and the other common ones) runs
+// single-threaded when called from inside an active parallel region, so an
+// outside call is moved into a region of two threads of which one works and
+// the other only waits. Threaded level-2 routines such as the symmetric
+// matrix-vector product of the tridiagonal reduction add per-thread partial
+// sums, so their last bits follow the thread count; on one thread the
+// decomposition is the same for every OMP_NUM_THREADS.
+template <class Call>
+int onOneThread(Call call) {
+  if (omp_in_parallel()) return call();
+  int status = 0;
+#pragma omp parallel num_threads(2)
+  {
+    if (omp_get_thread_num() == 0) status = call();
+  }
+  return status;
+}
 
 // LAPACK drivers that rs can run on. Both give all eigenpairs of a real
 // symmetric matrix after the same Householder reduction to tridiagonal form:
@@ -109,6 +130,9 @@ class SmallestRightSingularVector {
   int compute(int m, int n, float* a, int lda, float* v);
 
  private:
+  bool tallPath(int m, int n, const float* a, int lda) const;
+  int tallDecomposition(int m, int n, float* a, int lda);
+
   int maxRows_;
   int maxCols_;
   std::vector<float> s_, vt_, work_;

@@ -20,6 +20,8 @@
 
 #include "numeric/cancel.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/band_eigen.hpp"
+#include "numeric/lanczos.hpp"
 #include "numeric/linalg.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
@@ -155,109 +157,148 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     deviationSum[i] = sum;
   }
 
-#pragma omp parallel for schedule(dynamic, 8)
-  for (int i = 0; i < n; ++i) {
+  // Pairs in blocks of kPairBlock x kPairBlock legislators, and each pair's
+  // stretch in chunks of kChunk roll calls counted from its own start, so
+  // that a block's stretches are read from memory once for all its pairs.
+  // A pair's sums keep their order: four running sums over the groups of four
+  // roll calls from the start of its overlap, in order, the remainder added
+  // to the first, then (s0 + s1) + (s2 + s3).
+  constexpr int kPairBlock = 16;
+  constexpr int kChunk = 1024;  // a multiple of four
+  const int nBlocks = (n + kPairBlock - 1) / kPairBlock;
+  auto store = [&](int i, int m, int common, int agree, double sum) {
+    float cim, dim;
+    if (common > 0) {
+      cim = static_cast<float>(sum / common);
+      const float agreeShare = roundedShare(agree, common);
+      const float apartShare = 1.0f - agreeShare;
+      dim = apartShare * apartShare;
+    } else {
+      const double total = missingSquares + deviationSum[i] + deviationSum[m];
+      cim = nRc == 0 ? 0.0f : static_cast<float>(total / nRc);
+      dim = 0.25f;
+    }
+    const std::size_t e = static_cast<std::size_t>(m) * n + i;
+    const std::size_t t = static_cast<std::size_t>(i) * n + m;
+    products[e] = products[t] = cim;
+    distances[e] = distances[t] = dim;
+  };
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int bi = 0; bi < nBlocks; ++bi) {
     if (cancelRequested(cancel)) continue;
-    for (int m = 0; m <= i; ++m) {
-      const int lo = std::max(first[i], first[m]);
-      const int hi = std::min(last[i], last[m]);
-      int common = 0, agree = 0;
-      double sum = 0.0;
-      if (lo < hi) {
-        const std::int8_t* ci = code.data() + offset[i] + (lo - first[i]);
-        const std::int8_t* cm = code.data() + offset[m] + (lo - first[m]);
-        const float* zi = centredVote.data() + offset[i] + (lo - first[i]);
-        const float* zm = centredVote.data() + offset[m] + (lo - first[m]);
-        const int len = hi - lo;
-        for (int k = 0; k < len; ++k) {
-          const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
-          common += both;
-          agree += both & (ci[k] == cm[k]);
+    const int i0 = bi * kPairBlock, i1 = std::min(n, i0 + kPairBlock);
+    struct Pair {
+      int i, m, lo, core, hi, common, agree;
+      double part[4];
+    };
+    Pair pairs[kPairBlock * kPairBlock];
+    for (int bm = 0; bm <= bi; ++bm) {
+      const int m0 = bm * kPairBlock, m1 = std::min(n, m0 + kPairBlock);
+      int nPairs = 0, longest = 0;
+      for (int i = i0; i < i1; ++i)
+        for (int m = m0; m < m1 && m <= i; ++m) {
+          Pair& q = pairs[nPairs++];
+          q.i = i;
+          q.m = m;
+          q.lo = std::max(first[i], first[m]);
+          q.hi = std::max(q.lo, std::min(last[i], last[m]));
+          q.core = q.lo + (q.hi - q.lo) / 4 * 4;
+          q.common = q.agree = 0;
+          q.part[0] = q.part[1] = q.part[2] = q.part[3] = 0.0;
+          longest = std::max(longest, q.hi - q.lo);
         }
-        // Four running sums in a fixed interleaving: the same order on every
-        // run, and not one long chain of dependent additions.
-        double part[4] = {0.0, 0.0, 0.0, 0.0};
-        int k = 0;
-        for (; k + 4 <= len; k += 4)
-          for (int r = 0; r < 4; ++r)
-            part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
-        for (; k < len; ++k) part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
-        sum = (part[0] + part[1]) + (part[2] + part[3]);
+      for (int from = 0; from < longest; from += kChunk) {
+        for (int p = 0; p < nPairs; ++p) {
+          Pair& q = pairs[p];
+          const int a = q.lo + from;
+          if (a >= q.hi) continue;
+          const int b = std::min(q.hi, a + kChunk);
+          const std::int8_t* ci = code.data() + offset[q.i] + (a - first[q.i]);
+          const std::int8_t* cm = code.data() + offset[q.m] + (a - first[q.m]);
+          const float* zi = centredVote.data() + offset[q.i] + (a - first[q.i]);
+          const float* zm = centredVote.data() + offset[q.m] + (a - first[q.m]);
+          const int len = b - a;
+          int common = 0, agree = 0;
+          for (int k = 0; k < len; ++k) {
+            const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
+            common += both;
+            agree += both & (ci[k] == cm[k]);
+          }
+          q.common += common;
+          q.agree += agree;
+          const int groups = std::max(0, std::min(b, q.core) - a);  // a multiple of four
+          double part[4] = {q.part[0], q.part[1], q.part[2], q.part[3]};
+          for (int k = 0; k < groups; k += 4)
+            for (int r = 0; r < 4; ++r)
+              part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
+          // The remainder of the overlap, after every group.
+          for (int k = std::max(groups, q.core - a); k < len; ++k)  // both >= 0
+            part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
+          for (int r = 0; r < 4; ++r) q.part[r] = part[r];
+        }
       }
-      float cim, dim;
-      if (common > 0) {
-        cim = static_cast<float>(sum / common);
-        const float agreeShare = roundedShare(agree, common);
-        const float apartShare = 1.0f - agreeShare;
-        dim = apartShare * apartShare;
-      } else {
-        const double total = missingSquares + deviationSum[i] + deviationSum[m];
-        cim = nRc == 0 ? 0.0f : static_cast<float>(total / nRc);
-        dim = 0.25f;
+      for (int p = 0; p < nPairs; ++p) {
+        const Pair& q = pairs[p];
+        const double sum = q.lo < q.hi ? (q.part[0] + q.part[1]) + (q.part[2] + q.part[3]) : 0.0;
+        store(q.i, q.m, q.common, q.agree, sum);
       }
-      const std::size_t e = static_cast<std::size_t>(m) * n + i;
-      const std::size_t t = static_cast<std::size_t>(i) * n + m;
-      products[e] = products[t] = cim;
-      distances[e] = distances[t] = dim;
     }
   }
   throwIfCancelled(cancel);
 }
 
-// talmun
-//   votes         in   screened votes, nLegislators x nRollCalls
-//   nDims         in   dimensions of the run, for the status lines
-//   eigenvectors  out  nLegislators x nLegislators, column-major, column k the
-//                      unit eigenvector of eigenvalues[k]
-//   eigenvalues   out  nLegislators eigenvalues of B, ascending
-//   out           out  the report records
-//   cancel        in   passed to pairMatrices
-void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
-            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel) {
-  static const records::Format sharesLine = records::Format::parse("(3F10.4)");
-  static const records::Format statusLine =
-      records::Format::parse("(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)");
-  static const records::Format tableRow = records::Format::parse("(I4,6F10.4)");
+namespace {
 
-  const int n = votes.nLegislators;
-  const std::size_t nn = static_cast<std::size_t>(n) * n;
-  eigenvectors.assign(nn, 0.0f);
-  eigenvalues.assign(n, 0.0f);
+// From this many legislators on, and for the leading vectors of one or two
+// dimensions, the decomposition is partial (see talmun.hpp).
+constexpr int kPartialFrom = 3000;
 
-  const YeaShares shares = yeaShares(votes);
-  const std::string sharesText =
-      sharesLine.write({shares.meanRollCall, shares.meanLegislator, shares.overall});
-  out.write(records::kConsole, sharesText);
-  out.write(records::kLog23, sharesText);
-
-  std::vector<float> products, b;
-  pairMatrices(votes, shares, products, b, cancel);
-
-  // Double centring of D, in place: B = -0.5 (D - r_i - r_m + g), element by
-  // element in single precision, so B need not be bitwise symmetric.
+// B = -0.5 (D - r_i - r_m + g) in place of D, element by element in single
+// precision, so B need not be bitwise symmetric; the decompositions read its
+// lower triangle. Every element and every row mean has its own sum, so the
+// result does not depend on the threads.
+void doubleCentre(int n, std::vector<float>& b) {
   std::vector<float> rowMean(n, 0.0f);
-  double sumMeans = 0.0;
+#pragma omp parallel for schedule(static)
   for (int i = 0; i < n; ++i) {
     const float* dCol = b.data() + static_cast<std::size_t>(i) * n;  // D is symmetric
     double sum = 0.0;
     for (int m = 0; m < n; ++m) sum += dCol[m];
     rowMean[i] = static_cast<float>(sum / n);
-    sumMeans += rowMean[i];
   }
+  double sumMeans = 0.0;
+  for (int i = 0; i < n; ++i) sumMeans += rowMean[i];
   const float grandMean = n == 0 ? 0.0f : static_cast<float>(sumMeans / n);
+#pragma omp parallel for schedule(static)
   for (int m = 0; m < n; ++m)
     for (int i = 0; i < n; ++i) {
       float& e = b[static_cast<std::size_t>(m) * n + i];
       e = -0.5f * (e - rowMean[i] - rowMean[m] + grandMean);
     }
+}
 
-  // The two decompositions are independent: each runs on a thread of its
-  // own (the solver keeps the library on its calling thread, so neither
-  // result depends on the thread count). C feeds only the table: its
-  // eigenvalues suffice.
-  std::vector<float> productValues(n, 0.0f);
-  int productStatus = 0;
-  int status = 0;
+// The shares' record, the pair statistics and B: what both decompositions
+// start from.
+void startMatrices(const VoteMatrix& votes, std::vector<float>& products, std::vector<float>& b,
+                   records::Streams& out, const std::atomic<bool>* cancel) {
+  static const records::Format sharesLine = records::Format::parse("(3F10.4)");
+  const YeaShares shares = yeaShares(votes);
+  const std::string sharesText =
+      sharesLine.write({shares.meanRollCall, shares.meanLegislator, shares.overall});
+  out.write(records::kConsole, sharesText);
+  out.write(records::kLog23, sharesText);
+  pairMatrices(votes, shares, products, b, cancel);
+  doubleCentre(votes.nLegislators, b);
+}
+
+// Every eigenpair of B and the eigenvalues of C, by the dense solver. The two
+// decompositions are independent: each runs on a thread of its own (the
+// solver keeps the library on its calling thread, so neither result depends
+// on the thread count).
+void fullDecomposition(int n, std::vector<float>& products, const std::vector<float>& b,
+                       std::vector<float>& eigenvalues, std::vector<float>& eigenvectors,
+                       std::vector<float>& productValues, int& status, int& productStatus) {
+  eigenvectors.assign(static_cast<std::size_t>(n) * n, 0.0f);
   if (n > 0) {
 #pragma omp parallel sections num_threads(2)
     {
@@ -269,6 +310,95 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
   }
   products.clear();
   products.shrink_to_fit();
+}
+
+// The leading eigenvectors of B by Lanczos and all eigenvalues of B and C by
+// the band reduction; B's storage is freed after use, C's too. Returns false
+// (having changed nothing but B's upper triangle) when Lanczos did not
+// settle or a leading vector has an exact zero, whose sign no later flip
+// could make agree with the dense solver's.
+bool partialDecomposition(int n, int nLeading, std::vector<float>& products, std::vector<float>& b,
+                          std::vector<float>& eigenvalues, std::vector<float>& leading,
+                          std::vector<float>& productValues, int& status, int& productStatus) {
+  // Both triangles as the dense solver sees the lower one.
+  for (int m = 0; m < n; ++m)
+    for (int i = m + 1; i < n; ++i) b[static_cast<std::size_t>(i) * n + m] = b[static_cast<std::size_t>(m) * n + i];
+  leading.assign(static_cast<std::size_t>(n) * nLeading, 0.0f);
+  std::vector<double> values(static_cast<std::size_t>(nLeading));
+  if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data()) != 0)
+    return false;
+  for (float x : leading)
+    if (x == 0.0f) return false;
+  status = numeric::eigenvaluesByBand(n, b.data(), n, eigenvalues.data());
+  std::vector<float>().swap(b);
+  productStatus = numeric::eigenvaluesByBand(n, products.data(), n, productValues.data());
+  std::vector<float>().swap(products);
+  return true;
+}
+
+// The status records and the eigenvalue table.
+void report(int nDims, int n, int status, int productStatus, const std::vector<float>& eigenvalues,
+            const std::vector<float>& productValues, records::Streams& out);
+
+}  // namespace
+
+// talmun
+//   votes         in   screened votes, nLegislators x nRollCalls
+//   nDims         in   dimensions of the run, for the status lines
+//   eigenvectors  out  nLegislators x nLegislators, column-major, column k the
+//                      unit eigenvector of eigenvalues[k]
+//   eigenvalues   out  nLegislators eigenvalues of B, ascending
+//   out           out  the report records
+//   cancel        in   passed to pairMatrices
+void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
+            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel) {
+  const int n = votes.nLegislators;
+  eigenvalues.assign(n, 0.0f);
+  std::vector<float> products, b, productValues(n, 0.0f);
+  startMatrices(votes, products, b, out, cancel);
+  int status = 0, productStatus = 0;
+  fullDecomposition(n, products, b, eigenvalues, eigenvectors, productValues, status, productStatus);
+  report(nDims, n, status, productStatus, eigenvalues, productValues, out);
+}
+
+// talmun, leading vectors only
+//   votes           in   screened votes, nLegislators x nRollCalls
+//   nDims           in   dimensions of the run, for the status lines
+//   nLeading        in   eigenvectors wanted, 1 <= nLeading
+//   leadingVectors  out  nLegislators x min(nLeading, nLegislators),
+//                        column-major, column m the eigenvector of the
+//                        (m+1)-th largest eigenvalue
+//   eigenvalues     out  nLegislators eigenvalues of B, ascending
+//   out, cancel     as for talmun
+void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>& leadingVectors,
+            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel) {
+  const int n = votes.nLegislators;
+  const int kept = std::max(0, std::min(nLeading, n));
+  eigenvalues.assign(n, 0.0f);
+  std::vector<float> products, b, productValues(n, 0.0f);
+  startMatrices(votes, products, b, out, cancel);
+  int status = 0, productStatus = 0;
+  if (!(n >= kPartialFrom && kept >= 1 && kept <= 2 &&
+        partialDecomposition(n, kept, products, b, eigenvalues, leadingVectors, productValues, status,
+                             productStatus))) {
+    std::vector<float> all;
+    fullDecomposition(n, products, b, eigenvalues, all, productValues, status, productStatus);
+    std::vector<float>().swap(b);
+    leadingVectors.assign(static_cast<std::size_t>(n) * kept, 0.0f);
+    for (int m = 0; m < kept; ++m)
+      std::copy_n(all.data() + static_cast<std::size_t>(n - 1 - m) * n, n,
+                  leadingVectors.data() + static_cast<std::size_t>(m) * n);
+  }
+  report(nDims, n, status, productStatus, eigenvalues, productValues, out);
+}
+
+namespace {
+
+void report(int nDims, int n, int status, int productStatus, const std::vector<float>& eigenvalues,
+            const std::vector<float>& productValues, records::Streams& out) {
+  static const records::Format statusLine =
+      records::Format::parse("(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)");
+  static const records::Format tableRow = records::Format::parse("(I4,6F10.4)");
   const std::string productStatusText = statusLine.write({nDims, n, productStatus, 0});
   out.write(records::kLog23, productStatusText);
   out.write(records::kConsole, productStatusText);
@@ -302,5 +432,7 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
     out.write(records::kConsole, row);
   }
 }
+
+}  // namespace
 
 }  // namespace velk::start

@@ -65,4 +65,28 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
             std::vector<float>& eigenvalues, records::Streams& out,
             const std::atomic<bool>* cancel = nullptr);
 
+// talmun for a caller that needs only the leading eigenvectors (the driver
+// takes one per dimension).
+//   votes           in   screened votes, nLegislators x nRollCalls
+//   nDims           in   dimensions of the run; only written into the report
+//   nLeading        in   eigenvectors wanted (>= 1)
+//   leadingVectors  out  resized to nLegislators x min(nLeading, nLegislators),
+//                        column-major: column m is the unit eigenvector of the
+//                        (m+1)-th largest eigenvalue of B
+//   eigenvalues     out  resized to nLegislators: the eigenvalues of B, ascending
+//   out, cancel     as for talmun; the records are the same
+// From 3000 legislators on, for one or two leading vectors, the dense solver
+// gives way to a partial decomposition that leaves out the other
+// eigenvectors: the leading ones by the Lanczos method, every eigenvalue of B
+// and C (the table's shares divide by the sum of their absolute values) by a
+// reduction to band form, both on every thread with results that do not
+// depend on their number. It gives the same table and the same vectors (up
+// to their sign, which the driver fixes by its polarity legislators) as the
+// dense solver on every chamber it was measured on; when the Lanczos method
+// does not settle, or a leading vector has an exact zero (whose sign no flip
+// could settle), the dense solver runs after all.
+void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>& leadingVectors,
+            std::vector<float>& eigenvalues, records::Streams& out,
+            const std::atomic<bool>* cancel = nullptr);
+
 }  // namespace velk::start

@@ -116,5 +116,44 @@ TEST(Kel0pt, FastPathMatchesTheLiteralOneOnRandomLines) {
   }
 }
 
+// sortAndKel0pt on unsorted endpoint lines against rsort and the literal
+// kernel: long lines (the radix path) whose parameters collide often, with
+// codes 1 and 6 mixed inside the ties, zeros of both signs, and lines where
+// the ties sit at the best position. Every field must agree.
+TEST(Kel0pt, SortingOnlyWhereTiesMatterMatchesRsortAndTheLiteralKernel) {
+  std::mt19937 gen(2718);
+  RsortWork sort(8000);
+  Kel0ptWork work(8000);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int n = 256 + static_cast<int>(gen() % (trial % 7 == 0 ? 7000 : 800));
+    std::vector<float> keys(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(n));
+    // Stretches of correct votes around a best position, as a line search
+    // sees them: mostly 1 below the middle and 6 above, with noise.
+    const int grid = 50 + static_cast<int>(gen() % 5000);
+    const unsigned noise = gen() % 30;
+    for (int m = 0; m < n; ++m) {
+      const int g = static_cast<int>(gen() % static_cast<unsigned>(grid)) - grid / 2;
+      keys[m] = static_cast<float>(g) * (trial % 2 ? 0.01f : 0.37f);
+      const bool below = g < 0;
+      codes[m] = (gen() % 100 < noise) != below ? 1 : 6;
+    }
+    if (trial % 4 == 0)
+      for (int m = 0; m < 6; ++m) keys[gen() % n] = m % 2 ? 0.0f : -0.0f;
+    std::vector<float> k = keys, literalKeys = keys;
+    std::vector<std::int32_t> c = codes, literalCodes = codes;
+    const Kel0ptResult f = sortAndKel0pt(n, k.data(), c.data(), sort, work);
+    rsort(literalKeys.data(), n, literalCodes.data());
+    const Kel0ptResult l = kel0ptLiteral(n, literalKeys.data(), literalCodes.data(), work);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint))
+        << "trial " << trial;
+    ASSERT_EQ(f.correctLow, l.correctLow) << "trial " << trial;
+    ASSERT_EQ(f.errorLow, l.errorLow) << "trial " << trial;
+    ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;
+    ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
+    for (int m = 1; m < n; ++m) ASSERT_LE(k[m - 1], k[m]);
+  }
+}
+
 }  // namespace
 }  // namespace velk::cutplanes

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -60,6 +61,38 @@ TEST(RsortLine, SamePermutationAsRsortOnRandomLines) {
     keys[0] = INFINITY;
     if (n >= 2) keys[1] = -INFINITY;
     expectSameAsRsort(keys, work, "magnitudes");
+  }
+}
+
+// Ties whose carried values the caller calls interchangeable may leave the
+// radix order; the arrays the caller reads must still be rsort's. Here the
+// carried values are codes, interchangeable when equal: keys and codes come
+// out exactly as rsort leaves them, ties of equal codes and all.
+TEST(RsortLine, InterchangeableTiesGiveTheSameArraysAsRsort) {
+  std::mt19937 gen(99);
+  RsortWork work(6000);
+  auto sameCode = [](std::int32_t a, std::int32_t b) { return a == b; };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 256 + static_cast<int>(gen() % 5000);
+    std::vector<float> keys(n);
+    std::vector<std::int32_t> codes(n);
+    const int distinct = trial % 3 == 0 ? 40 : 100000;
+    for (int m = 0; m < n; ++m) {
+      keys[m] = static_cast<float>(static_cast<int>(gen() % distinct) - distinct / 2) * 0.01f;
+      // Mostly one code per key value, so that most ties are interchangeable.
+      const bool odd = gen() % 50 == 0;
+      codes[m] = ((std::bit_cast<std::uint32_t>(keys[m]) >> 3) % 2 == 0) != odd ? 1 : 6;
+    }
+    if (trial % 5 == 0) keys[0] = -0.0f, keys[1] = 0.0f;  // zeros of both signs: rsort decides
+    std::vector<float> fast = keys, slow = keys;
+    std::vector<std::int32_t> fastCodes = codes, slowCodes = codes;
+    rsortLine(fast.data(), n, fastCodes.data(), work, sameCode);
+    rsort(slow.data(), n, slowCodes.data());
+    for (int m = 0; m < n; ++m) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[m]), std::bit_cast<std::uint32_t>(slow[m]))
+          << "trial " << trial << " at " << m;
+      ASSERT_EQ(fastCodes[m], slowCodes[m]) << "trial " << trial << " at " << m;
+    }
   }
 }
 

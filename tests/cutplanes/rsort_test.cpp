@@ -98,5 +98,52 @@ TEST(Rsort, RandomKeysComeOutSortedAndPermuted) {
   }
 }
 
+// The prefix sort against the full one on the lines it is used for: error
+// rates of candidate tables (long plateaus of equal values along a walk), few
+// distinct values, and keys without ties; the leading positions must hold the
+// same keys and the same carried numbers.
+TEST(RsortPrefix, LeadingPositionsAreThoseOfTheFullSort) {
+  std::mt19937 gen(777);
+  for (int trial = 0; trial < 600; ++trial) {
+    const int n = static_cast<int>(gen() % (trial % 3 == 0 ? 6000 : 400)) + 1;
+    std::vector<float> keys(static_cast<std::size_t>(n));
+    switch (trial % 3) {
+      case 0: {  // a walk with plateaus, as the rates of a line with many missing votes
+        int e = static_cast<int>(gen() % 40);
+        for (auto& x : keys) {
+          if (gen() % 8 == 0) e += gen() % 2 == 0 ? 1 : (e > 0 ? -1 : 1);
+          x = static_cast<float>(e) / 300.0f;
+        }
+        break;
+      }
+      case 1:
+        for (auto& x : keys) x = static_cast<float>(gen() % 4);
+        break;
+      default:
+        for (auto& x : keys) x = static_cast<float>(gen() % 1000003) * 0.5f;
+    }
+    std::vector<float> full = keys;
+    std::vector<std::int32_t> fullIds(static_cast<std::size_t>(n));
+    std::iota(fullIds.begin(), fullIds.end(), 0);
+    rsort(full.data(), n, fullIds.data());
+    for (int prefix : {0, 1, 7, 101, n - 1, n, n + 3}) {
+      std::vector<float> part = keys;
+      std::vector<std::int32_t> partIds(static_cast<std::size_t>(n));
+      std::iota(partIds.begin(), partIds.end(), 0);
+      rsortPrefix(part.data(), n, partIds.data(), prefix);
+      for (int m = 0; m < std::min(prefix, n); ++m) {
+        ASSERT_EQ(part[static_cast<std::size_t>(m)], full[static_cast<std::size_t>(m)])
+            << "trial " << trial << " prefix " << prefix << " at " << m;
+        ASSERT_EQ(partIds[static_cast<std::size_t>(m)], fullIds[static_cast<std::size_t>(m)])
+            << "trial " << trial << " prefix " << prefix << " at " << m;
+      }
+      // The rest is a rearrangement of the remaining keys.
+      std::vector<std::int32_t> ids = partIds;
+      std::sort(ids.begin(), ids.end());
+      for (int m = 0; m < n; ++m) ASSERT_EQ(ids[static_cast<std::size_t>(m)], m);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk::cutplanes

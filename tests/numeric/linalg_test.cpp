@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -13,8 +16,19 @@
 
 #include "numeric/random.hpp"
 
+extern "C" void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
+                        const int* lda, float* s, float* u, const int* ldu, float* vt,
+                        const int* ldvt, float* work, const int* lwork, int* info, std::size_t,
+                        std::size_t);
+
 namespace velk::numeric {
 namespace {
+
+void sgesvdForTest(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
+                   const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
+                   float* work, const int* lwork, int* info) {
+  sgesvd_(jobu, jobvt, m, n, a, lda, s, u, ldu, vt, ldvt, work, lwork, info, 1, 1);
+}
 
 // Column-major n x n matrix with leading dimension ld.
 struct Square {
@@ -392,6 +406,41 @@ TEST(SmallestRightSingularVector, OneWorkspaceServesEveryShape) {
       EXPECT_NEAR(absDot(v, w), 1.0, 1e-4) << s.m << " x " << s.n;
     } else if (s.m < s.n) {
       EXPECT_LT(residualNorm(original, v), 1e-4) << s.m << " x " << s.n;
+    }
+  }
+}
+
+// The tall matrices of the cutting-plane search skip sgesvd's own norm pass;
+// the vector must be sgesvd's to the bit: clouds of every length around the
+// path's threshold and far past it, flat, round, with a zero column, with
+// all zeros, tiny and huge magnitudes (sgesvd scales those itself).
+TEST(SmallestRightSingularVector, TallMatricesGiveSgesvdsVectorToTheBit) {
+  SmallestRightSingularVector svd(3000, 25);
+  int seed = 500;
+  for (int n : {1, 2, 3, 5, 25}) {
+    for (int m : {n, n + 1, (n * 16) / 10 - 1, (n * 16) / 10, (n * 16) / 10 + 1, 2 * n + 3, 300, 3000}) {
+      if (m < 1 || m > 3000) continue;
+      for (int kind = 0; kind < 5; ++kind) {
+        const std::vector<double> w = unitDirection(n, ++seed);
+        Rect a = cloudAroundPlane(m, n, m + 2, w, kind == 1 ? 0.5 : 1e-3, ++seed);
+        if (kind == 2) std::fill_n(a.data.begin(), m, 0.0f);  // a zero column
+        if (kind == 3) std::fill(a.data.begin(), a.data.end(), 0.0f);
+        const float factor = kind == 4 ? (seed % 2 ? 1e-25f : 1e25f) : 1.0f;
+        for (float& x : a.data) x *= factor;
+        Rect b = a;
+        std::vector<float> ours(n), theirs(n);
+        svd.compute(m, n, a.data.data(), a.ld, ours.data());
+        // sgesvd itself, on the same workspace sizes.
+        std::vector<float> s(n), vt(static_cast<std::size_t>(n) * n), work(200000);
+        int info = 0, ldu = 1, ldvt = n, lwork = 200000;
+        float u = 0.0f;
+        sgesvdForTest("N", "A", &m, &n, b.data.data(), &b.ld, s.data(), &u, &ldu, vt.data(), &ldvt,
+                      work.data(), &lwork, &info);
+        for (int j = 0; j < n; ++j)
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(ours[j]),
+                    std::bit_cast<std::uint32_t>(vt[static_cast<std::size_t>(j) * n + (n - 1)]))
+              << m << " x " << n << " kind " << kind << " at " << j;
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,63 @@ TEST(Talmun, ExampleSenateTable) {
   }
   ASSERT_EQ(values.size(), 102u);
   EXPECT_NEAR(values[101], 11.8427f, 1e-4);
+}
+
+// A chamber's history in two dimensions: legislators at random points of
+// the disc, each sitting for a stretch of the roll calls that marches along
+// them, votes by random planes with a few errors and missing votes.
+VoteMatrix historyVotes(int n, int nRc, int service) {
+  std::uint32_t state = 2718281u;
+  auto unit = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  std::vector<float> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = 2.0f * unit() - 1.0f;
+    y[i] = (2.0f * unit() - 1.0f) * 0.7f;
+  }
+  VoteMatrix v(n, nRc);
+  for (int j = 0; j < nRc; ++j) {
+    const float angle = 6.2831853f * unit(), cut = 0.6f * (2.0f * unit() - 1.0f);
+    const float cx = std::cos(angle), cy = std::sin(angle);
+    for (int i = 0; i < n; ++i) {
+      const int first = static_cast<int>(static_cast<long long>(i) * (nRc - service) / (n - 1));
+      if (j < first || j >= first + service) continue;
+      const float u = unit();
+      if (u < 0.05f) continue;  // not voting
+      const bool yea = (x[i] * cx + y[i] * cy > cut) != (u > 0.95f);
+      v.at(i, j) = yea ? 1 : 6;
+    }
+  }
+  return v;
+}
+
+// From 3000 legislators the leading vectors come from the partial
+// decomposition: the records (the table included) must be the dense solver's
+// to the byte, and so must the vectors up to their sign.
+TEST(Talmun, PartialDecompositionGivesTheDenseTableAndVectors) {
+  const VoteMatrix v = historyVotes(3100, 3000, 400);
+  std::vector<float> all, dense, leading, partial;
+  Recorder denseOut, partialOut;
+  talmun(v, 2, all, dense, denseOut);
+  talmun(v, 2, 2, leading, partial, partialOut);
+  ASSERT_EQ(partialOut.log.size(), denseOut.log.size());
+  for (std::size_t r = 0; r < denseOut.log.size(); ++r) {
+    EXPECT_EQ(partialOut.log[r].first, denseOut.log[r].first) << "record " << r;
+    EXPECT_EQ(partialOut.log[r].second, denseOut.log[r].second) << "record " << r;
+  }
+  const int n = v.nLegislators;
+  ASSERT_EQ(leading.size(), static_cast<std::size_t>(n) * 2);
+  EXPECT_EQ(partial, dense);
+  for (int m = 0; m < 2; ++m) {
+    const float* ref = all.data() + static_cast<std::size_t>(n - 1 - m) * n;
+    const float* ours = leading.data() + static_cast<std::size_t>(m) * n;
+    const float sign = ref[0] * ours[0] < 0.0f ? -1.0f : 1.0f;
+    int differ = 0;
+    for (int i = 0; i < n; ++i) differ += ref[i] != sign * ours[i];
+    EXPECT_EQ(differ, 0) << "vector " << m;
+  }
 }
 
 // A set cancel flag ends the eigen start in its pair statistics.

@@ -1,0 +1,399 @@
+// cutRollCall: the cutting point of a roll call's line from its cast votes
+// (see roll_call_line.hpp).
+#include "cutplanes/roll_call_line.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "cutplanes/line_pass.hpp"
+#include "votes/vote_codes.hpp"
+
+namespace velk::cutplanes {
+
+namespace {
+
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
+using votes::lineCode;
+
+constexpr float kTieTolerance = kKel1ptTieTolerance;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Per stretch g (the candidates with g cast votes below them): tied in the
+// first polarity (yea below), tied in the second; per cast vote g starting
+// a run of equal projections: a missing vote at that projection would make a
+// tie whose order rsort decides near the best cut.
+constexpr std::uint8_t kTiedFirst = 1;
+constexpr std::uint8_t kTiedSecond = 2;
+constexpr std::uint8_t kHazard = 4;
+constexpr std::uint8_t kInside = 8;  // stretch inside a run of equal cast projections
+
+// A missing vote collected from a tied stretch: the stretch, then the
+// projection's bits, so that sorting orders them along the line.
+inline std::uint64_t packed(int stretch, float key) {
+  return (static_cast<std::uint64_t>(stretch) << 32) | orderedBits(key);
+}
+inline int stretchOf(std::uint64_t v) { return static_cast<int>(v >> 32); }
+inline float keyOf(std::uint64_t v) {
+  std::uint32_t u = static_cast<std::uint32_t>(v);
+  u = (u & 0x80000000u) ? (u & 0x7fffffffu) : ~u;
+  return std::bit_cast<float>(u);
+}
+
+}  // namespace
+
+RollCallLineWork::RollCallLineWork(int nLegislators)
+    : keys(static_cast<std::size_t>(nLegislators)),
+      ids(keys.size()),
+      codes(keys.size()),
+      kel(nLegislators),
+      sort(nLegislators),
+      castKeys(keys.size()),
+      castOrder(keys.size()),
+      castCodes(keys.size()),
+      yeaLow(keys.size() + 1),
+      nayLow(keys.size() + 1),
+      stretchFlags(keys.size() + 1),
+      stretchCount(keys.size() + 1),
+      cellStart(2 * keys.size() + 2),
+      collected(keys.size()),
+      castSort(nLegislators),
+      capacity_(nLegislators) {}
+
+// cutRollCallLiteral
+//
+//   n, projections, votes, work: as for cutRollCall.
+Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8_t* votes,
+                                RollCallLineWork& work) {
+  float* keys = work.keys.data();
+  std::int32_t* ids = work.ids.data();
+  for (int i = 0; i < n; ++i) {
+    keys[i] = projections[i];
+    ids[i] = i;
+  }
+  rsort(keys, n, ids);
+  for (int m = 0; m < n; ++m) work.codes[m] = lineCode(votes[ids[m]]);
+  return kel1ptLiteral(n, keys, work.codes.data(), ids, 0, nullptr, 0, work.kel);
+}
+
+// cutRollCallFull
+//
+//   n, projections, votes, work: as for cutRollCall.
+//
+// Legislators of equal projection and equal line code can stand in either
+// order: the line's keys and codes are the same, and kel1pt reads nothing
+// else. Any other tie takes rsort.
+Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t* votes,
+                             RollCallLineWork& work) {
+  work.usedFullLine = true;
+  float* keys = work.keys.data();
+  std::int32_t* ids = work.ids.data();
+  for (int i = 0; i < n; ++i) {
+    keys[i] = projections[i];
+    ids[i] = i;
+  }
+  rsortLine(keys, n, ids, work.sort, [votes](std::int32_t a, std::int32_t b) {
+    return lineCode(votes[a]) == lineCode(votes[b]);
+  });
+  for (int m = 0; m < n; ++m) work.codes[m] = lineCode(votes[ids[m]]);
+  return kel1pt(n, keys, work.codes.data(), ids, 0, nullptr, 0, work.kel);
+}
+
+// cutRollCall
+//
+//   n, projections, votes, work: see roll_call_line.hpp.
+//
+// With the c cast votes sorted, stretch g (0 <= g <= c) holds the candidates
+// of the full line with g cast votes below them: the cut between cast vote
+// g-1 and the next point, the cuts between the missing votes that lie
+// strictly between cast votes g-1 and g, and the cut before cast vote g
+// (stretch 0 starts with the cut 0.001 below the lowest point; stretch c has
+// candidates only when some point lies above the highest cast vote, and none
+// after the last point). All candidates of a stretch have the same counts.
+//
+// Ties of projections. Inside a run of equal projections the order rsort
+// gives decides the counts of the candidates between them; with equal line
+// codes (and one sign of zero) every order gives the same line. Otherwise
+// each candidate inside the run has at least the errors of the candidate
+// below the run minus the run's votes that the polarity counts as correct
+// below the cut; when that bound is above the tie threshold in both
+// polarities, no candidate inside the run can be tied in any order, and the
+// tied candidates are those of the stretches. Runs with a missing vote show
+// only in the pass over the missing votes; a cast run that such a vote would
+// join is marked beforehand.
+//
+// The pass over the missing votes looks only at those that can lie in a
+// tied stretch or on a marked cast run, counts and collects them. A polarity
+// whose tied candidates number at most 101 is decided as the fast scan of
+// kel1pt decides it, from the collected votes sorted along the line. The
+// other is needed only when it could win the comparison of the polarities;
+// then the full line is built.
+Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes,
+                         RollCallLineWork& work) {
+  work.usedFullLine = false;
+  if (n <= 0) return Kel1ptResult{};
+  const float* p = projections;
+
+  // The cast votes, and the highest point of the whole line.
+  int c = 0;
+  float hi = -kInfinity;
+  bool plain = true;
+  float* castKeys = work.castKeys.data();
+  std::int32_t* castOrder = work.castOrder.data();
+  for (int i = 0; i < n; ++i) {
+    const float x = p[i];
+    plain = plain && !std::isnan(x);
+    hi = x > hi ? x : hi;
+    const std::int8_t v = votes[i];
+    if (v == kNotCast) continue;
+    plain = plain && (v == kYea || v == kNay);
+    castKeys[c] = x;
+    castOrder[c] = i;
+    ++c;
+  }
+  if (!plain || c == 0) return cutRollCallFull(n, projections, votes, work);
+
+  // Sorted cast votes: ck[g] and their codes.
+  float* ck = castKeys;
+  std::int8_t* cc = work.castCodes.data();
+  if (c >= kRadixFrom) {
+    if (!radixOrder(castKeys, c, castOrder, work.castSort))
+      return cutRollCallFull(n, projections, votes, work);
+    work.castSort.copySorted(c, castKeys, castOrder);
+  } else {
+    std::uint64_t* tmp = work.collected.data();
+    for (int g = 0; g < c; ++g)
+      tmp[g] = (static_cast<std::uint64_t>(orderedBits(castKeys[g])) << 32) |
+               static_cast<std::uint32_t>(castOrder[g]);
+    std::sort(tmp, tmp + c);
+    for (int g = 0; g < c; ++g) {
+      castOrder[g] = static_cast<std::int32_t>(static_cast<std::uint32_t>(tmp[g]));
+      ck[g] = p[castOrder[g]];
+    }
+  }
+  for (int g = 0; g < c; ++g) cc[g] = votes[castOrder[g]];
+
+  // Yeas and nays below each stretch; errors of the first polarity
+  // e1(g) = nays below + yeas above, of the second votes - e1(g).
+  std::int32_t* yeaLow = work.yeaLow.data();
+  std::int32_t* nayLow = work.nayLow.data();
+  yeaLow[0] = nayLow[0] = 0;
+  for (int g = 0; g < c; ++g) {
+    yeaLow[g + 1] = yeaLow[g] + (cc[g] == kYea ? 1 : 0);
+    nayLow[g + 1] = nayLow[g] + (cc[g] == kNay ? 1 : 0);
+  }
+  const int yeas = yeaLow[c], nays = nayLow[c], total = yeas + nays;
+  auto e1 = [&](int g) { return nayLow[g] + yeas - yeaLow[g]; };
+  const bool topStretch = hi > ck[c - 1];  // a point above the highest cast vote
+  const int stretches = topStretch ? c + 1 : c;
+  std::uint8_t* flags = work.stretchFlags.data();
+  std::fill(flags, flags + c + 1, std::uint8_t{0});
+
+  // Runs of equal cast projections with different codes (or zeros of both
+  // signs): the stretches inside them depend on rsort's order, and in any
+  // order have at least the errors of the stretch below minus the run's
+  // votes that count as correct below the cut.
+  auto runEnd = [&](int g1, bool& mixed) {
+    int g2 = g1 + 1;
+    mixed = false;
+    while (g2 < c && ck[g2] == ck[g1]) {
+      mixed = mixed || cc[g2] != cc[g1] || std::signbit(ck[g2]) != std::signbit(ck[g1]);
+      ++g2;
+    }
+    return g2;
+  };
+  auto bound1 = [&](int g1, int g2) { return e1(g1) - (yeaLow[g2] - yeaLow[g1]); };
+  auto bound2 = [&](int g1, int g2) { return (total - e1(g1)) - (nayLow[g2] - nayLow[g1]); };
+  int lowest1 = total, lowest2 = total;
+  for (int g1 = 0; g1 < c;) {
+    bool mixed;
+    const int g2 = runEnd(g1, mixed);
+    if (mixed) {
+      for (int g = g1 + 1; g < g2; ++g) flags[g] |= kInside;
+      lowest1 = std::min(lowest1, bound1(g1, g2));
+      lowest2 = std::min(lowest2, bound2(g1, g2));
+    }
+    g1 = g2;
+  }
+  // The fewest errors of each polarity: as the cast order stands, and among
+  // the stretches whose errors no order changes.
+  int min1 = total, max1 = 0, fixedMin1 = total, fixedMax1 = 0;
+  for (int g = 0; g < stretches; ++g) {
+    const int e = e1(g);
+    min1 = std::min(min1, e);
+    max1 = std::max(max1, e);
+    if (flags[g] & kInside) continue;
+    fixedMin1 = std::min(fixedMin1, e);
+    fixedMax1 = std::max(fixedMax1, e);
+  }
+  const int min2 = total - max1, fixedMin2 = total - fixedMax1;
+  lowest1 = std::min(lowest1, fixedMin1);
+  lowest2 = std::min(lowest2, fixedMin2);
+  if (!topStretch && hi == ck[c - 1]) {
+    // A missing vote at the highest cast projection gives the top stretch a
+    // candidate in the orders that put it last.
+    lowest1 = std::min(lowest1, e1(c));
+    lowest2 = std::min(lowest2, total - e1(c));
+  }
+  const int t1 = line::tieThreshold(min1, total, kTieTolerance);
+  const int t2 = line::tieThreshold(min2, total, kTieTolerance);
+  // A pass that cannot win in any order matters in no way: its best rate is
+  // at least that of its fewest errors in any order, the other pass's chosen
+  // rate at most that of the threshold of its fewest errors in the order of
+  // the stretches that no order changes, and the first pass wins on equal
+  // rates.
+  using line::errorRate;
+  const bool need1 = !(errorRate(lowest1, total) >
+                       errorRate(line::tieThreshold(fixedMin2, total, kTieTolerance), total));
+  const bool need2 = !(errorRate(line::tieThreshold(fixedMin1, total, kTieTolerance), total) <=
+                       errorRate(lowest2, total));
+
+  // The marks of the cast runs a missing vote must not join, the tied
+  // stretches, and the range the pass must look at. A mixed run near the
+  // best cut of a polarity that matters takes the full line; past that
+  // check, the fewest errors of each polarity that matters are those of the
+  // fixed stretches, in every order.
+  float watchLo = kInfinity, watchHi = -kInfinity;
+  for (int g1 = 0; g1 < c;) {
+    bool mixed;
+    const int g2 = runEnd(g1, mixed);
+    const bool near = (need1 && bound1(g1, g2) <= t1) || (need2 && bound2(g1, g2) <= t2);
+    if (near && mixed) return cutRollCallFull(n, projections, votes, work);
+    if (near) {
+      flags[g1] |= kHazard;
+      watchLo = std::min(watchLo, ck[g1]);
+      watchHi = std::max(watchHi, ck[g1]);
+    }
+    g1 = g2;
+  }
+  for (int g = 0; g < stretches; ++g) {
+    const int e = e1(g);
+    if (need1 && e <= t1) flags[g] |= kTiedFirst;
+    if (need2 && total - e <= t2) flags[g] |= kTiedSecond;
+    if (flags[g] & (kTiedFirst | kTiedSecond)) {
+      watchLo = std::min(watchLo, g == 0 ? -kInfinity : ck[g - 1]);
+      watchHi = std::max(watchHi, g == c ? kInfinity : ck[g]);
+    }
+  }
+
+  // The pass over the missing votes. The lookup from a projection to the
+  // first cast vote at or above it: a uniform grid of cells over the cast
+  // projections, each knowing how many cast votes lie in the cells below;
+  // the cell of a value never decreases with the value, so the search from
+  // there is short and exact.
+  std::int32_t* count = work.stretchCount.data();
+  std::fill(count, count + c + 1, 0);
+  std::uint64_t* collected = work.collected.data();
+  int nCollected = 0;
+  const int cells = 2 * c;
+  std::int32_t* cellStart = work.cellStart.data();
+  const double base = ck[0];
+  const double span = static_cast<double>(ck[c - 1]) - base;
+  const double scale = span > 0.0 ? cells / span : 0.0;
+  auto cellOf = [&](float x) {
+    const double q = (static_cast<double>(x) - base) * scale;
+    return q >= cells - 1 ? cells - 1 : (q > 0.0 ? static_cast<int>(q) : 0);
+  };
+  bool gridBuilt = false;
+  for (int i = 0; i < n; ++i) {
+    if (votes[i] != kNotCast) continue;
+    const float u = p[i];
+    if (u < watchLo || u > watchHi) continue;
+    int g;
+    if (u < ck[0]) {
+      g = 0;
+    } else if (u > ck[c - 1]) {
+      g = c;
+    } else {
+      if (!gridBuilt) {
+        std::fill(cellStart, cellStart + cells + 1, 0);
+        for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
+        for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
+        gridBuilt = true;
+      }
+      g = cellStart[cellOf(u)];
+      while (g < c && ck[g] < u) ++g;
+      if (g < c && ck[g] == u) {
+        if (flags[g] & kHazard) return cutRollCallFull(n, projections, votes, work);
+        continue;
+      }
+    }
+    if (flags[g] & (kTiedFirst | kTiedSecond)) {
+      ++count[g];
+      collected[nCollected++] = packed(g, u);
+    }
+  }
+
+  // Tied candidates of each polarity, and the choice of those with at most
+  // 101, made as kel1pt's scan makes it: candidates offered in line order.
+  int tied1 = 0, tied2 = 0;
+  for (int g = 0; g < stretches; ++g) {
+    const int candidates = g < c ? count[g] + 1 : count[g];
+    if (flags[g] & kTiedFirst) tied1 += candidates;
+    if (flags[g] & kTiedSecond) tied2 += candidates;
+  }
+  line::TieScan scan1, scan2;
+  const bool decide1 = need1 && tied1 <= kMaxTies, decide2 = need2 && tied2 <= kMaxTies;
+  if (decide1 || decide2) {
+    std::sort(collected, collected + nCollected);
+    int next = 0;  // first collected vote of stretch g
+    for (int g = 0; g < stretches; ++g) {
+      int end = next;
+      while (end < nCollected && stretchOf(collected[end]) == g) ++end;
+      const bool in1 = decide1 && (flags[g] & kTiedFirst);
+      const bool in2 = decide2 && (flags[g] & kTiedSecond);
+      if (in1 || in2) {
+        // Missing votes at zero of both signs: their midpoints keep the sign
+        // or not as rsort arranges them.
+        bool minusZero = false, plusZero = false;
+        for (int q = next; q < end; ++q) {
+          const float u = keyOf(collected[q]);
+          if (u == 0.0f) (std::signbit(u) ? minusZero : plusZero) = true;
+        }
+        if (minusZero && plusZero) return cutRollCallFull(n, projections, votes, work);
+        auto offer = [&](float cut) {
+          if (in1) scan1.offer(cut, yeaLow[g], nayLow[g]);
+          if (in2) scan2.offer(cut, yeaLow[g], nayLow[g]);
+        };
+        float below = g == 0 ? 0.0f : ck[g - 1];
+        bool first = g == 0;  // the candidate below the lowest point
+        for (int q = next; q < end; ++q) {
+          const float u = keyOf(collected[q]);
+          offer(first ? u - 0.001f : (below + u) * 0.5f);
+          first = false;
+          below = u;
+        }
+        if (g < c) offer(first ? ck[0] - 0.001f : (below + ck[g]) * 0.5f);
+      }
+      next = end;
+    }
+  }
+  const bool decided1 = decide1 && scan1.decided();
+  const bool decided2 = decide2 && scan2.decided();
+
+  // The polarities as kel1pt compares them: the first wins on equal rates.
+  // An undecided pass has the rate of one of its tied counts.
+  if (!need2 && decided1) return kel1ptResultOf(line::decidedChoice(scan1, yeas, nays, kYea), kYea, kNay);
+  if (!need1 && decided2) return kel1ptResultOf(line::decidedChoice(scan2, yeas, nays, kNay), kNay, kYea);
+  const float least1 = errorRate(min1, total);
+  const float least2 = errorRate(min2, total);
+  if (decided1) {
+    const line::PassChoice first = line::decidedChoice(scan1, yeas, nays, kYea);
+    if (decided2) {
+      const line::PassChoice second = line::decidedChoice(scan2, yeas, nays, kNay);
+      return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay)
+                                       : kel1ptResultOf(second, kNay, kYea);
+    }
+    if (first.rate <= least2) return kel1ptResultOf(first, kYea, kNay);
+  } else if (decided2) {
+    const line::PassChoice second = line::decidedChoice(scan2, yeas, nays, kNay);
+    if (least1 > second.rate) return kel1ptResultOf(second, kNay, kYea);
+  }
+  return cutRollCallFull(n, projections, votes, work);
+}
+
+}  // namespace velk::cutplanes

@@ -1,0 +1,33 @@
+// All eigenvalues of a large symmetric matrix on many threads, with results
+// that do not depend on the thread count.
+//
+// The eigenvalue table of the eigen start needs every eigenvalue (its shares
+// divide by the sum of their absolute values), but at the orders of a
+// chamber's history a one-thread tridiagonal reduction takes minutes, and a
+// threaded BLAS splits its sums by the thread count. Here the matrix is first
+// reduced to a band by blocked Householder reflections whose level-3 work is
+// cut into tiles of a fixed size, each tile a one-thread BLAS call: any
+// number of threads computes the same tiles the same way. The band is then
+// reduced to tridiagonal form and its eigenvalues found by LAPACK on one
+// thread (dsytrd_sb2st, dsterf).
+#pragma once
+
+namespace velk::numeric {
+
+// eigenvaluesByBand
+//
+//   n       in   order of the matrix (>= 1)
+//   a       in   n x n symmetric matrix, column-major, leading dimension lda;
+//                only the lower triangle is read, a is not written
+//   lda     in   leading dimension of a (>= n)
+//   values  out  n eigenvalues, ascending, each the double result rounded once
+//
+// Returns 0 on success, 10 n when n exceeds lda, or a positive LAPACK failure
+// code. Works in double on a full copy of the matrix (8 n^2 bytes) and runs on
+// the calling thread's OpenMP team; the values are the same for every number
+// of threads. They agree with those of the dense solver up to the rounding
+// of a backward-stable reduction (a few units in the last place of the
+// largest eigenvalue's double).
+int eigenvaluesByBand(int n, const float* a, int lda, float* values);
+
+}  // namespace velk::numeric
