@@ -9,12 +9,17 @@
 #   senate-full  1879 x 21011, everyone serving, 2D, 10 iterations
 #   history      11700 x 87000, about 2000 roll calls per legislator, 2D,
 #                5 iterations (about 1 GB of votes; long)
+#   history-10, history-20
+#                the same votes with 10 and 20 iterations
+#   gen-L-R-M-I  a generated history of L legislators and R roll calls with
+#                about M members per roll call (each legislator sits for
+#                M R / L roll calls), 2D, I iterations; e.g. gen-1000-10000-200-2
 # Every case runs once per thread count (default: 1 and all cores) with
 # OMP_NUM_THREADS set, in a scratch folder under the work folder. The run
 # seeds its random stream from the clock, so with faketime installed the clock
 # is frozen and the outputs of the runs of one case are compared byte for
 # byte: a run that depends on the thread count shows as "DIFFERS". Prints one
-# table line per run.
+# table line per run, with the machine's load average when the run started.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +32,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
-    -h|--help) sed -n 2,17p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,22p "$0"; exit 0 ;;
     *) cases+=("$1"); shift ;;
   esac
 done
@@ -51,6 +56,17 @@ prepare() {
       senate-full) "$generate" --legislators 1879 --rollcalls 21011 --iterations 10 --seed 3 --out "$dir" ;;
       history) "$generate" --legislators 11700 --rollcalls 87000 --service 2000 --iterations 5 \
                  --seed 5 --out "$dir" ;;
+      history-10|history-20)
+        local votes
+        votes=$(prepare history)
+        ln -s "$votes/synthetic.vot" "$dir/synthetic.vot"
+        sed "3s/^\(.\{10\}\).\{5\}/\1$(printf '%5d' "${name#history-}")/" "$votes/VELKSTRT_2006.DAT" \
+          > "$dir/VELKSTRT_2006.DAT" ;;
+      gen-*-*-*-*)
+        local l r m i
+        IFS=- read -r _ l r m i <<< "$name"
+        "$generate" --legislators "$l" --rollcalls "$r" --service $((m * r / l)) --iterations "$i" \
+          --seed 7 --out "$dir" ;;
       *) echo "unknown case $name" >&2; exit 2 ;;
     esac
     touch "$dir/.ready"
@@ -58,7 +74,7 @@ prepare() {
   echo "$dir"
 }
 
-printf '%-12s %7s %10s %12s  %s\n' case threads wall_s peak_rss_MB outputs
+printf '%-22s %7s %10s %12s %6s  %s\n' case threads wall_s peak_rss_MB load outputs
 for c in "${cases[@]}"; do
   input=$(prepare "$c")
   reference=
@@ -67,6 +83,7 @@ for c in "${cases[@]}"; do
     rm -rf "$run"; mkdir -p "$run"
     for f in "$input"/*; do ln -s "$f" "$run/"; done
     rm -f "$run/VELK21.DAT" "$run/VELK23.DAT" "$run/VELK25.DAT"
+    load=$(cut -d' ' -f1 /proc/loadavg)
     ( cd "$run" && OMP_NUM_THREADS=$t /usr/bin/time -f '%e %M' -o time.txt \
         "${frozen[@]}" "$velk" > console.txt 2> stderr.txt ) || true
     read -r wall rss < "$run/time.txt"
@@ -79,6 +96,6 @@ for c in "${cases[@]}"; do
       done
     fi
     [ -n "$reference" ] || reference=$run
-    printf '%-12s %7s %10s %12d  %s\n' "$c" "$t" "$wall" $((rss / 1024)) "$same"
+    printf '%-22s %7s %10s %12d %6s  %s\n' "$c" "$t" "$wall" $((rss / 1024)) "$load" "$same"
   done
 done
