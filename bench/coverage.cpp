@@ -12,8 +12,8 @@
 // the aligned truth.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -109,12 +109,14 @@ int main(int argc, char** argv) {
       }
       all += every;
     }
-    std::printf("%s (scale %.3f):\n   percentile intervals: ", scale == 1.0 ? "orthogonal alignment" : "with the least-squares scale", scale);
+    std::printf("%s (scale %.3f):\n   percentile intervals: ",
+                scale == 1.0 ? "orthogonal alignment" : "with the least-squares scale", scale);
     for (int k = 0; k < d; ++k)
       std::printf("dimension %d %.1f%%, ", k + 1, 100.0 * covered[static_cast<std::size_t>(k)] / shared);
     std::printf("all dimensions %.1f%% of %d legislators\n   estimate +- 1.96 se:  ", 100.0 * all / shared, shared);
     for (int k = 0; k < d; ++k)
-      std::printf("dimension %d %.1f%%%s", k + 1, 100.0 * normal[static_cast<std::size_t>(k)] / shared, k + 1 < d ? ", " : "");
+      std::printf("dimension %d %.1f%%%s", k + 1, 100.0 * normal[static_cast<std::size_t>(k)] / shared,
+                  k + 1 < d ? ", " : "");
     std::printf("\n   root mean square error of the estimates %.3f, root mean square se %.3f\n",
                 std::sqrt(squaredError / (shared * d)), std::sqrt(squaredSe / (shared * d)));
   }

@@ -53,18 +53,30 @@ Options parse(int argc, char** argv) {
     if (a + 1 >= argc) usage(2);
     std::string v = argv[++a];
     try {
-      if (k == "--legislators") o.legislators = std::stoi(v);
-      else if (k == "--rollcalls") o.rollCalls = std::stoi(v);
-      else if (k == "--dims") o.dims = std::stoi(v);
-      else if (k == "--error-rate") o.errorRate = std::stod(v);
-      else if (k == "--missing") o.missing = std::stod(v);
-      else if (k == "--service") o.service = std::stoi(v);
-      else if (k == "--iterations") o.iterations = std::stoi(v);
-      else if (k == "--scale-dims") o.scaleDims = std::stoi(v);
-      else if (k == "--seed") o.seed = std::stoull(v);
-      else if (k == "--out") o.out = v;
-      else if (k == "--truth") o.truth = v;
-      else usage(2);
+      if (k == "--legislators")
+        o.legislators = std::stoi(v);
+      else if (k == "--rollcalls")
+        o.rollCalls = std::stoi(v);
+      else if (k == "--dims")
+        o.dims = std::stoi(v);
+      else if (k == "--error-rate")
+        o.errorRate = std::stod(v);
+      else if (k == "--missing")
+        o.missing = std::stod(v);
+      else if (k == "--service")
+        o.service = std::stoi(v);
+      else if (k == "--iterations")
+        o.iterations = std::stoi(v);
+      else if (k == "--scale-dims")
+        o.scaleDims = std::stoi(v);
+      else if (k == "--seed")
+        o.seed = std::stoull(v);
+      else if (k == "--out")
+        o.out = v;
+      else if (k == "--truth")
+        o.truth = v;
+      else
+        usage(2);
     } catch (const std::exception&) {
       usage(2);
     }
@@ -108,8 +120,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < o.legislators; ++i) {
     int first = 0, last = o.rollCalls;
     if (o.service > 0 && o.service < o.rollCalls) {
-      first = static_cast<int>(static_cast<long long>(i) * (o.rollCalls - o.service) /
-                               std::max(1, o.legislators - 1));
+      first = static_cast<int>(static_cast<long long>(i) * (o.rollCalls - o.service) / std::max(1, o.legislators - 1));
       last = first + o.service;
     }
     char name[32];
@@ -139,18 +150,20 @@ int main(int argc, char** argv) {
     truth << (o.dims == 1 ? "row,name,dim1\n" : "row,name,dim1,dim2\n");
     char row[96];
     for (int i = 0; i < o.legislators; ++i) {
-      if (o.dims == 1) std::snprintf(row, sizeof row, "%d,L%07d,%.17g\n", i + 1, i + 1, x[i]);
-      else std::snprintf(row, sizeof row, "%d,L%07d,%.17g,%.17g\n", i + 1, i + 1, x[i], y[i]);
+      if (o.dims == 1)
+        std::snprintf(row, sizeof row, "%d,L%07d,%.17g\n", i + 1, i + 1, x[i]);
+      else
+        std::snprintf(row, sizeof row, "%d,L%07d,%.17g,%.17g\n", i + 1, i + 1, x[i], y[i]);
       truth << row;
     }
   }
 
   std::ofstream control(std::filesystem::path(o.out) / "VELKSTRT_2006.DAT", std::ios::binary);
   char settings[64];
-  std::snprintf(settings, sizeof settings, "%5d%5d%5d%5d%5d%5d%5d%6.3f%5d", o.scaleDims, o.rollCalls,
-                o.iterations, 12, 1, 1, 20, 0.025, 5);
-  control << voteName << "\nsynthetic " << o.legislators << " x " << o.rollCalls << ", " << o.dims
-          << "D, error rate " << o.errorRate << "\n"
+  std::snprintf(settings, sizeof settings, "%5d%5d%5d%5d%5d%5d%5d%6.3f%5d", o.scaleDims, o.rollCalls, o.iterations, 12,
+                1, 1, 20, 0.025, 5);
+  control << voteName << "\nsynthetic " << o.legislators << " x " << o.rollCalls << ", " << o.dims << "D, error rate "
+          << o.errorRate << "\n"
           << settings << "\n(12A1," << o.rollCalls << "I1)\n(I6,1X,12A1,2I6,50F8.3)\n";
   return 0;
 }

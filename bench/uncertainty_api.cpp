@@ -27,12 +27,18 @@ int main(int argc, char** argv) {
   velk::Options o;
   for (int a = 2; a + 1 < argc; a += 2) {
     const int v = std::atoi(argv[a + 1]);
-    if (!std::strcmp(argv[a], "--dims")) dims = v;
-    else if (!std::strcmp(argv[a], "--replicates")) replicates = v;
-    else if (!std::strcmp(argv[a], "--restarts")) restartCount = v;
-    else if (!std::strcmp(argv[a], "--parallel")) pool.parallel = v;
-    else if (!std::strcmp(argv[a], "--threads")) o.threads = v;
-    else if (!std::strcmp(argv[a], "--runs")) runs = v;
+    if (!std::strcmp(argv[a], "--dims"))
+      dims = v;
+    else if (!std::strcmp(argv[a], "--replicates"))
+      replicates = v;
+    else if (!std::strcmp(argv[a], "--restarts"))
+      restartCount = v;
+    else if (!std::strcmp(argv[a], "--parallel"))
+      pool.parallel = v;
+    else if (!std::strcmp(argv[a], "--threads"))
+      o.threads = v;
+    else if (!std::strcmp(argv[a], "--runs"))
+      runs = v;
   }
   const velk::Votes votes = velk::readVotes(std::string(argv[1]) + "/s109.vot", "(36A1,645I1)", 36, 645);
   o.dimensions = dims;

@@ -49,9 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const InputItem reals[] = {{InputItem::Kind::Real}, {InputItem::Kind::Real}};
   const InputItem texts[] = {{InputItem::Kind::Text, 3}, {InputItem::Kind::Text, 0}};
   for (bool pad : {false, true}) {
-    for (std::span<const InputItem> items : {std::span<const InputItem>(integers),
-                                             std::span<const InputItem>(reals),
-                                             std::span<const InputItem>(texts)}) {
+    for (std::span<const InputItem> items :
+         {std::span<const InputItem>(integers), std::span<const InputItem>(reals), std::span<const InputItem>(texts)}) {
       expectOnlyRecordErrors([&] {
         SingleRecord record(" 12-3 4.5E1x  .7");
         format.read(record, items, sink, pad);

@@ -17,8 +17,8 @@ struct Outcome {
   velk::votes::RawVotes raw;
 };
 
-Outcome readAs(const std::string& bytes, const velk::records::Format& format, int nameLength,
-               int nRollCalls, velk::votes::VoteDecoding decoding) {
+Outcome readAs(const std::string& bytes, const velk::records::Format& format, int nameLength, int nRollCalls,
+               velk::votes::VoteDecoding decoding) {
   Outcome o;
   std::istringstream in(bytes);
   try {
@@ -29,11 +29,9 @@ Outcome readAs(const std::string& bytes, const velk::records::Format& format, in
   return o;
 }
 
-void check(const std::string& bytes, const velk::records::Format& format, int nameLength,
-           int nRollCalls) {
+void check(const std::string& bytes, const velk::records::Format& format, int nameLength, int nRollCalls) {
   Outcome fast = readAs(bytes, format, nameLength, nRollCalls, velk::votes::VoteDecoding::Auto);
-  Outcome general =
-      readAs(bytes, format, nameLength, nRollCalls, velk::votes::VoteDecoding::General);
+  Outcome general = readAs(bytes, format, nameLength, nRollCalls, velk::votes::VoteDecoding::General);
   if (fast.failed != general.failed) std::abort();
   if (fast.failed) return;
   if (fast.raw.nRecords != general.raw.nRecords || fast.raw.codes != general.raw.codes ||

@@ -14,6 +14,12 @@ jobs=$(nproc)
 export OMP_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
+# The layout of the C++ sources is .clang-format's (RcppExports.cpp is
+# written by Rcpp, not by us).
+step "layout of the C++ sources"
+(cd "$root" && find src include tests bench fuzz python r examples -name '*.cpp' -o -name '*.hpp' -o -name '*.h' |
+  grep -v -e '/RcppExports\.cpp$' -e '^r/velk/src/.*\.o$' | sort | xargs clang-format --dry-run -Werror)
+
 step "builds: for use, under the sanitizers, Debug"
 "$root/scripts/build.sh" "$root/build" -DVELK_WERROR=ON
 "$root/scripts/build.sh" "$root/build-sanitize" -DVELK_SANITIZE=ON -DVELK_BENCH=OFF -DVELK_WERROR=ON

@@ -67,12 +67,12 @@ struct Replicate {
   RunKind kind = RunKind::kRestart;
   int number = 0;
   std::int64_t seed = 0;
-  bool failed = false;   // the scaling ended with an error; nothing below but `failure`
-  std::string failure;   // its message
-  Fit fit;               // the run's own fit
+  bool failed = false;  // the scaling ended with an error; nothing below but `failure`
+  std::string failure;  // its message
+  Fit fit;              // the run's own fit
   int dimensions = 0;
-  int legislators = 0;   // rows of the input
-  int rollCalls = 0;     // roll calls of the input
+  int legislators = 0;  // rows of the input
+  int rollCalls = 0;    // roll calls of the input
   // Per row of the input: 1 when the run placed him (screening kept him).
   std::vector<std::uint8_t> placed;
   // legislators x dimensions, row-major: the run's points; NaN where not placed.
@@ -127,7 +127,7 @@ struct RestartRow {
 };
 
 struct RestartSummary {
-  int kept = 0;                 // number of the kept restart: fewest errors, ties the lowest number
+  int kept = 0;                  // number of the kept restart: fewest errors, ties the lowest number
   std::vector<RestartRow> runs;  // every complete restart, by number
 };
 
@@ -148,8 +148,8 @@ struct Distribution {
 };
 
 struct LegislatorInterval {
-  bool kept = false;   // placed by the full-data run; NaN and 0 below otherwise
-  int replicates = 0;  // replicates that placed him
+  bool kept = false;            // placed by the full-data run; NaN and 0 below otherwise
+  int replicates = 0;           // replicates that placed him
   std::vector<float> estimate;  // the full-data point
   std::vector<double> se;       // bootstrap standard error per dimension
   std::vector<double> lo, hi;   // 2.5% and 97.5% of the aligned replicates
@@ -174,17 +174,17 @@ struct ReplicateRow {
   int number = 0;
   std::int64_t seed = 0;
   Fit fit;
-  int placed = 0;             // legislators it placed
-  int shared = 0;             // of them placed by the full-data run, on whom the alignment is fitted
-  bool reflected = false;     // the alignment turns orientation (determinant -1)
-  double rmsDistance = 0.0;   // root mean square distance from the full-data points, after alignment
+  int placed = 0;            // legislators it placed
+  int shared = 0;            // of them placed by the full-data run, on whom the alignment is fitted
+  bool reflected = false;    // the alignment turns orientation (determinant -1)
+  double rmsDistance = 0.0;  // root mean square distance from the full-data points, after alignment
 };
 
 struct BootstrapSummary {
   int dimensions = 0;
-  int planned = 0;                        // replicates planned
-  std::vector<int> missing;               // numbers planned and not summarised (failed or absent)
-  std::vector<ReplicateRow> replicates;   // summarised, by number
+  int planned = 0;                              // replicates planned
+  std::vector<int> missing;                     // numbers planned and not summarised (failed or absent)
+  std::vector<ReplicateRow> replicates;         // summarised, by number
   std::vector<LegislatorInterval> legislators;  // per row of the input
   std::vector<RollCallSpread> rollCalls;        // per roll call of the input
   Distribution errors, correct, apre;           // the replicates' own fits
@@ -214,7 +214,7 @@ struct RunsOptions {
 };
 
 struct Restarts {
-  Result result;           // the kept run
+  Result result;  // the kept run
   RestartSummary summary;
   std::int64_t masterSeed = 0;
   std::vector<int> failed;  // with allowFailures: restarts left out
@@ -233,8 +233,8 @@ struct Restarts {
 Restarts restarts(const Votes& votes, const Options& options, int count, const RunsOptions& runs = {});
 
 struct Bootstrap {
-  Result result;              // the full-data run the replicates are aligned to
-  RestartSummary restarts;    // the full-data restarts it was kept from
+  Result result;            // the full-data run the replicates are aligned to
+  RestartSummary restarts;  // the full-data restarts it was kept from
   BootstrapSummary summary;
   std::int64_t masterSeed = 0;
 };

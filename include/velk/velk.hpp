@@ -114,12 +114,10 @@ struct Votes {
 //
 // Throws InputError when the file cannot be opened, the format cannot be
 // parsed, or a record cannot be read (its line and column are named).
-Votes readVotes(const std::filesystem::path& file, std::string_view format, int nameLength,
-                int rollCalls);
+Votes readVotes(const std::filesystem::path& file, std::string_view format, int nameLength, int rollCalls);
 
 // The same from an open stream; sourceName names it in messages.
-Votes readVotes(std::istream& in, std::string_view sourceName, std::string_view format,
-                int nameLength, int rollCalls);
+Votes readVotes(std::istream& in, std::string_view sourceName, std::string_view format, int nameLength, int rollCalls);
 
 // ---------------------------------------------------------------- options
 
@@ -205,9 +203,9 @@ struct Legislator {
   // False: screening removed him (no more than minVotes yeas and nays); the
   // values below are then empty, 0 or kNotApplicable (NaN).
   bool kept = false;
-  std::vector<float> coordinates;  // `dimensions` values
-  int errors = 0;                  // his misclassified votes
-  int votes = 0;                   // his yea and nay votes
+  std::vector<float> coordinates;   // `dimensions` values
+  int errors = 0;                   // his misclassified votes
+  int votes = 0;                    // his yea and nay votes
   float correct = kNotApplicable;   // (votes - errors) / votes; 0 without a vote
   float distance = kNotApplicable;  // two or more dimensions: the polytope distance of his point
   float rank = kNotApplicable;      // one dimension: his rank (tied legislators share the mean)
@@ -217,9 +215,9 @@ struct RollCall {
   // False: screening removed it as lopsided; the values below are then
   // 0, empty or kNotApplicable (NaN).
   bool kept = false;
-  int yeas = 0;    // among the kept legislators
+  int yeas = 0;  // among the kept legislators
   int nays = 0;
-  int errors = 0;  // misclassified votes
+  int errors = 0;              // misclassified votes
   float pre = kNotApplicable;  // proportional reduction in error
   // Polarity: the vote predicted below and above the cut, 1 yea or 6 nay.
   int lowCode = 0;

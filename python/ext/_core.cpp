@@ -144,7 +144,9 @@ py::dict resultDict(const velk::Result& r) {
     ld(i) = l.distance;
     lr(i) = l.rank;
     for (py::ssize_t k = 0; k < d; ++k)
-      lx(i, k) = l.kept && static_cast<std::size_t>(k) < l.coordinates.size() ? l.coordinates[static_cast<std::size_t>(k)] : nan;
+      lx(i, k) = l.kept && static_cast<std::size_t>(k) < l.coordinates.size()
+                     ? l.coordinates[static_cast<std::size_t>(k)]
+                     : nan;
   }
 
   py::array_t<bool> cKept(m);
@@ -244,8 +246,8 @@ velk::RunsOptions shareThreads(int threads, int runs, velk::Options& options) {
   return pool;
 }
 
-py::dict scale(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
-               int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
+py::dict scale(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations, int minVotes,
+               float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
                std::optional<std::int64_t> seed, int threads) {
   velk::Votes votes = votesOf(codes, names);
   velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
@@ -386,8 +388,7 @@ py::dict restarts(const Codes& codes, const std::vector<std::string>& names, int
   const velk::RunsOptions pool = shareThreads(threads, count, options);
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
-  const velk::Restarts r =
-      run<velk::Restarts>([&] { return velk::restarts(votes, options, count, pool); }, cancel);
+  const velk::Restarts r = run<velk::Restarts>([&] { return velk::restarts(votes, options, count, pool); }, cancel);
   py::dict out;
   out["result"] = resultDict(r.result);
   out["master_seed"] = r.masterSeed;
@@ -396,20 +397,18 @@ py::dict restarts(const Codes& codes, const std::vector<std::string>& names, int
 }
 
 py::dict bootstrap(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
-                   int minVotes, float cutoff, int sharpen, std::optional<int> polarity1,
-                   std::optional<int> polarity2, std::optional<std::int64_t> seed, int threads, int replicates,
-                   int restartCount) {
+                   int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
+                   std::optional<std::int64_t> seed, int threads, int replicates, int restartCount) {
   const velk::Votes votes = votesOf(codes, names);
   velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
   // More runs than an int holds are refused by the library as a count below 1.
-  const int runs = replicates > 0 && restartCount > 0 && replicates <= INT32_MAX - restartCount
-                       ? replicates + restartCount
-                       : 1;
+  const int runs =
+      replicates > 0 && restartCount > 0 && replicates <= INT32_MAX - restartCount ? replicates + restartCount : 1;
   const velk::RunsOptions pool = shareThreads(threads, runs, options);
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
-  const velk::Bootstrap b = run<velk::Bootstrap>(
-      [&] { return velk::bootstrap(votes, options, replicates, restartCount, pool); }, cancel);
+  const velk::Bootstrap b =
+      run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, replicates, restartCount, pool); }, cancel);
   py::dict out;
   out["result"] = resultDict(b.result);
   out["master_seed"] = b.masterSeed;

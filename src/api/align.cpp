@@ -27,8 +27,8 @@ void rotateColumns(int d, double* a, int p, int q, double c, double s) {
 }  // namespace
 
 void polarFactor(int d, double* m, double* q, double* work) {
-  double* w = work;              // d x d: the accumulated rotations
-  double* u = work + d * d;      // d x d: the left singular vectors
+  double* w = work;          // d x d: the accumulated rotations
+  double* u = work + d * d;  // d x d: the left singular vectors
   double* sigma = work + 2 * d * d;
   double* done = work + 2 * d * d + d;  // 1 for columns of u that hold a singular vector
   std::fill(w, w + d * d, 0.0);

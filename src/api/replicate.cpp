@@ -56,7 +56,9 @@ Replicate replicateOf(const Result& result, RunKind kind, int number, std::int64
     const Legislator& l = result.legislators[i];
     if (!l.kept) continue;
     r.placed[i] = 1;
-    for (int k = 0; k < d; ++k) r.points[i * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)] = l.coordinates[static_cast<std::size_t>(k)];
+    for (int k = 0; k < d; ++k)
+      r.points[i * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)] =
+          l.coordinates[static_cast<std::size_t>(k)];
     if (d == 1) r.ranks[i] = l.rank;
   }
   r.directions.assign(static_cast<std::size_t>(r.rollCalls) * static_cast<std::size_t>(d), nan);

@@ -40,8 +40,8 @@ long long availableBytes() {
 }
 
 std::string nameOf(const Job& j) {
-  return std::string(j.kind == RunKind::kRestart ? "restart " : "replicate ") + std::to_string(j.number) +
-         " (seed " + std::to_string(j.seed) + ")";
+  return std::string(j.kind == RunKind::kRestart ? "restart " : "replicate ") + std::to_string(j.number) + " (seed " +
+         std::to_string(j.seed) + ")";
 }
 
 // The same error, named after its run.
@@ -210,8 +210,10 @@ Restarts restarts(const Votes& votes, const Options& options, int count, const R
   std::vector<Replicate> done = api::runJobs(votes, options, jobs, runs, &r.result);
   std::vector<Replicate> complete;
   for (Replicate& d : done) {
-    if (d.failed) r.failed.push_back(d.number);
-    else complete.push_back(std::move(d));
+    if (d.failed)
+      r.failed.push_back(d.number);
+    else
+      complete.push_back(std::move(d));
   }
   r.summary = summarizeRestarts(complete);
   return r;
@@ -237,8 +239,8 @@ Bootstrap bootstrap(const Votes& votes, const Options& options, int replicates, 
     (d.kind == RunKind::kRestart ? fullData : drawn).push_back(std::move(d));
   }
   b.restarts = summarizeRestarts(fullData);
-  const auto reference = std::find_if(fullData.begin(), fullData.end(),
-                                      [&](const Replicate& d) { return d.number == b.restarts.kept; });
+  const auto reference =
+      std::find_if(fullData.begin(), fullData.end(), [&](const Replicate& d) { return d.number == b.restarts.kept; });
   b.summary = summarize(*reference, drawn, replicates);
   return b;
 }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/sink_streams.hpp"
 #include "api/seed.hpp"
+#include "api/sink_streams.hpp"
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
 #include "driver/clock.hpp"
@@ -45,8 +45,7 @@ RunParameters parameters(const Options& o, int nameLength) {
   require(o.minVotes >= 0, "minVotes: expected 0 or more, got " + std::to_string(o.minVotes));
   require(std::isfinite(o.lopsidedCutoff) && o.lopsidedCutoff >= 0.0f,
           "lopsidedCutoff: expected a share of 0 or more, got " + std::to_string(o.lopsidedCutoff));
-  require(o.sharpeningPasses >= 1,
-          "sharpeningPasses: expected 1 or more, got " + std::to_string(o.sharpeningPasses));
+  require(o.sharpeningPasses >= 1, "sharpeningPasses: expected 1 or more, got " + std::to_string(o.sharpeningPasses));
   require(o.threads >= 0, "threads: expected 0 (all cores) or more, got " + std::to_string(o.threads));
   if (o.seed)
     require(*o.seed >= kMinSeed && *o.seed <= kMaxSeed,
@@ -60,9 +59,8 @@ RunParameters parameters(const Options& o, int nameLength) {
   p.minVotes = o.minVotes;
   p.lopsidedCutoff = o.lopsidedCutoff;
   p.nSharpenPasses = o.sharpeningPasses;
-  p.legislatorFormatText = o.legislatorFormat.empty()
-                               ? "(I5,1X," + std::to_string(nameLength) + "A1,2I5,50F8.3)"
-                               : o.legislatorFormat;
+  p.legislatorFormatText =
+      o.legislatorFormat.empty() ? "(I5,1X," + std::to_string(nameLength) + "A1,2I5,50F8.3)" : o.legislatorFormat;
   try {
     p.legislatorFormat = records::Format::parse(p.legislatorFormatText);
   } catch (const records::FormatError& e) {
@@ -100,14 +98,13 @@ int keptPosition(const std::optional<int>& row, const char* option, const votes:
                  const votes::RawVotes& raw, const RunParameters& p) {
   if (!row) return 1;
   require(*row >= 0 && *row < raw.nRecords, std::string(option) + ": expected a row from 0 to " +
-                                                std::to_string(raw.nRecords - 1) + ", got " +
-                                                std::to_string(*row));
+                                                std::to_string(raw.nRecords - 1) + ", got " + std::to_string(*row));
   const std::vector<int>& kept = screened.legislatorRows;
   const auto at = std::lower_bound(kept.begin(), kept.end(), *row);
-  require(at != kept.end() && *at == *row,
-          std::string(option) + ": legislator row " + std::to_string(*row) + " (\"" +
-              trimmed(raw.name(*row), raw.nameLength) + "\") was removed by screening (a legislator needs more than " +
-              std::to_string(p.minVotes) + " yea and nay votes)");
+  require(at != kept.end() && *at == *row, std::string(option) + ": legislator row " + std::to_string(*row) + " (\"" +
+                                               trimmed(raw.name(*row), raw.nameLength) +
+                                               "\") was removed by screening (a legislator needs more than " +
+                                               std::to_string(p.minVotes) + " yea and nay votes)");
   return static_cast<int>(at - kept.begin()) + 1;
 }
 

@@ -42,8 +42,8 @@ std::vector<const Replicate*> byNumber(const std::vector<Replicate>& runs) {
 
 // One run turned onto a reference.
 struct Aligned {
-  std::vector<double> q;        // d x d
-  std::vector<double> points;   // legislators x d: the run's points turned, NaN where not placed
+  std::vector<double> q;       // d x d
+  std::vector<double> points;  // legislators x d: the run's points turned, NaN where not placed
   int shared = 0;
   bool reflected = false;
   double rmsDistance = 0.0, meanDistance = 0.0, maxDistance = 0.0;
@@ -85,7 +85,9 @@ Aligned align(const Replicate& run, const Replicate& reference, std::vector<std:
               std::vector<double>& work) {
   const int n = run.legislators, d = run.dimensions;
   Aligned a;
-  for (int i = 0; i < n; ++i) use[static_cast<std::size_t>(i)] = run.placed[static_cast<std::size_t>(i)] && reference.placed[static_cast<std::size_t>(i)];
+  for (int i = 0; i < n; ++i)
+    use[static_cast<std::size_t>(i)] =
+        run.placed[static_cast<std::size_t>(i)] && reference.placed[static_cast<std::size_t>(i)];
   a.q.assign(static_cast<std::size_t>(d * d), 0.0);
   a.shared = api::procrustes(n, d, run.points.data(), reference.points.data(), use.data(), a.q.data(), work.data());
   a.reflected = determinant(d, a.q) < 0.0;
@@ -98,7 +100,9 @@ Aligned align(const Replicate& run, const Replicate& reference, std::vector<std:
     if (!use[static_cast<std::size_t>(i)]) continue;
     double s = 0.0;
     for (int k = 0; k < d; ++k) {
-      const double diff = p[k] - reference.points[static_cast<std::size_t>(i) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)];
+      const double diff =
+          p[k] -
+          reference.points[static_cast<std::size_t>(i) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)];
       s += diff * diff;
     }
     squares += s;
@@ -151,7 +155,9 @@ BootstrapSummary summarize(const Replicate& reference, const std::vector<Replica
       throw InputError(nameOf(*r) + " is not one of the " + std::to_string(planned) + " planned");
   }
   const int n = reference.legislators, m = reference.rollCalls, d = reference.dimensions;
-  const auto at = [d](int row, int k) { return static_cast<std::size_t>(row) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k); };
+  const auto at = [d](int row, int k) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k);
+  };
 
   BootstrapSummary s;
   s.dimensions = d;
@@ -159,8 +165,10 @@ BootstrapSummary summarize(const Replicate& reference, const std::vector<Replica
   {
     std::size_t next = 0;
     for (int number = 1; number <= planned; ++number) {
-      if (next < ordered.size() && ordered[next]->number == number) ++next;
-      else s.missing.push_back(number);
+      if (next < ordered.size() && ordered[next]->number == number)
+        ++next;
+      else
+        s.missing.push_back(number);
     }
   }
 
@@ -168,7 +176,8 @@ BootstrapSummary summarize(const Replicate& reference, const std::vector<Replica
   // aligned values, in the order of the replicates' numbers.
   std::vector<std::vector<double>> values(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
   std::vector<std::vector<double>> ranks(d == 1 ? static_cast<std::size_t>(n) : 0);
-  std::vector<std::vector<double>> deviation(static_cast<std::size_t>(m)), signedDeviation(d == 2 ? static_cast<std::size_t>(m) : 0);
+  std::vector<std::vector<double>> deviation(static_cast<std::size_t>(m)),
+      signedDeviation(d == 2 ? static_cast<std::size_t>(m) : 0);
   std::vector<double> errors, correct, apre;
 
   std::vector<std::uint8_t> use(static_cast<std::size_t>(n));

@@ -11,8 +11,7 @@
 
 namespace velk {
 
-Votes readVotes(std::istream& in, std::string_view sourceName, std::string_view format, int nameLength,
-                int rollCalls) {
+Votes readVotes(std::istream& in, std::string_view sourceName, std::string_view format, int nameLength, int rollCalls) {
   const std::string source(sourceName);
   if (nameLength < 1)
     throw InputError(source + ": expected a name length of at least 1, got " + std::to_string(nameLength));
@@ -60,13 +59,11 @@ votes::RawVotes rawVotes(Votes& votes) {
   if (!votes.names.empty() && votes.names.size() != static_cast<std::size_t>(n))
     throw InputError("votes: expected " + std::to_string(n) + " names (one per legislator) or none, got " +
                      std::to_string(votes.names.size()));
-  const auto bad = std::find_if(votes.codes.begin(), votes.codes.end(),
-                                [](std::int8_t c) { return c < 0 || c > 9; });
+  const auto bad = std::find_if(votes.codes.begin(), votes.codes.end(), [](std::int8_t c) { return c < 0 || c > 9; });
   if (bad != votes.codes.end()) {
     const std::size_t at = static_cast<std::size_t>(bad - votes.codes.begin());
-    throw InputError("votes: legislator " + std::to_string(at / nRc) + ", roll call " +
-                     std::to_string(at % nRc) + ": expected a vote code from 0 to 9, got " +
-                     std::to_string(int(*bad)));
+    throw InputError("votes: legislator " + std::to_string(at / nRc) + ", roll call " + std::to_string(at % nRc) +
+                     ": expected a vote code from 0 to 9, got " + std::to_string(int(*bad)));
   }
 
   std::size_t width = 1;

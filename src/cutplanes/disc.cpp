@@ -12,8 +12,8 @@ namespace velk::cutplanes {
 using votes::kNay;
 using votes::kYea;
 
-DiscResult disc(const Matrix<float>& points, const float* direction,
-                const std::int8_t* imputedVotes, const std::int8_t* votes, SearchWork& work) {
+DiscResult disc(const Matrix<float>& points, const float* direction, const std::int8_t* imputedVotes,
+                const std::int8_t* votes, SearchWork& work) {
   const int n = points.rows;
   const int nDims = points.cols;
   assert(n <= work.nLegislators() && nDims <= work.nDims());

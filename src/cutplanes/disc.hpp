@@ -31,7 +31,7 @@ struct DiscResult {
 // A column without an imputed yea or without an imputed nay has no
 // separation and reports 0; with W = 0 (each group at one projection) the
 // ratio is +infinity when the means differ and 0 when they coincide.
-DiscResult disc(const Matrix<float>& points, const float* direction,
-                const std::int8_t* imputedVotes, const std::int8_t* votes, SearchWork& work);
+DiscResult disc(const Matrix<float>& points, const float* direction, const std::int8_t* imputedVotes,
+                const std::int8_t* votes, SearchWork& work);
 
 }  // namespace velk::cutplanes

@@ -35,8 +35,7 @@ Kel0ptResult resultOf(const line::PassChoice& c) {
 //
 // The candidate table sorted with rsort, the tie list of at most 101 in
 // rsort's order, the nearest-zero position among them by a second rsort.
-Kel0ptResult kel0ptLiteral(int nPoints, const float* keys, const std::int32_t* codes,
-                           Kel0ptWork& work) {
+Kel0ptResult kel0ptLiteral(int nPoints, const float* keys, const std::int32_t* codes, Kel0ptWork& work) {
   if (nPoints <= 0) return Kel0ptResult{};  // no candidate at all
   return resultOf(line::literalPass(nPoints, keys, codes, 1, 6, kTieTolerance, work));
 }
@@ -58,8 +57,7 @@ Kel0ptResult kel0pt(int nPoints, const float* keys, const std::int32_t* codes, K
   if (nPoints <= 0) return Kel0ptResult{};  // no candidate at all
   const line::LineScan scan = line::scanLine<false>(nPoints, keys, codes, kTieTolerance);
   bool literal = false;
-  return resultOf(
-      line::choosePass(scan, scan.first, 1, 6, literal, nPoints, keys, codes, kTieTolerance, work));
+  return resultOf(line::choosePass(scan, scan.first, 1, 6, literal, nPoints, keys, codes, kTieTolerance, work));
 }
 
 // sortAndKel0pt
@@ -75,8 +73,7 @@ Kel0ptResult kel0pt(int nPoints, const float* keys, const std::int32_t* codes, K
 // above the tie threshold of the radix order for every such tie, no candidate
 // inside one can be tied, so the tied candidates, and with them the threshold
 // and the fast choice, are the same for every arrangement.
-Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort,
-                           Kel0ptWork& work) {
+Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort, Kel0ptWork& work) {
   if (nPoints <= 0) return Kel0ptResult{};
   if (nPoints < kRadixFrom || !radixOrder(keys, nPoints, codes, sort)) {
     rsort(keys, nPoints, codes);
@@ -85,8 +82,7 @@ Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortW
   bool sensitive = false;
   for (int m = 1; m < nPoints && !sensitive; ++m) {
     const float a = sort.sortedKey(m - 1), b = sort.sortedKey(m);
-    sensitive = a == b && (std::signbit(a) != std::signbit(b) ||
-                           sort.sortedCarried(m - 1) != sort.sortedCarried(m));
+    sensitive = a == b && (std::signbit(a) != std::signbit(b) || sort.sortedCarried(m - 1) != sort.sortedCarried(m));
   }
   if (!sensitive) {
     sort.copySorted(nPoints, keys, codes);
@@ -123,8 +119,7 @@ Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortW
   std::copy(k, k + nPoints, keys);
   std::copy(c, c + nPoints, codes);
   bool literal = false;
-  return resultOf(line::choosePass(scan, scan.first, 1, 6, literal, nPoints, keys, codes,
-                                   kTieTolerance, work));
+  return resultOf(line::choosePass(scan, scan.first, 1, 6, literal, nPoints, keys, codes, kTieTolerance, work));
 }
 
 }  // namespace velk::cutplanes

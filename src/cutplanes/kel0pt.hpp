@@ -60,12 +60,10 @@ Kel0ptResult kel0pt(int nPoints, const float* keys, const std::int32_t* codes, K
 // order of the rates, takes rsort. On return the arrays hold rsort's order,
 // or one that differs from it only inside ties that cannot matter.
 // Allocates nothing.
-Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort,
-                           Kel0ptWork& work);
+Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort, Kel0ptWork& work);
 
 // The literal version (full candidate table sorted with rsort), the reference
 // for the fast path.
-Kel0ptResult kel0ptLiteral(int nPoints, const float* keys, const std::int32_t* codes,
-                           Kel0ptWork& work);
+Kel0ptResult kel0ptLiteral(int nPoints, const float* keys, const std::int32_t* codes, Kel0ptWork& work);
 
 }  // namespace velk::cutplanes

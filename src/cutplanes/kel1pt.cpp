@@ -17,9 +17,8 @@ constexpr float kTieTolerance = kKel1ptTieTolerance;
 
 // Writes the flags of the line against cut c with polarity (lowCode,
 // highCode).
-void writeFlags(int nPoints, const float* projections, const std::int8_t* voteCodes,
-                const std::int32_t* pointIds, int mode, std::uint8_t* flags,
-                std::ptrdiff_t flagStride, float c, int lowCode, int highCode) {
+void writeFlags(int nPoints, const float* projections, const std::int8_t* voteCodes, const std::int32_t* pointIds,
+                int mode, std::uint8_t* flags, std::ptrdiff_t flagStride, float c, int lowCode, int highCode) {
   // In mode 1 the last point is the caller's sentinel, whose flag cell lies
   // outside the matrix.
   const int last = mode == 1 ? nPoints - 1 : nPoints;
@@ -39,8 +38,8 @@ void writeFlags(int nPoints, const float* projections, const std::int8_t* voteCo
 // Every pass builds the whole candidate table and sorts it with rsort: the
 // reference that kel1pt's fast path is held to.
 Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int8_t* voteCodes,
-                           const std::int32_t* pointIds, int mode, std::uint8_t* flags,
-                           std::ptrdiff_t flagStride, Kel1ptWork& work) {
+                           const std::int32_t* pointIds, int mode, std::uint8_t* flags, std::ptrdiff_t flagStride,
+                           Kel1ptWork& work) {
   work.rsortDecided = true;
   if (nPoints <= 0) return Kel1ptResult{};  // no candidate at all
   const PassChoice first = line::literalPass(nPoints, projections, voteCodes, 1, 6, kTieTolerance, work);
@@ -51,8 +50,8 @@ Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int
     if (!(first.rate <= second.rate)) result = kel1ptResultOf(second, 6, 1);
   }
   if (flags != nullptr)
-    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint,
-               result.lowCode, result.highCode);
+    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint, result.lowCode,
+               result.highCode);
   return result;
 }
 
@@ -75,20 +74,18 @@ Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int
 // smallest |cut| among them belongs to candidates that agree in cut and
 // counts, rsort's order among them cannot change what is returned, so the
 // choice is made directly. Otherwise that pass is done literally.
-Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* voteCodes,
-                    const std::int32_t* pointIds, int mode, std::uint8_t* flags,
-                    std::ptrdiff_t flagStride, Kel1ptWork& work) {
+Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* voteCodes, const std::int32_t* pointIds,
+                    int mode, std::uint8_t* flags, std::ptrdiff_t flagStride, Kel1ptWork& work) {
   if (nPoints <= 0) {  // no candidate at all
     work.rsortDecided = false;
     return Kel1ptResult{};
   }
   const bool both = mode == 0;
-  const line::LineScan scan =
-      both ? line::scanLine<true>(nPoints, projections, voteCodes, kTieTolerance)
-           : line::scanLine<false>(nPoints, projections, voteCodes, kTieTolerance);
+  const line::LineScan scan = both ? line::scanLine<true>(nPoints, projections, voteCodes, kTieTolerance)
+                                   : line::scanLine<false>(nPoints, projections, voteCodes, kTieTolerance);
   auto decide = [&](const line::TieScan& tied, int lowCode, int highCode, bool& literal) {
-    return line::choosePass(scan, tied, lowCode, highCode, literal, nPoints, projections, voteCodes,
-                            kTieTolerance, work);
+    return line::choosePass(scan, tied, lowCode, highCode, literal, nPoints, projections, voteCodes, kTieTolerance,
+                            work);
   };
 
   bool firstLiteral = false, secondLiteral = false;
@@ -103,8 +100,8 @@ Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* vo
     }
   }
   if (flags != nullptr)
-    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint,
-               result.lowCode, result.highCode);
+    writeFlags(nPoints, projections, voteCodes, pointIds, mode, flags, flagStride, result.cutPoint, result.lowCode,
+               result.highCode);
   return result;
 }
 

@@ -77,14 +77,13 @@ inline Kel1ptResult kel1ptResultOf(const line::PassChoice& c, int lowCode, int h
 // the fewest errors the first 101 in rsort's order of the rates compete, and
 // the one whose cut is nearest zero wins; equal rates of the two polarities
 // put yea below the cut.
-Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* voteCodes,
-                    const std::int32_t* pointIds, int mode, std::uint8_t* flags,
-                    std::ptrdiff_t flagStride, Kel1ptWork& work);
+Kel1ptResult kel1pt(int nPoints, const float* projections, const std::int8_t* voteCodes, const std::int32_t* pointIds,
+                    int mode, std::uint8_t* flags, std::ptrdiff_t flagStride, Kel1ptWork& work);
 
 // The same, done literally: the full candidate table sorted with rsort. The
 // reference that the fast path of kel1pt must match exactly.
 Kel1ptResult kel1ptLiteral(int nPoints, const float* projections, const std::int8_t* voteCodes,
-                           const std::int32_t* pointIds, int mode, std::uint8_t* flags,
-                           std::ptrdiff_t flagStride, Kel1ptWork& work);
+                           const std::int32_t* pointIds, int mode, std::uint8_t* flags, std::ptrdiff_t flagStride,
+                           Kel1ptWork& work);
 
 }  // namespace velk::cutplanes

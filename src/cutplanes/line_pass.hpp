@@ -53,8 +53,8 @@ inline float candidateCut(const float* keys, int m) {
 //   tolerance  in      rates within this of the smallest tie
 //   table      in/out  grown to nPoints when smaller
 template <class Code>
-PassChoice literalPass(int nPoints, const float* keys, const Code* codes, int lowCode, int highCode,
-                       float tolerance, CandidateTable& table) {
+PassChoice literalPass(int nPoints, const float* keys, const Code* codes, int lowCode, int highCode, float tolerance,
+                       CandidateTable& table) {
   if (table.capacity() < nPoints) table.reserve(nPoints);
   float* rate = table.rate.data();
   float* cut = table.cut.data();
@@ -144,8 +144,8 @@ struct TieScan {
       // Equal |cut|: rsort's order of the tie list decides which one comes
       // first; that is harmless only when they are the same candidate in
       // everything that is returned.
-      if (std::bit_cast<std::uint32_t>(cut) != std::bit_cast<std::uint32_t>(bestCut) ||
-          yeas != yeaLow || nays != nayLow)
+      if (std::bit_cast<std::uint32_t>(cut) != std::bit_cast<std::uint32_t>(bestCut) || yeas != yeaLow ||
+          nays != nayLow)
         ambiguous = true;
     } else if (!(a > bestAbs)) {
       ambiguous = true;  // NaN
@@ -251,9 +251,8 @@ inline PassChoice decidedChoice(const TieScan& scan, int yeas, int nays, int low
 // made directly when the scan decided it and literally otherwise (literal
 // says which). Arguments after literal as for literalPass.
 template <class Code>
-PassChoice choosePass(const LineScan& line, const TieScan& scan, int lowCode, int highCode,
-                      bool& literal, int nPoints, const float* keys, const Code* codes,
-                      float tolerance, CandidateTable& table) {
+PassChoice choosePass(const LineScan& line, const TieScan& scan, int lowCode, int highCode, bool& literal, int nPoints,
+                      const float* keys, const Code* codes, float tolerance, CandidateTable& table) {
   literal = !scan.decided();
   if (literal) return literalPass(nPoints, keys, codes, lowCode, highCode, tolerance, table);
   return decidedChoice(scan, line.yeas, line.nays, lowCode);

@@ -67,8 +67,7 @@ RollCallLineWork::RollCallLineWork(int nLegislators)
 // cutRollCallLiteral
 //
 //   n, projections, votes, work: as for cutRollCall.
-Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8_t* votes,
-                                RollCallLineWork& work) {
+Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
   float* keys = work.keys.data();
   std::int32_t* ids = work.ids.data();
   for (int i = 0; i < n; ++i) {
@@ -87,8 +86,7 @@ Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8
 // Legislators of equal projection and equal line code can stand in either
 // order: the line's keys and codes are the same, and kel1pt reads nothing
 // else. Any other tie takes rsort.
-Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t* votes,
-                             RollCallLineWork& work) {
+Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
   work.usedFullLine = true;
   float* keys = work.keys.data();
   std::int32_t* ids = work.ids.data();
@@ -96,9 +94,8 @@ Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t*
     keys[i] = projections[i];
     ids[i] = i;
   }
-  rsortLine(keys, n, ids, work.sort, [votes](std::int32_t a, std::int32_t b) {
-    return lineCode(votes[a]) == lineCode(votes[b]);
-  });
+  rsortLine(keys, n, ids, work.sort,
+            [votes](std::int32_t a, std::int32_t b) { return lineCode(votes[a]) == lineCode(votes[b]); });
   for (int m = 0; m < n; ++m) work.codes[m] = lineCode(votes[ids[m]]);
   return kel1pt(n, keys, work.codes.data(), ids, 0, nullptr, 0, work.kel);
 }
@@ -132,8 +129,7 @@ Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t*
 // kel1pt decides it, from the collected votes sorted along the line. The
 // other is needed only when it could win the comparison of the polarities;
 // then the full line is built.
-Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes,
-                         RollCallLineWork& work) {
+Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
   work.usedFullLine = false;
   if (n <= 0) return Kel1ptResult{};
   const float* p = projections;
@@ -161,14 +157,12 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   float* ck = castKeys;
   std::int8_t* cc = work.castCodes.data();
   if (c >= kRadixFrom) {
-    if (!radixOrder(castKeys, c, castOrder, work.castSort))
-      return cutRollCallFull(n, projections, votes, work);
+    if (!radixOrder(castKeys, c, castOrder, work.castSort)) return cutRollCallFull(n, projections, votes, work);
     work.castSort.copySorted(c, castKeys, castOrder);
   } else {
     std::uint64_t* tmp = work.collected.data();
     for (int g = 0; g < c; ++g)
-      tmp[g] = (static_cast<std::uint64_t>(orderedBits(castKeys[g])) << 32) |
-               static_cast<std::uint32_t>(castOrder[g]);
+      tmp[g] = (static_cast<std::uint64_t>(orderedBits(castKeys[g])) << 32) | static_cast<std::uint32_t>(castOrder[g]);
     std::sort(tmp, tmp + c);
     for (int g = 0; g < c; ++g) {
       castOrder[g] = static_cast<std::int32_t>(static_cast<std::uint32_t>(tmp[g]));
@@ -247,10 +241,10 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // the stretches that no order changes, and the first pass wins on equal
   // rates.
   using line::errorRate;
-  const bool need1 = !(errorRate(lowest1, total) >
-                       errorRate(line::tieThreshold(fixedMin2, total, kTieTolerance), total));
-  const bool need2 = !(errorRate(line::tieThreshold(fixedMin1, total, kTieTolerance), total) <=
-                       errorRate(lowest2, total));
+  const bool need1 =
+      !(errorRate(lowest1, total) > errorRate(line::tieThreshold(fixedMin2, total, kTieTolerance), total));
+  const bool need2 =
+      !(errorRate(line::tieThreshold(fixedMin1, total, kTieTolerance), total) <= errorRate(lowest2, total));
 
   // The marks of the cast runs a missing vote must not join, the tied
   // stretches, and the range the pass must look at. A mixed run near the
@@ -385,8 +379,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     const line::PassChoice first = line::decidedChoice(scan1, yeas, nays, kYea);
     if (decided2) {
       const line::PassChoice second = line::decidedChoice(scan2, yeas, nays, kNay);
-      return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay)
-                                       : kel1ptResultOf(second, kNay, kYea);
+      return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay) : kel1ptResultOf(second, kNay, kYea);
     }
     if (first.rate <= least2) return kel1ptResultOf(first, kYea, kNay);
   } else if (decided2) {

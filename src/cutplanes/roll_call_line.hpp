@@ -71,17 +71,14 @@ class RollCallLineWork {
 // Returns exactly what kel1pt (mode 0, no flags) returns on the line built
 // literally: the n projections sorted by rsort carrying the legislator
 // numbers, with the votes gathered in that order and a missing vote as 9.
-Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes,
-                         RollCallLineWork& work);
+Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work);
 
 // The same by the full line: every projection sorted (rsort wherever a tie's
 // order could matter), then kel1pt.
-Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t* votes,
-                             RollCallLineWork& work);
+Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work);
 
 // The literal way, the reference the others are held to: rsort of every
 // projection, then kel1ptLiteral.
-Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8_t* votes,
-                                RollCallLineWork& work);
+Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work);
 
 }  // namespace velk::cutplanes

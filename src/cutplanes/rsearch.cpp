@@ -13,8 +13,7 @@ namespace {
 float norm(int n, const float* a, const float* b) {
   double sum = 0.0;
   for (int k = 0; k < n; ++k) {
-    const double d = b == nullptr ? static_cast<double>(a[k])
-                                  : static_cast<double>(a[k]) - static_cast<double>(b[k]);
+    const double d = b == nullptr ? static_cast<double>(a[k]) : static_cast<double>(a[k]) - static_cast<double>(b[k]);
     sum += d * d;
   }
   return static_cast<float>(std::sqrt(sum));
@@ -22,9 +21,8 @@ float norm(int n, const float* a, const float* b) {
 
 }  // namespace
 
-bool rsearch(float stepLength, int nTrials, const Matrix<float>& points,
-             const std::int8_t* votes, float* normal, float& cutPoint, int& bestErrors,
-             float& bestCut, int& lowCode, int& highCode, numeric::Random& rng,
+bool rsearch(float stepLength, int nTrials, const Matrix<float>& points, const std::int8_t* votes, float* normal,
+             float& cutPoint, int& bestErrors, float& bestCut, int& lowCode, int& highCode, numeric::Random& rng,
              SearchWork& work) {
   const int n = points.rows;
   const int nDims = points.cols;

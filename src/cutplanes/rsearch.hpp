@@ -37,9 +37,8 @@ namespace velk::cutplanes {
 // normal vector (no direction to move in), or whose vectors cannot be
 // normalised, is not evaluated and counts as not improving; its deviates are
 // still drawn.
-bool rsearch(float stepLength, int nTrials, const Matrix<float>& points,
-             const std::int8_t* votes, float* normal, float& cutPoint, int& bestErrors,
-             float& bestCut, int& lowCode, int& highCode, numeric::Random& rng,
+bool rsearch(float stepLength, int nTrials, const Matrix<float>& points, const std::int8_t* votes, float* normal,
+             float& cutPoint, int& bestErrors, float& bestCut, int& lowCode, int& highCode, numeric::Random& rng,
              SearchWork& work);
 
 }  // namespace velk::cutplanes

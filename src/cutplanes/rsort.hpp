@@ -95,8 +95,7 @@ inline constexpr int kRadixFrom = 256;
 // of zeros of opposite sign, or a NaN makes rsort run on the untouched input,
 // its exchanges deciding the order. Allocates nothing.
 template <class Interchangeable>
-void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work,
-               Interchangeable interchangeable) {
+void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work, Interchangeable interchangeable) {
   if (n <= 0) return;
   if (n < kRadixFrom || !radixOrder(keys, n, carried, work)) {
     rsort(keys, n, carried);
@@ -104,8 +103,8 @@ void rsortLine(float* keys, int n, std::int32_t* carried, RsortWork& work,
   }
   for (int m = 1; m < n; ++m) {
     const float a = work.sortedKey(m - 1), b = work.sortedKey(m);
-    if (a == b && (std::signbit(a) != std::signbit(b) ||
-                   !interchangeable(work.sortedCarried(m - 1), work.sortedCarried(m)))) {
+    if (a == b &&
+        (std::signbit(a) != std::signbit(b) || !interchangeable(work.sortedCarried(m - 1), work.sortedCarried(m)))) {
       rsort(keys, n, carried);
       return;
     }

@@ -73,9 +73,8 @@ void projectAll(const Matrix<float>& points, const float* z, float* projections)
 // misclassified legislator pulls the plane toward himself; one on the plane
 // already (p equal to the cut) would move by nothing anyway.
 template <int D>
-void cloudAndSums(const Matrix<float>& points, const std::int8_t* votes, const float* z,
-                  const float* projections, float cut, int lowCode, int highCode, float* cloud,
-                  double* sums) {
+void cloudAndSums(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections,
+                  float cut, int lowCode, int highCode, float* cloud, double* sums) {
   const int n = points.rows;
   const int nDims = D == 0 ? points.cols : D;
   for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
@@ -87,8 +86,7 @@ void cloudAndSums(const Matrix<float>& points, const std::int8_t* votes, const f
     const bool stays = onPlane || numeric::misclassified(v, p, cut, lowCode, highCode);
     const double d = static_cast<double>(cut) - static_cast<double>(p);
     for (int k = 0; k < nDims; ++k) {
-      const float c = stays ? x[k]
-                            : static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
+      const float c = stays ? x[k] : static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
       cloud[static_cast<std::size_t>(k) * n + i] = c;
       sums[k] += static_cast<double>(c);
     }
@@ -122,8 +120,8 @@ void searchLine(int n, const float* projections, const std::int8_t* votes, Searc
   for (int m = 0; m < n; ++m) codes[m] = lineCode(votes[ids[m]]);
 }
 
-void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z,
-                 const float* projections, float cut, int lowCode, int highCode, float* cloud) {
+void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections,
+                 float cut, int lowCode, int highCode, float* cloud) {
   std::vector<double> sums(static_cast<std::size_t>(points.cols));
   cloudAndSums<0>(points, votes, z, projections, cut, lowCode, highCode, cloud, sums.data());
 }
@@ -140,9 +138,8 @@ int searchChooseIteration(int n, const int* errors, float* keys, std::int32_t* i
   return ids[last];
 }
 
-SearchResult search(int nFitIterations, const Matrix<float>& points, const std::int8_t* votes,
-                    float* normal, float& cutPoint, float* legislatorProjections,
-                    SearchWork& work) {
+SearchResult search(int nFitIterations, const Matrix<float>& points, const std::int8_t* votes, float* normal,
+                    float& cutPoint, float* legislatorProjections, SearchWork& work) {
   const int n = points.rows;
   const int nDims = points.cols;
   assert(n <= work.nLegislators() && nDims <= work.nDims());
@@ -152,8 +149,7 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
 
   SearchResult result;
   for (int it = 0; it < nFitIterations; ++it) {
-    std::copy(normal, normal + nDims,
-              work.historyNormals.begin() + static_cast<std::ptrdiff_t>(it) * nDims);
+    std::copy(normal, normal + nDims, work.historyNormals.begin() + static_cast<std::ptrdiff_t>(it) * nDims);
 
     searchProject(points, normal, legislatorProjections);
     const Kel1ptResult line = cutRollCall(n, legislatorProjections, votes, work.line);
@@ -177,12 +173,12 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
     double* sums = work.cloudSums.data();
     switch (nDims) {
       case 2:
-        cloudAndSums<2>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode,
-                        line.highCode, cloud, sums);
+        cloudAndSums<2>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode, line.highCode, cloud,
+                        sums);
         break;
       default:
-        cloudAndSums<0>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode,
-                        line.highCode, cloud, sums);
+        cloudAndSums<0>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode, line.highCode, cloud,
+                        sums);
     }
     for (int k = 0; k < nDims; ++k) {
       float* column = cloud + static_cast<std::size_t>(k) * n;
@@ -195,8 +191,8 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
     work.svd.compute(n, nDims, cloud, n, normal);
   }
 
-  const int chosen = searchChooseIteration(nFitIterations, work.historyErrors.data(),
-                                           work.historyKeys.data(), work.historyIds.data());
+  const int chosen =
+      searchChooseIteration(nFitIterations, work.historyErrors.data(), work.historyKeys.data(), work.historyIds.data());
   const float* best = work.historyNormals.data() + static_cast<std::ptrdiff_t>(chosen) * nDims;
   std::copy(best, best + nDims, normal);
   cutPoint = work.historyCuts[chosen];

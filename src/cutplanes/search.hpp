@@ -117,8 +117,8 @@ void searchLine(int n, const float* projections, const std::int8_t* votes, Searc
 //   cloud        out  nLegislators x nDims, column-major (leading dimension
 //                     nLegislators); coordinates computed in double and rounded
 //                     to float
-void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z,
-                 const float* projections, float cut, int lowCode, int highCode, float* cloud);
+void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections,
+                 float cut, int lowCode, int highCode, float* cloud);
 
 // Chooses among search's iterations: the error counts are sorted as reals by
 // rsort carrying the iteration numbers, and of the entries equal to the
@@ -156,8 +156,7 @@ int searchChooseIteration(int n, const int* errors, float* keys, std::int32_t* i
 // normal vector of the last decomposition is never evaluated; the result
 // never has more errors than the incoming plane, which the first iteration
 // evaluates.
-SearchResult search(int nFitIterations, const Matrix<float>& points, const std::int8_t* votes,
-                    float* normal, float& cutPoint, float* legislatorProjections,
-                    SearchWork& work);
+SearchResult search(int nFitIterations, const Matrix<float>& points, const std::int8_t* votes, float* normal,
+                    float& cutPoint, float* legislatorProjections, SearchWork& work);
 
 }  // namespace velk::cutplanes

@@ -78,9 +78,7 @@ inline std::uint8_t flagOf(float x, int step, float cut, int lowCode) {
   return numeric::misclassified(code, x, cut, lowCode, votes::kYea + votes::kNay - lowCode) ? 1 : 0;
 }
 
-inline bool sameBits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+inline bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // Storage of one thread: a line of the roll call and kel1pt's work.
 struct LineWork {
@@ -157,8 +155,8 @@ struct RollCalls {
 
 class Sharpener {
  public:
-  Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
-            float* points, float* cutPoints, ErrorMatrix& errors);
+  Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes, float* points,
+            float* cutPoints, ErrorMatrix& errors);
   void run(const std::atomic<bool>* cancel);
 
  private:
@@ -207,8 +205,8 @@ class Sharpener {
   const std::int8_t* rowOf(std::int32_t legislator) const;
 };
 
-Sharpener::Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
-                     float* points, float* cutPoints, ErrorMatrix& errors)
+Sharpener::Sharpener(int k, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes, float* points,
+                     float* cutPoints, ErrorMatrix& errors)
     : k_(k),
       votes_(votes),
       lowCodes_(lowCodes),
@@ -243,13 +241,11 @@ void Sharpener::fit(int j, LineWork& lw) {
     lw.ids[static_cast<std::size_t>(n)] = x;
     ++n;
   }
-  lw.projections[static_cast<std::size_t>(n)] =
-      lw.projections[static_cast<std::size_t>(n - 1)] + 0.01f;
+  lw.projections[static_cast<std::size_t>(n)] = lw.projections[static_cast<std::size_t>(n - 1)] + 0.01f;
   lw.codes[static_cast<std::size_t>(n)] = votes::kLineNotCast;
   lw.ids[static_cast<std::size_t>(n)] = nLeg_;
   ++n;
-  const Kel1ptResult r =
-      kel1pt(n, lw.projections.data(), lw.codes.data(), lw.ids.data(), 0, nullptr, 0, lw.kel);
+  const Kel1ptResult r = kel1pt(n, lw.projections.data(), lw.codes.data(), lw.ids.data(), 0, nullptr, 0, lw.kel);
   rc_.count[static_cast<std::size_t>(j)] = r.errors();
   rc_.cut[static_cast<std::size_t>(j)] = r.cutPoint;
   rc_.lowCode[static_cast<std::size_t>(j)] = static_cast<std::int8_t>(r.lowCode);
@@ -333,18 +329,15 @@ void Sharpener::loadWindowRows(int w) {
       missing[static_cast<std::size_t>(nMissing++)] = m;
   }
   for (int i = 0; i < nMissing; ++i) {
-    const std::int32_t x =
-        order_[static_cast<std::size_t>(w + missing[static_cast<std::size_t>(i)])];
+    const std::int32_t x = order_[static_cast<std::size_t>(w + missing[static_cast<std::size_t>(i)])];
     int b = 0;
     while (used[static_cast<std::size_t>(b)]) ++b;
     used[static_cast<std::size_t>(b)] = true;
     rowOwner_[static_cast<std::size_t>(b)] = x;
-    std::int8_t* row =
-        rowStore_.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(nRc_);
+    std::int8_t* row = rowStore_.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(nRc_);
     for (int j = 0; j < nRc_; ++j) row[j] = static_cast<std::int8_t>(step(x, j));
   }
-  for (int m = 0; m < k_; ++m)
-    memberRow_[static_cast<std::size_t>(m)] = rowOf(order_[static_cast<std::size_t>(w + m)]);
+  for (int m = 0; m < k_; ++m) memberRow_[static_cast<std::size_t>(m)] = rowOf(order_[static_cast<std::size_t>(w + m)]);
 }
 
 // delta[s] = (total of ordering s) - (total of the current order). Only the
@@ -394,8 +387,7 @@ void Sharpener::evaluate(int w, std::vector<long long>& delta) {
 void Sharpener::accept(int w, const std::int32_t* sigma) {
   std::array<std::int32_t, kMaxSharpenWindow> before{}, after{};
   std::array<float, kMaxSharpenWindow> oldPoint{}, newPoint{};
-  for (int m = 0; m < k_; ++m)
-    before[static_cast<std::size_t>(m)] = order_[static_cast<std::size_t>(w + m)];
+  for (int m = 0; m < k_; ++m) before[static_cast<std::size_t>(m)] = order_[static_cast<std::size_t>(w + m)];
   for (int m = 0; m < k_; ++m) {
     const auto um = static_cast<std::size_t>(m);
     after[um] = before[static_cast<std::size_t>(sigma[m])];
@@ -424,15 +416,13 @@ void Sharpener::accept(int w, const std::int32_t* sigma) {
       const int sb = rowBefore[static_cast<std::size_t>(m)][j];
       const int sa = rowAfter[static_cast<std::size_t>(m)][j];
       lineChanged = lineChanged || sb != sa;
-      voterMoved = voterMoved || (sa != 0 && after[static_cast<std::size_t>(m)] !=
-                                                 before[static_cast<std::size_t>(m)]);
+      voterMoved = voterMoved || (sa != 0 && after[static_cast<std::size_t>(m)] != before[static_cast<std::size_t>(m)]);
       windowYeas += sa < 0;
       windowNays += sa > 0;
     }
     if (!voterMoved && rc_.flagsCurrent[u]) continue;
     bool cutChanged = false;
-    if (lineChanged &&
-        (rc_.rsortDecided[u] || !rc_.windowCannotMatter(j, windowYeas, windowNays))) {
+    if (lineChanged && (rc_.rsortDecided[u] || !rc_.windowCannotMatter(j, windowYeas, windowNays))) {
       const int oldCount = rc_.count[u];
       const float oldCut = rc_.cut[u];
       const int oldLow = rc_.lowCode[u];
@@ -517,8 +507,7 @@ void Sharpener::resort(int w) {
     for (int i = 0; i < nChanged && !changed; ++i) {
       const auto q = static_cast<std::size_t>(changedAt[static_cast<std::size_t>(i)]);
       const int now = voteStep(column[order_[q]]);
-      changed = voteStep(column[previous[q]]) != now ||
-                (now != 0 && coordinateChanged[static_cast<std::size_t>(i)]);
+      changed = voteStep(column[previous[q]]) != now || (now != 0 && coordinateChanged[static_cast<std::size_t>(i)]);
     }
     if (!changed) continue;
     const int oldCount = rc_.count[u];
@@ -550,8 +539,7 @@ void Sharpener::run(const std::atomic<bool>* cancel) {
     state[0] = 0;
     for (int o = 0; o < nOrderings_; ++o) {
       perm(k_, arrangement.data(), state.data());
-      std::copy_n(arrangement.begin(), k_,
-                  orderings_.begin() + static_cast<std::ptrdiff_t>(o) * k_);
+      std::copy_n(arrangement.begin(), k_, orderings_.begin() + static_cast<std::ptrdiff_t>(o) * k_);
     }
   }
 
@@ -601,8 +589,7 @@ void Sharpener::run(const std::atomic<bool>* cancel) {
     loadWindowRows(w);
     evaluate(w, delta);
     for (int o = 0; o < nOrderings_; ++o) {
-      totals[static_cast<std::size_t>(o)] =
-          static_cast<float>(total_ + delta[static_cast<std::size_t>(o)]);
+      totals[static_cast<std::size_t>(o)] = static_cast<float>(total_ + delta[static_cast<std::size_t>(o)]);
       serial[static_cast<std::size_t>(o)] = o;
     }
     // Among equal totals the ordering rsort puts first wins.
@@ -646,8 +633,8 @@ void Sharpener::run(const std::atomic<bool>* cancel) {
 // ordering of every window, but an ordering's total is worked out from
 // counts along the sorted order (see RollCalls), and kel1pt runs only where
 // a fit that is kept can change.
-void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
-             float* points, float* cutPoints, ErrorMatrix& errors, const std::atomic<bool>* cancel) {
+void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes, float* points,
+             float* cutPoints, ErrorMatrix& errors, const std::atomic<bool>* cancel) {
   if (windowSize < 2) return;
   const int k = std::min(windowSize, kMaxSharpenWindow);
   if (votes.nLegislators <= k) return;

@@ -46,8 +46,7 @@ void perm(int n, std::int32_t* order, std::int32_t* permState);
 // ends with cutPoints, lowCodes and highCodes fitted to the final order, its
 // flags as the last accepted window left them (as given if none was), and
 // its sentinel cell 0.
-void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
-             float* points, float* cutPoints, ErrorMatrix& errors,
-             const std::atomic<bool>* cancel = nullptr);
+void sharpen(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes, float* points,
+             float* cutPoints, ErrorMatrix& errors, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::cutplanes

@@ -18,8 +18,8 @@
 #include "numeric/fit_shares.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
-#include "votes/vote_codes.hpp"
 #include "records/run_layout.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
@@ -83,8 +83,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   std::vector<records::Value> values;
   const legislators::CastVoteLists cast(s.votes);
   forEachItem(
-      s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims,
-      [&] { return legislators::VolumeWork(nRc, nDims); },
+      s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims, [&] { return legislators::VolumeWork(nRc, nDims); },
       [&](int i, numeric::Random& rng, legislators::VolumeWork& work, records::Streams& log) {
         const float* x = s.points.row(i);
         length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
@@ -97,9 +96,9 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
       [&](int i) {
         const int votes = s.legislatorVotes[i];
         const int errors = s.legislatorErrors[i];
-        values = legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength,
-                                        p.nameLength, errors, votes,
-                                        {numeric::correctFraction(errors, votes), maxDistance[i]});
+        values =
+            legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength, p.nameLength,
+                                   errors, votes, {numeric::correctFraction(errors, votes), maxDistance[i]});
         for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
         out.write(records::kResult25, p.legislatorFormat.write(values));
       });
@@ -135,8 +134,8 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   // Steps or lengths that do not vary have no correlation: it prints as 0.
   const float correlation = root > 0.0f ? static_cast<float>((nn * sxy - sx * sy) / root) : 0.0f;
   out.write(records::kLog21, volumeLine.write({distanceMean, distanceDeviation}));
-  out.write(records::kLog23, volumeLine.write({distanceMean, distanceDeviation, stepsMean, stepsDeviation,
-                                               correlation}));
+  out.write(records::kLog23,
+            volumeLine.write({distanceMean, distanceDeviation, stepsMean, stepsDeviation, correlation}));
   out.write(records::kConsole, volumeLine.write({distanceMean, distanceDeviation}));
 
   writeMachinePrecision(s, machinePrecisionErrors(s), out);
@@ -172,8 +171,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
 
   // More dimensions than the layout's reals, and counts that outgrow their
   // fields, widen the record rather than break it.
-  const records::Format rollCallFormat =
-      records::Format::parse(records::rollCallRecordLayout(nDims, n, p.nRollCalls));
+  const records::Format rollCallFormat = records::Format::parse(records::rollCallRecordLayout(nDims, n, p.nRollCalls));
   long long recordErrors = 0;
   for (int j = 0; j < nRc; ++j) {
     const RollCallRecord& r = records[j];

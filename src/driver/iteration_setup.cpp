@@ -61,8 +61,7 @@ void centreAndScale(RunState& s, records::Streams& out) {
 // when stored. The inverse is numeric::eigenInverse, the routine of the
 // normal-vector inverse as well.
 void crossProductInverse(RunState& s, int iteration, records::Streams& out) {
-  static const records::Format inverseLine =
-      records::Format::parse("(' INVERSE MATRIX ERROR',I4,I5,F10.4)");
+  static const records::Format inverseLine = records::Format::parse("(' INVERSE MATRIX ERROR',I4,I5,F10.4)");
   const int n = s.nLegislators;
   const int nDims = s.nDims;
   const Matrix<float>& x = s.points;

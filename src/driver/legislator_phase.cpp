@@ -33,14 +33,12 @@ constexpr double kOffPlaneMargin = 0.001f;
 // ktpxi places the legislator; in the last iteration stnderr then probes
 // around the point with radii 0.20, 0.19, ... 0.01 (each by single-precision
 // subtraction), and every round that beats his error count recounts his row.
-LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast,
-                                 bool lastIteration, numeric::Random& rng, LegislatorWork& work,
-                                 records::Streams& log) {
-  static const records::Format error2Line =
-      records::Format::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
+LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast, bool lastIteration,
+                                 numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
+  static const records::Format error2Line = records::Format::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
   const legislators::PlacementResult placed =
-      legislators::ktpxi(i, cast, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points,
-                         s.normals, s.cutPoints.data(), s.errors, work.placement, &log);
+      legislators::ktpxi(i, cast, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points, s.normals,
+                         s.cutPoints.data(), s.errors, work.placement, &log);
   LegislatorTotals t;
   t.placementErrors = placed.errorCount;
   int errorCount = placed.errorCount;
@@ -50,8 +48,8 @@ LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVote
     float radius = 0.2f;
     for (int round = 0; round < kPerturbationRounds; ++round) {
       const int bestErrors =
-          legislators::stnderr(i, kPerturbationTrials, s.points, cast, s.normals, s.lowCodes.data(),
-                               s.highCodes.data(), s.cutPoints.data(), radius, rng, work.perturbation, &log);
+          legislators::stnderr(i, kPerturbationTrials, s.points, cast, s.normals, s.lowCodes.data(), s.highCodes.data(),
+                               s.cutPoints.data(), radius, rng, work.perturbation, &log);
       radius = radius - 0.01f;
       if (bestErrors < errorCount) {
         errorCount = bestErrors;
@@ -79,8 +77,7 @@ LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVote
 }
 
 long long legislatorPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out) {
-  static const records::Format legislatorsLine =
-      records::Format::parse("(3X,' LEGISLATORS',I3,2I8,4F9.5)");
+  static const records::Format legislatorsLine = records::Format::parse("(3X,' LEGISLATORS',I3,2I8,4F9.5)");
   static const records::Format errorLegislatorsLine =
       records::Format::parse("(' ERROR LEGISLATORS     ',I3,I4,2I8,4F10.5)");
   static const records::Format checksLine =
@@ -128,12 +125,12 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   std::copy(s.points.data.begin(), s.points.data.end(), s.previousPoints.data.begin());
 
   const numeric::FitShares sh = numeric::fitShares(placementErrors, votes, s.minorityTotal);
-  out.write(records::kLog21, legislatorsLine.write({nDims, placementErrors, votes, sh.error,
-                                                    sh.correct, sh.apre, change}));
-  out.write(records::kLog23, errorLegislatorsLine.write({iteration, nDims, placementErrors, votes,
-                                                         sh.error, sh.correct, sh.apre, change}));
-  out.write(records::kConsole, legislatorsLine.write({nDims, placementErrors, votes, sh.error,
-                                                      sh.correct, sh.apre, change}));
+  out.write(records::kLog21,
+            legislatorsLine.write({nDims, placementErrors, votes, sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kLog23, errorLegislatorsLine.write(
+                                 {iteration, nDims, placementErrors, votes, sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kConsole,
+            legislatorsLine.write({nDims, placementErrors, votes, sh.error, sh.correct, sh.apre, change}));
   s.keepFit(velk::Phase::kLegislators, iteration, placementErrors, votes, sh.correct, sh.apre);
 
   // Tally per legislator, and the errors off the plane.
@@ -151,8 +148,8 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
       const int j = c.rollCalls[m];
       flagged += s.errors.at(i, j);
       const double p = dot(s.normals.row(j), x, nDims);
-      far += numeric::misclassifiedBeyond(c.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j],
-                                          kOffPlaneMargin);
+      far +=
+          numeric::misclassifiedBeyond(c.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j], kOffPlaneMargin);
     }
     s.legislatorErrors[i] += flagged;
     matrixTotal += flagged;

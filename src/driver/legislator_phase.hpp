@@ -49,9 +49,8 @@ struct LegislatorTotals {
 //   work           in/out  work storage for the run's counts
 //   log            out     this legislator's records: ktpxi's and stnderr's,
 //                          and " ERROR2 IN LEGISLATOR CLASSIFICATION" (console)
-LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast,
-                                 bool lastIteration, numeric::Random& rng, LegislatorWork& work,
-                                 records::Streams& log);
+LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast, bool lastIteration,
+                                 numeric::Random& rng, LegislatorWork& work, records::Streams& log);
 
 // legislatorPhase: the legislator phase of one outer iteration.
 //

@@ -85,7 +85,8 @@ int badArgument(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::string dir = ".";
-  if (argc > 2) return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
+  if (argc > 2)
+    return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
   if (argc == 2) {
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
   if (const char* seed = std::getenv("VELK_SEED")) {
     options.seed = velk::driver::parseSeed(seed);
     if (!options.seed) {
-      std::cerr << "velk: VELK_SEED=" << velk::records::printable(seed) << ": expected a whole number from 1 to 2147483646\n";
+      std::cerr << "velk: VELK_SEED=" << velk::records::printable(seed)
+                << ": expected a whole number from 1 to 2147483646\n";
       return 2;
     }
   }

@@ -36,8 +36,7 @@ void checkOutputName(const std::filesystem::path& path, const std::string& shown
     throw RunError(shown + ": " + notRegular(st.st_mode) + "; expected an output file of the run (or none)");
   // The result file is replaced by a rename, which a read-only file would not
   // stop: a file the user may not write is kept, as an open would keep it.
-  if (::access(path.c_str(), W_OK) != 0)
-    throw RunError(shown + ": cannot be replaced (" + std::strerror(errno) + ")");
+  if (::access(path.c_str(), W_OK) != 0) throw RunError(shown + ": cannot be replaced (" + std::strerror(errno) + ")");
 }
 
 OutputFile::~OutputFile() {

@@ -7,9 +7,8 @@
 namespace velk::driver {
 
 namespace {
-constexpr auto kRedraw = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::milliseconds(100))
-                             .count();
+constexpr auto kRedraw =
+    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100)).count();
 }  // namespace
 
 void Progress::stage(const std::string& what, long total) {

@@ -10,8 +10,8 @@
 #include "cutplanes/rsort.hpp"
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
-#include "votes/vote_codes.hpp"
 #include "records/run_layout.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::driver {
 
@@ -20,8 +20,7 @@ using votes::kNay;
 using votes::kNotCast;
 using votes::kYea;
 
-std::vector<records::Value> legislatorRecordValues(int number, const char* name, int nameLength,
-                                                   int errors, int votes,
+std::vector<records::Value> legislatorRecordValues(int number, const char* name, int nameLength, int errors, int votes,
                                                    std::initializer_list<float> reals) {
   std::vector<records::Value> v;
   v.reserve(3 + nameLength + reals.size());
@@ -35,14 +34,12 @@ std::vector<records::Value> legislatorRecordValues(int number, const char* name,
 
 namespace {
 
-void writeLegislator(records::Streams& out, const RunParameters& p, const RunState& s, int number,
-                     int i, const std::vector<int>& errors, const std::vector<int>& votes,
-                     float rank) {
+void writeLegislator(records::Streams& out, const RunParameters& p, const RunState& s, int number, int i,
+                     const std::vector<int>& errors, const std::vector<int>& votes, float rank) {
   const float correct = correctFraction(errors[i], votes[i]);
-  out.write(records::kResult25,
-            p.legislatorFormat.write(legislatorRecordValues(
-                number, s.names.data() + static_cast<std::size_t>(i) * p.nameLength, p.nameLength,
-                errors[i], votes[i], {correct, rank})));
+  out.write(records::kResult25, p.legislatorFormat.write(legislatorRecordValues(
+                                    number, s.names.data() + static_cast<std::size_t>(i) * p.nameLength, p.nameLength,
+                                    errors[i], votes[i], {correct, rank})));
 }
 
 }  // namespace
@@ -144,8 +141,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
     const RollCallRecord& r = rc[j];
     out.write(records::kResult25,
               rollCallFormat.write({j + 1, s.tally.position[j], r.yeas, r.nays, r.errors, r.pre,
-                                    int(s.refinedLowCodes[j]), int(s.refinedHighCodes[j]),
-                                    r.cutRank}));
+                                    int(s.refinedLowCodes[j]), int(s.refinedHighCodes[j]), r.cutRank}));
   };
   for (int j = 0; j < nRc; ++j) writeRollCall(j);
 
@@ -160,10 +156,10 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
   for (int q = 0; q < nRc; ++q) writeRollCall(rcOrder[q]);
 
   const long long nonMissing = static_cast<long long>(n) * nRc - s.missingCount;
-  const numeric::FitShares sh = numeric::fitShares(totalErrors, nonMissing, s.minorityTotal,
-                                                   numeric::EmptyFit::kComplementCorrect);
-  const std::initializer_list<records::Value> values = {
-      p.nSharpenPasses, totalErrors, nonMissing, sh.error, sh.correct, sh.apre};
+  const numeric::FitShares sh =
+      numeric::fitShares(totalErrors, nonMissing, s.minorityTotal, numeric::EmptyFit::kComplementCorrect);
+  const std::initializer_list<records::Value> values = {p.nSharpenPasses, totalErrors, nonMissing,
+                                                        sh.error,         sh.correct,  sh.apre};
   out.write(records::kLog21 | records::kLog23, permutations21.write(values));
   out.write(records::kConsole, permutationsConsole.write(values));
   s.keepFit(velk::Phase::kFinal, 0, totalErrors, nonMissing, sh.correct, sh.apre);

@@ -18,8 +18,7 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
 // The values of one legislator record, in the order the control file's
 // legislator format takes them: number, name characters, errors, votes,
 // then the reals.
-std::vector<records::Value> legislatorRecordValues(int number, const char* name, int nameLength,
-                                                   int errors, int votes,
+std::vector<records::Value> legislatorRecordValues(int number, const char* name, int nameLength, int errors, int votes,
                                                    std::initializer_list<float> reals);
 
 }  // namespace velk::driver

@@ -154,12 +154,10 @@ void startingDirection(const RunState& s, int j, RollCallWork& work) {
   }
   const float yeaWeight = yeas > 0 ? 1.0f / static_cast<float>(yeas) : 0.0f;
   const float nayWeight = nays > 0 ? -1.0f / static_cast<float>(nays) : 0.0f;
-  for (int i = 0; i < n; ++i)
-    work.weight[i] = imputed[i] == kYea ? yeaWeight : (imputed[i] == kNay ? nayWeight : 0.0f);
+  for (int i = 0; i < n; ++i) work.weight[i] = imputed[i] == kYea ? yeaWeight : (imputed[i] == kNay ? nayWeight : 0.0f);
   float* b = work.direction.data();
   float* d = work.direction.data() + nDims;
-  for (int k = 0; k < nDims; ++k)
-    b[k] = static_cast<float>(dot(s.meanDifference.row(k), work.weight.data(), n));
+  for (int k = 0; k < nDims; ++k) b[k] = static_cast<float>(dot(s.meanDifference.row(k), work.weight.data(), n));
   const float bLength = static_cast<float>(std::sqrt(dot(b, b, nDims)));
   if (bLength > 0.0f) {
     for (int k = 0; k < nDims; ++k) d[k] = b[k] / bLength;
@@ -189,8 +187,7 @@ void startingNormal(float* normal, const float* d, int nDims, bool firstIteratio
 cutplanes::Kel1ptResult cutAlongNormal(RunState& s, int j, RollCallWork& work) {
   const int n = s.nLegislators;
   const float* normal = s.normals.row(j);
-  for (int i = 0; i < n; ++i)
-    work.projections[i] = static_cast<float>(dot(normal, s.points.row(i), s.nDims));
+  for (int i = 0; i < n; ++i) work.projections[i] = static_cast<float>(dot(normal, s.points.row(i), s.nDims));
   const cutplanes::Kel1ptResult line =
       cutplanes::cutRollCall(n, work.projections.data(), s.votes.rollCall(j), work.search.line);
   s.cutPoints[j] = line.cutPoint;
@@ -265,16 +262,15 @@ int directionChecks(const RunState& s, int j, RollCallWork& work, int directionE
 // kept one comes back unless a trial improved; an improving plane takes the
 // trial's cut and codes, and its errors are recounted from the points (a
 // disagreement is written to log). Returns the errors after the search.
-int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCallWork& work,
-                 records::Streams& log) {
+int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCallWork& work, records::Streams& log) {
   static const records::Format precisionLine =
       records::Format::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,5I7)");
   const float keptCut = s.cutPoints[j];
   int bestErrors = standing;
   float bestCut = keptCut;
   int trialLow = s.lowCodes[j], trialHigh = s.highCodes[j];
-  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, s.points, s.votes.rollCall(j), s.normals.row(j),
-                           s.cutPoints[j], bestErrors, bestCut, trialLow, trialHigh, rng, work.search);
+  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, s.points, s.votes.rollCall(j), s.normals.row(j), s.cutPoints[j],
+                           bestErrors, bestCut, trialLow, trialHigh, rng, work.search);
   if (bestErrors >= standing) {
     s.cutPoints[j] = keptCut;
     return standing;
@@ -294,8 +290,8 @@ int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCal
 // kel1pt; search when errors remain; the recount (or, in the last iteration,
 // the three direction checks) and the wiggle; the random search; the final
 // recount, whose flags stay in the error matrix.
-RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration,
-                           numeric::Random& rng, RollCallWork& work, records::Streams& log) {
+RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration, numeric::Random& rng,
+                           RollCallWork& work, records::Streams& log) {
   static const records::Format bigTimeLine = records::Format::parse("(' BIG TIME ERROR DUDE!',3I6)");
   const std::int8_t* votes = s.votes.rollCall(j);
   float* normal = s.normals.row(j);
@@ -311,8 +307,8 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   if (line.errors() == 0) {
     t.phaseVotes += line.votes();
   } else {
-    const cutplanes::SearchResult found = cutplanes::search(
-        kFitIterations, s.points, votes, normal, s.cutPoints[j], work.projections.data(), work.search);
+    const cutplanes::SearchResult found = cutplanes::search(kFitIterations, s.points, votes, normal, s.cutPoints[j],
+                                                            work.projections.data(), work.search);
     fitErrors = found.rollCallErrors;
     t.phaseErrors += found.rollCallErrors;
     t.phaseVotes += found.rollCallVotes;
@@ -357,15 +353,11 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
 }
 
 PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out) {
-  static const records::Format wiggleLine =
-      records::Format::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
+  static const records::Format wiggleLine = records::Format::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
   static const records::Format discLine = records::Format::parse("(' ERROR FROM DISC CHECKS',4I8)");
-  static const records::Format checksLine =
-      records::Format::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
-  static const records::Format classificationLine =
-      records::Format::parse("(' CLASSIFICATION RCS    ',I3,I4,4I8)");
-  static const records::Format rollCallsLine =
-      records::Format::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
+  static const records::Format checksLine = records::Format::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
+  static const records::Format classificationLine = records::Format::parse("(' CLASSIFICATION RCS    ',I3,I4,4I8)");
+  static const records::Format rollCallsLine = records::Format::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
   static const records::Format errorRollCallsLine =
       records::Format::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
 
@@ -381,8 +373,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   int directionErrors[3] = {0, 0, 0};
   PhaseOutcome outcome;
   const int fatalAt = forEachItem(
-      s, nRc, static_cast<std::uint64_t>(kRandomSearchTrials) * nDims,
-      [&] { return RollCallWork(n, nDims); },
+      s, nRc, static_cast<std::uint64_t>(kRandomSearchTrials) * nDims, [&] { return RollCallWork(n, nDims); },
       [&](int j, numeric::Random& rng, RollCallWork& work, records::Streams& log) {
         totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, log);
         return totals[j].fatal;
@@ -410,8 +401,8 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
 
   if (lastIteration) {
     phaseErrors = finalErrors;
-    out.write(records::kLog23, discLine.write({directionErrors[0], directionErrors[1],
-                                               directionErrors[2], afterSearch}));
+    out.write(records::kLog23,
+              discLine.write({directionErrors[0], directionErrors[1], directionErrors[2], afterSearch}));
   }
 
   long long flagged = 0;
@@ -431,12 +422,12 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   // the phase's own count.
   numeric::FitShares sh = numeric::fitShares(finalErrors, phaseVotes, s.minorityTotal);
   sh.apre = numeric::pre(phaseErrors, s.minorityTotal);
-  out.write(records::kLog21, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, sh.error,
-                                                  sh.correct, sh.apre, change}));
-  out.write(records::kLog23, errorRollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
-                                                       sh.error, sh.correct, sh.apre, change}));
-  out.write(records::kConsole, rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes,
-                                                    sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kLog21,
+            rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kLog23, errorRollCallsLine.write(
+                                 {iteration, nDims, phaseErrors, phaseVotes, sh.error, sh.correct, sh.apre, change}));
+  out.write(records::kConsole,
+            rollCallsLine.write({iteration, nDims, phaseErrors, phaseVotes, sh.error, sh.correct, sh.apre, change}));
   s.lastPhaseVotes = phaseVotes;
   s.keepFit(velk::Phase::kRollCalls, iteration, phaseErrors, phaseVotes, sh.correct, sh.apre);
   return outcome;

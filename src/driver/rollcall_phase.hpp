@@ -40,14 +40,14 @@ class RollCallWork {
 
 // The counts one roll call adds to the phase totals.
 struct RollCallTotals {
-  int phaseErrors = 0;  // errors of the fitted plane, corrected after an improving random search
-  int phaseVotes = 0;   // yea and nay votes classified
-  int recount = 0;      // errors found by the recount against the fitted plane (not the last iteration)
-  int afterSearch = 0;  // errors after the random search
-  int finalErrors = 0;  // errors of the final recount (the flags left in the error matrix)
+  int phaseErrors = 0;                 // errors of the fitted plane, corrected after an improving random search
+  int phaseVotes = 0;                  // yea and nay votes classified
+  int recount = 0;                     // errors found by the recount against the fitted plane (not the last iteration)
+  int afterSearch = 0;                 // errors after the random search
+  int finalErrors = 0;                 // errors of the final recount (the flags left in the error matrix)
   int directionErrors[3] = {0, 0, 0};  // the three direction checks (last iteration only)
-  int onCut = 0;        // errors of the fit that lay exactly on the cut and were dropped
-  bool fatal = false;   // the recount disagreed with the fit; its record is written
+  int onCut = 0;                       // errors of the fit that lay exactly on the cut and were dropped
+  bool fatal = false;                  // the recount disagreed with the fit; its record is written
 };
 
 // fitRollCall: one roll call of the phase, against fixed points.
@@ -75,8 +75,8 @@ struct RollCallTotals {
 // votes on the cut explain is not a fault: the recount's count becomes the
 // roll call's count (and its share of the phase errors). Any other
 // disagreement is fatal, and the fit stops there.
-RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration,
-                           numeric::Random& rng, RollCallWork& work, records::Streams& log);
+RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration, numeric::Random& rng,
+                           RollCallWork& work, records::Streams& log);
 
 // rollCallPhase: the roll-call phase of one outer iteration.
 //

@@ -79,8 +79,7 @@ class TimingLines {
 };
 
 void writeHeader(Clock& clock, records::Streams& out) {
-  static const records::Format header =
-      records::Format::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
+  static const records::Format header = records::Format::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
   const Date d = clock.date();
   const TimeOfDay t = clock.timeOfDay();
   const char* month = (d.month >= 1 && d.month <= 12) ? kMonths[d.month - 1] : "         ";
@@ -90,8 +89,7 @@ void writeHeader(Clock& clock, records::Streams& out) {
 
 void writeClosing(Clock& clock, const TimeOfDay& start, records::Streams& out) {
   static const records::Format startRecord = records::Format::parse("(22X,4(I2.2,'.'))");
-  static const records::Format endRecord =
-      records::Format::parse("(' ELAPSED TIME OF JOB  ',4(I2.2,'.'))");
+  static const records::Format endRecord = records::Format::parse("(' ELAPSED TIME OF JOB  ',4(I2.2,'.'))");
   const TimeOfDay end = clock.timeOfDay();
   const std::string first = startRecord.write({start.hour, start.minute, start.second, start.hundredths});
   const std::string second = endRecord.write({end.hour, end.minute, end.second, end.hundredths});
@@ -114,8 +112,7 @@ void checkRunDirectory(const std::filesystem::path& dir) {
     try {
       const records::InputFile probe(control);
     } catch (const records::InputFileError& e) {
-      throw RunError(shownName(dir, records::kControlFileName) + ": " + e.what() +
-                     "; expected the control file");
+      throw RunError(shownName(dir, records::kControlFileName) + ": " + e.what() + "; expected the control file");
     }
     return;
   }
@@ -127,8 +124,8 @@ void checkRunDirectory(const std::filesystem::path& dir) {
     throw RunError(std::string(records::kControlFileName) + ": not found in " + shown +
                    "; expected the control file in the directory the run starts in");
   }
-  throw RunError(std::string(records::kControlFileName) + ": cannot be examined in " + shown + " (" +
-                 std::strerror(e) + ")");
+  throw RunError(std::string(records::kControlFileName) + ": cannot be examined in " + shown + " (" + std::strerror(e) +
+                 ")");
 }
 
 // The vote file named on line 1, relative to the run's directory.
@@ -216,8 +213,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
       if (legislator > screened.nLegislators)
         throw RunError(std::string(kControlFileName) + ": line 3, columns " + std::to_string(column) + "-" +
                        std::to_string(column + 4) + ": polarity legislator " + std::to_string(legislator) +
-                       " is beyond the " + std::to_string(screened.nLegislators) +
-                       " legislators kept by screening");
+                       " is beyond the " + std::to_string(screened.nLegislators) + " legislators kept by screening");
 
     if (scaleScreened(s, std::move(screened), p, out, [&] { timing.eigen(); }) == Outcome::kStopped)
       return kRunCheckFailed;
@@ -264,9 +260,8 @@ std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir) 
   }
   char shares[64];
   std::snprintf(shares, sizeof shares, "%.1f%% correct, APRE %.3f", 100.0 * fit.correct, fit.apre);
-  return std::string(shares) + ", " + count(fit.errors) + " errors in " + count(fit.votes) +
-         " votes; results in " + (here ? std::string() : where + "/") + "VELK25.DAT; next: velk-export " +
-         (here ? std::string(".") : where);
+  return std::string(shares) + ", " + count(fit.errors) + " errors in " + count(fit.votes) + " votes; results in " +
+         (here ? std::string() : where + "/") + "VELK25.DAT; next: velk-export " + (here ? std::string(".") : where);
 }
 
 int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
@@ -293,9 +288,9 @@ int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& consol
                            : signal == SIGTERM ? "a termination request (SIGTERM)"
                            : signal > 0        ? "signal " + std::to_string(signal)
                                                : "a stop request";
-    return report("stopped by " + by + "; " + records::kResultName +
-                      " is left as it was, the logs show how far the run got",
-                  kRunSignalBase + (signal > 0 ? signal : SIGINT));
+    return report(
+        "stopped by " + by + "; " + records::kResultName + " is left as it was, the logs show how far the run got",
+        kRunSignalBase + (signal > 0 ? signal : SIGINT));
   } catch (const RunError& e) {
     return report(e.what(), kRunInputError);
   } catch (const records::ControlFileError& e) {

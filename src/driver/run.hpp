@@ -61,7 +61,7 @@ std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir);
 //   options  in   the seed, the summary's stream and the stop request
 // Returns the exit status: a RunStatus, or 128 + the signal of a stop
 // request (130 when it names none).
-int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console,
-            std::ostream& errors, std::ostream* progress = nullptr, const RunOptions& options = {});
+int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
+            std::ostream* progress = nullptr, const RunOptions& options = {});
 
 }  // namespace velk::driver

@@ -47,20 +47,21 @@ struct RunState {
   int nRollCalls = 0;
   int nDims = 0;
 
-  VoteMatrix votes;              // screened, no spare row
-  std::vector<char> names;       // nLegislators x nameLength
+  VoteMatrix votes;         // screened, no spare row
+  std::vector<char> names;  // nLegislators x nameLength
   votes::RollCallTally tally;
 
-  std::vector<float> eigenvectors;  // nLegislators x nDims, column-major, column k = eigenvector of the k-th largest eigenvalue
-  std::vector<float> eigenvalues;   // ascending
+  std::vector<float>
+      eigenvectors;  // nLegislators x nDims, column-major, column k = eigenvector of the k-th largest eigenvalue
+  std::vector<float> eigenvalues;  // ascending
 
-  Matrix<float> points;          // nLegislators x nDims
-  Matrix<float> normals;         // nRollCalls x nDims, unit normal vectors
-  std::vector<float> cutPoints;  // nRollCalls
+  Matrix<float> points;                // nLegislators x nDims
+  Matrix<float> normals;               // nRollCalls x nDims, unit normal vectors
+  std::vector<float> cutPoints;        // nRollCalls
   std::vector<std::int8_t> lowCodes;   // predicted below the cut, per roll call
   std::vector<std::int8_t> highCodes;  // predicted above the cut
-  ErrorMatrix errors;            // one spare row for the sentinel of the one-dimensional kernel
-  VoteMatrix imputed;            // every missing vote filled with 1 or 6
+  ErrorMatrix errors;                  // one spare row for the sentinel of the one-dimensional kernel
+  VoteMatrix imputed;                  // every missing vote filled with 1 or 6
 
   // The one-dimensional refinement's own results.
   std::vector<float> positions;
@@ -77,24 +78,23 @@ struct RunState {
   std::vector<int> legislatorErrors;  // (one dimension: from the results)
   std::vector<float> wiggle;          // per roll call
 
-  long long minorityTotal = 0;   // votes on the minority side, the APRE denominator
-  long long missingCount = 0;    // entries 0 of the screened vote matrix
-  int lastPhaseVotes = 0;        // phase votes of the last roll-call phase
+  long long minorityTotal = 0;  // votes on the minority side, the APRE denominator
+  long long missingCount = 0;   // entries 0 of the screened vote matrix
+  int lastPhaseVotes = 0;       // phase votes of the last roll-call phase
 
-  numeric::Random rng;           // the run's one random stream
+  numeric::Random rng;  // the run's one random stream
 
   // What the records print beyond the arrays above, kept for a library
   // caller; the phases store each value where they compute it.
-  std::vector<velk::Fit> fits;          // every phase line's fit in run order; the final one last
-  std::vector<float> legislatorMeasure; // polytope distance (two or more dimensions) or rank (one)
-  std::vector<int> rollCallErrors;      // per roll call, as its result record prints them
+  std::vector<velk::Fit> fits;           // every phase line's fit in run order; the final one last
+  std::vector<float> legislatorMeasure;  // polytope distance (two or more dimensions) or rank (one)
+  std::vector<int> rollCallErrors;       // per roll call, as its result record prints them
   std::vector<float> rollCallPre;
   std::vector<float> rollCallCutRanks;  // one dimension only
   std::vector<int> rollCallsBelow;      // two or more dimensions: kept legislators below the cut
   std::vector<int> rollCallsAbove;      // and above it
 
-  void keepFit(velk::Phase phase, int step, long long wrong, long long classified, float correct,
-               float apre) {
+  void keepFit(velk::Phase phase, int step, long long wrong, long long classified, float correct, float apre) {
     fits.push_back({phase, step, wrong, classified, correct, apre});
   }
   // Roll call j's result record; the arrays take the run's size on first use.

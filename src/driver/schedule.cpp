@@ -61,8 +61,8 @@ Outcome oneDimensionalCourse(RunState& s, const RunParameters& p, records::Strea
   for (int pass = 2; pass <= p.nSharpenPasses; ++pass) {
     s.stopIfCancelled();
     stage(s, "sharpening, window " + std::to_string(std::min(pass, 5)));
-    cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(),
-                       coordinates, s.cutPoints.data(), s.errors, s.cancel);
+    cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(), coordinates,
+                       s.cutPoints.data(), s.errors, s.cancel);
     long long errors = 0;
     for (int j = 0; j < s.nRollCalls; ++j) {
       const std::uint8_t* e = s.errors.rollCall(j);
@@ -113,8 +113,8 @@ void requireScreenedVotes(const votes::Screened& screened, const RunParameters& 
                    records::Format::parse("(F6.3)").write({p.lopsidedCutoff}) + "); nothing to scale");
 }
 
-Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p,
-                      records::Streams& out, const std::function<void()>& afterEigenStart) {
+Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
+                      const std::function<void()>& afterEigenStart) {
   s.nDims = p.nDims;
   s.nLegislators = screened.nLegislators;
   s.nRollCalls = screened.nRollCalls;

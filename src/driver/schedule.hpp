@@ -49,7 +49,7 @@ enum class Outcome {
 //
 // Throws RunCancelled at the next phase boundary (or item) once s.cancel is
 // set.
-Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p,
-                      records::Streams& out, const std::function<void()>& afterEigenStart = {});
+Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
+                      const std::function<void()>& afterEigenStart = {});
 
 }  // namespace velk::driver

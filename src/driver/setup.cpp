@@ -20,8 +20,7 @@ void pointsFromEigenvectors(RunState& s) {
   const int n = s.nLegislators;
   const int kept = n == 0 ? 0 : static_cast<int>(s.eigenvectors.size() / static_cast<std::size_t>(n));
   for (int k = 0; k < s.nDims; ++k)
-    for (int i = 0; i < n; ++i)
-      s.points(i, k) = k < kept ? s.eigenvectors[static_cast<std::size_t>(k) * n + i] : 0.0f;
+    for (int i = 0; i < n; ++i) s.points(i, k) = k < kept ? s.eigenvectors[static_cast<std::size_t>(k) * n + i] : 0.0f;
 }
 
 void applyPolarity(RunState& s, const RunParameters& p) {
@@ -121,8 +120,7 @@ void imputeVotes(RunState& s) {
 }
 
 void reportMissing(const RunState& s, records::Streams& out) {
-  static const records::Format f =
-      records::Format::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
+  static const records::Format f = records::Format::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
   const long long cells = static_cast<long long>(s.nLegislators) * s.nRollCalls;
   const std::string line = f.write({cells - s.missingCount, s.missingCount});
   out.write(records::kLog23, line);

@@ -36,7 +36,6 @@ void reportMissing(const RunState& s, records::Streams& out);
 
 // r squared of the refined positions against the starting ones, written as
 // " R-SQUARED BEFORE & AFTER ORVIK" to "VELK23.DAT".
-void reportRSquared(const float* startPositions, const float* positions, int n,
-                    records::Streams& out);
+void reportRSquared(const float* startPositions, const float* positions, int n, records::Streams& out);
 
 }  // namespace velk::driver

@@ -16,9 +16,9 @@ namespace velk::legislators {
 
 namespace {
 
-constexpr int kCycles = 5;          // target cycles per pass
+constexpr int kCycles = 5;            // target cycles per pass
 constexpr int kInnerIterations = 15;  // axis sweeps per cycle
-constexpr float kAxisEnd = 0.01f;   // coordinate of the axis line's second point
+constexpr float kAxisEnd = 0.01f;     // coordinate of the axis line's second point
 
 using numeric::dot;
 using votes::kNotCast;
@@ -103,10 +103,9 @@ int votedRollCalls(int nRollCalls, const std::int8_t* voteRow, std::int32_t* vot
 // on, so that the former run as plain vector loops; the sums of the new point
 // run along the roll calls together, each in roll-call order.
 template <int D>
-LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow,
-                            const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                            const Matrix<float>& pseudoInverse, const float* S, const float* E,
-                            const Matrix<float>& normals, const float* cutPoints, float upperBound,
+LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow, const std::int8_t* lowCodes,
+                            const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
+                            const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
                             float lowerBound, PlacementWork& work, bool startKnown) {
   const int nDims = D == 0 ? nDimsRun : D;
   const float* nv = normals.data.data();
@@ -181,8 +180,8 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   }
   for (int k = 0; k < nDims; ++k) x[k] = static_cast<float>(sums[k]);
 
-  // The new point's rounded projections are the start projections of the
-  // next line, which starts here.
+    // The new point's rounded projections are the start projections of the
+    // next line, which starts here.
 #pragma omp simd
   for (int j = 0; j < nRollCalls; ++j)
     a[j] = static_cast<float>(dotOf<D>(x, nv + static_cast<std::size_t>(j) * nDims, nDims));
@@ -196,9 +195,7 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
     const int j = voted[m];
     const float* nj = nv + static_cast<std::size_t>(j) * nDims;
     const double p = dotOf<D>(x, nj, nDims);
-    if (!numeric::misclassified(voteRow[j], p, static_cast<double>(cutPoints[j]), lowCodes[j],
-                                highCodes[j]))
-      continue;
+    if (!numeric::misclassified(voteRow[j], p, static_cast<double>(cutPoints[j]), lowCodes[j], highCodes[j])) continue;
     work.flags[j] = 1;
     ++nErrors;
     // The point carried across plane j to half its distance on the far
@@ -221,43 +218,38 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
 
 }  // namespace
 
-LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
-                         const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                         const Matrix<float>& pseudoInverse, const float* S, const float* E,
-                         const Matrix<float>& normals, const float* cutPoints, float upperBound,
+LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, const std::int8_t* lowCodes,
+                         const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
+                         const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
                          float lowerBound, PlacementWork& work, bool startKnown) {
   switch (nDims) {
     case 1:
-      return lineSearch<1>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
-                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+      return lineSearch<1>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
+                           upperBound, lowerBound, work, startKnown);
     case 2:
-      return lineSearch<2>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
-                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+      return lineSearch<2>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
+                           upperBound, lowerBound, work, startKnown);
     case 3:
-      return lineSearch<3>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
-                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+      return lineSearch<3>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
+                           upperBound, lowerBound, work, startKnown);
     default:
-      return lineSearch<0>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E,
-                           normals, cutPoints, upperBound, lowerBound, work, startKnown);
+      return lineSearch<0>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
+                           upperBound, lowerBound, work, startKnown);
   }
 }
 
 PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
-                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
-                      Matrix<float>& points, const Matrix<float>& normals,
-                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
+                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, Matrix<float>& points,
+                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
                       records::Streams* log) {
   const CastVotes cast = castVotesOf(votes, legislator, work.castRollCalls, work.castVotes);
   for (int j = 0; j < votes.nRollCalls; ++j) errors.at(legislator, j) = 0;
-  return ktpxi(legislator, cast, lowCodes, highCodes, pseudoInverse, points, normals, cutPoints,
-               errors, work, log);
+  return ktpxi(legislator, cast, lowCodes, highCodes, pseudoInverse, points, normals, cutPoints, errors, work, log);
 }
 
-PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes,
-                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
-                      Matrix<float>& points, const Matrix<float>& normals,
-                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
-                      records::Streams* log) {
+PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                      const Matrix<float>& pseudoInverse, Matrix<float>& points, const Matrix<float>& normals,
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work, records::Streams* log) {
   static const records::Format kNotEqual = records::Format::parse("(' HEY THESE ARE NOT EQUAL!')");
 
   const int nRollCalls = normals.rows;
@@ -281,9 +273,8 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
   int errorCount = 0;
   auto search = [&]() {
     const LineBounds bounds = lineBounds(nDims, S, E);
-    const LineSearchResult r =
-        ktpxixj(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals,
-                cutPoints, bounds.upper, bounds.lower, work, startKnown);
+    const LineSearchResult r = ktpxixj(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals,
+                                       cutPoints, bounds.upper, bounds.lower, work, startKnown);
     startKnown = true;
     errorCount = r.errorCount;
   };

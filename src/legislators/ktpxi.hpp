@@ -120,10 +120,9 @@ struct LineSearchResult {
 //                          previous line search with this work object); the
 //                          values are then identical to a recomputation
 // Returns t* (0 when no endpoint lies inside the bounds) and the error count.
-LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
-                         const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                         const Matrix<float>& pseudoInverse, const float* S, const float* E,
-                         const Matrix<float>& normals, const float* cutPoints, float upperBound,
+LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, const std::int8_t* lowCodes,
+                         const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
+                         const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
                          float lowerBound, PlacementWork& work, bool startKnown = false);
 
 // Placement of one legislator.
@@ -147,19 +146,16 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow,
 // The counts are taken from votes.nRollCalls and points.cols. The returned
 // error count is the last line search's, whatever the recount found.
 PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
-                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
-                      Matrix<float>& points, const Matrix<float>& normals,
-                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
+                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, Matrix<float>& points,
+                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
                       records::Streams* log);
 
 // The same with the legislator's cast votes given (cast: his roll calls and
 // votes, from CastVoteLists; the roll-call count is normals.rows). Only the
 // cells of his cast votes are written in his row of errors: the others must
 // be 0 already, as every writer of the error matrix leaves them.
-PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes,
-                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse,
-                      Matrix<float>& points, const Matrix<float>& normals,
-                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
-                      records::Streams* log);
+PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                      const Matrix<float>& pseudoInverse, Matrix<float>& points, const Matrix<float>& normals,
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work, records::Streams* log);
 
 }  // namespace velk::legislators

@@ -15,14 +15,12 @@ namespace {
 
 // Misclassified votes at x among the roll calls the legislator voted on.
 int countErrors(const float* x, int nDims, const CastVotes& cast, const Matrix<float>& normals,
-                const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                const float* cutPoints) {
+                const std::int8_t* lowCodes, const std::int8_t* highCodes, const float* cutPoints) {
   int n = 0;
   for (int m = 0; m < cast.count; ++m) {
     const int j = cast.rollCalls[m];
     const double p = numeric::dot(x, normals.row(j), nDims);
-    n += numeric::misclassified(cast.votes[m], p, static_cast<double>(cutPoints[j]), lowCodes[j],
-                                highCodes[j]);
+    n += numeric::misclassified(cast.votes[m], p, static_cast<double>(cutPoints[j]), lowCodes[j], highCodes[j]);
   }
   return n;
 }
@@ -30,24 +28,20 @@ int countErrors(const float* x, int nDims, const CastVotes& cast, const Matrix<f
 }  // namespace
 
 StnderrWork::StnderrWork(int nRollCalls, int nDims)
-    : direction(static_cast<std::size_t>(nDims)),
-      trial(static_cast<std::size_t>(nDims)) {
+    : direction(static_cast<std::size_t>(nDims)), trial(static_cast<std::size_t>(nDims)) {
   voted.reserve(static_cast<std::size_t>(nRollCalls));
   vote.reserve(static_cast<std::size_t>(nRollCalls));
 }
 
-int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes,
-            const Matrix<float>& normals, const std::int8_t* lowCodes,
-            const std::int8_t* highCodes, const float* cutPoints, float radius,
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes, const Matrix<float>& normals,
+            const std::int8_t* lowCodes, const std::int8_t* highCodes, const float* cutPoints, float radius,
             numeric::Random& rng, StnderrWork& work, records::Streams* log) {
   const CastVotes cast = castVotesOf(votes, legislator, work.voted, work.vote);
-  return stnderr(legislator, nTrials, points, cast, normals, lowCodes, highCodes, cutPoints, radius,
-                 rng, work, log);
+  return stnderr(legislator, nTrials, points, cast, normals, lowCodes, highCodes, cutPoints, radius, rng, work, log);
 }
 
-int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast,
-            const Matrix<float>& normals, const std::int8_t* lowCodes,
-            const std::int8_t* highCodes, const float* cutPoints, float radius,
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast, const Matrix<float>& normals,
+            const std::int8_t* lowCodes, const std::int8_t* highCodes, const float* cutPoints, float radius,
             numeric::Random& rng, StnderrWork& work, records::Streams* log) {
   static const records::Format kCheck = records::Format::parse("(' STNDERR CHECK',4I4,90F7.3)");
   const int nDims = points.cols;

@@ -47,16 +47,14 @@ class StnderrWork {
 // Returns the error count of the legislator's point at return. A draw whose
 // deviates are all exactly 0.5 has no direction: that trial counts as not
 // improving.
-int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes,
-            const Matrix<float>& normals, const std::int8_t* lowCodes,
-            const std::int8_t* highCodes, const float* cutPoints, float radius,
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes, const Matrix<float>& normals,
+            const std::int8_t* lowCodes, const std::int8_t* highCodes, const float* cutPoints, float radius,
             numeric::Random& rng, StnderrWork& work, records::Streams* log);
 
 // The same with the legislator's cast votes given (cast: his roll calls and
 // votes, from CastVoteLists); work.voted and work.vote are not used.
-int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast,
-            const Matrix<float>& normals, const std::int8_t* lowCodes,
-            const std::int8_t* highCodes, const float* cutPoints, float radius,
+int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast, const Matrix<float>& normals,
+            const std::int8_t* lowCodes, const std::int8_t* highCodes, const float* cutPoints, float radius,
             numeric::Random& rng, StnderrWork& work, records::Streams* log);
 
 }  // namespace velk::legislators

@@ -24,25 +24,21 @@ VolumeWork::VolumeWork(int nRollCalls, int nDims)
   projection.reserve(static_cast<std::size_t>(nRollCalls));
 }
 
-VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
-                     const Matrix<float>& normals, const float* cutPoints,
-                     numeric::Random& rng, VolumeWork& work, records::Streams* log) {
+VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes, const Matrix<float>& normals,
+                     const float* cutPoints, numeric::Random& rng, VolumeWork& work, records::Streams* log) {
   const CastVotes cast = castVotesOf(votes, legislator, work.voted, work.vote);
   return volume2(legislator, points, cast, normals, cutPoints, rng, work, log);
 }
 
-VolumeResult volume2(int legislator, const Matrix<float>& points, const CastVotes& cast,
-                     const Matrix<float>& normals, const float* cutPoints,
-                     numeric::Random& rng, VolumeWork& work, records::Streams* log) {
-  static const records::Format kMaxIter =
-      records::Format::parse("(' MAX ITER',3I5,F6.3,2X,100F7.3)");
+VolumeResult volume2(int legislator, const Matrix<float>& points, const CastVotes& cast, const Matrix<float>& normals,
+                     const float* cutPoints, numeric::Random& rng, VolumeWork& work, records::Streams* log) {
+  static const records::Format kMaxIter = records::Format::parse("(' MAX ITER',3I5,F6.3,2X,100F7.3)");
 
   const int nDims = points.cols;
   const float* x = points.row(legislator);
   // An unvoted plane never bounds the cell.
   work.projection.clear();
-  for (int m = 0; m < cast.count; ++m)
-    work.projection.push_back(dot(x, normals.row(cast.rollCalls[m]), nDims));
+  for (int m = 0; m < cast.count; ++m) work.projection.push_back(dot(x, normals.row(cast.rollCalls[m]), nDims));
   const int nVoted = cast.count;
 
   float* e = work.direction.data();

@@ -50,14 +50,12 @@ struct VolumeResult {
 // one of the legislator's planes, at most 500 steps. A draw whose deviates
 // are all exactly 0.5 has no direction: it is skipped and adds neither a
 // distance nor a step count.
-VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
-                     const Matrix<float>& normals, const float* cutPoints,
-                     numeric::Random& rng, VolumeWork& work, records::Streams* log);
+VolumeResult volume2(int legislator, const Matrix<float>& points, const VoteMatrix& votes, const Matrix<float>& normals,
+                     const float* cutPoints, numeric::Random& rng, VolumeWork& work, records::Streams* log);
 
 // The same with the legislator's cast votes given (cast: his roll calls, from
 // CastVoteLists); work.voted and work.vote are not used.
-VolumeResult volume2(int legislator, const Matrix<float>& points, const CastVotes& cast,
-                     const Matrix<float>& normals, const float* cutPoints,
-                     numeric::Random& rng, VolumeWork& work, records::Streams* log);
+VolumeResult volume2(int legislator, const Matrix<float>& points, const CastVotes& cast, const Matrix<float>& normals,
+                     const float* cutPoints, numeric::Random& rng, VolumeWork& work, records::Streams* log);
 
 }  // namespace velk::legislators

@@ -12,26 +12,25 @@
 #include "numeric/linalg.hpp"
 
 extern "C" {
-void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
-             const int* lwork, int* info);
-void dlarft_(const char* direct, const char* storev, const int* n, const int* k, double* v,
-             const int* ldv, const double* tau, double* t, const int* ldt, std::size_t, std::size_t);
-void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k,
-            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
-            const double* beta, double* c, const int* ldc, std::size_t, std::size_t);
-void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha,
-            const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
-            double* c, const int* ldc, std::size_t, std::size_t);
-void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
-             const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
-             double* c, const int* ldc, std::size_t, std::size_t);
-void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
-            const int* n, const double* alpha, const double* a, const int* lda, double* b,
-            const int* ldb, std::size_t, std::size_t, std::size_t, std::size_t);
-void dsytrd_sb2st_(const char* stage1, const char* vect, const char* uplo, const int* n,
-                   const int* kd, double* ab, const int* ldab, double* d, double* e, double* hous,
-                   const int* lhous, double* work, const int* lwork, int* info, std::size_t,
-                   std::size_t, std::size_t);
+void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
+             int* info);
+void dlarft_(const char* direct, const char* storev, const int* n, const int* k, double* v, const int* ldv,
+             const double* tau, double* t, const int* ldt, std::size_t, std::size_t);
+void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc, std::size_t, std::size_t);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc, std::size_t,
+            std::size_t);
+void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
+             const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc,
+             std::size_t, std::size_t);
+void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t, std::size_t,
+            std::size_t, std::size_t);
+void dsytrd_sb2st_(const char* stage1, const char* vect, const char* uplo, const int* n, const int* kd, double* ab,
+                   const int* ldab, double* d, double* e, double* hous, const int* lhous, double* work,
+                   const int* lwork, int* info, std::size_t, std::size_t, std::size_t);
 void dsterf_(const int* n, double* d, double* e, int* info);
 }
 
@@ -114,7 +113,7 @@ struct Reduction {
   void panel(int i, const Team& team) {
     const int pn = n - i - kd;  // rows below the band
     const int pk = std::min(pn, kd);
-    const int r0 = i + kd;      // first row (and column) of the trailing matrix
+    const int r0 = i + kd;  // first row (and column) of the trailing matrix
     const int nt = (pn + kTile - 1) / kTile;
     auto tileStart = [](int q) { return q * kTile; };
     auto tileSize = [pn](int q) { return std::min(kTile, pn - q * kTile); };
@@ -129,8 +128,8 @@ struct Reduction {
       // V with its unit diagonal and zeros above it; the band keeps R.
       for (int q = 0; q < pk; ++q)
         for (int r = 0; r < pn; ++r)
-          v[static_cast<std::size_t>(q) * pn + r] = r > q ? p[static_cast<std::size_t>(q) * n + r]
-                                                          : (r == q ? 1.0 : 0.0);
+          v[static_cast<std::size_t>(q) * pn + r] =
+              r > q ? p[static_cast<std::size_t>(q) * n + r] : (r == q ? 1.0 : 0.0);
       // A last panel narrower than the band leaves columns between it and the
       // trailing matrix whose rows the reflectors mix: B = Q' B.
       const int nb = kd - pk;
@@ -151,17 +150,14 @@ struct Reduction {
         const double* vt = v.data() + ci;
         const double* beta = tc == 0 ? &kZero : &kOne;
         if (tc < tr) {
-          dgemm_("N", "N", &rows, &pk, &cols, &kOne, at(r0 + ri, r0 + ci), &n, vt, &pn, beta, xt, &pn,
-                 1, 1);
+          dgemm_("N", "N", &rows, &pk, &cols, &kOne, at(r0 + ri, r0 + ci), &n, vt, &pn, beta, xt, &pn, 1, 1);
         } else if (tc == tr) {
           // dsymm has no beta-free form: clear the tile first when it starts the sum.
           if (beta == &kZero)
-            for (int q = 0; q < pk; ++q)
-              std::fill_n(xt + static_cast<std::size_t>(q) * pn, rows, 0.0);
+            for (int q = 0; q < pk; ++q) std::fill_n(xt + static_cast<std::size_t>(q) * pn, rows, 0.0);
           dsymm_("L", "L", &rows, &pk, &kOne, at(r0 + ri, r0 + ri), &n, vt, &pn, &kOne, xt, &pn, 1, 1);
         } else {
-          dgemm_("T", "N", &rows, &pk, &cols, &kOne, at(r0 + ci, r0 + ri), &n, vt, &pn, beta, xt, &pn,
-                 1, 1);
+          dgemm_("T", "N", &rows, &pk, &cols, &kOne, at(r0 + ci, r0 + ri), &n, vt, &pn, beta, xt, &pn, 1, 1);
         }
       }
       dtrmm_("R", "U", "N", "N", &rows, &pk, &kOne, t.data(), &kd, xt, &pn, 1, 1, 1, 1);
@@ -179,8 +175,8 @@ struct Reduction {
       for (int q = 0; q < pk; ++q)
         std::copy_n(x.data() + static_cast<std::size_t>(q) * pn + ri, rows,
                     w.data() + static_cast<std::size_t>(q) * pn + ri);
-      dgemm_("N", "N", &rows, &pk, &pk, &kMinusHalf, v.data() + ri, &pn, m.data(), &kd, &kOne,
-             w.data() + ri, &pn, 1, 1);
+      dgemm_("N", "N", &rows, &pk, &pk, &kMinusHalf, v.data() + ri, &pn, m.data(), &kd, &kOne, w.data() + ri, &pn, 1,
+             1);
     });
 
     // A -= V W' + W V' on the lower tiles.
@@ -195,13 +191,10 @@ struct Reduction {
       const int ci = tileStart(tc), cols = tileSize(tc);
       double* c = at(r0 + ri, r0 + ci);
       if (tr == tc) {
-        dsyr2k_("L", "N", &rows, &pk, &kMinusOne, v.data() + ri, &pn, w.data() + ri, &pn, &kOne, c, &n, 1,
-                1);
+        dsyr2k_("L", "N", &rows, &pk, &kMinusOne, v.data() + ri, &pn, w.data() + ri, &pn, &kOne, c, &n, 1, 1);
       } else {
-        dgemm_("N", "T", &rows, &cols, &pk, &kMinusOne, v.data() + ri, &pn, w.data() + ci, &pn, &kOne, c,
-               &n, 1, 1);
-        dgemm_("N", "T", &rows, &cols, &pk, &kMinusOne, w.data() + ri, &pn, v.data() + ci, &pn, &kOne, c,
-               &n, 1, 1);
+        dgemm_("N", "T", &rows, &cols, &pk, &kMinusOne, v.data() + ri, &pn, w.data() + ci, &pn, &kOne, c, &n, 1, 1);
+        dgemm_("N", "T", &rows, &cols, &pk, &kMinusOne, w.data() + ri, &pn, v.data() + ci, &pn, &kOne, c, &n, 1, 1);
       }
     });
   }
@@ -250,14 +243,14 @@ int eigenvaluesByBand(int n, const float* a, int lda, float* values) {
   const int info = onOneThread([&] {
     int lhous = -1, lwork = -1, code = 0;
     double qh = 0.0, qw = 0.0;
-    dsytrd_sb2st_("N", "N", "L", &n, &kd, ab.data(), &ldab, d.data(), e.data(), &qh, &lhous, &qw, &lwork,
-                  &code, 1, 1, 1);
+    dsytrd_sb2st_("N", "N", "L", &n, &kd, ab.data(), &ldab, d.data(), e.data(), &qh, &lhous, &qw, &lwork, &code, 1, 1,
+                  1);
     if (code != 0) return code;
     lhous = std::max(1, static_cast<int>(qh));
     lwork = std::max(1, static_cast<int>(qw));
     std::vector<double> hous(static_cast<std::size_t>(lhous)), work(static_cast<std::size_t>(lwork));
-    dsytrd_sb2st_("N", "N", "L", &n, &kd, ab.data(), &ldab, d.data(), e.data(), hous.data(), &lhous,
-                  work.data(), &lwork, &code, 1, 1, 1);
+    dsytrd_sb2st_("N", "N", "L", &n, &kd, ab.data(), &ldab, d.data(), e.data(), hous.data(), &lhous, work.data(),
+                  &lwork, &code, 1, 1, 1);
     if (code != 0) return code;
     dsterf_(&n, d.data(), e.data(), &code);
     return code;

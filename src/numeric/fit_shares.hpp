@@ -21,8 +21,7 @@ constexpr float share(long long numerator, long long denominator) {
 // numerator / denominator divided in double and rounded once to single
 // precision; 0 when the denominator is 0.
 constexpr float roundedShare(long long numerator, long long denominator) {
-  return denominator != 0 ? static_cast<float>(static_cast<double>(numerator) /
-                                               static_cast<double>(denominator))
+  return denominator != 0 ? static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator))
                           : 0.0f;
 }
 
@@ -33,9 +32,7 @@ constexpr float pre(long long errors, long long minority) { return share(minorit
 
 // The correct fraction of one legislator's votes, (votes - errors) / votes;
 // 0 without a vote.
-constexpr float correctFraction(long long errors, long long votes) {
-  return share(votes - errors, votes);
-}
+constexpr float correctFraction(long long errors, long long votes) { return share(votes - errors, votes); }
 
 // What a fit without a classified vote prints as its correct share. Every
 // phase record and the final pass print 0 (a share of nothing); the closing

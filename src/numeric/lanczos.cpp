@@ -10,8 +10,8 @@
 #include "numeric/linalg.hpp"
 
 extern "C" {
-void dstev_(const char* jobz, const int* n, double* d, double* e, double* z, const int* ldz,
-            double* work, int* info, std::size_t);
+void dstev_(const char* jobz, const int* n, double* d, double* e, double* z, const int* ldz, double* work, int* info,
+            std::size_t);
 }
 
 namespace velk::numeric {
@@ -95,16 +95,14 @@ int dense(int n, const float* a, int lda, int k, float* vectors, int ldv, double
   const int status = rs(n, a, lda, w.data(), z.data(), n);
   for (int m = 0; m < k; ++m) {
     values[m] = w[n - 1 - m];
-    std::copy_n(z.data() + static_cast<std::size_t>(n - 1 - m) * n, n,
-                vectors + static_cast<std::size_t>(m) * ldv);
+    std::copy_n(z.data() + static_cast<std::size_t>(n - 1 - m) * n, n, vectors + static_cast<std::size_t>(m) * ldv);
   }
   return status == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv,
-                      double* values) {
+int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv, double* values) {
   if (n <= kDenseUpTo) return dense(n, a, lda, k, vectors, ldv, values);
   const std::size_t nn = static_cast<std::size_t>(n);
   const int maxSteps = std::min(n - 1, kMaxSteps);

@@ -29,7 +29,6 @@ namespace velk::numeric {
 // of the largest eigenvalue's magnitude. Returns 0 when that was reached,
 // 1 when the step limit came first (the vectors are then the best found,
 // and a caller that needs them exact takes a full decomposition instead).
-int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv,
-                      double* values);
+int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv, double* values);
 
 }  // namespace velk::numeric

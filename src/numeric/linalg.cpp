@@ -18,29 +18,27 @@
 // character-length arguments of the Fortran calling convention; passing them
 // is harmless to a library built without them.
 extern "C" {
-void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
-            float* work, const int* lwork, int* info, std::size_t jobzLen, std::size_t uploLen);
-void ssyevd_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w,
-             float* work, const int* lwork, int* iwork, const int* liwork, int* info,
-             std::size_t jobzLen, std::size_t uploLen);
-void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
-             double* work, const int* lwork, int* iwork, const int* liwork, int* info,
-             std::size_t jobzLen, std::size_t uploLen);
-void sgeqrf_(const int* m, const int* n, float* a, const int* lda, float* tau, float* work,
-             const int* lwork, int* info);
-void slaset_(const char* uplo, const int* m, const int* n, const float* alpha, const float* beta,
-             float* a, const int* lda, std::size_t);
-void sgebrd_(const int* m, const int* n, float* a, const int* lda, float* d, float* e, float* tauq,
-             float* taup, float* work, const int* lwork, int* info);
-void sorgbr_(const char* vect, const int* m, const int* n, const int* k, float* a, const int* lda,
-             const float* tau, float* work, const int* lwork, int* info, std::size_t);
-void sbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc,
-             float* d, float* e, float* vt, const int* ldvt, float* u, const int* ldu, float* c,
-             const int* ldc, float* work, int* info, std::size_t);
+void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w, float* work,
+            const int* lwork, int* info, std::size_t jobzLen, std::size_t uploLen);
+void ssyevd_(const char* jobz, const char* uplo, const int* n, float* a, const int* lda, float* w, float* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobzLen, std::size_t uploLen);
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobzLen, std::size_t uploLen);
+void sgeqrf_(const int* m, const int* n, float* a, const int* lda, float* tau, float* work, const int* lwork,
+             int* info);
+void slaset_(const char* uplo, const int* m, const int* n, const float* alpha, const float* beta, float* a,
+             const int* lda, std::size_t);
+void sgebrd_(const int* m, const int* n, float* a, const int* lda, float* d, float* e, float* tauq, float* taup,
+             float* work, const int* lwork, int* info);
+void sorgbr_(const char* vect, const int* m, const int* n, const int* k, float* a, const int* lda, const float* tau,
+             float* work, const int* lwork, int* info, std::size_t);
+void sbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc, float* d, float* e,
+             float* vt, const int* ldvt, float* u, const int* ldu, float* c, const int* ldc, float* work, int* info,
+             std::size_t);
 float slamch_(const char* cmach, std::size_t);
-void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
-             const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
-             float* work, const int* lwork, int* info, std::size_t jobuLen, std::size_t jobvtLen);
+void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a, const int* lda, float* s,
+             float* u, const int* ldu, float* vt, const int* ldvt, float* work, const int* lwork, int* info,
+             std::size_t jobuLen, std::size_t jobvtLen);
 }
 
 namespace velk::numeric {
@@ -139,8 +137,7 @@ int eigenValuesDouble(int n, const float* a, int lda, float* w) {
   liwork = checkedInt(std::max(iquery, 1));
   std::vector<double> work(static_cast<std::size_t>(lwork));
   std::vector<int> iwork(static_cast<std::size_t>(liwork));
-  dsyevd_(&jobz, &uplo, &n, copy.data(), &n, wd.data(), work.data(), &lwork, iwork.data(), &liwork,
-          &info, 1, 1);
+  dsyevd_(&jobz, &uplo, &n, copy.data(), &n, wd.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
   for (std::size_t j = 0; j < nn; ++j) w[j] = static_cast<float>(wd[j]);
   return info;
 }
@@ -175,8 +172,7 @@ int eigenvalues(int n, const float* a, int lda, float* values) {
 // triangle is copied into vectors and decomposed there: the caller's matrix
 // stays intact and no second n x n array is needed. vectors may be a itself
 // (with ldz = lda) to decompose in place.
-int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz,
-       EigenDriver driver, char uplo) {
+int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz, EigenDriver driver, char uplo) {
   if (uplo != 'L' && uplo != 'U') throw std::invalid_argument("rs: uplo must be 'L' or 'U'");
   if (n <= 0) return 0;
   if (n > lda || n > ldz) return 10 * n;
@@ -234,8 +230,7 @@ float eigenInverse(int n, const float* a, float* inverse, float* values, float* 
   for (int k = 0; k < n; ++k)
     for (int l = 0; l < n; ++l) {
       double product = 0.0;
-      for (int m = 0; m < n; ++m)
-        product += static_cast<double>(a[at(k, m)]) * static_cast<double>(inverse[at(m, l)]);
+      for (int m = 0; m < n; ++m) product += static_cast<double>(a[at(k, m)]) * static_cast<double>(inverse[at(m, l)]);
       check += std::fabs(product - (k == l ? 1.0 : 0.0));
     }
   return static_cast<float>(check);
@@ -275,8 +270,8 @@ SmallestRightSingularVector::SmallestRightSingularVector(int maxRows, int maxCol
       const int lda = rows;
       float query = 0.0f;
       int info = 0;
-      sgesvd_(&jobu, &jobvt, &rows, &n, &dummyA, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
-              &query, &minusOne, &info, 1, 1);
+      sgesvd_(&jobu, &jobvt, &rows, &n, &dummyA, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt, &query, &minusOne,
+              &info, 1, 1);
       if (info != 0) throw std::runtime_error("SmallestRightSingularVector: workspace query failed");
       const std::int64_t small = std::min(rows, n);
       const std::int64_t large = std::max(rows, n);
@@ -318,8 +313,8 @@ int SmallestRightSingularVector::compute(int m, int n, float* a, int lda, float*
   if (tallPath(m, n, a, lda)) {
     info = tallDecomposition(m, n, a, lda);
   } else {
-    sgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
-            work_.data(), &lwork, &info, 1, 1);
+    sgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt, work_.data(), &lwork, &info, 1,
+            1);
   }
   for (int j = 0; j < n; ++j) v[j] = vt_[static_cast<std::size_t>(j) * ldvt + (n - 1)];
   return info;
@@ -377,12 +372,11 @@ int SmallestRightSingularVector::tallDecomposition(int m, int n, float* a, int l
   const int zeroCount = 0;
   float dummy = 0.0f;
   const int one = 1;
-  sbdsqr_("U", &n, &n, &zeroCount, &zeroCount, s_.data(), work + ie, a, &lda, &dummy, &one, &dummy,
-          &one, work + n, &info, 1);
+  sbdsqr_("U", &n, &n, &zeroCount, &zeroCount, s_.data(), work + ie, a, &lda, &dummy, &one, &dummy, &one, work + n,
+          &info, 1);
   const int ldvt = maxCols_;
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      vt_[static_cast<std::size_t>(j) * ldvt + i] = a[static_cast<std::size_t>(j) * lda + i];
+    for (int i = 0; i < n; ++i) vt_[static_cast<std::size_t>(j) * ldvt + i] = a[static_cast<std::size_t>(j) * lda + i];
   return info;
 }
 

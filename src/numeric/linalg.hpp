@@ -78,8 +78,7 @@ int eigenvalues(int n, const float* a, int lda, float* eigenvalues);
 
 // The same with an explicit driver and triangle (uplo 'L' or 'U': the
 // triangle of a that is read).
-int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz,
-       EigenDriver driver, char uplo);
+int rs(int n, const float* a, int lda, float* eigenvalues, float* vectors, int ldz, EigenDriver driver, char uplo);
 
 // Eigenvalues at or below this in absolute value are left out of
 // eigenInverse: their directions are not covered, and inverting them would

@@ -51,9 +51,7 @@ struct LegislatorRollCallMatrix {
   std::vector<T> data;
 
   LegislatorRollCallMatrix() = default;
-  LegislatorRollCallMatrix(int nLeg, int nRc, int spareRows = 0, T fill = T{}) {
-    resize(nLeg, nRc, spareRows, fill);
-  }
+  LegislatorRollCallMatrix(int nLeg, int nRc, int spareRows = 0, T fill = T{}) { resize(nLeg, nRc, spareRows, fill); }
 
   void resize(int nLeg, int nRc, int spareRows = 0, T fill = T{}) {
     nLegislators = nLeg;

@@ -9,8 +9,8 @@ namespace {
 
 // Schrage's decomposition of the modulus, m = a q + r with r < q, keeps
 // 16807 s mod m inside 32 bits.
-constexpr std::int32_t kQuotient = 127773;   // m div a
-constexpr std::int32_t kRemainder = 2836;    // m mod a
+constexpr std::int32_t kQuotient = 127773;  // m div a
+constexpr std::int32_t kRemainder = 2836;   // m mod a
 
 // c, the largest float below 2^-31, is (2^24 - 1) 2^-55. The product s c is
 // formed exactly as the integer s (2^24 - 1), at most 55 bits, so that the one

@@ -49,10 +49,8 @@ constexpr bool misclassified(int vote, Real p, Real cut, int lowCode, int highCo
 // misclassifiedBeyond: the same rule for a vote farther than margin (> 0)
 // from the cut, which rounding cannot have put on the wrong side; one
 // within the margin is never wrong.
-constexpr bool misclassifiedBeyond(int vote, double p, double cut, int lowCode, int highCode,
-                                   double margin) {
-  return vote != 0 &&
-         ((cut - p > margin && vote == highCode) || (p - cut > margin && vote == lowCode));
+constexpr bool misclassifiedBeyond(int vote, double p, double cut, int lowCode, int highCode, double margin) {
+  return vote != 0 && ((cut - p > margin && vote == highCode) || (p - cut > margin && vote == lowCode));
 }
 
 // The margin of the result records: a vote nearer its cut than this is not

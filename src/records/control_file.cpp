@@ -17,9 +17,9 @@ struct Field {
 
 // The nine settings of line 3 in the layout (7I5,F6.3,I5).
 constexpr Field kLine3Fields[] = {
-    {1, 5, "nDims"},           {6, 10, "nRollCalls"},          {11, 15, "nIterations"},
-    {16, 20, "nameLength"},    {21, 25, "polarityLegislator1"}, {26, 30, "polarityLegislator2"},
-    {31, 35, "minVotes"},      {36, 41, "lopsidedCutoff"},      {42, 46, "nSharpenPasses"},
+    {1, 5, "nDims"},        {6, 10, "nRollCalls"},           {11, 15, "nIterations"},
+    {16, 20, "nameLength"}, {21, 25, "polarityLegislator1"}, {26, 30, "polarityLegislator2"},
+    {31, 35, "minVotes"},   {36, 41, "lopsidedCutoff"},      {42, 46, "nSharpenPasses"},
 };
 
 // Every line the settings take fits in 64 columns; a longer one is read far
@@ -53,9 +53,15 @@ class Line3Sink : public InputSink {
  public:
   explicit Line3Sink(ControlFile& c) : c_(c) {}
   void integer(int index, long long v) override {
-    int* slots[] = {&c_.nDims,         &c_.nRollCalls,          &c_.nIterations,
-                    &c_.nameLength,    &c_.polarityLegislator1, &c_.polarityLegislator2,
-                    &c_.minVotes,      nullptr,                 &c_.nSharpenPasses};
+    int* slots[] = {&c_.nDims,
+                    &c_.nRollCalls,
+                    &c_.nIterations,
+                    &c_.nameLength,
+                    &c_.polarityLegislator1,
+                    &c_.polarityLegislator2,
+                    &c_.minVotes,
+                    nullptr,
+                    &c_.nSharpenPasses};
     if (index >= 0 && index < 9 && slots[index]) *slots[index] = static_cast<int>(v);
   }
   void real(int index, double v) override {
@@ -101,9 +107,8 @@ class Reader {
 
  private:
   [[noreturn]] void fail(int line, const std::string& where, const std::string& what, int echo) const {
-    throw ControlFileError(c_.name + ": line " + std::to_string(line) + (where.empty() ? "" : ", " + where) +
-                               ": " + what,
-                           line, c_, echo);
+    throw ControlFileError(
+        c_.name + ": line " + std::to_string(line) + (where.empty() ? "" : ", " + where) + ": " + what, line, c_, echo);
   }
 
   // Line n without its line end (a CR before the LF is dropped).
@@ -111,14 +116,13 @@ class Reader {
     std::string text;
     switch (lines_.next(text)) {
       case LineReader::Status::kEnd:
-        fail(n, "", std::string("missing; expected ") + expected + " (the control file has five lines)",
-             n - 1);
+        fail(n, "", std::string("missing; expected ") + expected + " (the control file has five lines)", n - 1);
       case LineReader::Status::kFailed:
         fail(n, "", "cannot be read", n - 1);
       case LineReader::Status::kTooLong:
         if (text.find('\r') != std::string::npos) crAlone(n, text.find('\r'));
-        fail(n, "", "longer than " + std::to_string(kLongestLine) + " characters; expected " + expected +
-                        " in 64 columns",
+        fail(n, "",
+             "longer than " + std::to_string(kLongestLine) + " characters; expected " + expected + " in 64 columns",
              n - 1);
       case LineReader::Status::kLine:
         break;
@@ -151,9 +155,8 @@ class Reader {
     const std::size_t beyond = text.find_first_not_of(" \t", kColumns);
     if (beyond == std::string::npos) return;
     fail(n, "column " + std::to_string(beyond + 1),
-         std::string("text beyond the 64 columns the line holds (\"") +
-             printable(text.substr(beyond, 20)) + (text.size() > beyond + 20 ? "...\")" : "\")") +
-             "; " + what + " must fit in 64 columns",
+         std::string("text beyond the 64 columns the line holds (\"") + printable(text.substr(beyond, 20)) +
+             (text.size() > beyond + 20 ? "...\")" : "\")") + "; " + what + " must fit in 64 columns",
          n - 1);
   }
 
@@ -221,8 +224,7 @@ class Reader {
   void checkVoteItems() const {
     long long items = 0;
     for (const Descriptor& d : c_.voteFormat.pass().descriptors)
-      if (d.kind == Descriptor::Kind::Integer || d.kind == Descriptor::Kind::Real ||
-          d.kind == Descriptor::Kind::Text)
+      if (d.kind == Descriptor::Kind::Integer || d.kind == Descriptor::Kind::Real || d.kind == Descriptor::Kind::Text)
         items += d.repeat;
     const long long record = static_cast<long long>(c_.nameLength) + c_.nRollCalls;
     if (items <= record) return;
@@ -295,8 +297,7 @@ void checkLegislatorFormat(const ControlFile& c, int nLegislators) {
     items.push_back({static_cast<float>(legislators), "the rank " + std::to_string(legislators) + ".0"});
   } else {
     items.push_back({0.501f, "a polytope distance of 0.501"});
-    for (int k = 0; k < c.nDims; ++k)
-      items.push_back({-1.0f, "coordinate " + std::to_string(k + 1) + " at -1.000"});
+    for (int k = 0; k < c.nDims; ++k) items.push_back({-1.0f, "coordinate " + std::to_string(k + 1) + " at -1.000"});
   }
   std::vector<Value> values;
   for (const Item& item : items) values.push_back(item.value);

@@ -21,21 +21,21 @@ namespace velk::records {
 
 // The settings of a run.
 struct ControlFile {
-  std::string name;              // how messages name the file
-  std::string dataFileName;      // line 1, trailing blanks removed (the echo keeps 64 columns)
-  std::string dataFileField;     // line 1 as 64 columns
-  std::string runTitle;          // line 2, 64 columns
-  int nDims = 0;                 // line 3, columns 1-5
-  int nRollCalls = 0;            // columns 6-10: vote codes per record
-  int nIterations = 0;           // columns 11-15
-  int nameLength = 0;            // columns 16-20
-  int polarityLegislator1 = 1;   // columns 21-25 (1-based, among the retained legislators)
-  int polarityLegislator2 = 1;   // columns 26-30
-  int minVotes = 10;             // columns 31-35
-  float lopsidedCutoff = 0.005f; // columns 36-41
-  int nSharpenPasses = 5;        // columns 42-46
-  std::string voteFormatText;         // line 4, 64 columns
-  std::string legislatorFormatText;   // line 5, 64 columns
+  std::string name;                  // how messages name the file
+  std::string dataFileName;          // line 1, trailing blanks removed (the echo keeps 64 columns)
+  std::string dataFileField;         // line 1 as 64 columns
+  std::string runTitle;              // line 2, 64 columns
+  int nDims = 0;                     // line 3, columns 1-5
+  int nRollCalls = 0;                // columns 6-10: vote codes per record
+  int nIterations = 0;               // columns 11-15
+  int nameLength = 0;                // columns 16-20
+  int polarityLegislator1 = 1;       // columns 21-25 (1-based, among the retained legislators)
+  int polarityLegislator2 = 1;       // columns 26-30
+  int minVotes = 10;                 // columns 31-35
+  float lopsidedCutoff = 0.005f;     // columns 36-41
+  int nSharpenPasses = 5;            // columns 42-46
+  std::string voteFormatText;        // line 4, 64 columns
+  std::string legislatorFormatText;  // line 5, 64 columns
   Format voteFormat;
   Format legislatorFormat;
 };

@@ -8,8 +8,8 @@
 #include "records/format.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,8 +45,7 @@ constexpr std::int64_t kMaxNumber = 10'000'000;
 constexpr std::uint64_t kMaxPass = std::uint64_t{1} << 22;
 constexpr int kMaxDepth = 64;
 
-constexpr const char* kNoDataLeft =
-    "the format has no I, F or A descriptor to take the remaining items";
+constexpr const char* kNoDataLeft = "the format has no I, F or A descriptor to take the remaining items";
 
 std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > (kMaxPass + 1) / a) return kMaxPass + 1;
@@ -59,14 +58,13 @@ struct Format::Program {
   std::string text;
   std::vector<Instr> code;
   std::string literals;
-  std::int32_t revert = 0;  // where the format resumes when items remain at its end
-  int maxDepth = 0;         // deepest group nesting
+  std::int32_t revert = 0;     // where the format resumes when items remain at its end
+  int maxDepth = 0;            // deepest group nesting
   bool revertHasData = false;  // whether an I, F or A descriptor follows revert
 };
 
 FormatError::FormatError(std::string text, int position, const std::string& message)
-    : std::runtime_error("format \"" + text + "\": " + message + " at position " +
-                         std::to_string(position)),
+    : std::runtime_error("format \"" + text + "\": " + message + " at position " + std::to_string(position)),
       text_(std::move(text)),
       position_(position) {}
 
@@ -142,8 +140,7 @@ class Parser {
       if (at(')')) return cost;
       std::size_t start = i_;
       cost += parseItem(depth);
-      if (cost > kMaxPass)
-        fail(start, "format expands to more than " + std::to_string(kMaxPass) + " columns");
+      if (cost > kMaxPass) fail(start, "format expands to more than " + std::to_string(kMaxPass) + " columns");
       skipBlanks();
       if (at(',')) {
         ++i_;
@@ -175,8 +172,7 @@ class Parser {
     switch (c) {
       case '(': {
         ++i_;
-        if (depth >= kMaxDepth)
-          fail(here, "groups nested more than " + std::to_string(kMaxDepth) + " deep");
+        if (depth >= kMaxDepth) fail(here, "groups nested more than " + std::to_string(kMaxDepth) + " deep");
         std::size_t open = emit({Op::Open, r, 0, 0});
         if (depth == 0) p_.revert = static_cast<std::int32_t>(open);
         std::uint64_t body = parseList(depth + 1);
@@ -337,13 +333,12 @@ void run(const Format::Program& p, Io& io) {
         ++pc;
         break;
       case Op::Text:
-        io.text(std::string_view(p.literals).substr(static_cast<std::size_t>(in.w),
-                                                    static_cast<std::size_t>(in.d)));
+        io.text(std::string_view(p.literals).substr(static_cast<std::size_t>(in.w), static_cast<std::size_t>(in.d)));
         ++pc;
         break;
       default: {
-        std::int32_t k = static_cast<std::int32_t>(
-            std::min<std::size_t>(static_cast<std::size_t>(in.repeat), io.left()));
+        std::int32_t k =
+            static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(in.repeat), io.left()));
         if (k == 0) return;
         io.data(in, k);
         if (k < in.repeat) return;
@@ -386,9 +381,7 @@ class Writer {
     recordStart_ = out_.size();
     ++record_;
   }
-  [[noreturn]] void noData() const {
-    throw RecordError(record_, 0, kNoDataLeft);
-  }
+  [[noreturn]] void noData() const { throw RecordError(record_, 0, kNoDataLeft); }
 
   void data(const Instr& in, std::int32_t count) {
     for (std::int32_t k = 0; k < count; ++k) {
@@ -421,8 +414,8 @@ class Writer {
   }
   [[noreturn]] void mismatch(const Instr& in, const Value& v) const {
     throw RecordError(record_, static_cast<int>(out_.size() - recordStart_) + 1,
-                      "item " + std::to_string(next_ + 1) + " is " + kindName(v.kind()) +
-                          ", which " + describe(in) + " cannot write");
+                      "item " + std::to_string(next_ + 1) + " is " + kindName(v.kind()) + ", which " + describe(in) +
+                          " cannot write");
   }
   void stars(std::int32_t w) { out_.append(static_cast<std::size_t>(w), '*'); }
   // Right-aligns body (after an optional minus sign) in w columns; w of 0
@@ -439,11 +432,9 @@ class Writer {
   void integer(long long v, std::int32_t w, std::int32_t m) {
     char digits[24];
     const bool minus = v < 0;
-    const unsigned long long u =
-        minus ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    const unsigned long long u = minus ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     std::size_t n = 0;
-    if (!(u == 0 && m == 0))
-      n = static_cast<std::size_t>(std::to_chars(digits, digits + 24, u).ptr - digits);
+    if (!(u == 0 && m == 0)) n = static_cast<std::size_t>(std::to_chars(digits, digits + 24, u).ptr - digits);
     const std::size_t zeros = m > 0 ? static_cast<std::size_t>(m) - std::min<std::size_t>(n, m) : 0;
     const std::size_t len = n + zeros + (minus ? 1 : 0);
     if (w == 0 && len == 0) {
@@ -478,8 +469,7 @@ class Writer {
     if (d == 0) *end++ = '.';
     std::string_view body(buf, static_cast<std::size_t>(end - buf));
     const std::size_t sign = minus ? 1 : 0;
-    if (d > 0 && body[0] == '0' && (w == 0 || body.size() + sign > static_cast<std::size_t>(w)))
-      body.remove_prefix(1);
+    if (d > 0 && body[0] == '0' && (w == 0 || body.size() + sign > static_cast<std::size_t>(w))) body.remove_prefix(1);
     if (w > 0 && body.size() + sign > static_cast<std::size_t>(w)) return stars(w);
     field(w, minus, body);
   }
@@ -529,8 +519,7 @@ const char* kindName(InputItem::Kind k) {
 
 class Reader {
  public:
-  Reader(RecordSource& source, std::span<const InputItem> items, InputSink& sink, bool pad,
-         std::string& line)
+  Reader(RecordSource& source, std::span<const InputItem> items, InputSink& sink, bool pad, std::string& line)
       : source_(source), items_(items), sink_(sink), pad_(pad), line_(line) {}
 
   std::size_t left() const { return items_.size() - next_; }
@@ -546,9 +535,7 @@ class Reader {
     pos_ = 0;
     ++record_;
   }
-  [[noreturn]] void noData() const {
-    throw RecordError(record_, 0, kNoDataLeft);
-  }
+  [[noreturn]] void noData() const { throw RecordError(record_, 0, kNoDataLeft); }
 
   // The hot loop of a vote record: the kind and the end of the record are
   // checked once per item by a compare, the rest is out of line.
@@ -613,9 +600,8 @@ class Reader {
   }
   [[noreturn]] [[gnu::noinline]] void mismatch(const Instr& in) const {
     throw RecordError(record_, column(),
-                      "item " + std::to_string(next_ + 1) + " is " +
-                          kindName(items_[next_].kind) + ", which " + describe(in) +
-                          " cannot read");
+                      "item " + std::to_string(next_ + 1) + " is " + kindName(items_[next_].kind) + ", which " +
+                          describe(in) + " cannot read");
   }
 
   // How many of n fields of w columns from the current position the record
@@ -632,20 +618,18 @@ class Reader {
     return pos_ < line_.size() ? (line_.size() - pos_) / w : 0;
   }
   [[noreturn]] [[gnu::noinline]] void shortRecord(std::size_t w) const {
-    throw RecordError(record_, column(),
-                      "the record has " + std::to_string(line_.size()) +
-                          " columns, too few for the field in " + columns(w));
+    throw RecordError(
+        record_, column(),
+        "the record has " + std::to_string(line_.size()) + " columns, too few for the field in " + columns(w));
   }
 
   // The field f of w columns lies within line_, so it knows its own columns.
-  [[noreturn]] [[gnu::noinline]] void bad(const char* expected, const char* f,
-                                          std::size_t w) const {
+  [[noreturn]] [[gnu::noinline]] void bad(const char* expected, const char* f, std::size_t w) const {
     const auto at = static_cast<std::size_t>(f - line_.data());
     std::string found(f, std::min<std::size_t>(w, 40));
     throw RecordError(record_, static_cast<int>(at) + 1,
-                      std::string("expected ") + expected + " in columns " +
-                          std::to_string(at + 1) + "-" + std::to_string(at + w) + ", found \"" +
-                          found + (w > 40 ? "...\"" : "\""));
+                      std::string("expected ") + expected + " in columns " + std::to_string(at + 1) + "-" +
+                          std::to_string(at + w) + ", found \"" + found + (w > 40 ? "...\"" : "\""));
   }
 
   // Blanks are ignored; an all-blank field is zero; a sign needs digits.
@@ -663,9 +647,9 @@ class Reader {
       sign = true;
       minus = f[i++] == '-';
     }
-    const unsigned long long limit =
-        minus ? 0ull - static_cast<unsigned long long>(std::numeric_limits<long long>::min())
-              : static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    const unsigned long long limit = minus
+                                         ? 0ull - static_cast<unsigned long long>(std::numeric_limits<long long>::min())
+                                         : static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     unsigned long long v = 0;
     bool any = false;
     for (; i < w; ++i) {
@@ -790,8 +774,8 @@ Descriptor::Kind kindOf(Op op) {
 
 // Appends the descriptors of code[from, to) to out, each group expanded by
 // its repeat count; close[k] is the Close that matches the Open at k.
-void expand(const Format::Program& p, const std::vector<std::int32_t>& close, std::int32_t from,
-            std::int32_t to, bool top, FormatPass& out) {
+void expand(const Format::Program& p, const std::vector<std::int32_t>& close, std::int32_t from, std::int32_t to,
+            bool top, FormatPass& out) {
   for (std::int32_t pc = from; pc < to; ++pc) {
     if (top && pc == p.revert) out.revert = out.descriptors.size();
     const Instr& in = p.code[static_cast<std::size_t>(pc)];
@@ -867,8 +851,7 @@ std::string Format::write(std::span<const Value> items) const {
   return w.take();
 }
 
-bool Format::read(RecordSource& source, std::span<const InputItem> items, InputSink& sink,
-                  bool padShortRecords) const {
+bool Format::read(RecordSource& source, std::span<const InputItem> items, InputSink& sink, bool padShortRecords) const {
   std::string line;
   if (!source.next(line)) return false;
   Reader r(source, items, sink, padShortRecords, line);

@@ -179,8 +179,7 @@ class Format {
   // RecordError for an unconvertible field, a kind mismatch (I reads Integer,
   // F Real, A Text), a literal or a zero width in the format, or the end of
   // the input inside the read. Values reach the sink as each field is read.
-  bool read(RecordSource& source, std::span<const InputItem> items, InputSink& sink,
-            bool padShortRecords) const;
+  bool read(RecordSource& source, std::span<const InputItem> items, InputSink& sink, bool padShortRecords) const;
 
   // The format as data: what one pass applies, for a caller that lays out
   // records itself (the vote reader's column table, checks of a run-time

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace velk::records {
@@ -49,9 +49,7 @@ InputFile::~InputFile() {
   if (buffer_.fd >= 0) ::close(buffer_.fd);
 }
 
-std::string InputFile::readError() const {
-  return buffer_.error != 0 ? std::strerror(buffer_.error) : "";
-}
+std::string InputFile::readError() const { return buffer_.error != 0 ? std::strerror(buffer_.error) : ""; }
 
 InputFile::Buffer::int_type InputFile::Buffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());

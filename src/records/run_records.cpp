@@ -13,9 +13,7 @@ namespace {
 
 using Kind = InputItem::Kind;
 
-std::string at(const std::string& fileName, std::size_t index) {
-  return fileName + ":" + std::to_string(index + 1);
-}
+std::string at(const std::string& fileName, std::size_t index) { return fileName + ":" + std::to_string(index + 1); }
 
 std::string quoted(std::string_view s) {
   constexpr std::size_t kMost = 60;
@@ -127,17 +125,20 @@ std::vector<InputItem> kinds(int nInts, int nReals) {
 
 // The date-and-time header that opens every file of a run.
 const LayoutReader& headerReader() {
-  static const LayoutReader r("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))",
-                              {{Kind::Integer}, {Kind::Text, 9}, {Kind::Integer}, {Kind::Integer},
-                               {Kind::Integer}, {Kind::Integer}, {Kind::Integer}});
+  static const LayoutReader r("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))", {{Kind::Integer},
+                                                                       {Kind::Text, 9},
+                                                                       {Kind::Integer},
+                                                                       {Kind::Integer},
+                                                                       {Kind::Integer},
+                                                                       {Kind::Integer},
+                                                                       {Kind::Integer}});
   return r;
 }
 
 void requireHeader(const std::vector<std::string>& records, const std::string& fileName) {
   if (records.empty()) throw RunRecordError(fileName + ": is empty; expected the run's records");
   if (!headerReader().read(records[0]))
-    throw RunRecordError(at(fileName, 0) + ": expected the date-and-time header of a run, found " +
-                         quoted(records[0]));
+    throw RunRecordError(at(fileName, 0) + ": expected the date-and-time header of a run, found " + quoted(records[0]));
 }
 
 std::string separatorRecord() {
@@ -171,11 +172,14 @@ class ResultReader {
  public:
   ResultReader(const std::vector<std::string>& lines, const std::string& fileName, const Format& legislatorFormat,
                const ResultShape& shape)
-      : lines_(lines), fileName_(fileName), legislatorFormat_(legislatorFormat), shape_(shape),
+      : lines_(lines),
+        fileName_(fileName),
+        legislatorFormat_(legislatorFormat),
+        shape_(shape),
         one_(shape.nDims == 1),
-        rollCallFormat_(Format::parse(one_ ? rollCallRecordLayout1D(shape.nLegislators, shape.nRollCallsRead)
-                                           : rollCallRecordLayout(shape.nDims, shape.nLegislators,
-                                                                  shape.nRollCallsRead))) {}
+        rollCallFormat_(
+            Format::parse(one_ ? rollCallRecordLayout1D(shape.nLegislators, shape.nRollCallsRead)
+                               : rollCallRecordLayout(shape.nDims, shape.nLegislators, shape.nRollCallsRead))) {}
 
   LegislatorRecord legislator(std::size_t& next) {
     const int nReals = one_ ? 2 : shape_.nDims + 2;
@@ -294,8 +298,7 @@ namespace {
 
 // The fit record of a run log, as written or with its two count fields
 // widened (a run with more votes than eight digits hold).
-std::optional<Collect> fitRecord(const std::string& r, const LayoutReader& machine,
-                                 const LayoutReader& permutations) {
+std::optional<Collect> fitRecord(const std::string& r, const LayoutReader& machine, const LayoutReader& permutations) {
   if (auto c = machine.read(r)) return c;
   if (auto c = permutations.read(r)) return c;
   const int width = fitRecordCountWidth(r);
@@ -345,7 +348,7 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
     } else if (const auto v = volume.read(r)) {
       log.meanDistance = v->reals[0];
     } else if (auto c = fitRecord(r, machine, permutations)) {
-      log.fit = {true, static_cast<int>(c->ints[1]), static_cast<int>(c->ints[2]), c->reals[0], c->reals[1],
+      log.fit = {true,       static_cast<int>(c->ints[1]), static_cast<int>(c->ints[2]), c->reals[0], c->reals[1],
                  c->reals[2]};
     } else if (elapsed.read(r)) {
       log.closed = true;
@@ -413,8 +416,8 @@ DetailLogRecords readDetailLog(const std::vector<std::string>& records, const st
         break;
       }
       if (c.ints[0] != static_cast<long long>(log.eigenvalues.size()) + 1) break;
-      log.eigenvalues.push_back({static_cast<int>(c.ints[0]), c.reals[0], c.reals[1], c.reals[2], c.reals[3],
-                                 c.reals[4], c.reals[5]});
+      log.eigenvalues.push_back(
+          {static_cast<int>(c.ints[0]), c.reals[0], c.reals[1], c.reals[2], c.reals[3], c.reals[4], c.reals[5]});
     }
   }
   // With fewer legislators than table rows, the rows past the last
@@ -465,10 +468,9 @@ ResultRecords readResultFile(const std::vector<std::string>& records, const std:
       throw RunRecordError(fileName + ": roll-call record " + std::to_string(j + 1) + " carries the number " +
                            std::to_string(r.row));
     if (r.position <= lastPosition || r.position > shape.nRollCallsRead)
-      throw RunRecordError(at(fileName, static_cast<std::size_t>(r.line - 1)) + ": roll call " +
-                           std::to_string(r.row) + " gives the position " + std::to_string(r.position) +
-                           "; expected one after " + std::to_string(lastPosition) + " and at most " +
-                           std::to_string(shape.nRollCallsRead));
+      throw RunRecordError(at(fileName, static_cast<std::size_t>(r.line - 1)) + ": roll call " + std::to_string(r.row) +
+                           " gives the position " + std::to_string(r.position) + "; expected one after " +
+                           std::to_string(lastPosition) + " and at most " + std::to_string(shape.nRollCallsRead));
     lastPosition = r.position;
   }
   return out;

@@ -47,7 +47,7 @@ struct RunLogRecords {
   int phaseIterations = 0;               // ROLL CALLS records of outer iterations (more dimensions)
   double meanDistance = -1.0;            // MEAN VOLUME LEG., -1 when absent
   FitRecord fit;
-  bool closed = false;                   // the closing ELAPSED TIME OF JOB record is there
+  bool closed = false;  // the closing ELAPSED TIME OF JOB record is there
 };
 
 //   records   in  the run log's records (splitRecords)
@@ -92,7 +92,7 @@ DetailLogRecords readDetailLog(const std::vector<std::string>& records, const st
 // the rank and coords is empty; otherwise it is the polytope distance and
 // coords holds nDims values. A field printed as NaN reads as a NaN.
 struct LegislatorRecord {
-  int row = 0;  // 1-based, after screening
+  int row = 0;       // 1-based, after screening
   std::string name;  // the name cells, trailing blanks removed
   int errors = 0;
   int votes = 0;

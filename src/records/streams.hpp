@@ -31,9 +31,7 @@ class Streams {
 // Keeps records in memory, in order, with their masks.
 class RecordBuffer : public Streams {
  public:
-  void write(unsigned mask, std::string_view record) override {
-    records_.emplace_back(mask, std::string(record));
-  }
+  void write(unsigned mask, std::string_view record) override { records_.emplace_back(mask, std::string(record)); }
   void replay(Streams& to) const {
     for (const auto& [mask, text] : records_) to.write(mask, text);
   }

@@ -67,8 +67,16 @@ struct RollCallTables {
   std::vector<float> errorRate;
 
   explicit RollCallTables(int n)
-      : step(n, 0), yeaCount(n), nayCount(n), oneSided(n), cut(n), correctLow(n), correctHigh(n),
-        errorLow(n), errorHigh(n), errorRate(n) {}
+      : step(n, 0),
+        yeaCount(n),
+        nayCount(n),
+        oneSided(n),
+        cut(n),
+        correctLow(n),
+        correctHigh(n),
+        errorLow(n),
+        errorHigh(n),
+        errorRate(n) {}
 };
 
 // Per legislator of the legislator step: new position, counts of his line and
@@ -86,9 +94,8 @@ using numeric::MajorityFit;
 // is one-sided, hands the votes in sorted order of the positions to kel1pt.
 // Reads only shared inputs; writes only roll call j's slots and column j of
 // errors.
-void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPositions,
-                 const std::int32_t* sortedIds, RollCallTables& rc, std::int8_t* lowCodes,
-                 std::int8_t* highCodes, ErrorMatrix& errors, LineWork& w) {
+void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPositions, const std::int32_t* sortedIds,
+                 RollCallTables& rc, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors, LineWork& w) {
   rc.step[j] = s;
   const int nLeg = votes.nLegislators;
   const std::int8_t* column = votes.rollCall(j);
@@ -120,8 +127,8 @@ void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPosit
   w.ids[n] = nLeg;  // the spare row of the error matrix
   ++n;
 
-  const Kel1ptResult r = cutplanes::kel1pt(n, w.projections.data(), w.codes.data(),
-                                           w.ids.data(), 0, errors.rollCall(j), 1, w.kernel);
+  const Kel1ptResult r =
+      cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 0, errors.rollCall(j), 1, w.kernel);
   rc.cut[j] = r.cutPoint;
   rc.correctLow[j] = r.correctLow;
   rc.correctHigh[j] = r.correctHigh;
@@ -136,14 +143,11 @@ void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPosit
 // coded by the side of each cut his vote belongs on, and lets kel1pt (polarity
 // fixed) place him. Reads only shared inputs; writes only legislator i's slots
 // and row i of errors.
-void placeLegislator(int i, const VoteMatrix& votes, const float* positions,
-                     const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                     const RollCallTables& rc, const float* sortedCuts,
-                     const std::int32_t* sortedCutIds, LegislatorTables& leg,
-                     ErrorMatrix& errors, LineWork& w) {
+void placeLegislator(int i, const VoteMatrix& votes, const float* positions, const std::int8_t* lowCodes,
+                     const std::int8_t* highCodes, const RollCallTables& rc, const float* sortedCuts,
+                     const std::int32_t* sortedCutIds, LegislatorTables& leg, ErrorMatrix& errors, LineWork& w) {
   const int nRc = votes.nRollCalls;
-  for (int j = 0; j < nRc; ++j)
-    w.classes[j] = rc.oneSided[j] ? kMissing : voteClass(votes.at(i, j));
+  for (int j = 0; j < nRc; ++j) w.classes[j] = rc.oneSided[j] ? kMissing : voteClass(votes.at(i, j));
 
   int n = 0;
   int majority = 0;
@@ -151,9 +155,7 @@ void placeLegislator(int i, const VoteMatrix& votes, const float* positions,
     const std::int32_t j = sortedCutIds[m];
     const std::int8_t c = w.classes[j];
     if (c == kMissing) continue;
-    if ((c == kNay && rc.yeaCount[j] < rc.nayCount[j]) ||
-        (c == kYea && rc.yeaCount[j] >= rc.nayCount[j]))
-      ++majority;
+    if ((c == kNay && rc.yeaCount[j] < rc.nayCount[j]) || (c == kYea && rc.yeaCount[j] >= rc.nayCount[j])) ++majority;
     // A vote predicted below the cut puts the legislator below it: the cut
     // lies above his point, which the fixed polarity calls a nay (6).
     std::int8_t code = kMissing;
@@ -182,16 +184,15 @@ void placeLegislator(int i, const VoteMatrix& votes, const float* positions,
   w.ids[n] = nRc;  // never written: mode 1 leaves the sentinel's flag alone
   ++n;
 
-  const Kel1ptResult r =
-      cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 1,
-                        &errors.at(i, 0), static_cast<std::ptrdiff_t>(errors.ld), w.kernel);
+  const Kel1ptResult r = cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 1, &errors.at(i, 0),
+                                           static_cast<std::ptrdiff_t>(errors.ld), w.kernel);
   leg.newPosition[i] = r.cutPoint;
   leg.votes[i] = r.votes();
   leg.errors[i] = r.errors();
 }
 
-void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int total,
-                        int errorCount, const MajorityFit& f, float low, float high) {
+void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int total, int errorCount,
+                        const MajorityFit& f, float low, float high) {
   using records::Format;
   if (nDims >= 2) {
     static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
@@ -203,14 +204,12 @@ void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int to
   static const Format consoleFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
   const float wrong = 1.0f - f.correct;
   out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
-  out.write(records::kLog23,
-            logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre}));
-  out.write(records::kConsole,
-            consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
+  out.write(records::kLog23, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre}));
+  out.write(records::kConsole, consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
 }
 
-void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int total,
-                          int errorCount, const MajorityFit& f, float a, float b, float r2) {
+void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int total, int errorCount,
+                          const MajorityFit& f, float a, float b, float r2) {
   using records::Format;
   if (nDims >= 2) {
     static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
@@ -222,12 +221,10 @@ void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int
   static const Format consoleFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
   const float wrong = 1.0f - f.correct;
   const float r = std::sqrt(r2);
-  out.write(records::kLog21,
-            logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
+  out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
   out.write(records::kLog23,
             logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre, a, b, r2}));
-  out.write(records::kConsole,
-            consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
+  out.write(records::kConsole, consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
 }
 
 // The regression of the positions a cycle started from on the new ones.
@@ -266,9 +263,8 @@ Agreement agreementOf(const float* oldPositions, const float* newPositions, int 
 // lives for the call.
 class Refinement {
  public:
-  Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts,
-             std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
-             records::Streams& out, const std::atomic<bool>* cancel);
+  Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts, std::int8_t* lowCodes,
+             std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out, const std::atomic<bool>* cancel);
   OrvikResult run(const float* startPositions);
 
  private:
@@ -307,9 +303,9 @@ class Refinement {
   OrvikResult result_;
 };
 
-Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts,
-                       std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
-                       records::Streams& out, const std::atomic<bool>* cancel)
+Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts, std::int8_t* lowCodes,
+                       std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out,
+                       const std::atomic<bool>* cancel)
     : votes_(votes),
       nDims_(nDims),
       nLeg_(votes.nLegislators),
@@ -344,8 +340,8 @@ bool Refinement::rollCallStep() {
 #pragma omp parallel for schedule(dynamic, 16) num_threads(nThreads_)
   for (int j = 0; j < nRc_; ++j) {
     if (cancelRequested(cancel_)) continue;
-    cutRollCall(j, s_, votes_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_,
-                highCodes_, errors_, threadWork());
+    cutRollCall(j, s_, votes_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_, highCodes_, errors_,
+                threadWork());
   }
   throwIfCancelled(cancel_);
 
@@ -365,8 +361,7 @@ bool Refinement::rollCallStep() {
   // Every roll call must have passed through the step; anything else means
   // the bookkeeping of the step is broken and nothing after it can be trusted.
   if (counted != nRc_) {
-    static const records::Format fmt =
-        records::Format::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
+    static const records::Format fmt = records::Format::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
     out_.write(records::kConsole, fmt.write({counted, nRc_}));
     return false;
   }
@@ -386,11 +381,10 @@ bool Refinement::cuttingPointGuard() {
       rate = 0.0f;
       rc_.errorRate[j] = 0.0f;
     }
-    const float minorityShare = numeric::share(std::min(rc_.yeaCount[j], rc_.nayCount[j]),
-                                               rc_.yeaCount[j] + rc_.nayCount[j]);
+    const float minorityShare =
+        numeric::share(std::min(rc_.yeaCount[j], rc_.nayCount[j]), rc_.yeaCount[j] + rc_.nayCount[j]);
     if (std::fabs(rate - rc_.errorRate[j]) > 0.001f) {
-      static const records::Format fmt =
-          records::Format::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
+      static const records::Format fmt = records::Format::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
       out_.write(records::kConsole, fmt.write({j + 1, rate, rc_.errorRate[j]}));
       return false;
     }
@@ -415,8 +409,8 @@ void Refinement::legislatorStep() {
 #pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads_)
   for (int i = 0; i < nLeg_; ++i) {
     if (cancelRequested(cancel_)) continue;
-    placeLegislator(i, votes_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(),
-                    sortedCutIds_.data(), leg_, errors_, threadWork());
+    placeLegislator(i, votes_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(), sortedCutIds_.data(), leg_,
+                    errors_, threadWork());
   }
   throwIfCancelled(cancel_);
 
@@ -488,15 +482,13 @@ float orvikNearerEnd(float cut, float low, float high) {
   return std::fabs(cut - low) < std::fabs(cut - high) ? low : high;
 }
 
-OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions,
-                  float* positions, float* rollCallCuts, std::int8_t* lowCodes,
-                  std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out,
-                  const std::atomic<bool>* cancel) {
+OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions, float* positions,
+                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
+                  records::Streams& out, const std::atomic<bool>* cancel) {
   if (votes.nLegislators < 1) return OrvikResult{};
   if (errors.ld < votes.nLegislators + 1 || errors.nRollCalls < votes.nRollCalls)
     throw std::invalid_argument("orvik: the error matrix needs a spare row and every roll call");
-  Refinement refinement(votes, nDims, positions, rollCallCuts, lowCodes, highCodes, errors, out,
-                        cancel);
+  Refinement refinement(votes, nDims, positions, rollCallCuts, lowCodes, highCodes, errors, out, cancel);
   return refinement.run(startPositions);
 }
 

@@ -56,10 +56,9 @@ struct OrvikResult {
 // Returns the fit of the last steps; when stopped is true the outputs hold the state
 // reached at the failed check. With no legislator nothing is done or written. Throws
 // std::invalid_argument when errors lacks the spare row or a roll call.
-OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions,
-                  float* positions, float* rollCallCuts, std::int8_t* lowCodes,
-                  std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out,
-                  const std::atomic<bool>* cancel = nullptr);
+OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions, float* positions,
+                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
+                  records::Streams& out, const std::atomic<bool>* cancel = nullptr);
 
 // The end of the configuration that a cutting point goes to when it does worse
 // than putting every legislator on one side: the nearer of low and high, and

@@ -18,9 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/band_eigen.hpp"
 #include "numeric/cancel.hpp"
 #include "numeric/fit_shares.hpp"
-#include "numeric/band_eigen.hpp"
 #include "numeric/lanczos.hpp"
 #include "numeric/linalg.hpp"
 #include "records/format.hpp"
@@ -151,8 +151,8 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
       if (v == kNotCast) continue;
       const float p = shares.rollCall[j];
       const float missing = shares.overall - p;
-      sum += static_cast<double>(missing) *
-             (static_cast<double>(centred(v, p, missing)) - static_cast<double>(missing));
+      sum +=
+          static_cast<double>(missing) * (static_cast<double>(centred(v, p, missing)) - static_cast<double>(missing));
     }
     deviationSum[i] = sum;
   }
@@ -229,8 +229,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
           const int groups = std::max(0, std::min(b, q.core) - a);  // a multiple of four
           double part[4] = {q.part[0], q.part[1], q.part[2], q.part[3]};
           for (int k = 0; k < groups; k += 4)
-            for (int r = 0; r < 4; ++r)
-              part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
+            for (int r = 0; r < 4; ++r) part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
           // The remainder of the overlap, after every group.
           for (int k = std::max(groups, q.core - a); k < len; ++k)  // both >= 0
             part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
@@ -279,12 +278,11 @@ void doubleCentre(int n, std::vector<float>& b) {
 
 // The shares' record, the pair statistics and B: what both decompositions
 // start from.
-void startMatrices(const VoteMatrix& votes, std::vector<float>& products, std::vector<float>& b,
-                   records::Streams& out, const std::atomic<bool>* cancel) {
+void startMatrices(const VoteMatrix& votes, std::vector<float>& products, std::vector<float>& b, records::Streams& out,
+                   const std::atomic<bool>* cancel) {
   static const records::Format sharesLine = records::Format::parse("(3F10.4)");
   const YeaShares shares = yeaShares(votes);
-  const std::string sharesText =
-      sharesLine.write({shares.meanRollCall, shares.meanLegislator, shares.overall});
+  const std::string sharesText = sharesLine.write({shares.meanRollCall, shares.meanLegislator, shares.overall});
   out.write(records::kConsole, sharesText);
   out.write(records::kLog23, sharesText);
   pairMatrices(votes, shares, products, b, cancel);
@@ -325,8 +323,7 @@ bool partialDecomposition(int n, int nLeading, std::vector<float>& products, std
     for (int i = m + 1; i < n; ++i) b[static_cast<std::size_t>(i) * n + m] = b[static_cast<std::size_t>(m) * n + i];
   leading.assign(static_cast<std::size_t>(n) * nLeading, 0.0f);
   std::vector<double> values(static_cast<std::size_t>(nLeading));
-  if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data()) != 0)
-    return false;
+  if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data()) != 0) return false;
   for (float x : leading)
     if (x == 0.0f) return false;
   status = numeric::eigenvaluesByBand(n, b.data(), n, eigenvalues.data());
@@ -350,8 +347,8 @@ void report(int nDims, int n, int status, int productStatus, const std::vector<f
 //   eigenvalues   out  nLegislators eigenvalues of B, ascending
 //   out           out  the report records
 //   cancel        in   passed to pairMatrices
-void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
-            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel) {
+void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors, std::vector<float>& eigenvalues,
+            records::Streams& out, const std::atomic<bool>* cancel) {
   const int n = votes.nLegislators;
   eigenvalues.assign(n, 0.0f);
   std::vector<float> products, b, productValues(n, 0.0f);
@@ -426,8 +423,7 @@ void report(int nDims, int n, int status, int productStatus, const std::vector<f
     const float pc = sumC == 0.0f ? 0.0f : 100.0f * ec / sumC;
     cumB += pb;
     cumC += pc;
-    const std::string row = tableRow.write(
-        {t, eb, pb, static_cast<float>(cumB), ec, pc, static_cast<float>(cumC)});
+    const std::string row = tableRow.write({t, eb, pb, static_cast<float>(cumB), ec, pc, static_cast<float>(cumC)});
     out.write(records::kLog23, row);
     out.write(records::kConsole, row);
   }

@@ -61,9 +61,8 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
 //                      stop early and talmun throws Cancelled
 // The eigenvalues of the vote-product matrix C only feed the table. With fewer
 // than 20 legislators the rows past the last eigenvalue show zeros.
-void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors,
-            std::vector<float>& eigenvalues, records::Streams& out,
-            const std::atomic<bool>* cancel = nullptr);
+void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors, std::vector<float>& eigenvalues,
+            records::Streams& out, const std::atomic<bool>* cancel = nullptr);
 
 // talmun for a caller that needs only the leading eigenvectors (the driver
 // takes one per dimension).
@@ -86,7 +85,6 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
 // does not settle, or a leading vector has an exact zero (whose sign no flip
 // could settle), the dense solver runs after all.
 void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>& leadingVectors,
-            std::vector<float>& eigenvalues, records::Streams& out,
-            const std::atomic<bool>* cancel = nullptr);
+            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::start

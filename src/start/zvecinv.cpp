@@ -27,8 +27,7 @@ void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records
   for (int j = 0; j < nRc; ++j) {
     const float* nj = normals.row(j);
     for (int a = 0; a < nDims; ++a)
-      for (int b = 0; b < nDims; ++b)
-        sums[a * nDims + b] += static_cast<double>(nj[a]) * static_cast<double>(nj[b]);
+      for (int b = 0; b < nDims; ++b) sums[a * nDims + b] += static_cast<double>(nj[a]) * static_cast<double>(nj[b]);
   }
   std::array<float, kMaxDims * kMaxDims> m{};
   for (int k = 0; k < nDims * nDims; ++k) m[k] = static_cast<float>(sums[k]);
@@ -46,8 +45,7 @@ void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records
     const float* nj = normals.row(j);
     for (int a = 0; a < nDims; ++a) {
       double sum = 0.0;
-      for (int c = 0; c < nDims; ++c)
-        sum += static_cast<double>(inv[a * nDims + c]) * static_cast<double>(nj[c]);
+      for (int c = 0; c < nDims; ++c) sum += static_cast<double>(inv[a * nDims + c]) * static_cast<double>(nj[c]);
       pseudoInverse(a, j) = static_cast<float>(sum);
     }
   }

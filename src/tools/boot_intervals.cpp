@@ -17,7 +17,8 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (named.empty()) return out;
-    throw ToolError(path + ": cannot be opened; expected a table of intervals (velk-boot collect writes "
+    throw ToolError(path +
+                    ": cannot be opened; expected a table of intervals (velk-boot collect writes "
                     "intervals.csv)");
   }
   out.present = true;
@@ -82,7 +83,8 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
                              0.0005 + 1e-6;
       }
       if (!same)
-        throw ToolError(reader.where() + ": the estimates are not the run's own points: the intervals are of another "
+        throw ToolError(reader.where() +
+                        ": the estimates are not the run's own points: the intervals are of another "
                         "run of these votes (velk-boot collect writes them for the run they are about)");
     }
     out.rows.push_back(std::move(row));

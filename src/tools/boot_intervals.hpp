@@ -20,13 +20,13 @@ struct LegislatorIntervalRow {
   bool kept = false;
   int replicates = 0;
   std::vector<double> estimate, se, lo, hi;  // per dimension
-  double rank = 0, rankLo = 0, rankHi = 0;  // one dimension
+  double rank = 0, rankLo = 0, rankHi = 0;   // one dimension
 };
 
 struct RunIntervals {
   bool present = false;  // the table was there and read
   int dims = 0;
-  std::string path;      // the file read
+  std::string path;                         // the file read
   std::vector<LegislatorIntervalRow> rows;  // per record of the vote file
   // The row of kept legislator i (RunFolder::legislators[i]).
   const LegislatorIntervalRow& ofKept(const RunFolder& run, std::size_t i) const {

@@ -95,8 +95,9 @@ struct KeyValues {
   long long integer(const std::string& key, long long lo, long long hi) const {
     const auto v = parseInteger(text(key));
     if (!v || *v < lo || *v > hi)
-      throw ToolError(path + ":" + std::to_string(values.at(key).second) + ": " + key + ": expected a whole number from " +
-                      std::to_string(lo) + " to " + std::to_string(hi) + ", got \"" + text(key) + "\"");
+      throw ToolError(path + ":" + std::to_string(values.at(key).second) + ": " + key +
+                      ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                      ", got \"" + text(key) + "\"");
     return *v;
   }
 };
@@ -211,8 +212,7 @@ std::string sbatchScript(const Plan& plan, const SlurmOptions& slurm) {
     << "  exit 2\n"
     << "fi\n"
     << "export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1} OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}\n"
-    << "exec " << shellWord(slurm.program.empty() ? selfPath() : slurm.program)
-    << " task . \"$SLURM_ARRAY_TASK_ID\"\n";
+    << "exec " << shellWord(slurm.program.empty() ? selfPath() : slurm.program) << " task . \"$SLURM_ARRAY_TASK_ID\"\n";
   return o.str();
 }
 
@@ -243,7 +243,8 @@ Plan writePlan(Plan plan, const std::vector<int>& kept, const SlurmOptions& slur
 
 Plan readPlan(const std::string& dir) {
   const std::string path = (fs::path(dir) / kPlanName).string();
-  if (!fs::exists(path)) throw ToolError(dir + ": no " + std::string(kPlanName) + " here; make a plan with velk-boot plan");
+  if (!fs::exists(path))
+    throw ToolError(dir + ": no " + std::string(kPlanName) + " here; make a plan with velk-boot plan");
   const std::string content = readFile(path);
   const KeyValues kv = readKeyValues(path, content, kPlanHeader, nullptr);
   Plan p;
@@ -279,7 +280,8 @@ TaskInput readTask(const Plan& plan, int task) {
   const std::string content = readFile(path);
   std::size_t end = 0;
   const KeyValues kv = readKeyValues(path, content, kTaskHeader, &end);
-  if (kv.text("plan") != plan.id) throw ToolError(path + ": belongs to another plan than " + plan.dir + "/" + kPlanName);
+  if (kv.text("plan") != plan.id)
+    throw ToolError(path + ": belongs to another plan than " + plan.dir + "/" + kPlanName);
   TaskInput t;
   t.task = static_cast<int>(kv.integer("task", task, task));
   t.kind = plan.kindOf(task);
@@ -295,7 +297,8 @@ TaskInput readTask(const Plan& plan, int task) {
                       ": expected a position from 1 to " + std::to_string(plan.rollCallsPerRecord));
     t.columns.push_back(static_cast<int>(position - 1));
   }
-  if ((t.kind == RunKind::kReplicate) != (n > 0)) throw ToolError(path + ": columns: a replicate needs its roll calls, a restart has none");
+  if ((t.kind == RunKind::kReplicate) != (n > 0))
+    throw ToolError(path + ": columns: a replicate needs its roll calls, a restart has none");
   return t;
 }
 

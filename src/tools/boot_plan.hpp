@@ -29,17 +29,17 @@ inline constexpr const char* kPlanName = "plan.txt";
 inline constexpr const char* kSbatchName = "boot.sbatch";
 
 struct Plan {
-  std::string dir;          // the plan folder as given (not stored)
-  std::string id;           // hash of plan.txt, 16 hex digits (not stored)
-  std::string run;          // the run folder, relative to the plan folder
-  std::string voteFile;     // relative to the plan folder
+  std::string dir;       // the plan folder as given (not stored)
+  std::string id;        // hash of plan.txt, 16 hex digits (not stored)
+  std::string run;       // the run folder, relative to the plan folder
+  std::string voteFile;  // relative to the plan folder
   std::uint64_t voteBytes = 0;
   std::string voteChecksum;  // FNV-1a 64 of the vote file, 16 hex digits
   std::string title;
   std::string voteFormat;
   int nameLength = 0;
   int rollCallsPerRecord = 0;
-  int legislators = 0;       // records of the vote file
+  int legislators = 0;  // records of the vote file
   int dims = 0, iterations = 0, minVotes = 0, sharpenPasses = 0;
   float cutoff = 0.0f;
   int polarity1 = 0, polarity2 = 0;  // 0-based rows of the vote file
@@ -65,11 +65,11 @@ struct TaskInput {
 };
 
 struct SlurmOptions {
-  std::string partition;   // empty: the cluster's default
+  std::string partition;  // empty: the cluster's default
   std::string time = "1:00:00";
-  std::string memory;      // empty: from the size of the votes
+  std::string memory;  // empty: from the size of the votes
   int cpusPerTask = 1;
-  std::string program;     // velk-boot as the tasks call it; empty: this program's own path
+  std::string program;  // velk-boot as the tasks call it; empty: this program's own path
 };
 
 //   plan       in  the plan (dir, and everything stored in plan.txt)

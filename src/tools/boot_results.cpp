@@ -29,7 +29,8 @@ class Lines {
   // The next line's words; throws at the end of the file.
   std::vector<std::string> next(const char* expected) {
     std::string l;
-    if (!std::getline(in_, l)) throw ToolError(path_ + ": ends at line " + std::to_string(line_) + "; expected " + expected);
+    if (!std::getline(in_, l))
+      throw ToolError(path_ + ": ends at line " + std::to_string(line_) + "; expected " + expected);
     ++line_;
     std::vector<std::string> words;
     std::istringstream w(l);
@@ -83,8 +84,8 @@ std::string resultText(const Plan& plan, int task, const Replicate& run) {
     return out + "status failed\nfailure " + message + "\nend\n";
   }
   const int d = run.dimensions;
-  out += "status complete\nfit " + std::to_string(static_cast<int>(run.fit.phase)) + " " + std::to_string(run.fit.step) +
-         " " + std::to_string(run.fit.errors) + " " + std::to_string(run.fit.votes);
+  out += "status complete\nfit " + std::to_string(static_cast<int>(run.fit.phase)) + " " +
+         std::to_string(run.fit.step) + " " + std::to_string(run.fit.errors) + " " + std::to_string(run.fit.votes);
   put(out, run.fit.correct);
   put(out, run.fit.apre);
   out += "\ndims " + std::to_string(d) + "\nlegislators " + std::to_string(run.legislators) + "\nrollcalls " +
@@ -119,7 +120,8 @@ TaskResult readResult(const Plan& plan, int task) {
   run.kind = plan.kindOf(task);
   if (in.field("kind") != kindName(run.kind)) throw ToolError(in.where() + ": kind: expected " + kindName(run.kind));
   run.number = static_cast<int>(in.integer(in.field("number"), "number"));
-  if (run.number != plan.numberOf(task)) throw ToolError(in.where() + ": number: expected " + std::to_string(plan.numberOf(task)));
+  if (run.number != plan.numberOf(task))
+    throw ToolError(in.where() + ": number: expected " + std::to_string(plan.numberOf(task)));
   run.seed = in.integer(in.field("seed"), "seed");
   const std::string status = in.field("status");
   if (status == "failed") {
@@ -131,7 +133,8 @@ TaskResult readResult(const Plan& plan, int task) {
   }
   if (status != "complete") throw ToolError(in.where() + ": status: expected complete or failed");
   std::vector<std::string> w = in.next("fit");
-  if (w.size() != 7 || w[0] != "fit") throw ToolError(in.where() + ": expected \"fit PHASE STEP ERRORS VOTES CORRECT APRE\"");
+  if (w.size() != 7 || w[0] != "fit")
+    throw ToolError(in.where() + ": expected \"fit PHASE STEP ERRORS VOTES CORRECT APRE\"");
   const long long phase = in.integer(w[1], "phase");
   if (phase < 0 || phase > static_cast<int>(Phase::kFinal)) throw ToolError(in.where() + ": phase out of range");
   run.fit.phase = static_cast<Phase>(phase);
@@ -155,12 +158,12 @@ TaskResult readResult(const Plan& plan, int task) {
     w = in.next("L, R or end");
     if (w[0] == "end" && w.size() == 1) break;
     const bool legislator = w[0] == "L";
-    if ((!legislator && w[0] != "R") ||
-        w.size() != static_cast<std::size_t>(2 + d + (legislator && d == 1 ? 1 : 0)))
+    if ((!legislator && w[0] != "R") || w.size() != static_cast<std::size_t>(2 + d + (legislator && d == 1 ? 1 : 0)))
       throw ToolError(in.where() + ": expected an L or R record of " + std::to_string(d) + " values, or end");
     const long long k = in.integer(w[1], legislator ? "row" : "position");
     const int count = legislator ? run.legislators : run.rollCalls;
-    if (k < 1 || k > count) throw ToolError(in.where() + ": " + w[1] + " is out of range 1 to " + std::to_string(count));
+    if (k < 1 || k > count)
+      throw ToolError(in.where() + ": " + w[1] + " is out of range 1 to " + std::to_string(count));
     const std::size_t at = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(d);
     float* out = legislator ? run.points.data() + at : run.directions.data() + at;
     for (int c = 0; c < d; ++c) out[c] = in.real(w[static_cast<std::size_t>(2 + c)], "value");

@@ -116,8 +116,8 @@ std::string summaryText(const Plan& plan, const RestartSummary& restarts, const 
   std::string out = "velk-boot: " + plan.title + "\n";
   out += std::to_string(plan.dims) + " dimension" + (plan.dims == 1 ? "" : "s") + ", master seed " +
          std::to_string(plan.masterSeed) + ", " + std::to_string(plan.restarts) + " restart" +
-         (plan.restarts == 1 ? "" : "s") + " and " + std::to_string(plan.replicates) +
-         " bootstrap replicate" + (plan.replicates == 1 ? "" : "s") + " planned\n";
+         (plan.restarts == 1 ? "" : "s") + " and " + std::to_string(plan.replicates) + " bootstrap replicate" +
+         (plan.replicates == 1 ? "" : "s") + " planned\n";
   if (!excluded.empty()) {
     out += "left out (" + std::to_string(excluded.size()) + "):\n";
     for (const std::string& e : excluded) out += "  " + e + "\n";

@@ -28,8 +28,8 @@ int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body 
     std::string message = e.what();
     // Words the parser did not expect: an option it does not know, or an
     // argument too many.
-    if (const std::size_t at = message.find("not expected: "); dynamic_cast<const CLI::ExtrasError*>(&e) &&
-                                                                at != std::string::npos) {
+    if (const std::size_t at = message.find("not expected: ");
+        dynamic_cast<const CLI::ExtrasError*>(&e) && at != std::string::npos) {
       const std::string extra = message.substr(at + 14);
       message = (extra.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + extra;
     }

@@ -123,8 +123,7 @@ char guessDelimiter(const std::string& fileName, std::string_view firstLine) {
   };
   if (endsWith(".tsv") || endsWith(".tab")) return '\t';
   if (endsWith(".csv")) return ',';
-  if (firstLine.find('\t') != std::string_view::npos && firstLine.find(',') == std::string_view::npos)
-    return '\t';
+  if (firstLine.find('\t') != std::string_view::npos && firstLine.find(',') == std::string_view::npos) return '\t';
   return ',';
 }
 

@@ -43,7 +43,8 @@ int yeaSide(const RollCallResult& r) {
 // for row r of the vote file.
 std::string intervalHeader(const RunIntervals& iv) {
   std::string out = ",replicates";
-  for (int k = 1; k <= iv.dims; ++k) out += ",se" + std::to_string(k) + ",lo" + std::to_string(k) + ",hi" + std::to_string(k);
+  for (int k = 1; k <= iv.dims; ++k)
+    out += ",se" + std::to_string(k) + ",lo" + std::to_string(k) + ",hi" + std::to_string(k);
   if (iv.dims == 1) out += ",rank_lo,rank_hi";
   return out;
 }

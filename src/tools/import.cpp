@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -132,13 +132,13 @@ std::string nameField(const ImportedLegislator& l, int width) {
   return full;
 }
 
-ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath,
-                             const LongOptions& options) {
+ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath, const LongOptions& options) {
   ImportedVotes out;
   out.idColumns = {"icpsr"};
   out.labelColumns = {"congress", "rollnumber"};
   const auto chamberWanted = [&](const std::string& chamber, const std::string& chosen) {
-    return equalsIgnoreCase(trim(chamber), chosen) || (options.president && equalsIgnoreCase(trim(chamber), "President"));
+    return equalsIgnoreCase(trim(chamber), chosen) ||
+           (options.president && equalsIgnoreCase(trim(chamber), "President"));
   };
 
   // Members: the legislator of every (congress, icpsr), one per icpsr and party.
@@ -156,9 +156,9 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     if (!csv.next(cells)) throw ToolError(membersPath + ":1: expected a header row");
     decodeCells(cells, csv, options.latin1);
     const Header h(cells, csv.where());
-    const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
-                      cIcpsr = h.require("icpsr"), cState = h.require("state_abbrev"),
-                      cParty = h.require("party_code"), cName = h.require("bioname");
+    const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"), cIcpsr = h.require("icpsr"),
+                      cState = h.require("state_abbrev"), cParty = h.require("party_code"),
+                      cName = h.require("bioname");
     std::set<std::string> chambers;
     while (csv.next(cells)) {
       if (cells.size() != h.size())
@@ -206,8 +206,8 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     }
     const auto slot = std::make_pair(r.congress, icpsr);
     if (const auto seen = legislatorOf.find(slot); seen != legislatorOf.end() && seen->second != it->second)
-      throw ToolError(membersPath + ":" + std::to_string(r.line) + ": member " + r.icpsr + " appears twice in congress " +
-                      std::to_string(r.congress) + " with different parties");
+      throw ToolError(membersPath + ":" + std::to_string(r.line) + ": member " + r.icpsr +
+                      " appears twice in congress " + std::to_string(r.congress) + " with different parties");
     legislatorOf[slot] = it->second;
     lo = lo == 0 ? r.congress : std::min(lo, r.congress);
     hi = std::max(hi, r.congress);
@@ -256,7 +256,8 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   for (const Vote& v : votes) keys.emplace_back(v.congress, v.rollnumber);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  for (const auto& [congress, roll] : keys) out.rollCallLabels.push_back({std::to_string(congress), std::to_string(roll)});
+  for (const auto& [congress, roll] : keys)
+    out.rollCallLabels.push_back({std::to_string(congress), std::to_string(roll)});
   const std::size_t nRc = keys.size();
   out.codes.assign(out.legislators.size() * nRc, 0);
   std::vector<int> lineOf(out.codes.size(), 0);
@@ -267,8 +268,8 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     if (lineOf[at] != 0)
       throw ToolError(votesPath + ":" + std::to_string(v.line) + ": a second vote of member " +
                       out.legislators[static_cast<std::size_t>(v.legislator)].ids[0] + " on roll call " +
-                      std::to_string(v.rollnumber) + " of congress " + std::to_string(v.congress) + " (the first is on line " +
-                      std::to_string(lineOf[at]) + ")");
+                      std::to_string(v.rollnumber) + " of congress " + std::to_string(v.congress) +
+                      " (the first is on line " + std::to_string(lineOf[at]) + ")");
     lineOf[at] = v.line;
     out.codes[at] = v.code;
   }
@@ -415,12 +416,12 @@ int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const s
       list += (k ? "; " : "") + readableName(v.legislators[static_cast<std::size_t>(found[k])]);
     if (found.size() > 6) list += "; ...";
     throw UsageError("'" + want + "' names " + std::to_string(found.size()) + " legislators (" + list +
-                    "); give more of the name or an id");
+                     "); give more of the name or an id");
   }
   if (std::find(kept.begin(), kept.end(), found[0]) == kept.end())
     throw UsageError(readableName(v.legislators[static_cast<std::size_t>(found[0])]) +
-                    " is screened out (no more than " + std::to_string(minVotes) +
-                    " yea and nay votes) and cannot fix the polarity");
+                     " is screened out (no more than " + std::to_string(minVotes) +
+                     " yea and nay votes) and cannot fix the polarity");
   return found[0];
 }
 
@@ -500,8 +501,8 @@ void checkSettings(const ImportedVotes& v, const RunSettings& s) {
   // opens it in the run's folder; the file is written into the output folder.
   const std::string& f = s.voteFile;
   if (f.empty() || f.size() > 64 || f.find_first_of(" \t\n\r") != std::string::npos || f == "." || f == "..")
-    throw UsageError("--vote-file: expected a file name of 1 to 64 characters without blanks, found '" +
-                     validUtf8(f) + "'");
+    throw UsageError("--vote-file: expected a file name of 1 to 64 characters without blanks, found '" + validUtf8(f) +
+                     "'");
   if (f.find('/') != std::string::npos || f.find('\\') != std::string::npos)
     throw UsageError("--vote-file: expected a file name without a folder, found '" + validUtf8(f) +
                      "' (the vote file is written into the output folder; choose that with -o)");
@@ -558,8 +559,9 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   ImportSummary summary;
   const int minVotes = controlMinVotes(s.minVotes);
   if (s.minVotes == 0)
-    summary.notes.push_back("--min-votes 0: the control file says 1, since velk reads 0 as its default of 10 "
-                            "(a legislator with a single yea or nay vote is screened out as well)");
+    summary.notes.push_back(
+        "--min-votes 0: the control file says 1, since velk reads 0 as its default of 10 "
+        "(a legislator with a single yea or nay vote is screened out as well)");
   const std::vector<int> kept = keptLegislators(v, minVotes);
   summary.kept = static_cast<int>(kept.size());
   if (kept.empty())

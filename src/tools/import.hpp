@@ -11,9 +11,9 @@
 namespace velk::tools {
 
 struct ImportedLegislator {
-  std::string baseName;  // the name as the source gives it
-  std::string party;     // label, "" when unknown
-  std::string state;     // "" when unknown
+  std::string baseName;          // the name as the source gives it
+  std::string party;             // label, "" when unknown
+  std::string state;             // "" when unknown
   std::vector<std::string> ids;  // one per ImportedVotes::idColumns
   std::string partyCode;         // the source's party code, "" when none
 };
@@ -22,12 +22,12 @@ struct ImportedLegislator {
 // meaning: 1-3 yea, 4-6 nay, 7-9 present or not voting, 0 not a member).
 struct ImportedVotes {
   std::vector<ImportedLegislator> legislators;
-  std::vector<std::string> idColumns;     // names of the id columns of members.csv
-  std::vector<std::string> labelColumns;  // names of the roll-call label columns
+  std::vector<std::string> idColumns;                    // names of the id columns of members.csv
+  std::vector<std::string> labelColumns;                 // names of the roll-call label columns
   std::vector<std::vector<std::string>> rollCallLabels;  // per roll call
-  std::vector<std::int8_t> codes;         // row-major, legislators x roll calls
-  std::string title;                      // a title that describes the source
-  std::vector<std::string> warnings;      // oddities of the source worth a word ("file:line: ...")
+  std::vector<std::int8_t> codes;                        // row-major, legislators x roll calls
+  std::string title;                                     // a title that describes the source
+  std::vector<std::string> warnings;                     // oddities of the source worth a word ("file:line: ...")
 
   int nLegislators() const { return static_cast<int>(legislators.size()); }
   int nRollCalls() const { return static_cast<int>(rollCallLabels.size()); }
@@ -44,13 +44,13 @@ std::string nameField(const ImportedLegislator& l, int width);
 
 // The long layout: one row per member and roll call.
 struct LongOptions {
-  std::string chamber;          // "House", "Senate"; empty: the only one in the data
-  int congressFrom = 0;         // 0: no lower bound
-  int congressTo = 0;           // 0: no upper bound
-  bool president = false;       // take in the rows of chamber "President" too
-  bool shortNames = false;      // the surname only (bioname up to its first comma)
+  std::string chamber;                             // "House", "Senate"; empty: the only one in the data
+  int congressFrom = 0;                            // 0: no lower bound
+  int congressTo = 0;                              // 0: no upper bound
+  bool president = false;                          // take in the rows of chamber "President" too
+  bool shortNames = false;                         // the surname only (bioname up to its first comma)
   std::map<std::string, std::string> partyLabels;  // party_code -> label, over the defaults
-  bool latin1 = false;          // the files are Latin-1 (ISO 8859-1), not UTF-8
+  bool latin1 = false;                             // the files are Latin-1 (ISO 8859-1), not UTF-8
 };
 
 //   votesPath    in  columns congress, chamber, rollnumber, icpsr, cast_code (prob optional)
@@ -61,8 +61,7 @@ struct LongOptions {
 // ToolError "file:line: ..." for a missing column, an unknown cast code, a
 // vote of an unknown member, a member who votes twice on one roll call, or
 // text that is not UTF-8 (unless latin1).
-ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath,
-                             const LongOptions& options);
+ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath, const LongOptions& options);
 
 // The plain matrix: a header row of roll-call labels, one row per legislator.
 struct MatrixOptions {
@@ -71,7 +70,7 @@ struct MatrixOptions {
   std::string partyColumn;  // optional columns that are not roll calls
   std::string stateColumn;
   std::string idColumn;
-  bool latin1 = false;      // the table is Latin-1 (ISO 8859-1), not UTF-8
+  bool latin1 = false;  // the table is Latin-1 (ISO 8859-1), not UTF-8
 };
 
 // The vote digit of a cell of numeric codes: a digit 0-9, also written "1.0"
@@ -96,21 +95,21 @@ struct RunSettings {
   int dims = 2;
   int iterations = 10;
   int nameWidth = 36;
-  int minVotes = 20;             // 0 keeps everyone with a vote (written as 1: velk reads 0 as its default)
+  int minVotes = 20;  // 0 keeps everyone with a vote (written as 1: velk reads 0 as its default)
   float cutoff = 0.025f;
   int sharpenPasses = 5;
-  std::string title;             // empty: the source's
+  std::string title;  // empty: the source's
   std::string voteFile = "votes.vot";
-  std::string polarity1;         // a name, part of one, or an id; empty: the default
-  std::string polarity2;         // empty: as polarity1
+  std::string polarity1;  // a name, part of one, or an id; empty: the default
+  std::string polarity2;  // empty: as polarity1
 };
 
 struct ImportSummary {
-  int kept = 0;        // legislators that screening will keep
-  int polarity1 = 0;   // their 1-based positions among the kept
+  int kept = 0;       // legislators that screening will keep
+  int polarity1 = 0;  // their 1-based positions among the kept
   int polarity2 = 0;
   std::string polarityName1, polarityName2;
-  std::vector<std::string> notes;  // things worth telling the user
+  std::vector<std::string> notes;    // things worth telling the user
   std::vector<std::string> removed;  // files of an earlier run that --force removed
 };
 
@@ -118,9 +117,9 @@ struct ImportSummary {
 inline constexpr const char* kImportedFiles[] = {"VELKSTRT_2006.DAT", "members.csv", "rollcall_labels.csv"};
 // Files of a finished run and of the tables and pictures made from it, which
 // --force removes so that nothing of an earlier run stays beside new data.
-inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",    "VELK23.DAT", "VELK25.DAT",
-                                              "legislators.csv", "rollcalls.csv", "fit.csv",
-                                              "configuration.png", "scree.png", "report.html"};
+inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",        "VELK23.DAT",    "VELK25.DAT",
+                                              "legislators.csv",   "rollcalls.csv", "fit.csv",
+                                              "configuration.png", "scree.png",     "report.html"};
 
 // Legislators that screening keeps: yeas (1-3) and nays (4-6) over all roll
 // calls outnumber minVotes.
@@ -135,8 +134,7 @@ int defaultPolarity(const ImportedVotes& v, const std::vector<int>& kept);
 // Finds the legislator a polarity option names among the kept ones: an id
 // exactly, else the readable or source name exactly (any case), else a single
 // legislator whose name contains the text. Throws ToolError otherwise.
-int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const std::string& text,
-                   int minVotes);
+int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const std::string& text, int minVotes);
 
 // The four files, as text.
 std::string voteFileText(const ImportedVotes& v, int nameWidth);

@@ -53,7 +53,8 @@ class Canvas {
   const double W, H, u;
 
   void font(double size, bool bold = false) {
-    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size * u);
   }
   void colour(const std::string& hex, double alpha = 1.0) {
@@ -113,7 +114,8 @@ class Canvas {
     font(f, bold);
     while (width(s) > maxWidth && f > size * 0.6) font(f *= 0.92, bold);
     while (width(s) > maxWidth && s.size() > 1) {
-      s = std::string(utf8Prefix(s, s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "\xE2\x80\xA6") == 0 ? 4 : 1)));
+      s = std::string(
+          utf8Prefix(s, s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "\xE2\x80\xA6") == 0 ? 4 : 1)));
       while (!s.empty() && s.back() == ' ') s.pop_back();
       s += "\xE2\x80\xA6";
     }
@@ -191,8 +193,8 @@ std::string fixed1(double v) {
 }
 
 std::string ordinal(int k) {
-  static const char* words[] = {"First", "Second", "Third", "Fourth", "Fifth",
-                                "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"};
+  static const char* words[] = {"First", "Second",  "Third",  "Fourth", "Fifth",
+                                "Sixth", "Seventh", "Eighth", "Ninth",  "Tenth"};
   return k >= 1 && k <= 10 ? std::string(words[k - 1]) + " dimension" : "Dimension " + std::to_string(k);
 }
 
@@ -455,7 +457,8 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
   for (const Pending& p : labels) {
     const Box size = c.box(0, 0, p.name, 0.5);
     const bool aUpper = p.ay >= p.by;
-    const double ends[2][2] = {{aUpper ? p.ax : p.bx, aUpper ? p.ay : p.by}, {aUpper ? p.bx : p.ax, aUpper ? p.by : p.ay}};
+    const double ends[2][2] = {{aUpper ? p.ax : p.bx, aUpper ? p.ay : p.by},
+                               {aUpper ? p.bx : p.ax, aUpper ? p.by : p.ay}};
     bool placed = false;
     for (int ring = 0; ring < 4 && !placed; ++ring) {
       for (int k = 0; k <= 90 && !placed; ++k) {
@@ -515,7 +518,8 @@ bool planRows(const std::vector<double>& centre, const std::vector<double>& widt
   plan.left.assign(n, 0);
   for (int r = 0; r < rows; ++r) {
     std::vector<std::size_t> in;
-    for (std::size_t k = static_cast<std::size_t>(r); k < n; k += static_cast<std::size_t>(rows)) in.push_back(order[k]);
+    for (std::size_t k = static_cast<std::size_t>(r); k < n; k += static_cast<std::size_t>(rows))
+      in.push_back(order[k]);
     double total = 0;
     for (std::size_t i : in) total += width[i] + gap;
     if (total - gap > hi - lo) return false;
@@ -950,7 +954,8 @@ Groups legislatorGroups(const RunFolder& run, const std::string& column, int max
   });
   // The customary colours of the two large US parties; others a palette that
   // stays distinct for colour-blind readers, each colour once.
-  static const char* palette[] = {"#009e73", "#e69f00", "#cc79a7", "#56b4e9", "#d55e00", "#0072b2", "#7f6a00", "#8c564b"};
+  static const char* palette[] = {"#009e73", "#e69f00", "#cc79a7", "#56b4e9",
+                                  "#d55e00", "#0072b2", "#7f6a00", "#8c564b"};
   constexpr std::size_t kPalette = sizeof palette / sizeof *palette;
   std::size_t next = 0;
   int named = 0, otherCount = 0;

@@ -18,10 +18,10 @@ enum class PlotKind {
 enum class ImageFormat { Png, Svg, Pdf };
 
 struct PlotOptions {
-  int width = 0;   // 0: 800, or in proportion to height
-  int height = 0;  // 0: 800 for a configuration in two or more dimensions, 500 in one, 600 for the scree
-                   // (in proportion to width when that is given)
-  std::string group = "party";         // members.csv column that colours the legislators
+  int width = 0;                // 0: 800, or in proportion to height
+  int height = 0;               // 0: 800 for a configuration in two or more dimensions, 500 in one, 600 for the scree
+                                // (in proportion to width when that is given)
+  std::string group = "party";  // members.csv column that colours the legislators
   std::vector<std::string> rollCalls;  // roll calls whose cuts are drawn, by their labels
                                        // (RunFolder::rollCallLabel) or as position:N
   int closest = 0;                     // and the cuts of this many closest votes

@@ -47,7 +47,8 @@ std::string fitTable(const RunFolder& run, const RunIntervals* intervals) {
     h += row("Votes classified", std::to_string(run.fit.votes - run.fit.errors) + " of " +
                                      std::to_string(run.fit.votes) + " correctly (" +
                                      fixed(100.0 * run.fit.correctShare, 2) + "%)");
-    h += row("Classification errors", std::to_string(run.fit.errors) + " (" + fixed(100.0 * run.fit.errorShare, 2) + "%)");
+    h += row("Classification errors",
+             std::to_string(run.fit.errors) + " (" + fixed(100.0 * run.fit.errorShare, 2) + "%)");
     h += row("APRE", fixed(run.fit.apre, 3) + " (aggregate proportional reduction in error)");
   } else {
     h += row("Fit", "not in the run log");
@@ -87,11 +88,12 @@ std::string classesNote(const RunFolder& run, const VoteClasses& v) {
   if (!run.fit.fitted) return "";
   std::string text;
   if (run.oneDimensional()) {
-    text = "The result file gives each roll call's errors, not which votes they are, and its cut ranks are those of "
-           "the starting refinement. The page places each cut where the final ranks give the record's errors; " +
-           std::to_string(v.nearCut) + " of the " + std::to_string(v.rollCalls) +
-           " roll calls have more than one such place, and the page takes the one nearest an origin chosen so that "
-           "the legislators' errors agree with their records as well as they can.";
+    text =
+        "The result file gives each roll call's errors, not which votes they are, and its cut ranks are those of "
+        "the starting refinement. The page places each cut where the final ranks give the record's errors; " +
+        std::to_string(v.nearCut) + " of the " + std::to_string(v.rollCalls) +
+        " roll calls have more than one such place, and the page takes the one nearest an origin chosen so that "
+        "the legislators' errors agree with their records as well as they can.";
   } else {
     text = "The misclassified votes are those of the run's own rule applied to the result file's points and planes. ";
     if (v.nearCut == 0)
@@ -123,12 +125,23 @@ std::string htmlEscape(const std::string& raw) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -149,8 +162,8 @@ std::string base64(const std::string& bytes) {
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
+    const unsigned v =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
     out += digits[(v >> 18) & 63];
     out += digits[(v >> 12) & 63];
     out += two ? digits[(v >> 6) & 63] : '=';
@@ -211,7 +224,8 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
        "<button type=\"button\" id=\"prev\" title=\"Previous roll call (left arrow)\">\u2190</button>"
        "<button type=\"button\" id=\"next\" title=\"Next roll call (right arrow)\">\u2192</button>"
        "<button type=\"button\" id=\"clear\" title=\"Clear the selection (Escape)\">clear</button>"
-       "<label id=\"dims\" class=\"dims\" hidden>across<select id=\"dim-x\"></select>up<select id=\"dim-y\"></select></label>"
+       "<label id=\"dims\" class=\"dims\" hidden>across<select id=\"dim-x\"></select>up<select "
+       "id=\"dim-y\"></select></label>"
        "</div>\n";
   h += std::string("<svg id=\"picture\" tabindex=\"0\" aria-label=\"") +
        (one ? "Legislators by rank, one lane per group" : "Legislators in two dimensions") +
@@ -225,7 +239,9 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
     scree.width = 500;
     scree.height = 420;
     scree.dims.clear();
-    h += image(drawPlot(run, PlotKind::Scree, scree, ImageFormat::Svg, notes), "Eigenvalues of the starting configuration") + "\n";
+    h += image(drawPlot(run, PlotKind::Scree, scree, ImageFormat::Svg, notes),
+               "Eigenvalues of the starting configuration") +
+         "\n";
   }
   h += "</div>\n" + classesNote(run, votes) + "</section>\n";
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/plot.hpp"
 #include "tools/boot_intervals.hpp"
+#include "tools/plot.hpp"
 #include "tools/run_folder.hpp"
 
 namespace velk::tools {

@@ -34,9 +34,12 @@ std::vector<double> halfUnits(const std::string& formatText, const std::vector<r
   const records::Format format = records::Format::parse(formatText);
   std::vector<records::Value> values;
   for (const records::InputItem& item : items) {
-    if (item.kind == records::InputItem::Kind::Integer) values.emplace_back(1);
-    else if (item.kind == records::InputItem::Kind::Text) values.emplace_back("x");
-    else values.emplace_back(1.0 / 3.0);
+    if (item.kind == records::InputItem::Kind::Integer)
+      values.emplace_back(1);
+    else if (item.kind == records::InputItem::Kind::Text)
+      values.emplace_back("x");
+    else
+      values.emplace_back(1.0 / 3.0);
   }
   class Lines : public records::RecordSource {
    public:
@@ -108,7 +111,8 @@ std::vector<char> settle(const std::vector<NearVote>& near, std::vector<int>& ne
   // Flipping the path's votes adds one error to both ends and leaves the
   // counts between them. The search is bounded, so a folder whose counts
   // cannot be met never costs more than a few seconds.
-  std::vector<std::vector<std::size_t>> byRollCall(static_cast<std::size_t>(m)), byLegislator(static_cast<std::size_t>(n));
+  std::vector<std::vector<std::size_t>> byRollCall(static_cast<std::size_t>(m)),
+      byLegislator(static_cast<std::size_t>(n));
   for (std::size_t k : order) {
     byRollCall[static_cast<std::size_t>(near[k].rollCall)].push_back(k);
     byLegislator[static_cast<std::size_t>(near[k].legislator)].push_back(k);
@@ -131,8 +135,8 @@ std::vector<char> settle(const std::vector<NearVote>& near, std::vector<int>& ne
     for (std::size_t head = 0; head < queue.size() && end < 0; ++head) {
       const int node = queue[head];
       const bool rollCall = node < m;
-      const auto& votes = rollCall ? byRollCall[static_cast<std::size_t>(node)]
-                                   : byLegislator[static_cast<std::size_t>(node - m)];
+      const auto& votes =
+          rollCall ? byRollCall[static_cast<std::size_t>(node)] : byLegislator[static_cast<std::size_t>(node - m)];
       for (std::size_t k : votes) {
         ++visited;
         if (static_cast<bool>(chosen[k]) == rollCall) continue;  // out along free votes, back along chosen ones
@@ -246,11 +250,13 @@ void classifyPlanes(const RunFolder& run, const std::vector<std::int8_t>& digits
   const std::vector<char> chosen = settle(near, needRollCall, needLegislator);
   for (std::size_t k = 0; k < near.size(); ++k) {
     if (!chosen[k]) continue;
-    const std::size_t at = static_cast<std::size_t>(near[k].rollCall) * un + static_cast<std::size_t>(near[k].legislator);
+    const std::size_t at =
+        static_cast<std::size_t>(near[k].rollCall) * un + static_cast<std::size_t>(near[k].legislator);
     out.votes[at] = static_cast<std::uint8_t>(shown(digits[at], true));
     ++out.settled;
   }
-  out.rollCallsDiffer = static_cast<int>(std::count_if(needRollCall.begin(), needRollCall.end(), [](int v) { return v != 0; }));
+  out.rollCallsDiffer =
+      static_cast<int>(std::count_if(needRollCall.begin(), needRollCall.end(), [](int v) { return v != 0; }));
   out.legislatorsDiffer =
       static_cast<int>(std::count_if(needLegislator.begin(), needLegislator.end(), [](int v) { return v != 0; }));
 }
@@ -261,14 +267,16 @@ void classifyPlanes(const RunFolder& run, const std::vector<std::int8_t>& digits
 // final ranks. A place is an index into the rank order: the legislators
 // before it lie below the cut.
 struct CutPlaces {
-  std::vector<int> at;        // ascending
-  std::vector<double> rank;   // the cut's place on the ranks, half way between the voters around it
+  std::vector<int> at;       // ascending
+  std::vector<double> rank;  // the cut's place on the ranks, half way between the voters around it
 };
 
 class RankCuts {
  public:
   RankCuts(const RunFolder& run, const std::vector<std::int8_t>& digits)
-      : run_(run), digits_(digits), n_(static_cast<int>(run.legislators.size())),
+      : run_(run),
+        digits_(digits),
+        n_(static_cast<int>(run.legislators.size())),
         m_(static_cast<int>(run.rollCalls.size())) {
     order_.resize(static_cast<std::size_t>(n_));
     std::iota(order_.begin(), order_.end(), 0);
@@ -304,9 +312,7 @@ class RankCuts {
       const auto above = std::upper_bound(p.rank.begin(), p.rank.end(), r0);
       const int hi = above == p.rank.end() ? -1 : static_cast<int>(above - p.rank.begin());
       const int lo = above == p.rank.begin() ? -1 : static_cast<int>(above - p.rank.begin()) - 1;
-      const int k = lo < 0   ? hi
-                    : hi < 0 ? lo
-                             : (r0 - place(j, lo).second <= place(j, hi).second - r0 ? lo : hi);
+      const int k = lo < 0 ? hi : hi < 0 ? lo : (r0 - place(j, lo).second <= place(j, hi).second - r0 ? lo : hi);
       pick[static_cast<std::size_t>(j)] = k;
       move(j, p.at.front(), place(j, k).first, errors);
       if (lo >= 0 && hi >= 0) open.emplace_back(j, k == lo ? hi : lo);
@@ -332,7 +338,10 @@ class RankCuts {
   }
 
   double rank(int i) const { return run_.legislators[static_cast<std::size_t>(i)].measure; }
-  int code(int j, int i) const { return screenedCode(digits_[static_cast<std::size_t>(j) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(i)]); }
+  int code(int j, int i) const {
+    return screenedCode(
+        digits_[static_cast<std::size_t>(j) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(i)]);
+  }
   const std::vector<int>& order() const { return order_; }
 
  private:
@@ -357,8 +366,10 @@ class RankCuts {
       }
       if (voter) {
         const int c = code(j, i);
-        if (c == r.lowCode) --errors;
-        else if (c == r.highCode) ++errors;
+        if (c == r.lowCode)
+          --errors;
+        else if (c == r.highCode)
+          ++errors;
       }
     }
     long long best = std::numeric_limits<long long>::max();
@@ -475,8 +486,9 @@ void classifyRanks(const RunFolder& run, const std::vector<std::int8_t>& digits,
     for (int i = 0; i < n; ++i) {
       const std::size_t at = static_cast<std::size_t>(j) * un + static_cast<std::size_t>(i);
       const int digit = digits[at];
-      const bool wrong = k >= 0 && numeric::misclassified(static_cast<int>(screenedCode(digit)), place[static_cast<std::size_t>(i)],
-                                                          cut, r.lowCode, r.highCode);
+      const bool wrong =
+          k >= 0 && numeric::misclassified(static_cast<int>(screenedCode(digit)), place[static_cast<std::size_t>(i)],
+                                           cut, r.lowCode, r.highCode);
       errors += wrong;
       out.votes[at] = static_cast<std::uint8_t>(shown(digit, wrong));
     }
@@ -499,8 +511,9 @@ VoteClasses classifyVotes(const RunFolder& run, const std::vector<std::int8_t>& 
   out.rollCalls = static_cast<int>(run.rollCalls.size());
   const std::size_t cells = static_cast<std::size_t>(out.legislators) * static_cast<std::size_t>(out.rollCalls);
   out.votes.assign(cells, 0);
-  if (digits.size() != cells) throw ToolError("the vote digits do not fit the run's " + std::to_string(out.legislators) +
-                                              " legislators and " + std::to_string(out.rollCalls) + " roll calls");
+  if (digits.size() != cells)
+    throw ToolError("the vote digits do not fit the run's " + std::to_string(out.legislators) + " legislators and " +
+                    std::to_string(out.rollCalls) + " roll calls");
   if (!run.fit.fitted) {
     for (std::size_t at = 0; at < cells; ++at) out.votes[at] = static_cast<std::uint8_t>(shown(digits[at], false));
     return out;

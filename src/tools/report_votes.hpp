@@ -32,12 +32,12 @@ namespace velk::tools {
 
 // A vote as the page shows it.
 enum class ShownVote : std::uint8_t {
-  kNotMember = 0,   // digit 0
-  kYea = 1,         // 1-3, classified correctly
-  kNay = 2,         // 4-6
-  kNotVoting = 3,   // 7-9
-  kYeaWrong = 4,    // a yea the cut misclassifies
-  kNayWrong = 5,    // a nay the cut misclassifies
+  kNotMember = 0,  // digit 0
+  kYea = 1,        // 1-3, classified correctly
+  kNay = 2,        // 4-6
+  kNotVoting = 3,  // 7-9
+  kYeaWrong = 4,   // a yea the cut misclassifies
+  kNayWrong = 5,   // a nay the cut misclassifies
 };
 
 struct VoteClasses {

@@ -94,8 +94,9 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
   const ControlFile& c = run.control;
   const records::Format f = parseFormat(c.voteFormat, controlPath + ":4");
   std::ifstream in(votePath, std::ios::binary);
-  if (!in) throw ToolError(votePath + ": cannot be opened; expected the vote file the run read (line 1 of " +
-                           controlPath + ")");
+  if (!in)
+    throw ToolError(votePath + ": cannot be opened; expected the vote file the run read (line 1 of " + controlPath +
+                    ")");
   std::vector<char> kept(static_cast<std::size_t>(c.nRollCalls), 0);
   for (const RollCallResult& r : run.rollCalls) kept[static_cast<std::size_t>(r.position - 1)] = 1;
   std::vector<records::InputItem> want(static_cast<std::size_t>(c.nameLength),
@@ -217,8 +218,8 @@ void readMembers(RunFolder& run, const std::string& path, bool mustExist, const 
                       std::to_string(header.size()));
     const auto row = parseInteger(cells[static_cast<std::size_t>(rowColumn)]);
     if (!row || *row < 1 || *row > static_cast<long long>(run.inputNames.size()))
-      throw ToolError(csv.where() + ": row '" + cells[static_cast<std::size_t>(rowColumn)] +
-                      "' is not a row of " + votePath + " (1 to " + std::to_string(run.inputNames.size()) + ")");
+      throw ToolError(csv.where() + ": row '" + cells[static_cast<std::size_t>(rowColumn)] + "' is not a row of " +
+                      votePath + " (1 to " + std::to_string(run.inputNames.size()) + ")");
     auto& slot = run.members[static_cast<std::size_t>(*row - 1)];
     if (slot)
       throw ToolError(csv.where() + ": row " + std::to_string(*row) + " again (first on line " +
@@ -275,8 +276,9 @@ ControlFile readControlLines(const std::vector<std::string>& lines, const std::s
     // The echo in the run log starts further down: name the log's own line.
     const std::string prefix = path + ": line " + std::to_string(e.line());
     if (firstLine != 1 && e.line() > 0 && message.rfind(prefix, 0) == 0)
-      message.replace(0, prefix.size(), path + ": line " + std::to_string(e.line() + firstLine - 1) +
-                                            " (the echo of control-file line " + std::to_string(e.line()) + ")");
+      message.replace(0, prefix.size(),
+                      path + ": line " + std::to_string(e.line() + firstLine - 1) + " (the echo of control-file line " +
+                          std::to_string(e.line()) + ")");
     throw ToolError(message);
   }
   ControlFile c;
@@ -344,8 +346,8 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   const ControlFile here = readControlFile(controlPath);
 
   // The run's own settings: the control file as its log echoes it.
-  const records::RunLogRecords log =
-      records::readRunLog(fileRecords(logPath, "the run log of a finished run (run velk in the folder first)"), logPath);
+  const records::RunLogRecords log = records::readRunLog(
+      fileRecords(logPath, "the run log of a finished run (run velk in the folder first)"), logPath);
   run.control = readControlLines(log.controlEcho, logPath, 3);
   requireSameControl(here, run.control, controlPath, logPath);
   run.runDate = std::string(trim(log.header));
@@ -380,8 +382,7 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   run.keptRowOfPosition.assign(static_cast<std::size_t>(run.rollCallsRead), 0);
   for (const RollCallResult& r : run.rollCalls) run.keptRowOfPosition[static_cast<std::size_t>(r.position - 1)] = r.row;
 
-  if (!log.closed)
-    throw ToolError(logPath + ": has no closing records: the run did not finish (or is still running)");
+  if (!log.closed) throw ToolError(logPath + ": has no closing records: the run did not finish (or is still running)");
   run.fit.known = log.fit.known;
   run.fit.errors = log.fit.errors;
   run.fit.votes = log.fit.votes;

@@ -58,8 +58,8 @@ using EigenRow = records::EigenRow;
 
 // The fit of the whole run, from the closing records of the run log.
 struct FitSummary {
-  bool known = false;   // the run log has its fit record
-  bool fitted = true;   // false for a run in more dimensions that made no outer iteration
+  bool known = false;  // the run log has its fit record
+  bool fitted = true;  // false for a run in more dimensions that made no outer iteration
   int errors = 0;
   int votes = 0;
   double errorShare = 0.0;

@@ -40,8 +40,7 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
   // whole: step back to its lead byte (at most three steps, so stray
   // continuation bytes count as characters of their own).
   std::size_t end = maxBytes;
-  for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++step)
-    --end;
+  for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++step) --end;
   return text.substr(0, end);
 }
 

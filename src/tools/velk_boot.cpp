@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -30,8 +30,7 @@ std::string relativeTo(const fs::path& target, const fs::path& base) {
 
 velk::Votes planVotes(const Plan& plan) {
   try {
-    velk::Votes votes =
-        velk::readVotes(plan.voteFilePath(), plan.voteFormat, plan.nameLength, plan.rollCallsPerRecord);
+    velk::Votes votes = velk::readVotes(plan.voteFilePath(), plan.voteFormat, plan.nameLength, plan.rollCallsPerRecord);
     if (votes.legislators != plan.legislators)
       throw ToolError(plan.voteFilePath() + ": " + std::to_string(votes.legislators) +
                       " records; the plan was made for " + std::to_string(plan.legislators));
@@ -42,7 +41,8 @@ velk::Votes planVotes(const Plan& plan) {
 }
 
 std::string taskName(const Plan& plan, int task) {
-  return "task " + std::to_string(task) + " (" + (plan.kindOf(task) == velk::RunKind::kRestart ? "restart " : "replicate ") +
+  return "task " + std::to_string(task) + " (" +
+         (plan.kindOf(task) == velk::RunKind::kRestart ? "restart " : "replicate ") +
          std::to_string(plan.numberOf(task)) + ")";
 }
 
@@ -88,8 +88,8 @@ void makePlan(const std::string& runDir, std::string planDir, int replicates, in
     if (run.keptRowOfPosition[j] > 0) kept.push_back(static_cast<int>(j));
   const Plan written = writePlan(p, kept, slurm);
   std::cout << "velk-boot: wrote the plan " << planDir << " (" << restarts << " restart" << (restarts == 1 ? "" : "s")
-            << " and " << replicates << " bootstrap replicate" << (replicates == 1 ? "" : "s")
-            << ", master seed " << written.masterSeed << ", " << written.tasks() << " tasks)\n"
+            << " and " << replicates << " bootstrap replicate" << (replicates == 1 ? "" : "s") << ", master seed "
+            << written.masterSeed << ", " << written.tasks() << " tasks)\n"
             << "velk-boot: next: velk-boot run " << planDir << "   or on Slurm:   cd " << planDir << " && sbatch "
             << kSbatchName << "\n";
 }
@@ -140,8 +140,8 @@ int collect(const Plan& plan, bool allowIncomplete) {
   if (restarts.empty()) throw ToolError(plan.dir + ": no full-data restart is complete; nothing to summarise about");
 
   const velk::RestartSummary restartSummary = velk::summarizeRestarts(restarts);
-  const velk::Replicate& reference =
-      *std::find_if(restarts.begin(), restarts.end(), [&](const velk::Replicate& r) { return r.number == restartSummary.kept; });
+  const velk::Replicate& reference = *std::find_if(
+      restarts.begin(), restarts.end(), [&](const velk::Replicate& r) { return r.number == restartSummary.kept; });
   FileBatch files;
   const fs::path dir(plan.dir);
   files.stage((dir / kRestartsName).string(), restartsCsv(restartSummary));
@@ -160,7 +160,8 @@ int collect(const Plan& plan, bool allowIncomplete) {
   files.commit();
   std::cout << text;
   std::cout << "velk-boot: wrote " << plan.dir << "/" << kSummaryName << ", " << kRestartsName
-            << (summary ? std::string(", ") + kReplicatesName + ", " + kIntervalsName + ", " + kSpreadName : "") << "\n";
+            << (summary ? std::string(", ") + kReplicatesName + ", " + kIntervalsName + ", " + kSpreadName : "")
+            << "\n";
 
   // The intervals go beside the run's own results when they are about them.
   if (!summary) return 0;
@@ -169,8 +170,7 @@ int collect(const Plan& plan, bool allowIncomplete) {
   try {
     const RunFolder run = readRunFolder(runDir);
     for (std::size_t k = 0; k < run.legislators.size() && why.empty(); ++k) {
-      const velk::LegislatorInterval& l =
-          summary->legislators[static_cast<std::size_t>(run.inputRowOfKept[k] - 1)];
+      const velk::LegislatorInterval& l = summary->legislators[static_cast<std::size_t>(run.inputRowOfKept[k] - 1)];
       const LegislatorResult& printed = run.legislators[k];
       const bool same = run.oneDimensional()
                             ? l.kept && std::fabs(printed.measure - l.rank) < 0.01

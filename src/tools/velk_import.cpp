@@ -96,10 +96,10 @@ void report(const ImportedVotes& v, const Common& c, const ImportSummary& s) {
   std::cout << "velk-import: " << v.nLegislators() << " legislators x " << v.nRollCalls() << " roll calls\n"
             << "  wrote " << (dir / "VELKSTRT_2006.DAT").string() << ", " << (dir / c.run.voteFile).string()
             << ", members.csv, rollcall_labels.csv\n"
-            << "  screening keeps " << s.kept << " legislators (more than " << c.run.minVotes
-            << " yea and nay votes)\n"
+            << "  screening keeps " << s.kept << " legislators (more than " << c.run.minVotes << " yea and nay votes)\n"
             << "  polarity: " << s.polarityName1 << " (kept row " << s.polarity1 << ")";
-  if (s.polarity2 != s.polarity1) std::cout << "; second dimension: " << s.polarityName2 << " (kept row " << s.polarity2 << ")";
+  if (s.polarity2 != s.polarity1)
+    std::cout << "; second dimension: " << s.polarityName2 << " (kept row " << s.polarity2 << ")";
   std::cout << "\n";
   for (const std::string& n : s.notes) std::cerr << "velk-import: note: " << n << "\n";
   std::cout << "  next: cd " << c.output << " && velk\n";
@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
       "long", "The long layout of US congressional votes: one row per member and roll call, and a members file");
   longApp->add_option("votes", votesPath, "Votes CSV: congress, chamber, rollnumber, icpsr, cast_code (prob optional)")
       ->required();
-  longApp->add_option("members", membersPath,
-                      "Members CSV: congress, chamber, icpsr, state_abbrev, party_code, bioname")
+  longApp
+      ->add_option("members", membersPath, "Members CSV: congress, chamber, icpsr, state_abbrev, party_code, bioname")
       ->required();
   longApp->add_option("--chamber", longOptions.chamber, "House or Senate (default: the only one in the data)");
   longApp->add_option("--congress", congress, "A congress (109) or a range (105-109); default: all");
@@ -186,8 +186,7 @@ int main(int argc, char** argv) {
       }
       settle(longCommon, votesPath, longOptions.latin1);
       const ImportedVotes v = readLongFormat(votesPath, membersPath, longOptions);
-      report(v, longCommon,
-             writeRun(v, longCommon.run, longCommon.output, {votesPath, membersPath}, longCommon.force));
+      report(v, longCommon, writeRun(v, longCommon.run, longCommon.output, {votesPath, membersPath}, longCommon.force));
     } else {
       if (sep == "comma" || sep == ",")
         matrixOptions.delimiter = ',';

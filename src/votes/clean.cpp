@@ -7,28 +7,25 @@
 
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
-#include "votes/vote_codes.hpp"
 #include "records/run_layout.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::votes {
 namespace {
 
-constexpr std::array<const char*, 10> kMarginLabels = {
-    "50 - 55   ", "56 - 60   ", "61 - 65   ", "66 - 70   ", "71 - 75   ",
-    "76 - 80   ", "81 - 85   ", "86 - 90   ", "91 - 95   ", "96 - 99.5 "};
+constexpr std::array<const char*, 10> kMarginLabels = {"50 - 55   ", "56 - 60   ", "61 - 65   ", "66 - 70   ",
+                                                       "71 - 75   ", "76 - 80   ", "81 - 85   ", "86 - 90   ",
+                                                       "91 - 95   ", "96 - 99.5 "};
 
 // Upper bounds of the margin classes as single-precision constants: 0.65f lies
 // just below 13/20, so a margin of exactly 13/20 falls in the class above.
-constexpr std::array<float, 10> kMarginUpper = {0.55f, 0.60f, 0.65f, 0.70f, 0.75f,
-                                                0.80f, 0.85f, 0.90f, 0.95f, 0.995f};
+constexpr std::array<float, 10> kMarginUpper = {0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f, 0.995f};
 
 // The margin class (0-based) of a majority share, or -1 above the last class.
 int marginClass(double margin) {
   if (margin >= 0.50 && margin <= static_cast<double>(kMarginUpper[0])) return 0;
   for (int c = 1; c < 10; ++c)
-    if (margin > static_cast<double>(kMarginUpper[c - 1]) &&
-        margin <= static_cast<double>(kMarginUpper[c]))
-      return c;
+    if (margin > static_cast<double>(kMarginUpper[c - 1]) && margin <= static_cast<double>(kMarginUpper[c])) return c;
   return -1;
 }
 
@@ -55,11 +52,9 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
       "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',"
       "F6.3)");
   const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(raw.nRecords));
-  static const records::Format distributionTitle =
-      records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
+  static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
   static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
-  static const records::Format averageLine =
-      records::Format::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
+  static const records::Format averageLine = records::Format::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
 
   const int nRead = raw.nRecords;
   const int nRcRead = raw.nRollCalls;
@@ -96,9 +91,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   std::vector<int> keptRollCalls;
   for (int j = 0; j < nRcRead; ++j) {
     int votes = rcYea[j] + rcNay[j];
-    double share = votes == 0 ? 0.0
-                              : static_cast<double>(std::min(rcYea[j], rcNay[j])) /
-                                    static_cast<double>(votes);
+    double share = votes == 0 ? 0.0 : static_cast<double>(std::min(rcYea[j], rcNay[j])) / static_cast<double>(votes);
     if (share > static_cast<double>(lopsidedCutoff)) keptRollCalls.push_back(j);
   }
 
@@ -117,8 +110,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
 
   s.names.resize(static_cast<std::size_t>(nLeg) * nameLength);
   for (int r = 0; r < nLeg; ++r)
-    std::copy_n(raw.name(keptLegislators[r]), nameLength,
-                s.names.data() + static_cast<std::size_t>(r) * nameLength);
+    std::copy_n(raw.name(keptLegislators[r]), nameLength, s.names.data() + static_cast<std::size_t>(r) * nameLength);
 
   // Compaction: the input is one record after another, the matrix one roll
   // call after another; a block of legislators at a time keeps both sides in
@@ -130,7 +122,8 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   std::array<const std::int8_t*, kBlock> rows{};
   for (int r0 = 0; r0 < nLeg; r0 += kBlock) {
     const int nb = std::min(nLeg - r0, kBlock);
-    for (int b = 0; b < nb; ++b) rows[b] = raw.codes.data() + static_cast<std::size_t>(keptLegislators[r0 + b]) * nRcRead;
+    for (int b = 0; b < nb; ++b)
+      rows[b] = raw.codes.data() + static_cast<std::size_t>(keptLegislators[r0 + b]) * nRcRead;
     for (int k = 0; k < nRc; ++k) {
       std::int8_t* col = s.votes.rollCall(k) + r0;
       const int j = keptRollCalls[k];
@@ -153,10 +146,8 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     s.tally.nays[k] = n;
   }
 
-  out.write(records::kLog23,
-            rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
-  out.write(records::kLog23,
-            legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
+  out.write(records::kLog23, rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
+  out.write(records::kLog23, legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
 
   std::array<int, 10> classCount{};
   long long sumMajority = 0, sumVotes = 0;
@@ -172,8 +163,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
 
   out.write(records::kLog23, distributionTitle.write({}));
   for (int c = 0; c < 10; ++c)
-    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c],
-                                               shareOf(classCount[c], nRc)}));
+    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
 
   std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
   out.write(records::kLog23, average);

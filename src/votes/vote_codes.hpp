@@ -25,9 +25,7 @@ inline constexpr std::int8_t kLineNotCast = 9;
 
 // The screened code of a vote-record digit: kYea, kNay or kNotCast (also
 // for any code outside the alphabet).
-constexpr std::int8_t screenedCode(int code) {
-  return isYea(code) ? kYea : (isNay(code) ? kNay : kNotCast);
-}
+constexpr std::int8_t screenedCode(int code) { return isYea(code) ? kYea : (isNay(code) ? kNay : kNotCast); }
 
 // The line code of a screened vote: kNotCast becomes kLineNotCast, a cast
 // vote keeps its code.

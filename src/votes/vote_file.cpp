@@ -35,8 +35,7 @@ struct Field {
 // short for the items, or a literal or record end after the last item, where
 // the record reader would stop or read on); those records go through
 // Format::read.
-bool columnTable(const records::Format& voteFormat, int nameLength, int nRollCalls,
-                 std::vector<Field>& fields) {
+bool columnTable(const records::Format& voteFormat, int nameLength, int nRollCalls, std::vector<Field>& fields) {
   using Kind = records::Descriptor::Kind;
   const std::size_t total = static_cast<std::size_t>(nameLength) + static_cast<std::size_t>(nRollCalls);
   fields.clear();
@@ -124,8 +123,7 @@ std::string where(const std::string& fileName, long long line, int column) {
 class VoteLines {
  public:
   VoteLines(std::istream& in, const std::string& fileName, std::size_t recordColumns)
-      : in_(in), fileName_(fileName), recordColumns_(recordColumns),
-        reader_(in, recordColumns + kLineSlack) {}
+      : in_(in), fileName_(fileName), recordColumns_(recordColumns), reader_(in, recordColumns + kLineSlack) {}
 
   bool next(std::string& line) {
     switch (reader_.next(line)) {
@@ -135,16 +133,14 @@ class VoteLines {
         std::string why;
         if (const auto* file = dynamic_cast<const records::InputFile*>(&in_))
           if (!file->readError().empty()) why = " (" + file->readError() + ")";
-        throw VoteFileError(fileName_ + ": cannot be read after line " +
-                            std::to_string(reader_.lineNumber()) + why +
+        throw VoteFileError(fileName_ + ": cannot be read after line " + std::to_string(reader_.lineNumber()) + why +
                             "; the records read so far are not taken as the whole file");
       }
       case records::LineReader::Status::kTooLong:
         throw VoteFileError(where(fileName_, reader_.lineNumber(), 0) + "longer than " +
-                            std::to_string(recordColumns_ + kLineSlack) +
-                            " characters, while the vote format reads " +
-                            std::to_string(recordColumns_) + " columns of a record" +
-                            contentHint(line) + "; this is not a vote record");
+                            std::to_string(recordColumns_ + kLineSlack) + " characters, while the vote format reads " +
+                            std::to_string(recordColumns_) + " columns of a record" + contentHint(line) +
+                            "; this is not a vote record");
       case records::LineReader::Status::kLine:
         break;
     }
@@ -174,8 +170,7 @@ class VoteLines {
 
 std::string expected(int item, int nameLength) {
   if (item < nameLength)
-    return "expected name character " + std::to_string(item + 1) + " of " +
-           std::to_string(nameLength);
+    return "expected name character " + std::to_string(item + 1) + " of " + std::to_string(nameLength);
   return "expected a vote digit 0-9";
 }
 
@@ -267,10 +262,14 @@ class LineSource : public records::RecordSource {
 
 class VoteReader {
  public:
-  VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt,
-             int nameLength, int nRollCalls)
-      : in_(in), lines_(in, fileName, recordColumns(fmt.pass())), fileName_(fileName), fmt_(fmt),
-        nameLength_(nameLength), nRollCalls_(nRollCalls), sink_(nameLength, nRollCalls) {
+  VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt, int nameLength, int nRollCalls)
+      : in_(in),
+        lines_(in, fileName, recordColumns(fmt.pass())),
+        fileName_(fileName),
+        fmt_(fmt),
+        nameLength_(nameLength),
+        nRollCalls_(nRollCalls),
+        sink_(nameLength, nRollCalls) {
     items_.reserve(static_cast<std::size_t>(nameLength) + nRollCalls);
     for (int i = 0; i < nameLength; ++i) items_.push_back({InputItem::Kind::Text, 1});
     for (int j = 0; j < nRollCalls; ++j) items_.push_back({InputItem::Kind::Integer, 0});
@@ -281,11 +280,8 @@ class VoteReader {
   RawVotes byColumnTable(const std::vector<Field>& fields) {
     const Field* nameFields = fields.data();
     const Field* voteFields = fields.data() + nameLength_;
-    std::size_t needed = fields.empty()
-                             ? 0
-                             : static_cast<std::size_t>(fields.back().column) + fields.back().width;
-    bool narrow = std::all_of(voteFields, voteFields + nRollCalls_,
-                              [](const Field& f) { return f.width == 1; });
+    std::size_t needed = fields.empty() ? 0 : static_cast<std::size_t>(fields.back().column) + fields.back().width;
+    bool narrow = std::all_of(voteFields, voteFields + nRollCalls_, [](const Field& f) { return f.width == 1; });
     std::vector<int> voteColumns(static_cast<std::size_t>(nRollCalls_));
     for (int k = 0; k < nRollCalls_; ++k) voteColumns[k] = voteFields[k].column;
 
@@ -321,8 +317,7 @@ class VoteReader {
               clean = false;
             } else if (v > 9) {
               throw VoteFileError(where(fileName_, lineNo, voteFields[k].column + 1) +
-                                  expected(nameLength_ + k, nameLength_) + ", " +
-                                  found(line, voteFields[k]));
+                                  expected(nameLength_ + k, nameLength_) + ", " + found(line, voteFields[k]));
             } else {
               codes[k] = static_cast<std::int8_t>(v);
             }
@@ -347,8 +342,7 @@ class VoteReader {
       } catch (const records::RecordError& e) {
         long long lineNo = source.firstLine() + e.record();
         std::string text = where(fileName_, lineNo, e.column()) +
-                           expected(std::min(sink_.received(), nameLength_ + nRollCalls_ - 1),
-                                    nameLength_);
+                           expected(std::min(sink_.received(), nameLength_ + nRollCalls_ - 1), nameLength_);
         const std::string* line = source.line(e.record());
         if (line && e.column() > 0)
           text += ", " + found(*line, {e.column() - 1, 1}) + " (" + e.what() + ")";
@@ -360,8 +354,7 @@ class VoteReader {
       if (sink_.badItem() >= 0)
         throw VoteFileError(where(fileName_, source.firstLine(), 0) + "roll call " +
                             std::to_string(sink_.badItem() - nameLength_ + 1) + ": " +
-                            expected(sink_.badItem(), nameLength_) + ", found " +
-                            std::to_string(sink_.badValue()));
+                            expected(sink_.badItem(), nameLength_) + ", found " + std::to_string(sink_.badValue()));
       ++raw_.nRecords;
     }
     shrinkToRecords();
@@ -387,8 +380,8 @@ class VoteReader {
   }
 
   // The record the table decoder was not sure about, read the general way.
-  void readOneRecord(const std::string& line, long long lineNo, const std::vector<Field>& fields,
-                     char* names, std::int8_t* codes) {
+  void readOneRecord(const std::string& line, long long lineNo, const std::vector<Field>& fields, char* names,
+                     std::int8_t* codes) {
     records::SingleRecord source(line);
     sink_.start(names, codes);
     try {
@@ -402,13 +395,13 @@ class VoteReader {
         if (it != fields.begin()) item = static_cast<int>(it - fields.begin()) - 1;
       }
       if (item < 0) throw VoteFileError(where(fileName_, lineNo, e.column()) + e.what());
-      throw VoteFileError(where(fileName_, lineNo, fields[item].column + 1) +
-                          expected(item, nameLength_) + ", " + found(line, fields[item]));
+      throw VoteFileError(where(fileName_, lineNo, fields[item].column + 1) + expected(item, nameLength_) + ", " +
+                          found(line, fields[item]));
     }
     if (sink_.badItem() >= 0) {
       const Field& f = fields[sink_.badItem()];
-      throw VoteFileError(where(fileName_, lineNo, f.column + 1) +
-                          expected(sink_.badItem(), nameLength_) + ", " + found(line, f));
+      throw VoteFileError(where(fileName_, lineNo, f.column + 1) + expected(sink_.badItem(), nameLength_) + ", " +
+                          found(line, f));
     }
   }
 
@@ -478,9 +471,8 @@ class VoteReader {
 //                    General: every record through Format::read
 // Returns the records as read; throws VoteFileError at the first record that
 // cannot be read.
-RawVotes readVoteFile(std::istream& in, const std::string& fileName,
-                      const records::Format& voteFormat, int nameLength, int nRollCalls,
-                      VoteDecoding decoding) {
+RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
+                      int nRollCalls, VoteDecoding decoding) {
   if (nameLength < 0 || nRollCalls < 0)
     throw std::invalid_argument("readVoteFile: negative name length or roll-call count");
   VoteReader reader(in, fileName, voteFormat, nameLength, nRollCalls);

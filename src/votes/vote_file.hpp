@@ -22,9 +22,7 @@ struct RawVotes {
   std::int8_t code(int record, int rollCall) const {
     return codes[static_cast<std::size_t>(record) * nRollCalls + rollCall];
   }
-  const char* name(int record) const {
-    return names.data() + static_cast<std::size_t>(record) * nameLength;
-  }
+  const char* name(int record) const { return names.data() + static_cast<std::size_t>(record) * nameLength; }
 };
 
 // A vote record that cannot be read: names the file, the 1-based line and,
@@ -51,8 +49,7 @@ enum class VoteDecoding { Auto, General };
 // dropped). Throws VoteFileError for a record shorter than its format needs, a
 // field that is not a number, or a vote code outside 0-9; the message names the
 // file, the 1-based line and column and what was expected.
-RawVotes readVoteFile(std::istream& in, const std::string& fileName,
-                      const records::Format& voteFormat, int nameLength, int nRollCalls,
-                      VoteDecoding decoding = VoteDecoding::Auto);
+RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
+                      int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto);
 
 }  // namespace velk::votes

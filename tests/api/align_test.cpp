@@ -20,8 +20,10 @@ std::vector<double> orthogonal(int d, bool reflect, std::mt19937& gen) {
     for (int i = 0; i < d; ++i) q[static_cast<std::size_t>(i * d + j)] = normal(gen);
     for (int k = 0; k < j; ++k) {
       double dot = 0;
-      for (int i = 0; i < d; ++i) dot += q[static_cast<std::size_t>(i * d + j)] * q[static_cast<std::size_t>(i * d + k)];
-      for (int i = 0; i < d; ++i) q[static_cast<std::size_t>(i * d + j)] -= dot * q[static_cast<std::size_t>(i * d + k)];
+      for (int i = 0; i < d; ++i)
+        dot += q[static_cast<std::size_t>(i * d + j)] * q[static_cast<std::size_t>(i * d + k)];
+      for (int i = 0; i < d; ++i)
+        q[static_cast<std::size_t>(i * d + j)] -= dot * q[static_cast<std::size_t>(i * d + k)];
     }
     double norm = 0;
     for (int i = 0; i < d; ++i) norm += q[static_cast<std::size_t>(i * d + j)] * q[static_cast<std::size_t>(i * d + j)];
@@ -45,7 +47,8 @@ TEST(Align, RecoversAKnownRotationOrReflection) {
       for (int i = 0; i < n; ++i)
         for (int a = 0; a < d; ++a) {
           double sum = 0;
-          for (int b = 0; b < d; ++b) sum += static_cast<double>(y[static_cast<std::size_t>(i * d + b)]) * r[static_cast<std::size_t>(a * d + b)];
+          for (int b = 0; b < d; ++b)
+            sum += static_cast<double>(y[static_cast<std::size_t>(i * d + b)]) * r[static_cast<std::size_t>(a * d + b)];
           x[static_cast<std::size_t>(i * d + a)] = static_cast<float>(sum);
         }
       // Rows not in use carry garbage that must not count.

@@ -146,8 +146,8 @@ TEST_P(SameAsTheCommandLine, RecordsCoordinatesErrorsAndFit) {
   // The fit after every phase and at the end, as the run log prints them.
   std::vector<std::string> phaseLines, finalLines;
   for (const std::string& l : linesOf(cli.text[1])) {
-    const bool phase = d == 1 ? l.rfind(" SHARPEN", 0) == 0
-                              : l.find(" ROLL CALLS ") == 3 || l.rfind("    LEGISLATORS", 0) == 0;
+    const bool phase =
+        d == 1 ? l.rfind(" SHARPEN", 0) == 0 : l.find(" ROLL CALLS ") == 3 || l.rfind("    LEGISLATORS", 0) == 0;
     if (phase) phaseLines.push_back(l);
     if (l.rfind(d == 1 ? " L-PERMUTATIONS" : " MACHINE PREC.", 0) == 0) finalLines.push_back(l);
   }
@@ -169,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Example, SameAsTheCommandLine, ::testing::Values(1, 2),
 // Eight legislators on a line; "SHORT" votes on two roll calls only, and
 // roll calls 0, 1 and 7 have a single dissenter.
 Votes smallVotes() {
-  const char* rows[] = {"11111111", "11111116", "11111166", "11111666",
-                        "11116666", "11166666", "66666666", "10600000"};
+  const char* rows[] = {"11111111", "11111116", "11111166", "11111666", "11116666", "11166666", "66666666", "10600000"};
   Votes v(8, 8);
   for (int i = 0; i < 8; ++i) {
     v.names[i] = i == 7 ? "SHORT" : std::string(1, static_cast<char>('A' + i));
@@ -275,8 +274,9 @@ TEST(ReadVotes, FaultsNameTheFileLineAndColumn) {
     }
     return "accepted";
   };
-  EXPECT_NE(message([] { readVotes("/nonexistent/x.vot", "(2A1,3I1)", 2, 3); }).find("/nonexistent/x.vot: cannot be opened"),
-            std::string::npos);
+  EXPECT_NE(
+      message([] { readVotes("/nonexistent/x.vot", "(2A1,3I1)", 2, 3); }).find("/nonexistent/x.vot: cannot be opened"),
+      std::string::npos);
   std::istringstream shortRecord("AB111\nCD11\n");
   EXPECT_NE(message([&] { readVotes(shortRecord, "mem.vot", "(2A1,3I1)", 2, 3); }).find("mem.vot: line 2"),
             std::string::npos);

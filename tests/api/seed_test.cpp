@@ -88,13 +88,15 @@ TEST(Summary, OneLineWithTheFitAndWhereTheResultsAre) {
     const char* dir;
     const char* line;
   };
-  for (const Case& c :
-       {Case{3578, 52778, ".", "93.2% correct, APRE 0.809, 3578 errors in 52,778 votes; results in VELK25.DAT; "
-                               "next: velk-export ."},
-        Case{12345, 1234567, "runs/s109", "93.2% correct, APRE 0.809, 12,345 errors in 1,234,567 votes; results in "
-                                          "runs/s109/VELK25.DAT; next: velk-export runs/s109"},
-        Case{0, 10, "my run's", "93.2% correct, APRE 0.809, 0 errors in 10 votes; results in 'my run'\\''s'/"
-                                "VELK25.DAT; next: velk-export 'my run'\\''s'"}}) {
+  for (const Case& c : {Case{3578, 52778, ".",
+                             "93.2% correct, APRE 0.809, 3578 errors in 52,778 votes; results in VELK25.DAT; "
+                             "next: velk-export ."},
+                        Case{12345, 1234567, "runs/s109",
+                             "93.2% correct, APRE 0.809, 12,345 errors in 1,234,567 votes; results in "
+                             "runs/s109/VELK25.DAT; next: velk-export runs/s109"},
+                        Case{0, 10, "my run's",
+                             "93.2% correct, APRE 0.809, 0 errors in 10 votes; results in 'my run'\\''s'/"
+                             "VELK25.DAT; next: velk-export 'my run'\\''s'"}}) {
     const Fit fit{Phase::kFinal, 0, c.errors, c.votes, 0.93196f, 0.8089f};
     EXPECT_EQ(driver::summaryLine(fit, c.dir), c.line);
   }

@@ -75,9 +75,9 @@ inline void expectSameResult(const Result& a, const Result& b) {
   ASSERT_EQ(a.legislators.size(), b.legislators.size());
   for (std::size_t i = 0; i < a.legislators.size(); ++i) {
     const Legislator &x = a.legislators[i], &y = b.legislators[i];
-    EXPECT_TRUE(x.name == y.name && x.kept == y.kept && same(x.coordinates, y.coordinates) &&
-                x.errors == y.errors && x.votes == y.votes && same(x.correct, y.correct) &&
-                same(x.distance, y.distance) && same(x.rank, y.rank))
+    EXPECT_TRUE(x.name == y.name && x.kept == y.kept && same(x.coordinates, y.coordinates) && x.errors == y.errors &&
+                x.votes == y.votes && same(x.correct, y.correct) && same(x.distance, y.distance) &&
+                same(x.rank, y.rank))
         << "legislator " << i;
   }
   ASSERT_EQ(a.rollCalls.size(), b.rollCalls.size());

@@ -16,7 +16,8 @@ namespace {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) { return sameBits(x, y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) { return sameBits(x, y); });
 }
 bool sameBits(const Distribution& a, const Distribution& b) {
   return a.count == b.count && sameBits(a.mean, b.mean) && sameBits(a.sd, b.sd) && sameBits(a.min, b.min) &&
@@ -109,7 +110,8 @@ TEST(Bootstrap, SameSummaryWhateverTheScheduleAndFromThePiecesOneByOne) {
   Result full;
   for (int k = 2; k >= 1; --k) {
     Result r;
-    restartRuns.push_back(runReplicate(votes, o, RunKind::kRestart, k, derivedSeed(777, RunKind::kRestart, k), {}, 2, &r));
+    restartRuns.push_back(
+        runReplicate(votes, o, RunKind::kRestart, k, derivedSeed(777, RunKind::kRestart, k), {}, 2, &r));
     if (k == one.restarts.kept) full = r;
   }
   const RestartSummary restartSummary = summarizeRestarts(restartRuns);

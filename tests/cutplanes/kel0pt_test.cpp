@@ -20,8 +20,7 @@ Kel0ptResult fitBoth(const std::vector<float>& keys, const std::vector<std::int3
   Kel0ptWork work(n);
   const Kel0ptResult fast = kel0pt(n, keys.data(), codes.data(), work);
   const Kel0ptResult literal = kel0ptLiteral(n, keys.data(), codes.data(), work);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint),
-            std::bit_cast<std::uint32_t>(literal.cutPoint));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint), std::bit_cast<std::uint32_t>(literal.cutPoint));
   EXPECT_EQ(fast.correctLow, literal.correctLow);
   EXPECT_EQ(fast.errorLow, literal.errorLow);
   EXPECT_EQ(fast.correctHigh, literal.correctHigh);
@@ -107,8 +106,7 @@ TEST(Kel0pt, FastPathMatchesTheLiteralOneOnRandomLines) {
     rsort(keys.data(), n, codes.data());
     const Kel0ptResult f = kel0pt(n, keys.data(), codes.data(), work);
     const Kel0ptResult l = kel0ptLiteral(n, keys.data(), codes.data(), work);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint))
-        << "trial " << trial;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint)) << "trial " << trial;
     ASSERT_EQ(f.correctLow, l.correctLow);
     ASSERT_EQ(f.errorLow, l.errorLow);
     ASSERT_EQ(f.correctHigh, l.correctHigh);
@@ -145,8 +143,7 @@ TEST(Kel0pt, SortingOnlyWhereTiesMatterMatchesRsortAndTheLiteralKernel) {
     const Kel0ptResult f = sortAndKel0pt(n, k.data(), c.data(), sort, work);
     rsort(literalKeys.data(), n, literalCodes.data());
     const Kel0ptResult l = kel0ptLiteral(n, literalKeys.data(), literalCodes.data(), work);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint))
-        << "trial " << trial;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint)) << "trial " << trial;
     ASSERT_EQ(f.correctLow, l.correctLow) << "trial " << trial;
     ASSERT_EQ(f.errorLow, l.errorLow) << "trial " << trial;
     ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;

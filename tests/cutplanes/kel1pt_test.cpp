@@ -33,12 +33,9 @@ struct Line {
   Kel1ptResult fit(int mode = 0) {
     Kel1ptWork work(n());
     std::vector<std::uint8_t> literalFlags = flags;
-    const Kel1ptResult literal =
-        kel1ptLiteral(n(), x.data(), v.data(), ids.data(), mode, literalFlags.data(), 1, work);
-    const Kel1ptResult fast =
-        kel1pt(n(), x.data(), v.data(), ids.data(), mode, flags.data(), 1, work);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint),
-              std::bit_cast<std::uint32_t>(literal.cutPoint));
+    const Kel1ptResult literal = kel1ptLiteral(n(), x.data(), v.data(), ids.data(), mode, literalFlags.data(), 1, work);
+    const Kel1ptResult fast = kel1pt(n(), x.data(), v.data(), ids.data(), mode, flags.data(), 1, work);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.cutPoint), std::bit_cast<std::uint32_t>(literal.cutPoint));
     EXPECT_EQ(fast.lowCode, literal.lowCode);
     EXPECT_EQ(flags, literalFlags);
     return fast;
@@ -47,8 +44,7 @@ struct Line {
 
 constexpr std::int8_t Y = 1, N = 6, M = 9;
 
-void expectCounts(const Kel1ptResult& r, int correctLow, int errorLow, int correctHigh,
-                  int errorHigh) {
+void expectCounts(const Kel1ptResult& r, int correctLow, int errorLow, int correctHigh, int errorHigh) {
   EXPECT_EQ(r.correctLow, correctLow);
   EXPECT_EQ(r.errorLow, errorLow);
   EXPECT_EQ(r.correctHigh, correctHigh);
@@ -181,8 +177,7 @@ TEST(Kel1pt, ModeOneFixesThePolarityAndSkipsTheSentinel) {
   EXPECT_EQ(flags[4 * 3], 7);  // the sentinel's cell
   EXPECT_EQ(flags[1], 7);      // cells between the strided ones
   std::vector<std::uint8_t> literalFlags(5 * 3, 7);
-  const Kel1ptResult l =
-      kel1ptLiteral(5, x.data(), v.data(), ids.data(), 1, literalFlags.data(), stride, work);
+  const Kel1ptResult l = kel1ptLiteral(5, x.data(), v.data(), ids.data(), 1, literalFlags.data(), stride, work);
   EXPECT_EQ(l.cutPoint, r.cutPoint);
   EXPECT_EQ(literalFlags, flags);
 }
@@ -193,8 +188,7 @@ TEST(Kel1pt, OnlyTheFirst101TiesInRsortOrderCompete) {
   const int n = 152;
   std::vector<float> x(n);
   std::vector<std::int8_t> v(n, M);
-  for (int m = 0; m < n; ++m)
-    x[static_cast<std::size_t>(m)] = 0.0125f * static_cast<float>(m - 120);
+  for (int m = 0; m < n; ++m) x[static_cast<std::size_t>(m)] = 0.0125f * static_cast<float>(m - 120);
   v[0] = Y;
   v[n - 1] = N;
   Line line(x, v);
@@ -208,19 +202,16 @@ TEST(Kel1pt, OnlyTheFirst101TiesInRsortOrderCompete) {
     const int errors = (m == 0 ? 1 : 0);  // yea below: only candidate 1 is wrong (the yea above)
     rate[static_cast<std::size_t>(m)] = static_cast<float>(errors) / 2.0f;
     cut[static_cast<std::size_t>(m)] =
-        m == 0 ? x[0] - 0.001f
-               : (x[static_cast<std::size_t>(m - 1)] + x[static_cast<std::size_t>(m)]) * 0.5f;
+        m == 0 ? x[0] - 0.001f : (x[static_cast<std::size_t>(m - 1)] + x[static_cast<std::size_t>(m)]) * 0.5f;
     order[static_cast<std::size_t>(m)] = m;
   }
   rsort(rate.data(), n, order.data());
   std::vector<float> tieKey(101);
   std::vector<std::int32_t> tiePos(101);
   float nearestOverall = 10.0f;
-  for (int m = 1; m < n; ++m)
-    nearestOverall = std::min(nearestOverall, std::fabs(cut[static_cast<std::size_t>(m)]));
+  for (int m = 1; m < n; ++m) nearestOverall = std::min(nearestOverall, std::fabs(cut[static_cast<std::size_t>(m)]));
   for (int t = 0; t < 101; ++t) {
-    tieKey[static_cast<std::size_t>(t)] =
-        std::fabs(cut[static_cast<std::size_t>(order[static_cast<std::size_t>(t)])]);
+    tieKey[static_cast<std::size_t>(t)] = std::fabs(cut[static_cast<std::size_t>(order[static_cast<std::size_t>(t)])]);
     tiePos[static_cast<std::size_t>(t)] = t;
   }
   rsort(tieKey.data(), 101, tiePos.data());
@@ -278,14 +269,11 @@ TEST(Kel1pt, FastPathMatchesTheLiteralOneOnRandomLines) {
     std::shuffle(ids.begin(), ids.end(), gen);
     for (int mode = 0; mode <= 1; ++mode) {
       std::vector<std::uint8_t> fastFlags(static_cast<std::size_t>(n), 5), literalFlags = fastFlags;
-      const Kel1ptResult f =
-          kel1pt(n, x.data(), v.data(), ids.data(), mode, fastFlags.data(), 1, work);
-      const Kel1ptResult l =
-          kel1ptLiteral(n, x.data(), v.data(), ids.data(), mode, literalFlags.data(), 1, work);
+      const Kel1ptResult f = kel1pt(n, x.data(), v.data(), ids.data(), mode, fastFlags.data(), 1, work);
+      const Kel1ptResult l = kel1ptLiteral(n, x.data(), v.data(), ids.data(), mode, literalFlags.data(), 1, work);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint))
           << "trial " << trial << " mode " << mode;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(f.errorRate),
-                std::bit_cast<std::uint32_t>(l.errorRate));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(f.errorRate), std::bit_cast<std::uint32_t>(l.errorRate));
       ASSERT_EQ(f.correctLow, l.correctLow);
       ASSERT_EQ(f.errorLow, l.errorLow);
       ASSERT_EQ(f.correctHigh, l.correctHigh);

@@ -18,16 +18,14 @@ TEST(Perm, ThreeEntriesRunThroughTheSixArrangements) {
                                                              {2, 3, 1}, {3, 2, 1}, {1, 2, 3}};
   for (std::size_t c = 0; c < expected.size(); ++c) {
     perm(3, order, state);
-    EXPECT_EQ((std::array<std::int32_t, 3>{order[0], order[1], order[2]}), expected[c])
-        << "call " << c + 1;
+    EXPECT_EQ((std::array<std::int32_t, 3>{order[0], order[1], order[2]}), expected[c]) << "call " << c + 1;
     EXPECT_EQ(state[0] == 0, c + 1 == expected.size()) << "call " << c + 1;
   }
 }
 
 TEST(Perm, EveryArrangementOnceThenBackToTheStart) {
   for (int n = 2; n <= 5; ++n) {
-    std::vector<std::int32_t> order(static_cast<std::size_t>(n)),
-        state(static_cast<std::size_t>(n), 0);
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n)), state(static_cast<std::size_t>(n), 0);
     for (int m = 0; m < n; ++m) order[static_cast<std::size_t>(m)] = m;
     const std::vector<std::int32_t> start = order;
     int factorial = 1;

@@ -42,8 +42,8 @@ TEST(RsearchTest, ZeroBestErrorsAcceptsNothingButDrawsEveryDeviate) {
       std::vector<float> normal = start;
       float cut = 42.0f, bestCut = -7.0f;
       int bestErrors = 0, low = -1, high = -1;
-      EXPECT_FALSE(rsearch(0.2f, nTrials, points, votes.data(), normal.data(), cut, bestErrors,
-                           bestCut, low, high, rng, work));
+      EXPECT_FALSE(
+          rsearch(0.2f, nTrials, points, votes.data(), normal.data(), cut, bestErrors, bestCut, low, high, rng, work));
       EXPECT_EQ(rng.state(), jumped.state());
       EXPECT_EQ(normal, start);
       EXPECT_EQ(bestErrors, 0);
@@ -58,8 +58,7 @@ TEST(RsearchTest, ZeroBestErrorsAcceptsNothingButDrawsEveryDeviate) {
         last.jump(static_cast<std::uint64_t>(nTrials - 1) * nDims);
         std::vector<float> z = start;
         int none = 0;
-        rsearch(0.2f, 1, points, votes.data(), z.data(), lastCut, none, bestCut, low, high, last,
-                work);
+        rsearch(0.2f, 1, points, votes.data(), z.data(), lastCut, none, bestCut, low, high, last, work);
       }
       EXPECT_EQ(cut, lastCut);
     }
@@ -101,8 +100,7 @@ TEST(RsearchTest, TrialVectorFollowsItsRoundings) {
   std::vector<float> normal = z;
   float cut = 0.0f, bestCut = 0.0f;
   int bestErrors = std::numeric_limits<int>::max(), low = 0, high = 0;
-  ASSERT_TRUE(rsearch(0.2f, 1, points, votes.data(), normal.data(), cut, bestErrors, bestCut, low,
-                      high, rng, work));
+  ASSERT_TRUE(rsearch(0.2f, 1, points, votes.data(), normal.data(), cut, bestErrors, bestCut, low, high, rng, work));
   for (int k = 0; k < nDims; ++k) EXPECT_EQ(normal[k], y[k]) << k;
   const Kel1ptResult fit = fitAlong(points, votes, y, work);
   EXPECT_EQ(bestErrors, fit.errors());
@@ -129,8 +127,8 @@ TEST(RsearchTest, SuccessiveImprovingTrialsStartFromTheLastAccepted) {
   std::vector<float> normalA = start;
   float cutA = 0.0f, bestCutA = 0.0f;
   int errorsA = startErrors, lowA = 0, highA = 0;
-  ASSERT_TRUE(rsearch(0.2f, 25, points, votes.data(), normalA.data(), cutA, errorsA, bestCutA,
-                      lowA, highA, whole, work));
+  ASSERT_TRUE(
+      rsearch(0.2f, 25, points, votes.data(), normalA.data(), cutA, errorsA, bestCutA, lowA, highA, whole, work));
 
   numeric::Random single(seed);
   std::vector<float> normalB = start;
@@ -139,8 +137,7 @@ TEST(RsearchTest, SuccessiveImprovingTrialsStartFromTheLastAccepted) {
   for (int t = 0; t < 25; ++t) {
     const std::vector<float> before = normalB;
     const int errorsBefore = errorsB;
-    if (rsearch(0.2f, 1, points, votes.data(), normalB.data(), cutB, errorsB, bestCutB, lowB, highB,
-                single, work)) {
+    if (rsearch(0.2f, 1, points, votes.data(), normalB.data(), cutB, errorsB, bestCutB, lowB, highB, single, work)) {
       ++improvements;
       EXPECT_LT(errorsB, errorsBefore);
       const double dx = normalB[0] - before[0], dy = normalB[1] - before[1];
@@ -181,8 +178,7 @@ TEST(RsearchTest, RandomVectorOnTheNormalIsNotATrial) {
   std::vector<float> normal = start;
   float cut = 42.0f, bestCut = -7.0f;
   int bestErrors = std::numeric_limits<int>::max(), low = -1, high = -1;
-  EXPECT_FALSE(rsearch(0.2f, 25, points, votes.data(), normal.data(), cut, bestErrors, bestCut,
-                       low, high, rng, work));
+  EXPECT_FALSE(rsearch(0.2f, 25, points, votes.data(), normal.data(), cut, bestErrors, bestCut, low, high, rng, work));
   EXPECT_EQ(rng.state(), jumped.state());
   EXPECT_EQ(normal, start);
   EXPECT_EQ(cut, 42.0f);

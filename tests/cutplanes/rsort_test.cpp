@@ -81,9 +81,7 @@ TEST(Rsort, RandomKeysComeOutSortedAndPermuted) {
     const int distinct = trial % 2 == 0 ? static_cast<int>(gen() % 6) + 1 : 1000000;
     std::vector<float> keys(static_cast<std::size_t>(n));
     for (auto& x : keys)
-      x = static_cast<float>(static_cast<int>(gen() % static_cast<unsigned>(distinct)) -
-                             distinct / 2) *
-          0.125f;
+      x = static_cast<float>(static_cast<int>(gen() % static_cast<unsigned>(distinct)) - distinct / 2) * 0.125f;
     const std::vector<float> original = keys;
     const Sorted s = sortWithNumbers(keys);
     ASSERT_TRUE(std::is_sorted(s.keys.begin(), s.keys.end())) << "trial " << trial;

@@ -26,8 +26,7 @@ inline Matrix<float> makePoints(int n, int nDims, std::uint32_t seed) {
 // Votes cast by a known plane: yea below the cut, nay above; every
 // missingEvery-th legislator (if > 0) is missing and every flipEvery-th (if
 // > 0) votes against the plane.
-inline std::vector<std::int8_t> votesFromPlane(const Matrix<float>& points,
-                                               const std::vector<float>& normal, float cut,
+inline std::vector<std::int8_t> votesFromPlane(const Matrix<float>& points, const std::vector<float>& normal, float cut,
                                                int missingEvery = 0, int flipEvery = 0) {
   std::vector<std::int8_t> votes(static_cast<std::size_t>(points.rows));
   for (int i = 0; i < points.rows; ++i) {
@@ -43,8 +42,7 @@ inline std::vector<std::int8_t> votesFromPlane(const Matrix<float>& points,
 
 // Pushes the points lying within `gap` of the plane (normal, cut) out to that
 // distance along the normal, so that a band of planes separates the sides.
-inline void widenGap(Matrix<float>& points, const std::vector<float>& normal, float cut,
-                     double gap) {
+inline void widenGap(Matrix<float>& points, const std::vector<float>& normal, float cut, double gap) {
   for (int i = 0; i < points.rows; ++i) {
     double p = 0.0;
     for (int k = 0; k < points.cols; ++k) p += static_cast<double>(normal[k]) * points(i, k);
@@ -62,19 +60,18 @@ inline std::vector<float> unit2(double degrees) {
 
 // kel1pt's verdict on the plane with normal z, built the way the search
 // routines build their lines.
-inline Kel1ptResult fitAlong(const Matrix<float>& points, const std::vector<std::int8_t>& votes,
-                             const float* z, SearchWork& work) {
+inline Kel1ptResult fitAlong(const Matrix<float>& points, const std::vector<std::int8_t>& votes, const float* z,
+                             SearchWork& work) {
   std::vector<float> p(static_cast<std::size_t>(points.rows));
   searchProject(points, z, p.data());
   searchLine(points.rows, p.data(), votes.data(), work);
-  return kel1pt(points.rows, work.keys.data(), work.codes.data(), work.ids.data(), 0, nullptr, 0,
-                work.kel);
+  return kel1pt(points.rows, work.keys.data(), work.codes.data(), work.ids.data(), 0, nullptr, 0, work.kel);
 }
 
 // Errors of the plane (z, cut, codes) by the classification rule, comparing
 // the unrounded projection with the cut.
-inline int countErrors(const Matrix<float>& points, const std::vector<std::int8_t>& votes,
-                       const float* z, float cut, int lowCode, int highCode) {
+inline int countErrors(const Matrix<float>& points, const std::vector<std::int8_t>& votes, const float* z, float cut,
+                       int lowCode, int highCode) {
   int errors = 0;
   for (int i = 0; i < points.rows; ++i) {
     if (votes[i] == 0) continue;

@@ -33,8 +33,7 @@ TEST(SearchTest, PerfectIncomingPlaneEndsAtOnceUnchanged) {
   std::vector<float> normal = truth;
   float cut = 99.0f;
   std::vector<float> projections(60, 99.0f);
-  const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(),
-                                work);
+  const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(), work);
 
   EXPECT_EQ(r.rollCallErrors, 0);
   EXPECT_EQ(r.rollCallVotes, 60 - 7);  // legislators 0, 9, ..., 54 are missing
@@ -45,8 +44,7 @@ TEST(SearchTest, PerfectIncomingPlaneEndsAtOnceUnchanged) {
   std::vector<float> p(60);
   searchProject(points, truth.data(), p.data());
   EXPECT_EQ(projections, p);
-  EXPECT_TRUE(std::all_of(work.cloud.begin(), work.cloud.end(),
-                          [](float v) { return std::isnan(v); }));
+  EXPECT_TRUE(std::all_of(work.cloud.begin(), work.cloud.end(), [](float v) { return std::isnan(v); }));
 }
 
 // Votes from a known plane with a clear band between the sides: starting well
@@ -78,8 +76,7 @@ TEST(SearchTest, FindsKnownPlaneFromTiltedStart) {
     std::vector<float> normal = start;
     float cut = 0.0f;
     std::vector<float> projections(n);
-    const SearchResult r = search(25, points, votes.data(), normal.data(), cut,
-                                  projections.data(), work);
+    const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(), work);
     EXPECT_EQ(r.rollCallErrors, 0);
     EXPECT_EQ(r.rollCallVotes, n - 3);  // legislators 0, 13 and 26 are missing
     EXPECT_EQ(countErrors(points, votes, normal.data(), cut, r.lowCode, r.highCode), 0);
@@ -130,8 +127,7 @@ TEST(SearchTest, AllIterationsTiedRestoresLastIteration) {
   std::vector<float> normal = truth;
   float cut = 0.0f;
   std::vector<float> projections(n);
-  const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(),
-                                work);
+  const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(), work);
   EXPECT_EQ(r.rollCallErrors, incoming);
   for (int it = 0; it < 25; ++it) EXPECT_EQ(work.historyErrors[it], incoming) << it;
   EXPECT_EQ(normal[0], work.historyNormals[24]);
@@ -156,19 +152,16 @@ TEST(SearchTest, KeepsFewestErrorsAndRestoresTheirPlane) {
   std::vector<float> normal = start;
   float cut = 0.0f;
   std::vector<float> projections(n);
-  const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(),
-                                work);
+  const SearchResult r = search(25, points, votes.data(), normal.data(), cut, projections.data(), work);
   ASSERT_GT(r.rollCallErrors, 0);
   EXPECT_LE(r.rollCallErrors, incoming);
   EXPECT_EQ(work.historyErrors[0], incoming);
-  EXPECT_EQ(r.rollCallErrors,
-            *std::min_element(work.historyErrors.begin(), work.historyErrors.begin() + 25));
+  EXPECT_EQ(r.rollCallErrors, *std::min_element(work.historyErrors.begin(), work.historyErrors.begin() + 25));
 
   std::vector<float> keys(25);
   std::vector<std::int32_t> ids(25);
   const int chosen = searchChooseIteration(25, work.historyErrors.data(), keys.data(), ids.data());
-  const std::vector<float> best(work.historyNormals.begin() + 2 * chosen,
-                                work.historyNormals.begin() + 2 * chosen + 2);
+  const std::vector<float> best(work.historyNormals.begin() + 2 * chosen, work.historyNormals.begin() + 2 * chosen + 2);
   EXPECT_EQ(normal, best);
   EXPECT_EQ(cut, work.historyCuts[chosen]);
 
@@ -193,9 +186,9 @@ TEST(SearchTest, CloudMovesAllButMisclassifiedVotes) {
   };
   const float cut = 0.25f;
   const Case cases[] = {
-      {-0.5f, 1, true},  {-0.5f, 0, true}, {-0.5f, 6, false},  // below: yea predicted
-      {0.75f, 6, true},  {0.75f, 0, true}, {0.75f, 1, false},  // above: nay predicted
-      {0.25f, 1, false}, {0.25f, 6, false}, {0.25f, 0, false}, // on the cut
+      {-0.5f, 1, true},  {-0.5f, 0, true},  {-0.5f, 6, false},  // below: yea predicted
+      {0.75f, 6, true},  {0.75f, 0, true},  {0.75f, 1, false},  // above: nay predicted
+      {0.25f, 1, false}, {0.25f, 6, false}, {0.25f, 0, false},  // on the cut
   };
   const int n = static_cast<int>(std::size(cases));
   Matrix<float> points(n, 2);
@@ -212,12 +205,10 @@ TEST(SearchTest, CloudMovesAllButMisclassifiedVotes) {
     // With the polarity flipped the same votes swap between moved and kept,
     // except on the cut.
     std::vector<float> cloud(2 * n);
-    searchCloud(points, votes.data(), z, projections.data(), cut, flipped ? 6 : 1,
-                flipped ? 1 : 6, cloud.data());
+    searchCloud(points, votes.data(), z, projections.data(), cut, flipped ? 6 : 1, flipped ? 1 : 6, cloud.data());
     for (int i = 0; i < n; ++i) {
       const bool onCut = cases[i].along == cut;
-      const bool moved = onCut ? false
-                               : (cases[i].vote == 0 ? true : (cases[i].moved != flipped));
+      const bool moved = onCut ? false : (cases[i].vote == 0 ? true : (cases[i].moved != flipped));
       EXPECT_EQ(cloud[i], moved ? cut : cases[i].along) << i << " flipped " << flipped;
       EXPECT_EQ(cloud[n + i], points(i, 1)) << i;
     }

@@ -23,8 +23,8 @@ int foldVote(std::int8_t v) {
 
 }  // namespace
 
-void sharpenLiteral(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes,
-                    std::int8_t* highCodes, float* points, float* cutPoints, ErrorMatrix& errors) {
+void sharpenLiteral(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
+                    float* points, float* cutPoints, ErrorMatrix& errors) {
   const int k = windowSize;
   const int nLeg = votes.nLegislators;
   const int nRc = votes.nRollCalls;
@@ -66,8 +66,8 @@ void sharpenLiteral(int windowSize, const VoteMatrix& votes, std::int8_t* lowCod
       lineV[static_cast<std::size_t>(n)] = 9;
       lineId[static_cast<std::size_t>(n)] = nLeg;
       ++n;
-      const Kel1ptResult r = kel1ptLiteral(n, lineX.data(), lineV.data(), lineId.data(), 0,
-                                           errors.rollCall(j), 1, work);
+      const Kel1ptResult r =
+          kel1ptLiteral(n, lineX.data(), lineV.data(), lineId.data(), 0, errors.rollCall(j), 1, work);
       cutPoints[j] = r.cutPoint;
       lowCodes[j] = static_cast<std::int8_t>(r.lowCode);
       highCodes[j] = static_cast<std::int8_t>(r.highCode);
@@ -116,15 +116,14 @@ void sharpenLiteral(int windowSize, const VoteMatrix& votes, std::int8_t* lowCod
     if (totals[best] < e0) {
       sortPoints();
       applyOrdering(stored[best].data(), w);
-      for (int q = 0; q < nLeg; ++q)
-        points[permuted[static_cast<std::size_t>(q)]] = slot[static_cast<std::size_t>(q)];
+      for (int q = 0; q < nLeg; ++q) points[permuted[static_cast<std::size_t>(q)]] = slot[static_cast<std::size_t>(q)];
       refitAll();
     } else {
       // Restore the legislators' flags; the sentinel row is not part of the copy.
       for (int j = 0; j < nRc; ++j)
         for (int i = 0; i < nLeg; ++i)
-          errors.at(i, j) = copy[static_cast<std::size_t>(j) * static_cast<std::size_t>(errors.ld) +
-                                 static_cast<std::size_t>(i)];
+          errors.at(i, j) =
+              copy[static_cast<std::size_t>(j) * static_cast<std::size_t>(errors.ld) + static_cast<std::size_t>(i)];
     }
   }
 }

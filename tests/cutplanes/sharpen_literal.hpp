@@ -10,7 +10,7 @@
 namespace velk::cutplanes::testing {
 
 // Same arguments as sharpen (windowSize 2 .. 5 only).
-void sharpenLiteral(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes,
-                    std::int8_t* highCodes, float* points, float* cutPoints, ErrorMatrix& errors);
+void sharpenLiteral(int windowSize, const VoteMatrix& votes, std::int8_t* lowCodes, std::int8_t* highCodes,
+                    float* points, float* cutPoints, ErrorMatrix& errors);
 
 }  // namespace velk::cutplanes::testing

@@ -37,12 +37,10 @@ struct Config {
         errors(nLeg, nRc, 1) {}
 
   void sharpen(int windowSize) {
-    cutplanes::sharpen(windowSize, votes, low.data(), high.data(), points.data(), cuts.data(),
-                       errors);
+    cutplanes::sharpen(windowSize, votes, low.data(), high.data(), points.data(), cuts.data(), errors);
   }
   void sharpenLiteral(int windowSize) {
-    testing::sharpenLiteral(windowSize, votes, low.data(), high.data(), points.data(), cuts.data(),
-                            errors);
+    testing::sharpenLiteral(windowSize, votes, low.data(), high.data(), points.data(), cuts.data(), errors);
   }
 
   // Fits every two-sided roll call on the current order, as the last refit of
@@ -72,8 +70,8 @@ struct Config {
       x.push_back(x.back() + 0.01f);
       v.push_back(9);
       ids.push_back(nLeg);
-      const Kel1ptResult r = kel1ptLiteral(static_cast<int>(x.size()), x.data(), v.data(),
-                                           ids.data(), 0, errors.rollCall(j), 1, work);
+      const Kel1ptResult r =
+          kel1ptLiteral(static_cast<int>(x.size()), x.data(), v.data(), ids.data(), 0, errors.rollCall(j), 1, work);
       cuts[static_cast<std::size_t>(j)] = r.cutPoint;
       low[static_cast<std::size_t>(j)] = static_cast<std::int8_t>(r.lowCode);
       high[static_cast<std::size_t>(j)] = static_cast<std::int8_t>(r.highCode);
@@ -104,16 +102,14 @@ void expectSame(const Config& a, const Config& b, const std::string& where) {
   }
   for (int j = 0; j < a.errors.nRollCalls; ++j)
     for (int i = 0; i < a.errors.ld; ++i)
-      ASSERT_EQ(a.errors.at(i, j), b.errors.at(i, j))
-          << where << ": flag (" << i << ", " << j << ")";
+      ASSERT_EQ(a.errors.at(i, j), b.errors.at(i, j)) << where << ": flag (" << i << ", " << j << ")";
 }
 
 Config evenlySpaced(const std::vector<std::string>& rollCalls) {
   const int nLeg = static_cast<int>(rollCalls[0].size());
   Config c(nLeg, static_cast<int>(rollCalls.size()));
   c.setVotes(rollCalls);
-  for (int i = 0; i < nLeg; ++i)
-    c.points[static_cast<std::size_t>(i)] = 0.1f * static_cast<float>(i + 1);
+  for (int i = 0; i < nLeg; ++i) c.points[static_cast<std::size_t>(i)] = 0.1f * static_cast<float>(i + 1);
   return c;
 }
 
@@ -186,8 +182,7 @@ TEST(Sharpen, OneSidedRollCallsAreLeftAlone) {
     EXPECT_EQ(c.cuts[static_cast<std::size_t>(j)], before.cuts[static_cast<std::size_t>(j)]);
     EXPECT_EQ(c.low[static_cast<std::size_t>(j)], before.low[static_cast<std::size_t>(j)]);
     EXPECT_EQ(c.high[static_cast<std::size_t>(j)], before.high[static_cast<std::size_t>(j)]);
-    for (int i = 0; i <= 5; ++i)
-      EXPECT_EQ(c.errors.at(i, j), before.errors.at(i, j)) << i << ", " << j;
+    for (int i = 0; i <= 5; ++i) EXPECT_EQ(c.errors.at(i, j), before.errors.at(i, j)) << i << ", " << j;
   }
 }
 
@@ -210,8 +205,7 @@ Config randomConfig(std::mt19937& gen, int nLeg, int nRc, bool sharedCoordinates
       if (oneSided) yea = true;
       // Now and then the other codes that count as yea, nay or missing.
       const bool other = gen() % 8 == 0;
-      std::int8_t v =
-          static_cast<std::int8_t>(yea ? (other ? 2 + gen() % 2 : 1) : (other ? 4 + gen() % 2 : 6));
+      std::int8_t v = static_cast<std::int8_t>(yea ? (other ? 2 + gen() % 2 : 1) : (other ? 4 + gen() % 2 : 6));
       if (gen() % 100 < missing) v = static_cast<std::int8_t>(other ? 7 + gen() % 3 : 0);
       c.votes.at(i, j) = v;
     }
@@ -221,8 +215,7 @@ Config randomConfig(std::mt19937& gen, int nLeg, int nRc, bool sharedCoordinates
   const int grid = sharedCoordinates ? static_cast<int>(gen() % 4) : 0;
   for (int i = 0; i < nLeg; ++i) {
     float x = ideal[static_cast<std::size_t>(i)] + 0.3f * unit(gen);
-    if (grid > 0)
-      x = static_cast<float>(static_cast<int>(x * static_cast<float>(grid) * 2.0f)) * 0.25f;
+    if (grid > 0) x = static_cast<float>(static_cast<int>(x * static_cast<float>(grid) * 2.0f)) * 0.25f;
     if (x == 0.0f && gen() % 2 == 0) x = -0.0f;  // equal keys with different bits
     c.points[static_cast<std::size_t>(i)] = x;
   }
@@ -249,9 +242,9 @@ TEST(Sharpen, MatchesTheLiteralRoutineOnRandomConfigurations) {
     for (std::size_t p = 0; p < passes.size(); ++p) {
       fast.sharpen(passes[p]);
       literal.sharpenLiteral(passes[p]);
-      expectSame(fast, literal,
-                 "trial " + std::to_string(trial) + " pass " + std::to_string(p) + " window " +
-                     std::to_string(passes[p]));
+      expectSame(
+          fast, literal,
+          "trial " + std::to_string(trial) + " pass " + std::to_string(p) + " window " + std::to_string(passes[p]));
     }
   }
 }
@@ -301,9 +294,9 @@ TEST(Sharpen, ResultDoesNotDependOnTheThreadCount) {
 TEST(Sharpen, CancelFlagEndsThePass) {
   Config c = evenlySpaced({"nyyyyy", "yynnnn"});
   const std::atomic<bool> cancel{true};
-  EXPECT_THROW(cutplanes::sharpen(2, c.votes, c.low.data(), c.high.data(), c.points.data(),
-                                  c.cuts.data(), c.errors, &cancel),
-               Cancelled);
+  EXPECT_THROW(
+      cutplanes::sharpen(2, c.votes, c.low.data(), c.high.data(), c.points.data(), c.cuts.data(), c.errors, &cancel),
+      Cancelled);
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ std::string chamberVotes() {
 TEST(Chamber, TenThousandAndFiftyLegislatorsWidenTheirCountFields) {
   Scratch s;
   s.write("chamber.vot", chamberVotes());
-  s.write("VELKSTRT_2006.DAT", "chamber.vot\nchamber of 10050\n    2   30    1   12    1    2   20 0.025    5\n"
-                               "(12A1,30I1)\n(I6,1X,12A1,2I6,50F8.3)\n");
+  s.write("VELKSTRT_2006.DAT",
+          "chamber.vot\nchamber of 10050\n    2   30    1   12    1    2   20 0.025    5\n"
+          "(12A1,30I1)\n(I6,1X,12A1,2I6,50F8.3)\n");
   ChildOptions o;
   o.dir = s.dir();
   o.environment = {"OMP_NUM_THREADS=4"};
@@ -95,8 +96,7 @@ TEST(Chamber, TenThousandAndFiftyLegislatorsWidenTheirCountFields) {
 #ifdef VELK_EXPORT_BINARY
   // The companion commands read the widened run: every legislator and roll
   // call comes back in the tables.
-  const std::string exportCommand =
-      "cd '" + s.dir().string() + "' && " VELK_EXPORT_BINARY " . > export.out 2>&1";
+  const std::string exportCommand = "cd '" + s.dir().string() + "' && " VELK_EXPORT_BINARY " . > export.out 2>&1";
   ASSERT_EQ(std::system(exportCommand.c_str()), 0) << s.read("export.out");
   const auto rows = [&](const char* file) {
     const std::string text = s.read(file);

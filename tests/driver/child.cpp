@@ -18,9 +18,7 @@ namespace velk::testing {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double secondsLeft(Clock::time_point end) {
-  return std::chrono::duration<double>(end - Clock::now()).count();
-}
+double secondsLeft(Clock::time_point end) { return std::chrono::duration<double>(end - Clock::now()).count(); }
 }  // namespace
 
 Child::Child(const ChildOptions& o) {

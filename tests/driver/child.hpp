@@ -14,9 +14,9 @@ struct ChildOptions {
   std::filesystem::path dir;           // the working directory
   std::vector<std::string> arguments;  // after the binary
   std::vector<std::string> environment = {"OMP_NUM_THREADS=2"};
-  long long addressSpace = 0;          // RLIMIT_AS in bytes; 0: none
-  int user = -1;                       // run as this uid (and gid), through setpriv
-  std::string stdoutFile;              // standard output to this file instead of the pipe
+  long long addressSpace = 0;  // RLIMIT_AS in bytes; 0: none
+  int user = -1;               // run as this uid (and gid), through setpriv
+  std::string stdoutFile;      // standard output to this file instead of the pipe
 };
 
 struct ChildResult {

@@ -46,8 +46,7 @@ struct Expect {
   std::string pattern;
   int count;
 };
-void expectShape(const std::vector<std::string>& got, const std::vector<Expect>& shape,
-                 const char* stream) {
+void expectShape(const std::vector<std::string>& got, const std::vector<Expect>& shape, const char* stream) {
   std::size_t at = 0;
   for (const Expect& e : shape) {
     const std::regex re(e.pattern);
@@ -172,21 +171,21 @@ TEST(Example, TwoDimensionalRunWritesEveryStreamInOrder) {
   for (std::size_t k = 58; k < detail.size(); ++k) {
     const std::string& l = detail[k];
     const auto has = [&](const char* text) { return l.rfind(text, 0) == 0; };
-    kinds += has(" INVERSE MATRIX ERROR")                  ? 'I'
+    kinds += has(" INVERSE MATRIX ERROR")                    ? 'I'
              : has(" ERROR IN ROLL CALL CLASS. (PRECISION)") ? 'P'
-             : has(" MEAN WIGGLE CUTTING PLANES")           ? 'W'
-             : has(" ERROR FROM DISC CHECKS")               ? 'D'
-             : has(" CLASSIFICATION RCS")                   ? 'C'
-             : has(" ERROR ROLL CALLS")                     ? 'R'
-             : has(" STNDERR CHECK")                        ? 'S'
-             : has(" ERROR LEGISLATORS")                    ? 'L'
+             : has(" MEAN WIGGLE CUTTING PLANES")            ? 'W'
+             : has(" ERROR FROM DISC CHECKS")                ? 'D'
+             : has(" CLASSIFICATION RCS")                    ? 'C'
+             : has(" ERROR ROLL CALLS")                      ? 'R'
+             : has(" STNDERR CHECK")                         ? 'S'
+             : has(" ERROR LEGISLATORS")                     ? 'L'
              : has(" ERROR ON CLASSIFICATION CHECKS - LEGS") ? 'E'
-             : has(" MAX ITER")                             ? 'M'
-             : has(" MEAN VOLUME LEG.")                     ? 'V'
-             : has(" MACHINE PREC.")                        ? 'Q'
-             : std::regex_match(l, std::regex(kClosing1))   ? '1'
-             : std::regex_match(l, std::regex(kClosing2))   ? '2'
-                                                            : '?';
+             : has(" MAX ITER")                              ? 'M'
+             : has(" MEAN VOLUME LEG.")                      ? 'V'
+             : has(" MACHINE PREC.")                         ? 'Q'
+             : std::regex_match(l, std::regex(kClosing1))    ? '1'
+             : std::regex_match(l, std::regex(kClosing2))    ? '2'
+                                                             : '?';
   }
   EXPECT_TRUE(std::regex_match(kinds, std::regex("(I?P*WCRLE){9}I?P*WDCRS*LEM*VQQ12"))) << kinds;
 
@@ -227,8 +226,7 @@ TEST(Example, ErrorFreeVotesStopTheIterationsEarly) {
   EXPECT_EQ(iterations, 1);
   EXPECT_EQ(got.log23.find("ERROR FROM DISC CHECKS"), std::string::npos);
   EXPECT_EQ(got.log23.find("STNDERR CHECK"), std::string::npos);
-  EXPECT_NE(got.console.find(" MACHINE PREC.   2       0    1200  0.00000  1.00000  1.00000"),
-            std::string::npos)
+  EXPECT_NE(got.console.find(" MACHINE PREC.   2       0    1200  0.00000  1.00000  1.00000"), std::string::npos)
       << got.console;
 }
 

@@ -65,13 +65,13 @@ TEST_P(RunFaults, OneLineAStatusAndTheEarlierResultKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Run, RunFaults,
-    ::testing::Values(
-        FaultCase{"InvalidArgument", [] { throw std::invalid_argument("a kernel's argument"); }, 0, 3,
-                  "internal fault: a kernel's argument"},
-        FaultCase{"LengthError", [] { throw std::length_error("vector"); }, 0, 3, "internal fault: vector"},
-        FaultCase{"OutOfMemory", [] { throw std::bad_alloc(); }, 0, 1, "not enough memory"},
-        FaultCase{"Interrupt", nullptr, SIGINT, 130, "stopped by an interrupt (SIGINT)"},
-        FaultCase{"Terminate", nullptr, SIGTERM, 143, "stopped by a termination request (SIGTERM)"}),
+    ::testing::Values(FaultCase{"InvalidArgument", [] { throw std::invalid_argument("a kernel's argument"); }, 0, 3,
+                                "internal fault: a kernel's argument"},
+                      FaultCase{"LengthError", [] { throw std::length_error("vector"); }, 0, 3,
+                                "internal fault: vector"},
+                      FaultCase{"OutOfMemory", [] { throw std::bad_alloc(); }, 0, 1, "not enough memory"},
+                      FaultCase{"Interrupt", nullptr, SIGINT, 130, "stopped by an interrupt (SIGINT)"},
+                      FaultCase{"Terminate", nullptr, SIGTERM, 143, "stopped by a termination request (SIGTERM)"}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

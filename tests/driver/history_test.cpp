@@ -62,9 +62,10 @@ std::string historyVotes(int legislators, int rollCalls, int service, unsigned s
 
 TEST(History, FilesDoNotDependOnTheThreadCount) {
   const int legislators = 3040, rollCalls = 1600, service = 160;
-  const std::string control = "history.vot\na history of 3040 legislators\n"
-                              "    2 1600    2    6    1    2   20 0.025    5\n(6A1,1600I1)\n"
-                              "(I5,1X,6A1,2I5,50F8.3)\n";
+  const std::string control =
+      "history.vot\na history of 3040 legislators\n"
+      "    2 1600    2    6    1    2   20 0.025    5\n(6A1,1600I1)\n"
+      "(I5,1X,6A1,2I5,50F8.3)\n";
   const std::string votes = historyVotes(legislators, rollCalls, service, 17);
   struct Streams {
     std::string console, log21, log23, result25;

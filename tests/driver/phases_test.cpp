@@ -38,7 +38,7 @@ struct Synthetic {
   int nLegislators = 60;
   int nRollCalls = 40;
   int nDims = 2;
-  double errorRate = 0.0;    // share of votes turned against the spatial rule
+  double errorRate = 0.0;  // share of votes turned against the spatial rule
   double missingRate = 0.05;
   int duplicates = 0;        // copies of the first legislators, at the same point
   int copied = 0;            // how many legislators the copies are taken from (0: as many as copies)
@@ -134,8 +134,7 @@ RunState makeState(const Synthetic& c) {
 
   s.points.resize(n, d);
   for (int i = 0; i < nBase; ++i)
-    for (int k = 0; k < d; ++k)
-      s.points(i, k) = static_cast<float>(truth[i * d + k] + c.startNoise * gauss(gen));
+    for (int k = 0; k < d; ++k) s.points(i, k) = static_cast<float>(truth[i * d + k] + c.startNoise * gauss(gen));
   for (int i = nBase; i < n; ++i)
     for (int k = 0; k < d; ++k) s.points(i, k) = s.points(original(i), k);
 
@@ -223,8 +222,8 @@ std::string printed(const char* layout, auto... values) {
 
 struct Schedule {
   bool stopped = false;
-  int iterations = 0;                 // iterations run
-  std::vector<long long> totals;      // the legislator phases' matrix sums
+  int iterations = 0;             // iterations run
+  std::vector<long long> totals;  // the legislator phases' matrix sums
   int droppedOnCut = 0;
 };
 
@@ -324,13 +323,17 @@ TEST(PhasesTest, ReportedTotalsMatchTheErrorMatrix) {
     const long long finalErrors = field(classification[0], 38, 8);
     EXPECT_EQ(finalErrors, flaggedErrors(s));
     EXPECT_EQ(finalErrors, recountedErrors(s));
-    if (last) { EXPECT_EQ(recount, 0); }
+    if (last) {
+      EXPECT_EQ(recount, 0);
+    }
     EXPECT_EQ(s.lastPhaseVotes, votes);
 
     const auto rollCalls = lines(out.text(kLog21));
     ASSERT_EQ(rollCalls.size(), 1u);
     EXPECT_EQ(field(rollCalls[0], 26, 8), votes);
-    if (last) { EXPECT_EQ(field(rollCalls[0], 18, 8), finalErrors); }
+    if (last) {
+      EXPECT_EQ(field(rollCalls[0], 18, 8), finalErrors);
+    }
 
     records::RecordBuffer legs;
     const long long total = legislatorPhase(s, it, last, legs);
@@ -352,7 +355,9 @@ TEST(PhasesTest, ReportedTotalsMatchTheErrorMatrix) {
       EXPECT_EQ(field(checks[0], 53, 8), total);
     }
     EXPECT_LE(field(checks[0], 45, 8), total);
-    if (!last) { EXPECT_EQ(field(legislators[0], 18, 8), field(checks[0], 53, 8)); }
+    if (!last) {
+      EXPECT_EQ(field(legislators[0], 18, 8), field(checks[0], 53, 8));
+    }
   }
 }
 
@@ -395,8 +400,7 @@ TEST(PhasesTest, RollCallPhaseRecords) {
     const std::string& classification = detailed[next++];
     const long long recount = field(classification, 30, 8);
     const long long finalErrors = flaggedErrors(s);
-    EXPECT_EQ(classification,
-              printed(" CLASSIFICATION RCS    %3d%4d%8lld%8lld", s.nDims, it, recount, finalErrors));
+    EXPECT_EQ(classification, printed(" CLASSIFICATION RCS    %3d%4d%8lld%8lld", s.nDims, it, recount, finalErrors));
 
     const std::string rollCalls = lines(out.text(kLog21)).at(0);
     const long long phaseErrors = field(rollCalls, 18, 8);
@@ -404,13 +408,14 @@ TEST(PhasesTest, RollCallPhaseRecords) {
     const float errorShare = static_cast<float>(finalErrors) / static_cast<float>(votes);
     const float apre = static_cast<float>(s.minorityTotal - phaseErrors) / static_cast<float>(s.minorityTotal);
     const float change = static_cast<float>(std::stod(rollCalls.substr(70, 9)));
-    if (it == 1) { EXPECT_EQ(change, 0.0f); }
+    if (it == 1) {
+      EXPECT_EQ(change, 0.0f);
+    }
     EXPECT_GT(change, it == 1 ? -1.0f : 0.5f);
-    EXPECT_EQ(rollCalls, printed("%3d ROLL CALLS %3d%8lld%8d%9.5f%9.5f%9.5f         %9.5f", it, s.nDims,
-                                 phaseErrors, votes, errorShare, 1.0f - errorShare, apre, change));
-    EXPECT_EQ(detailed[next], printed(" ERROR ROLL CALLS      %3d%4d%8lld%8d%10.5f%10.5f%10.5f%10.5f", it,
-                                      s.nDims, phaseErrors, votes, errorShare, 1.0f - errorShare, apre,
-                                      change));
+    EXPECT_EQ(rollCalls, printed("%3d ROLL CALLS %3d%8lld%8d%9.5f%9.5f%9.5f         %9.5f", it, s.nDims, phaseErrors,
+                                 votes, errorShare, 1.0f - errorShare, apre, change));
+    EXPECT_EQ(detailed[next], printed(" ERROR ROLL CALLS      %3d%4d%8lld%8d%10.5f%10.5f%10.5f%10.5f", it, s.nDims,
+                                      phaseErrors, votes, errorShare, 1.0f - errorShare, apre, change));
     EXPECT_EQ(out.text(kConsole), rollCalls + "\n");
     EXPECT_TRUE(out.text(kResult25).empty());
 
@@ -481,8 +486,7 @@ TEST(PhasesTest, FinalPassRecords) {
   records::RecordBuffer out, turnedOut;
   finalPass(s, p, out);
   finalPass(turned, p, turnedOut);
-  for (unsigned stream : {kConsole, kLog21, kLog23, kResult25})
-    EXPECT_EQ(out.text(stream), turnedOut.text(stream));
+  for (unsigned stream : {kConsole, kLog21, kLog23, kResult25}) EXPECT_EQ(out.text(stream), turnedOut.text(stream));
   EXPECT_EQ(turned.normals.data, s.normals.data);
   EXPECT_EQ(turned.cutPoints, s.cutPoints);
   EXPECT_EQ(turned.lowCodes, s.lowCodes);

@@ -58,9 +58,8 @@ void senateRun(const Scratch& s) {
 
 // The small one-dimensional run with a changed line of its control file.
 std::string smallControl(int line, const std::string& text) {
-  std::vector<std::string> lines = {"small.vot", "small test",
-                                    "    1    8    2    4    1    1    2 0.010    3", "(4A1,8I1)",
-                                    "(I5,1X,4A1,2I5,50F8.3)"};
+  std::vector<std::string> lines = {"small.vot", "small test", "    1    8    2    4    1    1    2 0.010    3",
+                                    "(4A1,8I1)", "(I5,1X,4A1,2I5,50F8.3)"};
   if (line >= 1) lines[static_cast<std::size_t>(line - 1)] = text;
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
@@ -84,7 +83,8 @@ void expectOneLine(const ChildResult& r, int status, const std::vector<std::stri
   EXPECT_EQ(r.status, status) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.rfind("velk: ", 0), 0u) << r.err;
-  for (const std::string& w : words) EXPECT_NE(r.err.find(w), std::string::npos) << "missing \"" << w << "\" in " << r.err;
+  for (const std::string& w : words)
+    EXPECT_NE(r.err.find(w), std::string::npos) << "missing \"" << w << "\" in " << r.err;
   for (char c : r.err)
     if (c != '\n') {
       EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << r.err;
@@ -141,58 +141,73 @@ TEST_P(FileSystemFaults, OneLineStatusOneEarlierFilesKept) {
 INSTANTIATE_TEST_SUITE_P(
     Run, FileSystemFaults,
     ::testing::Values(
-        FileSystemCase{"ControlFileSymlinkLoop", false,
+        FileSystemCase{"ControlFileSymlinkLoop",
+                       false,
                        [](const Scratch& s) {
                          fs::remove(s.dir() / "VELKSTRT_2006.DAT");
                          fs::create_symlink("VELKSTRT_2006.DAT", s.dir() / "VELKSTRT_2006.DAT");
                        },
-                       {"VELKSTRT_2006.DAT", "symbolic links"}, true},
-        FileSystemCase{"ControlFileIsADirectory", false,
+                       {"VELKSTRT_2006.DAT", "symbolic links"},
+                       true},
+        FileSystemCase{"ControlFileIsADirectory",
+                       false,
                        [](const Scratch& s) {
                          fs::remove(s.dir() / "VELKSTRT_2006.DAT");
                          fs::create_directory(s.dir() / "VELKSTRT_2006.DAT");
                        },
-                       {"VELKSTRT_2006.DAT", "directory"}, true},
-        FileSystemCase{"DirectoryNotSearchable", true,
+                       {"VELKSTRT_2006.DAT", "directory"},
+                       true},
+        FileSystemCase{"DirectoryNotSearchable",
+                       true,
                        [](const Scratch& s) { fs::permissions(s.dir(), fs::perms::owner_all); },
-                       {"VELKSTRT_2006.DAT", "Permission denied"}, true},
-        FileSystemCase{"ControlFileNotReadable", true,
+                       {"VELKSTRT_2006.DAT", "Permission denied"},
+                       true},
+        FileSystemCase{"ControlFileNotReadable",
+                       true,
                        [](const Scratch& s) {
                          fs::permissions(s.dir(), fs::perms::all);
                          fs::permissions(s.dir() / "VELKSTRT_2006.DAT", fs::perms::none);
                        },
-                       {"VELKSTRT_2006.DAT", "Permission denied"}, true},
-        FileSystemCase{"DirectoryNotWritable", true, [](const Scratch&) {},
-                       {".velk.lock", "Permission denied"}, true},
-        FileSystemCase{"VoteFileNotReadable", true,
+                       {"VELKSTRT_2006.DAT", "Permission denied"},
+                       true},
+        FileSystemCase{"DirectoryNotWritable", true, [](const Scratch&) {}, {".velk.lock", "Permission denied"}, true},
+        FileSystemCase{"VoteFileNotReadable",
+                       true,
                        [](const Scratch& s) {
                          fs::permissions(s.dir(), fs::perms::all);
                          for (const char* f : {"VELK21.DAT", "VELK25.DAT"})
                            fs::permissions(s.dir() / f, fs::perms::all);
                          fs::permissions(s.dir() / "small.vot", fs::perms::none);
                        },
-                       {"small.vot", "Permission denied"}, false},
-        FileSystemCase{"ResultFileReadOnly", true,
+                       {"small.vot", "Permission denied"},
+                       false},
+        FileSystemCase{"ResultFileReadOnly",
+                       true,
                        [](const Scratch& s) {
                          fs::permissions(s.dir(), fs::perms::all);
                          fs::permissions(s.dir() / "VELK21.DAT", fs::perms::all);
                          fs::permissions(s.dir() / "VELK25.DAT", fs::perms::owner_read | fs::perms::others_read);
                        },
-                       {"VELK25.DAT", "Permission denied"}, true},
-        FileSystemCase{"ResultFileIsASymlink", false,
+                       {"VELK25.DAT", "Permission denied"},
+                       true},
+        FileSystemCase{"ResultFileIsASymlink",
+                       false,
                        [](const Scratch& s) {
                          s.write("elsewhere", kEarlierResult);
                          fs::remove(s.dir() / "VELK25.DAT");
                          fs::create_symlink(s.dir() / "elsewhere", s.dir() / "VELK25.DAT");
                        },
-                       {"VELK25.DAT", "symbolic link"}, true},
-        FileSystemCase{"LogIsASymlink", false,
+                       {"VELK25.DAT", "symbolic link"},
+                       true},
+        FileSystemCase{"LogIsASymlink",
+                       false,
                        [](const Scratch& s) {
                          s.write("elsewhere", kEarlierLog);
                          fs::remove(s.dir() / "VELK23.DAT");
                          fs::create_symlink(s.dir() / "elsewhere", s.dir() / "VELK23.DAT");
                        },
-                       {"VELK23.DAT", "symbolic link"}, true}),
+                       {"VELK23.DAT", "symbolic link"},
+                       true}),
     [](const ::testing::TestParamInfo<FileSystemCase>& p) { return std::string(p.param.name); });
 
 TEST(FileSystemFaults, LinkTargetsAreNeverWritten) {
@@ -228,28 +243,28 @@ TEST_P(NonRegularInputs, RefusedAtOnceWithoutWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Run, NonRegularInputs,
-    ::testing::Values(
-        NonRegularCase{"ControlFileIsAFifo",
-                       [](const Scratch& s) {
-                         fs::remove(s.dir() / "VELKSTRT_2006.DAT");
-                         ASSERT_EQ(::mkfifo((s.dir() / "VELKSTRT_2006.DAT").c_str(), 0644), 0);
-                       },
-                       {"VELKSTRT_2006.DAT", "FIFO"}},
-        NonRegularCase{"VoteFileIsAFifo",
-                       [](const Scratch& s) {
-                         fs::remove(s.dir() / "small.vot");
-                         ASSERT_EQ(::mkfifo((s.dir() / "small.vot").c_str(), 0644), 0);
-                       },
-                       {"small.vot", "FIFO", "line 1"}},
-        NonRegularCase{"VoteFileIsADirectory",
-                       [](const Scratch& s) {
-                         fs::remove(s.dir() / "small.vot");
-                         fs::create_directory(s.dir() / "small.vot");
-                       },
-                       {"small.vot", "directory"}},
-        NonRegularCase{"VoteFileIsDevZero",
-                       [](const Scratch& s) { s.write("VELKSTRT_2006.DAT", smallControl(1, "/dev/zero")); },
-                       {"/dev/zero", "character device"}}),
+    ::testing::Values(NonRegularCase{"ControlFileIsAFifo",
+                                     [](const Scratch& s) {
+                                       fs::remove(s.dir() / "VELKSTRT_2006.DAT");
+                                       ASSERT_EQ(::mkfifo((s.dir() / "VELKSTRT_2006.DAT").c_str(), 0644), 0);
+                                     },
+                                     {"VELKSTRT_2006.DAT", "FIFO"}},
+                      NonRegularCase{"VoteFileIsAFifo",
+                                     [](const Scratch& s) {
+                                       fs::remove(s.dir() / "small.vot");
+                                       ASSERT_EQ(::mkfifo((s.dir() / "small.vot").c_str(), 0644), 0);
+                                     },
+                                     {"small.vot", "FIFO", "line 1"}},
+                      NonRegularCase{"VoteFileIsADirectory",
+                                     [](const Scratch& s) {
+                                       fs::remove(s.dir() / "small.vot");
+                                       fs::create_directory(s.dir() / "small.vot");
+                                     },
+                                     {"small.vot", "directory"}},
+                      NonRegularCase{
+                          "VoteFileIsDevZero",
+                          [](const Scratch& s) { s.write("VELKSTRT_2006.DAT", smallControl(1, "/dev/zero")); },
+                          {"/dev/zero", "character device"}}),
     [](const ::testing::TestParamInfo<NonRegularCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -313,13 +328,12 @@ TEST_P(FullFileSystem, AFailedWriteIsNeverASuccess) {
     EXPECT_NE(e.path().filename().string().rfind("VELK25.DAT.", 0), 0u) << e.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Run, FullFileSystem,
-    ::testing::Values(FullDiskCase{"RunLog", 0, false, "VELK21.DAT"},
-                      FullDiskCase{"DetailedLog", 4096, false, "VELK23.DAT"},
-                      FullDiskCase{"ResultFile", 3 * 4096, false, "VELK25.DAT"},
-                      FullDiskCase{"StandardOutput", 0, true, "standard output"}),
-    [](const ::testing::TestParamInfo<FullDiskCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Run, FullFileSystem,
+                         ::testing::Values(FullDiskCase{"RunLog", 0, false, "VELK21.DAT"},
+                                           FullDiskCase{"DetailedLog", 4096, false, "VELK23.DAT"},
+                                           FullDiskCase{"ResultFile", 3 * 4096, false, "VELK25.DAT"},
+                                           FullDiskCase{"StandardOutput", 0, true, "standard output"}),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 
@@ -359,10 +373,10 @@ TEST_P(ShortMemory, NothingDroppedWithoutAWord) {
   EXPECT_EQ(s.read("VELK25.DAT"), kEarlierResult);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Run, ShortMemory,
-    ::testing::Values(MemoryCase{"OneHugeLine", 50, 1536LL << 20, 1, {"s109.vot", "line 51", "NUL bytes"}}),
-    [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Run, ShortMemory,
+                         ::testing::Values(MemoryCase{
+                             "OneHugeLine", 50, 1536LL << 20, 1, {"s109.vot", "line 51", "NUL bytes"}}),
+                         [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 
@@ -406,13 +420,15 @@ TEST_P(EarlierResult, SurvivesAFailedOrInterruptedRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Run, EarlierResult,
-    ::testing::Values(
-        StopCase{"TypoInLine3",
-                 senateControl().replace(senateControl().find("  645 "), 6, "  6x5 "), 0, false, 1,
-                 {"line 3", "columns 6-10"}},
-        StopCase{"Interrupt", "", SIGINT, false, 130, {"SIGINT", "VELK25.DAT is left as it was"}},
-        StopCase{"Terminate", "", SIGTERM, false, 143, {"SIGTERM", "VELK25.DAT is left as it was"}},
-        StopCase{"ClosedPipe", "", 0, true, 1, {"standard output", "Broken pipe"}}),
+    ::testing::Values(StopCase{"TypoInLine3",
+                               senateControl().replace(senateControl().find("  645 "), 6, "  6x5 "),
+                               0,
+                               false,
+                               1,
+                               {"line 3", "columns 6-10"}},
+                      StopCase{"Interrupt", "", SIGINT, false, 130, {"SIGINT", "VELK25.DAT is left as it was"}},
+                      StopCase{"Terminate", "", SIGTERM, false, 143, {"SIGTERM", "VELK25.DAT is left as it was"}},
+                      StopCase{"ClosedPipe", "", 0, true, 1, {"standard output", "Broken pipe"}}),
     [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
 
 TEST(EarlierResult, ACompletedRunReplacesIt) {
@@ -491,57 +507,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ControlCase{"F3_5", perfect("(I6,1X,12A1,2I6,50F3.5)"), 1, {"line 5, column 17", "correct fraction"}},
         ControlCase{"F2_1", perfect("(I6,1X,12A1,2I6,50F2.1)"), 1, {"line 5, column 17", "asterisks"}},
-        ControlCase{"F5_3NegativeCoordinate", perfect("(I6,1X,12A1,2I6,2F6.3,50F5.3)"), 1,
+        ControlCase{"F5_3NegativeCoordinate",
+                    perfect("(I6,1X,12A1,2I6,2F6.3,50F5.3)"),
+                    1,
                     {"line 5, column 23", "coordinate 1 at -1.000"}},
-        ControlCase{"I1LegislatorNumber", perfect("(I1,1X,12A1,2I6,50F8.3)"), 1,
-                    {"line 5, column 2", "legislator number 40"}},
+        ControlCase{
+            "I1LegislatorNumber", perfect("(I1,1X,12A1,2I6,50F8.3)"), 1, {"line 5, column 2", "legislator number 40"}},
         ControlCase{"I1Counts", perfect("(I6,1X,12A1,2I1,50F8.3)"), 1, {"line 5, column 13", "error count of 30"}},
         ControlCase{"I0", perfect("(I0,1X,12A1,2I6,50F8.3)"), 1, {"line 5, column 2", "without a width"}},
         ControlCase{"F0_3", perfect("(I6,1X,12A1,2I6,50F0.3)"), 1, {"line 5, column 17", "without a width"}},
         ControlCase{"QuotedText", perfect("(I6,'|',12A1,2I6,50F8.3)"), 1, {"line 5, column 5", "quoted text"}},
         ControlCase{"HugeSkip", perfect("(I6,4000000X,12A1,2I6,50F8.3)"), 1, {"line 5", "columns"}},
         ControlCase{"OneDimensionRank",
-                    perfect("(I6,1X,12A1,2I6,F6.3,F3.1)", "    1   30    1   12    1    1   20 0.025    5"), 1,
+                    perfect("(I6,1X,12A1,2I6,F6.3,F3.1)", "    1   30    1   12    1    1   20 0.025    5"),
+                    1,
                     {"line 5, column 22", "the rank 40.0"}},
         ControlCase{"FitsExactly", perfect("(I2,1X,12A1,2I3,50F6.3)"), 0, {}}),
     [](const ::testing::TestParamInfo<ControlCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NegativeSettings, ControlFiles,
-    ::testing::Values(
-        ControlCase{"Iterations", smallControl(3, "    1    8   -3    4    1    1    2 0.010    3"), 1,
-                    {"line 3, columns 11-15 (nIterations)", "found -3"}},
-        ControlCase{"Polarity1", smallControl(3, "    1    8    2    4   -1    1    2 0.010    3"), 1,
-                    {"line 3, columns 21-25 (polarityLegislator1)"}},
-        ControlCase{"Polarity2", smallControl(3, "    1    8    2    4    1   -2    2 0.010    3"), 1,
-                    {"line 3, columns 26-30 (polarityLegislator2)"}},
-        ControlCase{"MinimumVotes", smallControl(3, "    1    8    2    4    1    1   -5 0.010    3"), 1,
-                    {"line 3, columns 31-35 (minVotes)"}},
-        ControlCase{"Cutoff", smallControl(3, "    1    8    2    4    1    1    2-0.100    3"), 1,
-                    {"line 3, columns 36-41 (lopsidedCutoff)", "found -0.100"}},
-        ControlCase{"SharpenPasses", smallControl(3, "    1    8    2    4    1    1    2 0.010   -1"), 1,
-                    {"line 3, columns 42-46 (nSharpenPasses)"}},
-        ControlCase{"BlanksTakeDefaults", smallControl(3, "    1    8    2    4    0    0    2"), 0,
-                    {"\n    1    8    2    4    1    1    2 0.005    5\n"}}),
+    ::testing::Values(ControlCase{"Iterations",
+                                  smallControl(3, "    1    8   -3    4    1    1    2 0.010    3"),
+                                  1,
+                                  {"line 3, columns 11-15 (nIterations)", "found -3"}},
+                      ControlCase{"Polarity1",
+                                  smallControl(3, "    1    8    2    4   -1    1    2 0.010    3"),
+                                  1,
+                                  {"line 3, columns 21-25 (polarityLegislator1)"}},
+                      ControlCase{"Polarity2",
+                                  smallControl(3, "    1    8    2    4    1   -2    2 0.010    3"),
+                                  1,
+                                  {"line 3, columns 26-30 (polarityLegislator2)"}},
+                      ControlCase{"MinimumVotes",
+                                  smallControl(3, "    1    8    2    4    1    1   -5 0.010    3"),
+                                  1,
+                                  {"line 3, columns 31-35 (minVotes)"}},
+                      ControlCase{"Cutoff",
+                                  smallControl(3, "    1    8    2    4    1    1    2-0.100    3"),
+                                  1,
+                                  {"line 3, columns 36-41 (lopsidedCutoff)", "found -0.100"}},
+                      ControlCase{"SharpenPasses",
+                                  smallControl(3, "    1    8    2    4    1    1    2 0.010   -1"),
+                                  1,
+                                  {"line 3, columns 42-46 (nSharpenPasses)"}},
+                      ControlCase{"BlanksTakeDefaults",
+                                  smallControl(3, "    1    8    2    4    0    0    2"),
+                                  0,
+                                  {"\n    1    8    2    4    1    1    2 0.005    5\n"}}),
     [](const ::testing::TestParamInfo<ControlCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Truncations, ControlFiles,
     ::testing::Values(
         ControlCase{"FormatReadsMoreVotesThanRollCalls",
-                    smallControl(3, "    1    6    2    4    1    1    2 0.010    3"), 1,
+                    smallControl(3, "    1    6    2    4    1    1    2 0.010    3"),
+                    1,
                     {"line 4, column 6", "reads 12 items", "2 items of every record would be left unread"}},
-        ControlCase{"VoteFileNameBeyondColumn64", smallControl(1, std::string(60, ' ') + "small.vot"), 1,
+        ControlCase{"VoteFileNameBeyondColumn64",
+                    smallControl(1, std::string(60, ' ') + "small.vot"),
+                    1,
                     {"line 1, column 65", "64 columns"}},
-        ControlCase{"FormatBeyondColumn64", smallControl(4, "(4A1," + std::string(59, ' ') + "8I1)"), 1,
-                    {"line 4, column 65"}},
+        ControlCase{
+            "FormatBeyondColumn64", smallControl(4, "(4A1," + std::string(59, ' ') + "8I1)"), 1, {"line 4, column 65"}},
         ControlCase{"ControlFileWithCrLineEnds",
                     [] {
                       std::string c = smallControl(0, "");
                       std::replace(c.begin(), c.end(), '\n', '\r');
                       return c;
                     }(),
-                    1, {"line 1", "CR alone"}},
+                    1,
+                    {"line 1", "CR alone"}},
         ControlCase{"EscapeInTitle", smallControl(2, "title \x1b[2J"), 1, {"line 2, column 7", "\\x1b"}},
         ControlCase{"NulInFileName", smallControl(1, std::string("small\0.vot", 10)), 1, {"line 1", "\\x00"}}),
     [](const ::testing::TestParamInfo<ControlCase>& p) { return std::string(p.param.name); });
@@ -570,8 +606,10 @@ TEST(Arguments, DirectoryHelpAndBadArguments) {
   s.write("run/VELKSTRT_2006.DAT", smallControl(0, ""));
   const ArgumentCase cases[] = {
       {{"run"}, 0, {" L-PERMUTATIONS"}},
-      {{"-h"}, 0, {"velk [DIR]", "VELK_SEED=N sets the random seed (default: from the time of day)", "  0 ", "  1 ",
-                   "  2 ", "  3 ", "130", "143"}},
+      {{"-h"},
+       0,
+       {"velk [DIR]", "VELK_SEED=N sets the random seed (default: from the time of day)", "  0 ", "  1 ", "  2 ",
+        "  3 ", "130", "143"}},
       {{"--help"}, 0, {"Exit status"}},
       {{"run", "run"}, 2, {}},
       {{"-q"}, 2, {}},

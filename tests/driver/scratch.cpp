@@ -47,8 +47,8 @@ std::string Scratch::read(const std::string& name) const { return slurp(dir_ / n
 
 bool Scratch::exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
 
-RunOutput runVelkBinary(const std::filesystem::path& dir, const std::string& frozenTime,
-                        const std::string& environment, const std::string& arguments) {
+RunOutput runVelkBinary(const std::filesystem::path& dir, const std::string& frozenTime, const std::string& environment,
+                        const std::string& arguments) {
   const std::string binary = VELK_BINARY;
   std::string command = "cd '" + dir.string() + "' && " + environment + " ";
   if (!frozenTime.empty()) command += "faketime -f '" + frozenTime + "' ";
@@ -63,8 +63,6 @@ RunOutput runVelkBinary(const std::filesystem::path& dir, const std::string& fro
   return r;
 }
 
-std::string sourceFile(const std::string& relative) {
-  return slurp(std::filesystem::path(VELK_SOURCE_DIR) / relative);
-}
+std::string sourceFile(const std::string& relative) { return slurp(std::filesystem::path(VELK_SOURCE_DIR) / relative); }
 
 }  // namespace velk::testing

@@ -16,8 +16,7 @@ namespace {
 // `end` from then on: the closing records then show both times.
 class ShutdownClock : public driver::Clock {
  public:
-  ShutdownClock(driver::Date d, driver::TimeOfDay start, driver::TimeOfDay end)
-      : date_(d), start_(start), end_(end) {}
+  ShutdownClock(driver::Date d, driver::TimeOfDay start, driver::TimeOfDay end) : date_(d), start_(start), end_(end) {}
   driver::Date date() override { return date_; }
   driver::TimeOfDay timeOfDay() override { return finished ? end_ : start_; }
   bool finished = false;
@@ -70,21 +69,32 @@ TEST_P(StartupTest, HeaderSeedAndClosingRecords) {
   EXPECT_NE(buffer.str().find(" DATA          0      0\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clock, StartupTest,
-    ::testing::Values(
-        // The header of 7 March 2008 at 14:05:09.33 and its seed.
-        Case{{2008, 3, 7}, {14, 5, 9, 33}, {14, 5, 9, 33}, " 07 MARCH     2008  14.05.09.33.",
-             " RANDOM NUMBER SEED     21100", "                      14.05.09.33.",
-             " ELAPSED TIME OF JOB  14.05.09.33."},
-        // Minute, second and hundredths all zero seed the generator with 0.
-        Case{{2026, 12, 1}, {9, 0, 0, 0}, {9, 0, 0, 0}, " 01 DECEMBER  2026  09.00.00.00.",
-             " RANDOM NUMBER SEED         0", "                      09.00.00.00.",
-             " ELAPSED TIME OF JOB  09.00.00.00."},
-        // The closing pair shows two clock times, not a duration.
-        Case{{1999, 1, 31}, {9, 59, 58, 50}, {10, 0, 3, 20}, " 31 JANUARY   1999  09.59.58.50.",
-             " RANDOM NUMBER SEED    132900", "                      09.59.58.50.",
-             " ELAPSED TIME OF JOB  10.00.03.20."}));
+INSTANTIATE_TEST_SUITE_P(Clock, StartupTest,
+                         ::testing::Values(
+                             // The header of 7 March 2008 at 14:05:09.33 and its seed.
+                             Case{{2008, 3, 7},
+                                  {14, 5, 9, 33},
+                                  {14, 5, 9, 33},
+                                  " 07 MARCH     2008  14.05.09.33.",
+                                  " RANDOM NUMBER SEED     21100",
+                                  "                      14.05.09.33.",
+                                  " ELAPSED TIME OF JOB  14.05.09.33."},
+                             // Minute, second and hundredths all zero seed the generator with 0.
+                             Case{{2026, 12, 1},
+                                  {9, 0, 0, 0},
+                                  {9, 0, 0, 0},
+                                  " 01 DECEMBER  2026  09.00.00.00.",
+                                  " RANDOM NUMBER SEED         0",
+                                  "                      09.00.00.00.",
+                                  " ELAPSED TIME OF JOB  09.00.00.00."},
+                             // The closing pair shows two clock times, not a duration.
+                             Case{{1999, 1, 31},
+                                  {9, 59, 58, 50},
+                                  {10, 0, 3, 20},
+                                  " 31 JANUARY   1999  09.59.58.50.",
+                                  " RANDOM NUMBER SEED    132900",
+                                  "                      09.59.58.50.",
+                                  " ELAPSED TIME OF JOB  10.00.03.20."}));
 
 }  // namespace
 }  // namespace velk::testing

@@ -68,32 +68,30 @@ TEST_P(LineSearch, ChoosesTheParameter) {
   PlacementWork work(planes.size(), 2);
   const float S[2] = {0.0f, 0.0f};
   const float E[2] = {0.01f, 0.0f};
-  const LineSearchResult r =
-      ktpxixj(planes.size(), 2, row.data(), planes.lowCodes.data(), planes.highCodes.data(), pinv,
-              S, E, planes.normals, planes.cutPoints.data(), 100.0f, -100.0f, work);
+  const LineSearchResult r = ktpxixj(planes.size(), 2, row.data(), planes.lowCodes.data(), planes.highCodes.data(),
+                                     pinv, S, E, planes.normals, planes.cutPoints.data(), 100.0f, -100.0f, work);
   EXPECT_NEAR(r.step, c.step, c.stepTolerance);
   EXPECT_EQ(r.errorCount, c.errorCount);
   EXPECT_NEAR(work.newPoint[0], 0.01f * c.step, 1e-6f);
   EXPECT_EQ(work.newPoint[1], 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LineSearch,
-    ::testing::Values(
-        // Stretches [30, 100] and [-100, 40] overlap on [30, 40], stretches
-        // [-50, 100] and [-100, -40] on [-50, -40]; the ends at +-100 lie on
-        // the bounds and are dropped. Midpoints 35 and -45 each leave one
-        // vote wrong: the one nearer the line start wins.
-        LineCase{"NearestTieAbove", {0.3f, 0.4f, -0.5f, -0.4f}, {6, 1, 6, 1}, 35.0f, 1e-4f, 1},
-        LineCase{"NearestTieBelow", {-0.3f, -0.4f, 0.5f, 0.4f}, {1, 6, 1, 6}, -35.0f, 1e-4f, 1},
-        // The stretch [0, 100] keeps only its opening end: the one candidate
-        // lies 0.001 below it.
-        LineCase{"EndOnBoundDropped", {0.0f}, {6}, -0.001f, 1e-9f, 1},
-        // The line end projects exactly onto the cutting point.
-        LineCase{"EndOnCuttingPoint", {0.01f}, {1}, 0.0f, 0.0f, 0},
-        // Missing votes give no endpoints.
-        LineCase{"NoVotes", {0.3f, -0.2f}, {0, 0}, 0.0f, 0.0f, 0}),
-    [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LineSearch,
+                         ::testing::Values(
+                             // Stretches [30, 100] and [-100, 40] overlap on [30, 40], stretches
+                             // [-50, 100] and [-100, -40] on [-50, -40]; the ends at +-100 lie on
+                             // the bounds and are dropped. Midpoints 35 and -45 each leave one
+                             // vote wrong: the one nearer the line start wins.
+                             LineCase{"NearestTieAbove", {0.3f, 0.4f, -0.5f, -0.4f}, {6, 1, 6, 1}, 35.0f, 1e-4f, 1},
+                             LineCase{"NearestTieBelow", {-0.3f, -0.4f, 0.5f, 0.4f}, {1, 6, 1, 6}, -35.0f, 1e-4f, 1},
+                             // The stretch [0, 100] keeps only its opening end: the one candidate
+                             // lies 0.001 below it.
+                             LineCase{"EndOnBoundDropped", {0.0f}, {6}, -0.001f, 1e-9f, 1},
+                             // The line end projects exactly onto the cutting point.
+                             LineCase{"EndOnCuttingPoint", {0.01f}, {1}, 0.0f, 0.0f, 0},
+                             // Missing votes give no endpoints.
+                             LineCase{"NoVotes", {0.3f, -0.2f}, {0, 0}, 0.0f, 0.0f, 0}),
+                         [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
 TEST(LineSearch, MeanTargetCrossesTheWrongPlanes) {
   Planes planes(2);
@@ -104,9 +102,8 @@ TEST(LineSearch, MeanTargetCrossesTheWrongPlanes) {
   PlacementWork work(planes.size(), 2);
   const float S[2] = {0.0f, 0.0f};
   const float E[2] = {0.01f, 0.0f};
-  const LineSearchResult r =
-      ktpxixj(planes.size(), 2, row, planes.lowCodes.data(), planes.highCodes.data(), pinv, S, E,
-              planes.normals, planes.cutPoints.data(), 100.0f, -100.0f, work);
+  const LineSearchResult r = ktpxixj(planes.size(), 2, row, planes.lowCodes.data(), planes.highCodes.data(), pinv, S, E,
+                                     planes.normals, planes.cutPoints.data(), 100.0f, -100.0f, work);
   ASSERT_EQ(r.errorCount, 1);
   EXPECT_EQ(std::vector<std::uint8_t>(work.flags.begin(), work.flags.end()),
             (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
@@ -124,9 +121,8 @@ TEST(LineSearch, ZeroBoundsKeepThePoint) {
   PlacementWork work(planes.size(), 2);
   const float S[2] = {0.2f, 0.1f};
   const float E[2] = {0.01f, 0.1f};
-  const LineSearchResult r =
-      ktpxixj(planes.size(), 2, row, planes.lowCodes.data(), planes.highCodes.data(), pinv, S, E,
-              planes.normals, planes.cutPoints.data(), 0.0f, 0.0f, work);
+  const LineSearchResult r = ktpxixj(planes.size(), 2, row, planes.lowCodes.data(), planes.highCodes.data(), pinv, S, E,
+                                     planes.normals, planes.cutPoints.data(), 0.0f, 0.0f, work);
   EXPECT_EQ(r.step, 0.0f);
   EXPECT_EQ(work.newPoint[0], 0.2f);
   EXPECT_EQ(work.newPoint[1], 0.1f);
@@ -146,9 +142,8 @@ TEST(Ktpxi, LegislatorWithoutVotesEndsAtTheOrigin) {
   points(1, 1) = -0.2f;
   PlacementWork work(planes.size(), 2);
   records::RecordBuffer log;
-  const PlacementResult r =
-      ktpxi(1, votes, planes.lowCodes.data(), planes.highCodes.data(), planes.pseudoInverse(),
-            points, planes.normals, planes.cutPoints.data(), errors, work, &log);
+  const PlacementResult r = ktpxi(1, votes, planes.lowCodes.data(), planes.highCodes.data(), planes.pseudoInverse(),
+                                  points, planes.normals, planes.cutPoints.data(), errors, work, &log);
   EXPECT_EQ(r.voteCount, 0);
   EXPECT_EQ(r.errorCount, 0);
   EXPECT_EQ(points(1, 0), 0.0f);
@@ -176,9 +171,8 @@ TEST(Ktpxi, PointOutsideTheSphereIsRescaledAndRecounted) {
   Matrix<float> points(1, 2);
   PlacementWork work(3, 2);
   records::RecordBuffer log;
-  const PlacementResult r =
-      ktpxi(0, votes, planes.lowCodes.data(), planes.highCodes.data(), pinv, points,
-            planes.normals, planes.cutPoints.data(), errors, work, &log);
+  const PlacementResult r = ktpxi(0, votes, planes.lowCodes.data(), planes.highCodes.data(), pinv, points,
+                                  planes.normals, planes.cutPoints.data(), errors, work, &log);
   EXPECT_EQ(r.voteCount, 3);
   EXPECT_EQ(r.errorCount, 0);  // the line search's count stands
   const double length = std::hypot(points(0, 0), points(0, 1));
@@ -232,8 +226,7 @@ struct Spatial {
     }
     votes.resize(nLeg, nRollCalls);
     for (int i = 0; i < nLeg; ++i)
-      for (int j = 0; j < nRollCalls; ++j)
-        votes.at(i, j) = rng.rnunf() < 0.1f ? 0 : planes.predict(truth.row(i), j);
+      for (int j = 0; j < nRollCalls; ++j) votes.at(i, j) = rng.rnunf() < 0.1f ? 0 : planes.predict(truth.row(i), j);
     pinv = planes.pseudoInverse();
   }
 
@@ -245,11 +238,10 @@ struct Spatial {
     return p;
   }
 
-  void place(Matrix<float>& points, ErrorMatrix& errors, PlacementWork& work,
-             records::Streams* log, std::vector<PlacementResult>& results, int i) const {
-    results[static_cast<std::size_t>(i)] =
-        ktpxi(i, votes, planes.lowCodes.data(), planes.highCodes.data(), pinv, points,
-              planes.normals, planes.cutPoints.data(), errors, work, log);
+  void place(Matrix<float>& points, ErrorMatrix& errors, PlacementWork& work, records::Streams* log,
+             std::vector<PlacementResult>& results, int i) const {
+    results[static_cast<std::size_t>(i)] = ktpxi(i, votes, planes.lowCodes.data(), planes.highCodes.data(), pinv,
+                                                 points, planes.normals, planes.cutPoints.data(), errors, work, log);
   }
 };
 

@@ -22,8 +22,7 @@ struct Planes {
   int size() const { return static_cast<int>(cutPoints.size()); }
 
   // A plane with the given normal (used as given), cutting point and polarity.
-  void add(const std::vector<float>& normal, float cut, std::int8_t low = 1,
-           std::int8_t high = 6) {
+  void add(const std::vector<float>& normal, float cut, std::int8_t low = 1, std::int8_t high = 6) {
     normals.data.insert(normals.data.end(), normal.begin(), normal.end());
     ++normals.rows;
     cutPoints.push_back(cut);
@@ -63,8 +62,7 @@ struct Planes {
     auto at = [&](int r, int c) -> double& { return m[static_cast<std::size_t>(r) * 2 * n + c]; };
     for (int a = 0; a < n; ++a) {
       for (int b = 0; b < n; ++b)
-        for (int j = 0; j < size(); ++j)
-          at(a, b) += static_cast<double>(normals(j, a)) * normals(j, b);
+        for (int j = 0; j < size(); ++j) at(a, b) += static_cast<double>(normals(j, a)) * normals(j, b);
       at(a, n + a) = 1.0;
     }
     for (int c = 0; c < n; ++c) {
@@ -92,9 +90,7 @@ struct Planes {
 };
 
 // A uniform deviate on (lo, hi) from a test-owned stream.
-inline float uniform(numeric::Random& rng, float lo, float hi) {
-  return lo + (hi - lo) * rng.rnunf();
-}
+inline float uniform(numeric::Random& rng, float lo, float hi) { return lo + (hi - lo) * rng.rnunf(); }
 
 // A stream whose next deviate is exactly 0.5: the state after the draw is
 // searched just above 2^30 and stepped back one draw (the period is

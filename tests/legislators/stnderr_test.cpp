@@ -30,8 +30,8 @@ struct Staircase {
   }
 
   int run(numeric::Random& rng, int nTrials, float radius) {
-    return stnderr(2, nTrials, points, votes, planes.normals, planes.lowCodes.data(),
-                   planes.highCodes.data(), planes.cutPoints.data(), radius, rng, work, &log);
+    return stnderr(2, nTrials, points, votes, planes.normals, planes.lowCodes.data(), planes.highCodes.data(),
+                   planes.cutPoints.data(), radius, rng, work, &log);
   }
 };
 
@@ -59,8 +59,7 @@ TEST(Stnderr, OneDimensionalTrialsArePlusOrMinusTheRadius) {
   for (char c : text) records += c == '\n';
   EXPECT_EQ(records, accepted);
   char first[80];
-  std::snprintf(first, sizeof first, " STNDERR CHECK   3%4d   9  10  0.100  0.000  0.100\n",
-                firstTrial);
+  std::snprintf(first, sizeof first, " STNDERR CHECK   3%4d   9  10  0.100  0.000  0.100\n", firstTrial);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), first);
   EXPECT_EQ(s.log.text(records::kConsole | records::kLog21 | records::kResult25), "");
 }
@@ -69,9 +68,9 @@ TEST(Stnderr, TiesNeverMoveThePoint) {
   // Every trial within 0.05 of (0.2, -0.1) keeps the same two votes wrong
   // and the same one right.
   Planes planes(2);
-  planes.add({1.0f, 0.0f}, 0.6f);              // wrong: vote 6 below the cut
-  planes.add({0.0f, 1.0f}, 0.5f, 6, 1);        // wrong: vote 1 below the cut
-  planes.add({0.6f, 0.8f}, -0.7f);             // right: vote 6 above the cut
+  planes.add({1.0f, 0.0f}, 0.6f);        // wrong: vote 6 below the cut
+  planes.add({0.0f, 1.0f}, 0.5f, 6, 1);  // wrong: vote 1 below the cut
+  planes.add({0.6f, 0.8f}, -0.7f);       // right: vote 6 above the cut
   VoteMatrix votes(1, 3);
   votes.at(0, 0) = 6;
   votes.at(0, 1) = 1;
@@ -82,9 +81,8 @@ TEST(Stnderr, TiesNeverMoveThePoint) {
   StnderrWork work(3, 2);
   records::RecordBuffer log;
   numeric::Random rng(5);
-  const int best = stnderr(0, 20, points, votes, planes.normals, planes.lowCodes.data(),
-                           planes.highCodes.data(), planes.cutPoints.data(), 0.05f, rng, work,
-                           &log);
+  const int best = stnderr(0, 20, points, votes, planes.normals, planes.lowCodes.data(), planes.highCodes.data(),
+                           planes.cutPoints.data(), 0.05f, rng, work, &log);
   EXPECT_EQ(best, 2);
   EXPECT_EQ(points(0, 0), 0.2f);
   EXPECT_EQ(points(0, 1), -0.1f);
@@ -95,8 +93,7 @@ TEST(Stnderr, DrawsTrialsTimesDimensions) {
   Planes planes(3);
   numeric::Random setup(77);
   for (int j = 0; j < 30; ++j)
-    planes.add({testing::uniform(setup, -0.6f, 0.6f), testing::uniform(setup, -0.6f, 0.6f),
-                0.5f},
+    planes.add({testing::uniform(setup, -0.6f, 0.6f), testing::uniform(setup, -0.6f, 0.6f), 0.5f},
                testing::uniform(setup, -0.5f, 0.5f));
   VoteMatrix votes(1, planes.size());
   for (int j = 0; j < planes.size(); ++j) votes.at(0, j) = j % 3 == 0 ? 0 : (j % 2 ? 1 : 6);

@@ -78,8 +78,7 @@ TEST(Volume2, MaxIterRecord) {
   records::RecordBuffer log;
   numeric::Random rng(2718);
   numeric::Random replay = rng;
-  const VolumeResult r =
-      volume2(1, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
+  const VolumeResult r = volume2(1, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
 
   int inward = 0;
   int first = 0;
@@ -91,8 +90,7 @@ TEST(Volume2, MaxIterRecord) {
   const std::string text = log.text(records::kLog23);
   EXPECT_EQ(countLines(text), inward);
   char expected[80];
-  std::snprintf(expected, sizeof expected, " MAX ITER    2  501%5d 0.502    0.499 -1.000  1.000\n",
-                first);
+  std::snprintf(expected, sizeof expected, " MAX ITER    2  501%5d 0.502    0.499 -1.000  1.000\n", first);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), expected);
   EXPECT_EQ(log.text(records::kConsole | records::kLog21 | records::kResult25), "");
 }
@@ -104,8 +102,7 @@ TEST(Volume2, PlaneThroughThePointNeverStopsAWalk) {
   Matrix<float> points(1, 1, 0.5f);
   VolumeWork work(1, 1);
   numeric::Random rng(99);
-  const VolumeResult r =
-      volume2(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, nullptr);
+  const VolumeResult r = volume2(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, nullptr);
   // Walking down from 0.5 stays inside the ball for all 500 steps.
   EXPECT_EQ(r.maxSteps, 501);
 }
@@ -138,8 +135,7 @@ TEST(Volume2, ZeroDirectionIsSkipped) {
   numeric::Random rng = testing::streamDrawingOneHalf();
   numeric::Random jumped = rng;
   jumped.jump(100);
-  const VolumeResult r =
-      volume2(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
+  const VolumeResult r = volume2(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
   EXPECT_EQ(r.maxSteps, 1);
   EXPECT_NEAR(r.maxDistance, 0.002f, 1e-6f);
   EXPECT_TRUE(log.empty());

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -16,17 +16,15 @@
 
 #include "numeric/random.hpp"
 
-extern "C" void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
-                        const int* lda, float* s, float* u, const int* ldu, float* vt,
-                        const int* ldvt, float* work, const int* lwork, int* info, std::size_t,
-                        std::size_t);
+extern "C" void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a, const int* lda,
+                        float* s, float* u, const int* ldu, float* vt, const int* ldvt, float* work, const int* lwork,
+                        int* info, std::size_t, std::size_t);
 
 namespace velk::numeric {
 namespace {
 
-void sgesvdForTest(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
-                   const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
-                   float* work, const int* lwork, int* info) {
+void sgesvdForTest(const char* jobu, const char* jobvt, const int* m, const int* n, float* a, const int* lda, float* s,
+                   float* u, const int* ldu, float* vt, const int* ldvt, float* work, const int* lwork, int* info) {
   sgesvd_(jobu, jobvt, m, n, a, lda, s, u, ldu, vt, ldvt, work, lwork, info, 1, 1);
 }
 
@@ -191,8 +189,7 @@ std::string settingName(const ::testing::TestParamInfo<Setting>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RsTest,
-                         ::testing::Combine(::testing::Values(EigenDriver::ssyev,
-                                                              EigenDriver::ssyevd),
+                         ::testing::Combine(::testing::Values(EigenDriver::ssyev, EigenDriver::ssyevd),
                                             ::testing::Values('L', 'U')),
                          settingName);
 
@@ -254,8 +251,7 @@ TEST(Rs, OrderBeyondTheStorageIsRefused) {
 struct Rect {
   int m, n, ld;
   std::vector<float> data;
-  Rect(int rows, int cols, int lead)
-      : m(rows), n(cols), ld(lead), data(static_cast<std::size_t>(lead) * cols, 0.0f) {}
+  Rect(int rows, int cols, int lead) : m(rows), n(cols), ld(lead), data(static_cast<std::size_t>(lead) * cols, 0.0f) {}
   float& operator()(int r, int c) { return data[static_cast<std::size_t>(c) * ld + r]; }
   float operator()(int r, int c) const { return data[static_cast<std::size_t>(c) * ld + r]; }
 };
@@ -279,8 +275,7 @@ double residualNorm(const Rect& a, const std::vector<float>& v) {
 // Rows scattered around the hyperplane through 0 with unit normal w: each
 // row is a random point with all but `keep` of its component along w
 // removed, so w is the direction of the smallest singular value.
-Rect cloudAroundPlane(int m, int n, int ld, const std::vector<double>& w, double keep,
-                      std::int32_t seed) {
+Rect cloudAroundPlane(int m, int n, int ld, const std::vector<double>& w, double keep, std::int32_t seed) {
   Random rng(seed);
   Rect a(m, n, ld);
   std::vector<double> y(n);
@@ -391,8 +386,8 @@ TEST(SmallestRightSingularVector, OneWorkspaceServesEveryShape) {
   struct Shape {
     int m, n;
   };
-  const Shape shapes[] = {{1879, 25}, {3, 25}, {25, 25}, {40, 25}, {1879, 1},
-                          {1, 1},     {30, 2}, {1000, 7}, {2, 3},  {60, 25}};
+  const Shape shapes[] = {{1879, 25}, {3, 25}, {25, 25},  {40, 25}, {1879, 1},
+                          {1, 1},     {30, 2}, {1000, 7}, {2, 3},   {60, 25}};
   int seed = 100;
   for (const Shape& s : shapes) {
     const std::vector<double> w = unitDirection(s.n, ++seed);
@@ -434,8 +429,8 @@ TEST(SmallestRightSingularVector, TallMatricesGiveSgesvdsVectorToTheBit) {
         std::vector<float> s(n), vt(static_cast<std::size_t>(n) * n), work(200000);
         int info = 0, ldu = 1, ldvt = n, lwork = 200000;
         float u = 0.0f;
-        sgesvdForTest("N", "A", &m, &n, b.data.data(), &b.ld, s.data(), &u, &ldu, vt.data(), &ldvt,
-                      work.data(), &lwork, &info);
+        sgesvdForTest("N", "A", &m, &n, b.data.data(), &b.ld, s.data(), &u, &ldu, vt.data(), &ldvt, work.data(), &lwork,
+                      &info);
         for (int j = 0; j < n; ++j)
           ASSERT_EQ(std::bit_cast<std::uint32_t>(ours[j]),
                     std::bit_cast<std::uint32_t>(vt[static_cast<std::size_t>(j) * n + (n - 1)]))

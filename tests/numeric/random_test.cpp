@@ -139,10 +139,9 @@ TEST(Random, RnsetTakesTheSeedOrTheClock) {
     std::int32_t state;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 1},                 // midnight: the smallest clock state
-      {0, 23, 59, 59, 235960},         // the largest clock state
-      {0, 14, 5, 9, 140510},
-      {143700, 14, 5, 9, 143700},      // a seed ignores the clock
+      {0, 0, 0, 0, 1},                                        // midnight: the smallest clock state
+      {0, 23, 59, 59, 235960},                                // the largest clock state
+      {0, 14, 5, 9, 140510},     {143700, 14, 5, 9, 143700},  // a seed ignores the clock
       {kM - 2, 0, 0, 0, kM - 2},
   };
   for (const Case& c : cases) {

@@ -35,8 +35,7 @@ TEST(Misclassified, RuleTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(misclassified(c.vote, c.p, c.cut, c.low, c.high), c.wrong)
         << c.vote << " at " << c.p << " against " << c.cut << " (" << c.low << ", " << c.high << ")";
-    EXPECT_EQ(misclassified(c.vote, static_cast<float>(c.p), static_cast<float>(c.cut), c.low, c.high),
-              c.wrong);
+    EXPECT_EQ(misclassified(c.vote, static_cast<float>(c.p), static_cast<float>(c.cut), c.low, c.high), c.wrong);
     // With no margin the rule beyond a margin is the rule itself.
     EXPECT_EQ(misclassifiedBeyond(c.vote, c.p, c.cut, c.low, c.high, 0.0), c.wrong);
   }

@@ -22,8 +22,8 @@ ControlFile fromText(const std::string& text) {
 }
 
 TEST(ControlFile, SettingsWithDefaultsAndTheEchoOfAllFiveLines) {
-  const ControlFile c = fromText(
-      "s109.vot   \ntitle\r\n    2  645   10   36    0\n(36A1,645I1)\n(I5,1X,36A1,2I5,50F8.3)\nignored\n");
+  const ControlFile c =
+      fromText("s109.vot   \ntitle\r\n    2  645   10   36    0\n(36A1,645I1)\n(I5,1X,36A1,2I5,50F8.3)\nignored\n");
   EXPECT_EQ(c.dataFileName, "s109.vot");
   EXPECT_EQ(c.dataFileField.size(), 64u);
   EXPECT_EQ(c.nDims, 2);
@@ -58,9 +58,11 @@ TEST(ControlFile, FaultsNameTheLineAndKeepWhatCameBefore) {
       {"", 1, 0, "C.DAT: line 1: missing; expected the vote file name"},
       {"s109.vot\ntitle\n", 3, 2, "C.DAT: line 3: missing"},
       {"s109.vot\ntitle\n    2  6x5\n", 3, 2, "C.DAT: line 3, columns 6-10 (nRollCalls): expected an integer"},
-      {"s109.vot\ntitle\n    2  645  -10   36\n", 3, 3, "C.DAT: line 3, columns 11-15 (nIterations): expected a value of 0"},
+      {"s109.vot\ntitle\n    2  645  -10   36\n", 3, 3,
+       "C.DAT: line 3, columns 11-15 (nIterations): expected a value of 0"},
       {"s109.vot\ntitle\n    0  645   10   36\n", 3, 3, "C.DAT: line 3, columns 1-5 (nDims)"},
-      {kSenate.substr(0, kSenate.find("(I5")) + "(I5,1X,36A1,2I5,50F8.3" + "\n", 5, 5, "C.DAT: line 5, column 23: invalid"},
+      {kSenate.substr(0, kSenate.find("(I5")) + "(I5,1X,36A1,2I5,50F8.3" + "\n", 5, 5,
+       "C.DAT: line 5, column 23: invalid"},
       {"s109.vot\ntitle\n    2  645   10   36\n(36A1,645I1)\n(I5,1X,36A1,2I5,50F8.3) " + std::string(50, ' ') + "x\n",
        5, 4, "C.DAT: line 5, column 75: text beyond the 64 columns"},
   };

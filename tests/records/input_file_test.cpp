@@ -20,9 +20,12 @@ TEST(LineReader, LinesUpToTheBoundAreReadWholeLongerOnesRefused) {
     LineReader::Status status;
   };
   const Case cases[] = {
-      {0, true, LineReader::Status::kLine},          {kMax, true, LineReader::Status::kLine},
-      {kMax, false, LineReader::Status::kLine},      {kMax + 1, true, LineReader::Status::kTooLong},
-      {kMax + 1, false, LineReader::Status::kTooLong}, {65535, true, LineReader::Status::kLine},
+      {0, true, LineReader::Status::kLine},
+      {kMax, true, LineReader::Status::kLine},
+      {kMax, false, LineReader::Status::kLine},
+      {kMax + 1, true, LineReader::Status::kTooLong},
+      {kMax + 1, false, LineReader::Status::kTooLong},
+      {65535, true, LineReader::Status::kLine},
       {3 * kMax, true, LineReader::Status::kTooLong},
   };
   for (const Case& c : cases) {

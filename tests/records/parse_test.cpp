@@ -37,32 +37,32 @@ TEST(FormatParse, MalformedFormatNamesTextAndPosition) {
     int position;
   };
   const Case cases[] = {
-      {"", 1},             // no '('
-      {"I5", 1},           // no '('
-      {"(", 2},            // missing ')'
-      {"(2(I1)", 7},       // group not closed
-      {"(I5,Q)", 5},       // unknown descriptor
-      {"(E10.3)", 2},      // a descriptor the reader does not support
-      {"(I)", 3},          // width missing
-      {"(F5)", 4},         // '.d' missing
-      {"(F5.)", 5},        // d missing
-      {"(I5.)", 5},        // m missing
-      {"(I2.3)", 2},       // m larger than w
-      {"(A0)", 3},         // zero width
-      {"(0I1)", 2},        // zero repeat
-      {"(0X)", 2},         // zero blanks
-      {"(,I5)", 2},        // leading comma
-      {"(I5,,I5)", 5},     // doubled comma
-      {"(2'ab')", 2},      // repeat before a literal
-      {"(3:)", 2},         // repeat before ':'
-      {"(3)", 3},          // repeat with nothing after it
-      {"(3 6I1)", 4},      // blanks do not join digits
-      {"('abc)", 2},       // unterminated literal
-      {"(I1))", 5},        // text after the closing parenthesis
-      {"(I1) x", 6},       // text after the closing parenthesis
-      {"(99999999I1)", 2}, // number too large
+      {"", 1},                  // no '('
+      {"I5", 1},                // no '('
+      {"(", 2},                 // missing ')'
+      {"(2(I1)", 7},            // group not closed
+      {"(I5,Q)", 5},            // unknown descriptor
+      {"(E10.3)", 2},           // a descriptor the reader does not support
+      {"(I)", 3},               // width missing
+      {"(F5)", 4},              // '.d' missing
+      {"(F5.)", 5},             // d missing
+      {"(I5.)", 5},             // m missing
+      {"(I2.3)", 2},            // m larger than w
+      {"(A0)", 3},              // zero width
+      {"(0I1)", 2},             // zero repeat
+      {"(0X)", 2},              // zero blanks
+      {"(,I5)", 2},             // leading comma
+      {"(I5,,I5)", 5},          // doubled comma
+      {"(2'ab')", 2},           // repeat before a literal
+      {"(3:)", 2},              // repeat before ':'
+      {"(3)", 3},               // repeat with nothing after it
+      {"(3 6I1)", 4},           // blanks do not join digits
+      {"('abc)", 2},            // unterminated literal
+      {"(I1))", 5},             // text after the closing parenthesis
+      {"(I1) x", 6},            // text after the closing parenthesis
+      {"(99999999I1)", 2},      // number too large
       {"(5000(5000(I1)))", 2},  // expands beyond any record
-      {"(-1X)", 2},        // sign
+      {"(-1X)", 2},             // sign
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -80,9 +80,7 @@ TEST(FormatParse, MalformedFormatNamesTextAndPosition) {
 }
 
 TEST(FormatParse, GroupsNestUpToSixtyFourDeep) {
-  const auto nested = [](int groups) {
-    return "(" + std::string(groups, '(') + "I1" + std::string(groups + 1, ')');
-  };
+  const auto nested = [](int groups) { return "(" + std::string(groups, '(') + "I1" + std::string(groups + 1, ')'); };
   EXPECT_EQ(Format::parse(nested(64)).write({5}), "5");
   try {
     Format::parse(nested(65));
@@ -102,8 +100,7 @@ std::string passOf(const std::string& text) {
     if (k == pass.revert) out += "|";
     out += "IFAXL/:"[static_cast<int>(d.kind)];
     out += std::to_string(d.repeat) + "w" + std::to_string(d.width);
-    if (d.kind == Descriptor::Kind::Integer || d.kind == Descriptor::Kind::Real)
-      out += "." + std::to_string(d.digits);
+    if (d.kind == Descriptor::Kind::Integer || d.kind == Descriptor::Kind::Real) out += "." + std::to_string(d.digits);
     out += "@" + std::to_string(d.position) + " ";
   }
   if (pass.revert == pass.descriptors.size()) out += "|";

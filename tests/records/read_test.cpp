@@ -57,8 +57,7 @@ constexpr auto kReal = InputItem::Kind::Real;
 constexpr auto kText = InputItem::Kind::Text;
 
 // The nine settings of the control file's third line.
-const std::vector<InputItem> kSettings =
-    items({kInt, kInt, kInt, kInt, kInt, kInt, kInt, kReal, kInt});
+const std::vector<InputItem> kSettings = items({kInt, kInt, kInt, kInt, kInt, kInt, kInt, kReal, kInt});
 
 TEST(FormatRead, SettingsLineWithCutoffWrittenEitherWay) {
   const Format f = Format::parse("(7I5,F6.3,I5)");
@@ -105,11 +104,10 @@ TEST(FormatRead, RealFields) {
     double value;
   };
   const Case cases[] = {
-      {"   100", 0.1},   {"  .100", 0.1},   {"1 0 0 ", 0.1},  {"      ", 0.0},
-      {" -1.5 ", -1.5},  {"+2.25 ", 2.25},  {"  1.  ", 1.0},  {"  -   ", 0.0},
-      {"  .   ", 0.0},   {"1.5E+2", 150.0}, {"15E1  ", 0.15}, {"1.5D2 ", 150.0},
-      {"1.5+2 ", 150.0}, {"1.5e2 ", 150.0}, {"1.5-2 ", 0.015}, {" 1E2  ", 0.1},
-      {"1.5E 2", 150.0}, {"-00012", -0.012}, {"999999", 999.999},
+      {"   100", 0.1},  {"  .100", 0.1},   {"1 0 0 ", 0.1},    {"      ", 0.0},     {" -1.5 ", -1.5},
+      {"+2.25 ", 2.25}, {"  1.  ", 1.0},   {"  -   ", 0.0},    {"  .   ", 0.0},     {"1.5E+2", 150.0},
+      {"15E1  ", 0.15}, {"1.5D2 ", 150.0}, {"1.5+2 ", 150.0},  {"1.5e2 ", 150.0},   {"1.5-2 ", 0.015},
+      {" 1E2  ", 0.1},  {"1.5E 2", 150.0}, {"-00012", -0.012}, {"999999", 999.999},
   };
   const Format f = Format::parse("(F6.3)");
   for (const Case& c : cases) {
@@ -205,8 +203,7 @@ TEST(FormatRead, VoteRecordWithABadDigit) {
     ADD_FAILURE() << "no RecordError";
   } catch (const RecordError& e) {
     EXPECT_EQ(e.column(), 37);
-    EXPECT_NE(std::string(e.what()).find("expected an integer in columns 37-37"), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find("expected an integer in columns 37-37"), std::string::npos) << e.what();
   }
 }
 
@@ -236,12 +233,10 @@ TEST(FormatRead, TextIntoLongerAndShorterVariables) {
     const char* value;
   };
   const Case cases[] = {
-      {"(A5)", 3, "abcdef", "cde"},  // a wider field keeps its rightmost characters
-      {"(A3)", 3, "abcdef", "abc"},
-      {"(A2)", 3, "abcdef", "ab "},  // a narrower one is padded on the right
-      {"(A)", 3, "abcdef", "abc"},   // A takes the variable's length
-      {"(1X,A)", 4, "abcdef", "bcde"},
-      {"(A)", 10, "short", "short     "},  // short record, padded
+      {"(A5)", 3, "abcdef", "cde"},                                   // a wider field keeps its rightmost characters
+      {"(A3)", 3, "abcdef", "abc"},    {"(A2)", 3, "abcdef", "ab "},  // a narrower one is padded on the right
+      {"(A)", 3, "abcdef", "abc"},                                    // A takes the variable's length
+      {"(1X,A)", 4, "abcdef", "bcde"}, {"(A)", 10, "short", "short     "},  // short record, padded
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -296,12 +291,10 @@ TEST(FormatRead, FormatsThatCannotReadTheirItems) {
     InputItem::Kind kind;
   };
   const Case cases[] = {
-      {"(F5.1)", kInt},  // kinds must match
-      {"(I5)", kReal},
-      {"(A5)", kInt},
-      {"('x',I1)", kInt},  // a literal has no meaning on input
-      {"(I0)", kInt},      // nor has a zero width
-      {"(1X)", kInt},      // no descriptor for the item
+      {"(F5.1)", kInt},                                      // kinds must match
+      {"(I5)", kReal},  {"(A5)", kInt}, {"('x',I1)", kInt},  // a literal has no meaning on input
+      {"(I0)", kInt},                                        // nor has a zero width
+      {"(1X)", kInt},                                        // no descriptor for the item
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

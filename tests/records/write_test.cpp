@@ -61,8 +61,7 @@ TEST(FormatWrite, MatchesGfortranTable) {
     ASSERT_EQ(expected.front(), '[');
     ASSERT_EQ(expected.back(), ']');
     expected = expected.substr(1, expected.size() - 2);
-    for (std::size_t p; (p = expected.find("][")) != std::string::npos;)
-      expected.replace(p, 2, "\n");
+    for (std::size_t p; (p = expected.find("][")) != std::string::npos;) expected.replace(p, 2, "\n");
 
     // The texts must outlive the Values that view them.
     std::vector<std::string> texts;
@@ -99,11 +98,8 @@ TEST(FormatWrite, ItemOfTheWrongKindIsARecordError) {
     int column;
   };
   const Case cases[] = {
-      {"(1X,F6.3)", {3}, 0, 2},
-      {"(I5)", {1.5f}, 0, 1},
-      {"('ab',I5)", {"x"}, 0, 3},
-      {"(A)", {2.0}, 0, 1},
-      {"(I2/1X,F6.3)", {1, 2}, 1, 2},
+      {"(1X,F6.3)", {3}, 0, 2}, {"(I5)", {1.5f}, 0, 1},         {"('ab',I5)", {"x"}, 0, 3},
+      {"(A)", {2.0}, 0, 1},     {"(I2/1X,F6.3)", {1, 2}, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

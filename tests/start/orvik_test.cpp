@@ -25,8 +25,7 @@ VoteMatrix votesFrom(const std::vector<std::string>& rows) {
   const int nRc = static_cast<int>(rows.front().size());
   VoteMatrix v(nLeg, nRc);
   for (int i = 0; i < nLeg; ++i)
-    for (int j = 0; j < nRc; ++j)
-      v.at(i, j) = rows[i][j] == 'Y' ? 1 : rows[i][j] == 'N' ? 6 : 0;
+    for (int j = 0; j < nRc; ++j) v.at(i, j) = rows[i][j] == 'Y' ? 1 : rows[i][j] == 'N' ? 6 : 0;
   return v;
 }
 
@@ -55,8 +54,7 @@ struct OrvikRun {
     high.assign(votes.nRollCalls, 6);
   }
   void go(int nDims, const std::vector<float>& start) {
-    result = orvik(votes, nDims, start.data(), positions.data(), cuts.data(), low.data(),
-                   high.data(), errors, out);
+    result = orvik(votes, nDims, start.data(), positions.data(), cuts.data(), low.data(), high.data(), errors, out);
   }
   std::vector<std::string> stream(unsigned mask) const { return lines(out.text(mask)); }
 };
@@ -136,8 +134,7 @@ TEST(Orvik, ReturnedCutsAreInTheScaleBeforeTheLastRescale) {
   const float a = run.cuts[0], b = run.cuts[1], c = run.cuts[2];
   ASSERT_LT(b, a);
   ASSERT_LT(a, c);
-  const float placed[4] = {b - 0.001f, (b + a) * 0.5f, (a + c) * 0.5f,
-                           (c + (c + 0.01f)) * 0.5f};
+  const float placed[4] = {b - 0.001f, (b + a) * 0.5f, (a + c) * 0.5f, (c + (c + 0.01f)) * 0.5f};
   const float mid = (placed[3] + placed[0]) * 0.5f;
   const float scale = 1.0f / (placed[3] - mid);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(run.positions[i], (placed[i] - mid) * scale) << i;
@@ -194,8 +191,7 @@ TEST(Orvik, LegislatorWithoutVotesKeepsHisPosition) {
   ASSERT_FALSE(run.result.stopped);
   EXPECT_EQ(run.result.voteTotal, 12);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(run.errors.at(2, j), 7) << j;
-  const std::vector<float> others = {run.positions[0], run.positions[1], run.positions[3],
-                                     run.positions[4]};
+  const std::vector<float> others = {run.positions[0], run.positions[1], run.positions[3], run.positions[4]};
   EXPECT_EQ(others, hand.positions);
   EXPECT_GT(run.positions[2], run.positions[1]);
   EXPECT_LT(run.positions[2], run.positions[3]);
@@ -206,15 +202,13 @@ TEST(Orvik, GuardSendsACutToTheNearerEnd) {
     float cut, low, high, expected;
   };
   const Case cases[] = {
-      {0.0f, -1.0f, 1.0f, 1.0f},       // halfway goes to high
-      {-0.25f, -0.5f, 0.0f, 0.0f},     // halfway goes to high
-      {-0.1f, -1.0f, 1.0f, -1.0f},
-      {0.1f, -1.0f, 1.0f, 1.0f},
-      {-3.0f, -1.0f, 1.0f, -1.0f},     // below the lowest legislator
+      {0.0f, -1.0f, 1.0f, 1.0f},    // halfway goes to high
+      {-0.25f, -0.5f, 0.0f, 0.0f},  // halfway goes to high
+      {-0.1f, -1.0f, 1.0f, -1.0f}, {0.1f, -1.0f, 1.0f, 1.0f},
+      {-3.0f, -1.0f, 1.0f, -1.0f},  // below the lowest legislator
       {2.0f, -1.0f, 1.0f, 1.0f},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(orvikNearerEnd(c.cut, c.low, c.high), c.expected) << c.cut << " " << c.low;
+  for (const Case& c : cases) EXPECT_EQ(orvikNearerEnd(c.cut, c.low, c.high), c.expected) << c.cut << " " << c.low;
 }
 
 // Legislators on a line and roll calls cut between them, voting by the
@@ -257,8 +251,7 @@ TEST(Orvik, ErrorFreeLineIsRecoveredWithoutError) {
     ASSERT_FALSE(run.result.stopped);
     EXPECT_EQ(run.result.correctShare, 1.0f);
     for (int j = 0; j < 60; ++j)
-      for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(run.errors.at(i, j), s.votes.at(i, j) == 0 ? 7 : 0) << i << "," << j;
+      for (int i = 0; i < 40; ++i) EXPECT_EQ(run.errors.at(i, j), s.votes.at(i, j) == 0 ? 7 : 0) << i << "," << j;
     const auto lowest = std::min_element(run.positions.begin(), run.positions.end());
     const auto highest = std::max_element(run.positions.begin(), run.positions.end());
     EXPECT_EQ(*lowest, -1.0f);
@@ -281,8 +274,7 @@ float fitOf(const std::string& record) {
 // cycle later; eight cycles at most.
 int cyclesByRule(const std::vector<float>& fitByCycle) {
   for (int cycle = 3; cycle <= 7; ++cycle)
-    if (cycle < static_cast<int>(fitByCycle.size()) &&
-        fitByCycle[cycle] - fitByCycle[cycle - 1] <= 0.0001f)
+    if (cycle < static_cast<int>(fitByCycle.size()) && fitByCycle[cycle] - fitByCycle[cycle - 1] <= 0.0001f)
       return cycle + 1;
   return 8;
 }
@@ -295,7 +287,7 @@ TEST(Orvik, StoppingRuleRunsFourToEightCycles) {
     int cycles;  // what the rule gives on this data
   };
   const Case cases[] = {
-      {20, 30, 23757, 0.0f, 4},  {100, 30, 7919, 0.10f, 4},    {100, 30, 7919, 0.02f, 5},
+      {20, 30, 23757, 0.0f, 4},    {100, 30, 7919, 0.10f, 4},  {100, 30, 7919, 0.02f, 5},
       {100, 100, 15838, 0.02f, 6}, {100, 100, 15838, 0.0f, 7}, {100, 100, 7919, 0.02f, 8},
   };
   for (const Case& c : cases) {
@@ -324,8 +316,8 @@ TEST(Orvik, StoppingRuleRunsFourToEightCycles) {
 TEST(Orvik, CancelFlagEndsTheRefinement) {
   OrvikRun run(votesFrom(kHand));
   const std::atomic<bool> cancel{true};
-  EXPECT_THROW(orvik(run.votes, 1, kHandStart.data(), run.positions.data(), run.cuts.data(),
-                     run.low.data(), run.high.data(), run.errors, run.out, &cancel),
+  EXPECT_THROW(orvik(run.votes, 1, kHandStart.data(), run.positions.data(), run.cuts.data(), run.low.data(),
+                     run.high.data(), run.errors, run.out, &cancel),
                Cancelled);
   EXPECT_TRUE(run.out.empty());
 }

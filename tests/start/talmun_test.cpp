@@ -29,8 +29,7 @@ VoteMatrix votesFromRows(const std::vector<std::string>& rows) {
 }
 
 // The pair statistics taken literally, pair by pair and roll call by roll call.
-void referencePairs(const VoteMatrix& v, std::vector<float>& products,
-                    std::vector<float>& distances) {
+void referencePairs(const VoteMatrix& v, std::vector<float>& products, std::vector<float>& distances) {
   const int n = v.nLegislators, nRc = v.nRollCalls;
   std::vector<float> p(nRc, 0.0f);
   long long cast = 0, yeas = 0;
@@ -47,10 +46,14 @@ void referencePairs(const VoteMatrix& v, std::vector<float>& products,
   const float overall = cast > 0 ? static_cast<float>(yeas) / static_cast<float>(cast) : 0.0f;
   auto z = [&](int i, int j) {
     switch (v.at(i, j)) {
-      case 1: return 1.0f - p[j];
-      case 6: return -p[j];
-      case 0: return overall - p[j];
-      default: return 0.0f;
+      case 1:
+        return 1.0f - p[j];
+      case 6:
+        return -p[j];
+      case 0:
+        return overall - p[j];
+      default:
+        return 0.0f;
     }
   };
   products.assign(static_cast<std::size_t>(n) * n, 0.0f);
@@ -152,9 +155,7 @@ TEST(PairMatrices, LegislatorWithoutVotesIsApartFromEveryone) {
 // Keeps the records with their masks, in the order written.
 class Recorder : public records::Streams {
  public:
-  void write(unsigned mask, std::string_view record) override {
-    log.emplace_back(mask, std::string(record));
-  }
+  void write(unsigned mask, std::string_view record) override { log.emplace_back(mask, std::string(record)); }
   std::vector<std::pair<unsigned, std::string>> log;
 };
 
@@ -196,8 +197,7 @@ TEST(Talmun, FewLegislatorsFillTheTableWithZeros) {
 TEST(Talmun, ExampleSenateTable) {
   std::ifstream in(std::string(VELK_SOURCE_DIR) + "/examples/s109/s109.vot", std::ios::binary);
   ASSERT_TRUE(in.good());
-  votes::RawVotes raw =
-      votes::readVoteFile(in, "s109.vot", records::Format::parse("(36A1,645I1)"), 36, 645);
+  votes::RawVotes raw = votes::readVoteFile(in, "s109.vot", records::Format::parse("(36A1,645I1)"), 36, 645);
   records::RecordBuffer screening;
   votes::Screened s = votes::clean(raw, 0.025f, 20, screening);
   std::vector<float> vectors, values;

@@ -36,8 +36,7 @@ float rootOf(float target) {
 float smallestRootAbove(float target) {
   float x = std::sqrt(target);
   while (static_cast<float>(static_cast<double>(x) * x) <= target) x = std::nextafter(x, 1.0f);
-  while (static_cast<float>(static_cast<double>(std::nextafter(x, 0.0f)) *
-                            std::nextafter(x, 0.0f)) > target)
+  while (static_cast<float>(static_cast<double>(std::nextafter(x, 0.0f)) * std::nextafter(x, 0.0f)) > target)
     x = std::nextafter(x, 0.0f);
   return x;
 }
@@ -46,13 +45,13 @@ TEST(Zvecinv, AxisAlignedNormalsInvertExactly) {
   // Two roll calls along axis 1, four along axis 2, one along axis 3: M is
   // diag(2, 4, 1), whose reciprocals are exact.
   const Matrix<float> normals = normalsFrom(3, {
-                                                   1, 0, 0,   //
-                                                   -1, 0, 0,  //
-                                                   0, 1, 0,   //
-                                                   0, -1, 0,  //
-                                                   0, 1, 0,   //
-                                                   0, 1, 0,   //
-                                                   0, 0, -1,  //
+                                                   1,  0,  0,   //
+                                                   -1, 0,  0,   //
+                                                   0,  1,  0,   //
+                                                   0,  -1, 0,   //
+                                                   0,  1,  0,   //
+                                                   0,  1,  0,   //
+                                                   0,  0,  -1,  //
                                                });
   Matrix<float> inverse;
   records::RecordBuffer out;

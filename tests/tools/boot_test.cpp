@@ -40,8 +40,7 @@ TEST(Boot, SameSummariesHoweverTheTasksRunAndTheIntervalsBesideTheRun) {
   r = run(kBoot + " run run/boot --parallel 1 --threads 1", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   // The other copy task by task, out of order, then the rest side by side.
-  for (int t : {9, 2, 14})
-    ASSERT_EQ(run(kBoot + " task run/again " + std::to_string(t), dir.path()).status, 0);
+  for (int t : {9, 2, 14}) ASSERT_EQ(run(kBoot + " task run/again " + std::to_string(t), dir.path()).status, 0);
   r = run("OMP_NUM_THREADS=3 " + kBoot + " run run/again --parallel 5", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("ran 12 of 15 tasks"), std::string::npos) << r.out;

@@ -20,9 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -44,12 +42,18 @@ std::string fromBase64(const std::string& text) {
   int bits = 0;
   for (char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else continue;  // padding and line ends
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;  // padding and line ends
     value = (value << 6) | static_cast<unsigned>(v);
     bits += 6;
     if (bits >= 8) {
@@ -110,8 +114,7 @@ Browser::Browser(const std::string& binary, const std::string& profileDir) {
   fromBrowser_ = answers[0];
 
   const json target = call("Target.createTarget", {{"url", "about:blank"}});
-  const json attached =
-      call("Target.attachToTarget", {{"targetId", target.at("targetId")}, {"flatten", true}});
+  const json attached = call("Target.attachToTarget", {{"targetId", target.at("targetId")}, {"flatten", true}});
   session_ = attached.at("sessionId").get<std::string>();
   call("Page.enable");
   call("Runtime.enable");
@@ -204,8 +207,7 @@ json Browser::call(const std::string& method, const json& params, double timeout
   while (true) {
     json answer = receive(std::max(0.0, deadline - now()));
     if (answer.contains("id") && answer["id"] == id) {
-      if (answer.contains("error"))
-        throw std::runtime_error(method + ": " + answer["error"].dump());
+      if (answer.contains("error")) throw std::runtime_error(method + ": " + answer["error"].dump());
       return answer.value("result", json::object());
     }
     note(answer);
@@ -220,13 +222,13 @@ void Browser::open(const std::string& url) {
 }
 
 json Browser::eval(const std::string& expression, double timeoutSeconds) {
-  const json r = call("Runtime.evaluate",
-                      {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, timeoutSeconds);
+  const json r = call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
+                      timeoutSeconds);
   if (r.contains("exceptionDetails")) {
     const json& d = r["exceptionDetails"];
-    throw std::runtime_error("in the page: " +
-                             (d.contains("exception") ? d["exception"].value("description", "") : d.value("text", "")) +
-                             "\n  evaluating: " + expression);
+    throw std::runtime_error(
+        "in the page: " + (d.contains("exception") ? d["exception"].value("description", "") : d.value("text", "")) +
+        "\n  evaluating: " + expression);
   }
   return r["result"].value("value", json());
 }
@@ -246,20 +248,23 @@ void Browser::resize(int width, int height) {
 
 void Browser::click(double x, double y) {
   for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
-    call("Input.dispatchMouseEvent",
-         {{"type", type}, {"x", x}, {"y", y}, {"button", std::string(type) == "mouseMoved" ? "none" : "left"},
-          {"clickCount", 1}});
+    call("Input.dispatchMouseEvent", {{"type", type},
+                                      {"x", x},
+                                      {"y", y},
+                                      {"button", std::string(type) == "mouseMoved" ? "none" : "left"},
+                                      {"clickCount", 1}});
 }
 
 void Browser::press(const std::string& key) {
-  static const std::pair<const char*, int> codes[] = {
-      {"ArrowLeft", 37}, {"ArrowUp", 38}, {"ArrowRight", 39}, {"ArrowDown", 40}, {"Escape", 27}, {"Enter", 13}};
+  static const std::pair<const char*, int> codes[] = {{"ArrowLeft", 37}, {"ArrowUp", 38}, {"ArrowRight", 39},
+                                                      {"ArrowDown", 40}, {"Escape", 27},  {"Enter", 13}};
   int code = 0;
   for (const auto& [name, c] : codes)
     if (key == name) code = c;
   for (const char* type : {"keyDown", "keyUp"})
-    call("Input.dispatchKeyEvent",
-         {{"type", type}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", code}, {"nativeVirtualKeyCode", code}});
+    call(
+        "Input.dispatchKeyEvent",
+        {{"type", type}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", code}, {"nativeVirtualKeyCode", code}});
 }
 
 void Browser::type(const std::string& text) { call("Input.insertText", {{"text", text}}); }

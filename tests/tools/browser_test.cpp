@@ -90,13 +90,20 @@ class BrowserTest : public ::testing::Test {
   // changes in a few seconds, so this is for a handful.)
   std::vector<int> throughAddress(const char* key, const std::vector<std::string>& values, const std::string& count) {
     return browser_
-        ->eval("(async () => { const out = [];"
-               " for (const v of " + json(values).dump() + ") {"
-               "  const changed = new Promise(r => window.addEventListener('hashchange', r, {once: true}));"
-               "  location.hash = '" + key + "=' + encodeURIComponent(v);"
-               "  await changed;"
-               "  out.push(document.querySelectorAll('" + count + "').length); }"
-               " return out; })()")
+        ->eval(
+            "(async () => { const out = [];"
+            " for (const v of " +
+            json(values).dump() +
+            ") {"
+            "  const changed = new Promise(r => window.addEventListener('hashchange', r, {once: true}));"
+            "  location.hash = '" +
+            key +
+            "=' + encodeURIComponent(v);"
+            "  await changed;"
+            "  out.push(document.querySelectorAll('" +
+            count +
+            "').length); }"
+            " return out; })()")
         .get<std::vector<int>>();
   }
 
@@ -105,26 +112,32 @@ class BrowserTest : public ::testing::Test {
   // order) the number of elements the selector then finds.
   std::vector<int> throughRows(const std::string& table, const std::string& count) {
     return browser_
-        ->eval("(async () => { const table = document.getElementById('" + table + "'), box = table.closest('.scroll');"
-               " const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-               " const total = Number(/of (\\d+)/.exec(document.getElementById(table.id.replace('-table', '-count')).textContent)[1]);"
-               " const out = new Array(total).fill(-1);"
-               " for (let p = 0; p < total; p++) {"
-               "  let tr = table.querySelector('tbody tr[data-p=\"' + p + '\"]');"
-               "  if (!tr) { box.scrollTop = p * table.querySelector('tbody tr[data-p]').offsetHeight; await frame();"
-               "   tr = table.querySelector('tbody tr[data-p=\"' + p + '\"]'); }"
-               "  tr.click();"
-               "  out[Number(tr.dataset.i)] = document.querySelectorAll('" + count + "').length; }"
-               " return out; })()",
-               120)
+        ->eval(
+            "(async () => { const table = document.getElementById('" + table +
+                "'), box = table.closest('.scroll');"
+                " const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                " const total = Number(/of (\\d+)/.exec(document.getElementById(table.id.replace('-table', "
+                "'-count')).textContent)[1]);"
+                " const out = new Array(total).fill(-1);"
+                " for (let p = 0; p < total; p++) {"
+                "  let tr = table.querySelector('tbody tr[data-p=\"' + p + '\"]');"
+                "  if (!tr) { box.scrollTop = p * table.querySelector('tbody tr[data-p]').offsetHeight; await frame();"
+                "   tr = table.querySelector('tbody tr[data-p=\"' + p + '\"]'); }"
+                "  tr.click();"
+                "  out[Number(tr.dataset.i)] = document.querySelectorAll('" +
+                count +
+                "').length; }"
+                " return out; })()",
+            120)
         .get<std::vector<int>>();
   }
 
   // The middle of an element on the screen, scrolled into view first.
   std::pair<double, double> centre(const std::string& selector) {
-    const json p = browser_->eval("(() => { const e = document.querySelector('" + selector +
-                                  "'); e.scrollIntoView({block: 'center'});"
-                                  " const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    const json p =
+        browser_->eval("(() => { const e = document.querySelector('" + selector +
+                       "'); e.scrollIntoView({block: 'center'});"
+                       " const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
     return {p[0].get<double>(), p[1].get<double>()};
   }
 
@@ -137,10 +150,15 @@ class BrowserTest : public ::testing::Test {
   std::pair<std::string, std::string> shown(int legislator, const std::string& term, const std::string& title) {
     const json got = browser_->eval(
         "(() => { const dt = [...document.querySelectorAll('#panel-legislator dt')].find(d => d.textContent === '" +
-        term + "');"
+        term +
+        "');"
         " const table = document.getElementById('legislator-table');"
-        " const k = [...table.tHead.rows[0].cells].findIndex(c => c.textContent.startsWith('" + title + "'));"
-        " const tr = table.querySelector('tbody tr[data-i=\"" + std::to_string(legislator) + "\"]');"
+        " const k = [...table.tHead.rows[0].cells].findIndex(c => c.textContent.startsWith('" +
+        title +
+        "'));"
+        " const tr = table.querySelector('tbody tr[data-i=\"" +
+        std::to_string(legislator) +
+        "\"]');"
         " return [dt ? dt.nextElementSibling.textContent : '', tr && k >= 0 ? tr.cells[k].textContent : '']; })()");
     return {got[0].get<std::string>(), got[1].get<std::string>()};
   }
@@ -212,8 +230,9 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
   browser_->waitFor("location.hash === '#rollcall=" + label + "'");
   EXPECT_EQ(text("#panel-rollcall h3"), "Roll call " + label);
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .ring').length"), r.rollCalls[most].errors);
-  browser_->eval("(() => { const s = document.getElementById('rollcall-search'); s.value = '';"
-                 " s.dispatchEvent(new Event('input')); })()");
+  browser_->eval(
+      "(() => { const s = document.getElementById('rollcall-search'); s.value = '';"
+      " s.dispatchEvent(new Event('input')); })()");
 
   // A click on the point of a ringed legislator the others do not cover.
   const json ringed = browser_->eval(
@@ -231,7 +250,8 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
   EXPECT_EQ(text("#panel-legislator h3"), fullName);
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#panel-legislator .list li').length"),
             r.legislators[chosen].errors);
-  browser_->waitFor("location.hash === '#rollcall=" + label + "&legislator=" + std::to_string(r.inputRowOfKept[chosen]) + "'");
+  browser_->waitFor("location.hash === '#rollcall=" + label +
+                    "&legislator=" + std::to_string(r.inputRowOfKept[chosen]) + "'");
   // His intervals, from intervals.csv beside the run: in the panel, in his
   // row, and as a cross on his point.
   const auto interval = [](double x) {
@@ -239,15 +259,16 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
     std::snprintf(buf, sizeof buf, "%.3f to %.3f", x - kIntervalBelow, x + kIntervalAbove);
     return std::string(buf);
   };
-  const std::string first = interval(r.legislators[chosen].coords[0]), second = interval(r.legislators[chosen].coords[1]);
+  const std::string first = interval(r.legislators[chosen].coords[0]),
+                    second = interval(r.legislators[chosen].coords[1]);
   EXPECT_EQ(shown(static_cast<int>(chosen), "Dim 1, 95%", "Dim 1 95%"), std::pair(first + " (se 0.033)", first));
   EXPECT_EQ(shown(static_cast<int>(chosen), "Bootstrap", "Dim 2 95%"),
             std::pair(std::string("95% intervals of 7 replicates"), second));
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .interval').length"), 2);
   // He was misclassified on the chosen roll call, so it is in his list; a
   // click on another one of them chooses that one, with him still chosen.
-  const json other = browser_->eval(
-      "[...document.querySelectorAll('#panel-legislator .list button')].map(b => b.textContent)");
+  const json other =
+      browser_->eval("[...document.querySelectorAll('#panel-legislator .list button')].map(b => b.textContent)");
   ASSERT_FALSE(other.empty());
   EXPECT_NE(std::find(other.begin(), other.end(), json(label)), other.end());
   std::size_t pick = 0;
@@ -256,7 +277,9 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
   auto [lx, ly] = centre("#panel-legislator .list li:nth-child(" + std::to_string(pick + 1) + ") button");
   browser_->click(lx, ly);
   browser_->waitFor("document.querySelector('#panel-rollcall h3').textContent === 'Roll call " + next + "'");
-  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .ring[data-i=\"" + std::to_string(chosen) + "\"]').length"), 1);
+  EXPECT_EQ(
+      browser_->eval("document.querySelectorAll('#picture .ring[data-i=\"" + std::to_string(chosen) + "\"]').length"),
+      1);
 
   // The legend hides a group's points, and its rings with them.
   const int all = browser_->eval("document.querySelectorAll('#picture .pt:not(.off)').length").get<int>();
@@ -288,17 +311,20 @@ TEST_F(BrowserTest, RingsAndListsAreTheRunsErrorsInTwoDimensions) {
   // The picture of the page: the closest vote, chosen by the address.
   std::size_t closest = 0;
   for (std::size_t j = 0; j < r.rollCalls.size(); ++j)
-    if (std::abs(r.rollCalls[j].yeas - r.rollCalls[j].nays) < std::abs(r.rollCalls[closest].yeas - r.rollCalls[closest].nays))
+    if (std::abs(r.rollCalls[j].yeas - r.rollCalls[j].nays) <
+        std::abs(r.rollCalls[closest].yeas - r.rollCalls[closest].nays))
       closest = j;
   browser_->eval("location.hash = 'rollcall=" + labels[closest] + "'");
-  browser_->waitFor("document.querySelector('#panel-rollcall h3')?.textContent === 'Roll call " + labels[closest] + "'");
+  browser_->waitFor("document.querySelector('#panel-rollcall h3')?.textContent === 'Roll call " + labels[closest] +
+                    "'");
   browser_->eval("window.scrollTo(0, 0)");
   keepScreenshot("report-1280x800.png");
 
   // At a phone's width the page folds into one column and still shows the
   // picture, a roll call and a legislator.
   browser_->resize(390, 844);
-  browser_->eval("location.hash = 'rollcall=" + label + "&legislator=" + std::to_string(r.inputRowOfKept[chosen]) + "'");
+  browser_->eval("location.hash = 'rollcall=" + label + "&legislator=" + std::to_string(r.inputRowOfKept[chosen]) +
+                 "'");
   browser_->waitFor("document.querySelector('#panel-legislator')");
   EXPECT_LE(browser_->eval("document.documentElement.scrollWidth").get<int>(), 390) << "wider than the window";
   browser_->eval("window.scrollTo(0, 0)");
@@ -323,8 +349,8 @@ TEST_F(BrowserTest, RingsAreTheRunsErrorsInOneDimension) {
   for (std::size_t j = 0; j < rings.size(); ++j) {
     if (rings[j] == r.rollCalls[j].errors) continue;
     ++differ;
-    EXPECT_EQ(notes[j], 1) << "roll call " << labels[j] << ": " << rings[j] << " rings for "
-                           << r.rollCalls[j].errors << " errors, and the panel does not say so";
+    EXPECT_EQ(notes[j], 1) << "roll call " << labels[j] << ": " << rings[j] << " rings for " << r.rollCalls[j].errors
+                           << " errors, and the panel does not say so";
   }
   EXPECT_LE(differ, 2) << "the cuts should nearly always be placed where the records have them";
   browser_->eval("location.hash = 'rollcall=" + labels[0] + "&legislator=" + std::to_string(r.inputRowOfKept[0]) + "'");
@@ -342,16 +368,16 @@ TEST_F(BrowserTest, RingsAreTheRunsErrorsInOneDimension) {
 // filters the table.
 TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
   ScratchDir dir;
-  const auto report = run(quote(VELK_REPORT_BINARY) + " " + quote(source("tests/tools/runs/small2d")) +
-                              " --closest 2 -o report.html",
-                          dir.path());
+  const auto report =
+      run(quote(VELK_REPORT_BINARY) + " " + quote(source("tests/tools/runs/small2d")) + " --closest 2 -o report.html",
+          dir.path());
   ASSERT_EQ(report.status, 0) << report.err;
   const std::string page = "file://" + (dir / "report.html");
   open(page + "#search=pell");
   EXPECT_EQ(text("#legislator-count"), "1 of 18 legislators");
   EXPECT_EQ(browser_->eval("document.getElementById('legislator-search').value"), "pell");
-  const json shown = browser_->eval(
-      "[...document.querySelectorAll('#legislator-table tbody tr[data-i]')].map(tr => tr.textContent)");
+  const json shown =
+      browser_->eval("[...document.querySelectorAll('#legislator-table tbody tr[data-i]')].map(tr => tr.textContent)");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].get<std::string>().find("PELL"), std::string::npos) << shown[0];
   // --closest opened the page with the closest vote chosen.

@@ -84,9 +84,8 @@ class RoundTrips : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(RoundTrips, ImportRunExport) {
   const RoundTrip& c = GetParam();
   ScratchDir dir;
-  const auto imported = run(quote(kImport) + " " + c.importArgs + " --dims " + std::to_string(c.dims) +
-                                " --min-votes 5 -o run",
-                            dir.path());
+  const auto imported = run(
+      quote(kImport) + " " + c.importArgs + " --dims " + std::to_string(c.dims) + " --min-votes 5 -o run", dir.path());
   ASSERT_EQ(imported.status, 0) << imported.err;
   const auto velk = run("cd run && " + quote(kVelk), dir.path());
   ASSERT_EQ(velk.status, 0) << velk.err;
@@ -107,8 +106,7 @@ TEST_P(RoundTrips, ImportRunExport) {
     names.push_back(legislators[i][c.dims == 1 ? 8 : 10]);  // full_name
     EXPECT_EQ(names.back(), members[i][1]);
   }
-  for (const std::string& n : c.expectNames)
-    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  for (const std::string& n : c.expectNames) EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   // Roll calls: at most those imported (screening drops lopsided ones), each
   // with its input position and label.
   ASSERT_GT(rollCalls.size(), 1u);
@@ -125,23 +123,23 @@ TEST_P(RoundTrips, ImportRunExport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, RoundTrips,
-    ::testing::Values(
-        RoundTrip{"long2d",
-                  "long " + quote(source("tests/tools/data/small_votes.csv")) + " " +
-                      quote(source("tests/tools/data/small_members.csv")) + " --chamber Senate --president",
-                  2,
-                  {"WASHINGTON, George (R USA)", "EVANS, Daniel J. (R WA)", "EVANS, Daniel J. (I WA)",
-                   "MU\xC3\x91OZ, Jos\xC3\xA9 \xC3\x81ngel (D NM)"}},
-        RoundTrip{"long1d",
-                  "long " + quote(source("tests/tools/data/small_votes.csv")) + " " +
-                      quote(source("tests/tools/data/small_members.csv")) + " --congress 109",
-                  1,
-                  {"ADAMS, John Quincy (D MA)", "EVANS, Daniel J. (I WA)"}},
-        RoundTrip{"matrix2d",
-                  "matrix " + quote(source("tests/tools/data/small_matrix.csv")) +
-                      " --party-column party --state-column state --polarity pell",
-                  2,
-                  {"PELL, Claiborne de Borda (R RI)", "KERR, Robert Samuel (D OK)"}}),
+    ::testing::Values(RoundTrip{"long2d",
+                                "long " + quote(source("tests/tools/data/small_votes.csv")) + " " +
+                                    quote(source("tests/tools/data/small_members.csv")) +
+                                    " --chamber Senate --president",
+                                2,
+                                {"WASHINGTON, George (R USA)", "EVANS, Daniel J. (R WA)", "EVANS, Daniel J. (I WA)",
+                                 "MU\xC3\x91OZ, Jos\xC3\xA9 \xC3\x81ngel (D NM)"}},
+                      RoundTrip{"long1d",
+                                "long " + quote(source("tests/tools/data/small_votes.csv")) + " " +
+                                    quote(source("tests/tools/data/small_members.csv")) + " --congress 109",
+                                1,
+                                {"ADAMS, John Quincy (D MA)", "EVANS, Daniel J. (I WA)"}},
+                      RoundTrip{"matrix2d",
+                                "matrix " + quote(source("tests/tools/data/small_matrix.csv")) +
+                                    " --party-column party --state-column state --polarity pell",
+                                2,
+                                {"PELL, Claiborne de Borda (R RI)", "KERR, Robert Samuel (D OK)"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Commands, PlotAndReportWriteTheirFiles) {
@@ -306,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
         Exit{"import_encoding", kMatrix + "--encoding ebcdic", 2, "--encoding: expected utf8 or latin1"},
         Exit{"import_polarity", kMatrix + "--polarity nobody", 2, "no legislator's name contains 'nobody'"},
         Exit{"import_min_votes_zero",
-             quote(kImport) + " matrix m.csv --party-column party --state-column state --min-votes 0", 0, "--min-votes 0: the control file says 1"},
+             quote(kImport) + " matrix m.csv --party-column party --state-column state --min-votes 0", 0,
+             "--min-votes 0: the control file says 1"},
         Exit{"import_impossible_folder", kMatrix + "-o m.csv/run", 1, "m.csv/run: cannot create the folder: "},
         Exit{"import_missing_table", quote(kImport) + " matrix none.csv", 1, "none.csv: cannot be opened"},
         Exit{"export_no_folder", quote(kExport) + " nowhere", 1, "nowhere: not a folder"},
@@ -366,8 +365,7 @@ TEST(Commands, FullDiskLeavesNoPartialFiles) {
     const auto r = run(c.command, dir.path());
     EXPECT_EQ(r.status, 1) << c.command << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    for (const std::string& name : files())
-      EXPECT_TRUE(name == "import") << c.command << " left " << name;
+    for (const std::string& name : files()) EXPECT_TRUE(name == "import") << c.command << " left " << name;
   }
 }
 

@@ -36,19 +36,18 @@ TEST_P(CsvCases, ReadsAsRfc4180Says) { EXPECT_EQ(readAll(GetParam().text), GetPa
 
 INSTANTIATE_TEST_SUITE_P(
     Quoting, CsvCases,
-    ::testing::Values(
-        Case{"plain", "a,b,c\n1,2,3\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
-        Case{"no_final_line_end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
-        Case{"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
-        Case{"quoted_delimiter", "\"x,y\",z\n", {{"x,y", "z"}}},
-        Case{"doubled_quote", "\"say \"\"aye\"\"\",1\n", {{"say \"aye\"", "1"}}},
-        Case{"quoted_line_ends", "\"two\nlines\",\"crlf\r\nkept\"\n", {{"two\nlines", "crlf\r\nkept"}}},
-        Case{"empty_fields", ",,\n\"\",x,\n", {{"", "", ""}, {"", "x", ""}}},
-        Case{"quoted_empty_last", "a,\"\"\n", {{"a", ""}}},
-        Case{"quote_inside_unquoted_kept", "5'11\",x\n", {{"5'11\"", "x"}}},
-        Case{"blank_lines_skipped", "a\n\n\r\nb\n", {{"a"}, {"b"}}},
-        Case{"byte_order_mark", "\xEF\xBB\xBFname,v\n", {{"name", "v"}}},
-        Case{"utf8_kept", "MU\xC3\x91OZ,1\n", {{"MU\xC3\x91OZ", "1"}}}),
+    ::testing::Values(Case{"plain", "a,b,c\n1,2,3\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+                      Case{"no_final_line_end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+                      Case{"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+                      Case{"quoted_delimiter", "\"x,y\",z\n", {{"x,y", "z"}}},
+                      Case{"doubled_quote", "\"say \"\"aye\"\"\",1\n", {{"say \"aye\"", "1"}}},
+                      Case{"quoted_line_ends", "\"two\nlines\",\"crlf\r\nkept\"\n", {{"two\nlines", "crlf\r\nkept"}}},
+                      Case{"empty_fields", ",,\n\"\",x,\n", {{"", "", ""}, {"", "x", ""}}},
+                      Case{"quoted_empty_last", "a,\"\"\n", {{"a", ""}}},
+                      Case{"quote_inside_unquoted_kept", "5'11\",x\n", {{"5'11\"", "x"}}},
+                      Case{"blank_lines_skipped", "a\n\n\r\nb\n", {{"a"}, {"b"}}},
+                      Case{"byte_order_mark", "\xEF\xBB\xBFname,v\n", {{"name", "v"}}},
+                      Case{"utf8_kept", "MU\xC3\x91OZ,1\n", {{"MU\xC3\x91OZ", "1"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Csv, TabsAndTheLineWhereEachRecordBegins) {
@@ -67,7 +66,8 @@ TEST(Csv, FaultsNameTheFileAndLine) {
     }
     return std::string("no error");
   };
-  EXPECT_EQ(message("a,b\n\"open,\nnever closed\n"), "t.csv:2: a quoted field is not closed before the end of the file");
+  EXPECT_EQ(message("a,b\n\"open,\nnever closed\n"),
+            "t.csv:2: a quoted field is not closed before the end of the file");
   EXPECT_EQ(message("a\n\"x\"y,z\n"), "t.csv:2: unexpected text after the closing quote of a field");
 }
 

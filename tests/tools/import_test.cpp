@@ -50,10 +50,10 @@ TEST(NameField, KeepsPartyAndStateAndWholeCharacters) {
 
 TEST(MatrixCell, WordsDigitsAndMissing) {
   const std::map<std::string, int> cases = {
-      {"1", 1},      {"6", 6},   {"0", 0},     {"9", 9},     {"1.0", 1},   {"6.00", 6}, {"Yea", 1},
-      {"YES", 1},    {"aye", 1}, {"y", 1},     {"Nay", 6},   {"no", 6},    {"N", 6},    {"present", 9},
-      {"abstain", 9}, {"nv", 9},  {"", 0},      {"  ", 0},    {"NA", 0},    {"NaN", 0},  {".", 0},
-      {"maybe", -1}, {"10", -1}, {"-1", -1},   {"1.5", -1},  {"yeah", -1}};
+      {"1", 1},       {"6", 6},   {"0", 0},   {"9", 9},    {"1.0", 1},  {"6.00", 6}, {"Yea", 1},
+      {"YES", 1},     {"aye", 1}, {"y", 1},   {"Nay", 6},  {"no", 6},   {"N", 6},    {"present", 9},
+      {"abstain", 9}, {"nv", 9},  {"", 0},    {"  ", 0},   {"NA", 0},   {"NaN", 0},  {".", 0},
+      {"maybe", -1},  {"10", -1}, {"-1", -1}, {"1.5", -1}, {"yeah", -1}};
   for (const auto& [cell, code] : cases) EXPECT_EQ(matrixCellCode(cell), code) << "'" << cell << "'";
 }
 
@@ -135,8 +135,8 @@ TEST(LongFormat, NumbersAsTablesWithMissingValuesWriteThem) {
   EXPECT_EQ(v.code(1, 0), 6);
   EXPECT_EQ(v.code(0, 1), 0);
   EXPECT_EQ(v.code(1, 1), 0);
-  for (const auto& [cell, code] : std::map<std::string, int>{{"1.0", 1}, {"9.00", 9}, {"", 0}, {"NA", 0},
-                                                             {"1.5", -1}, {"10", -1}, {"yea", -1}, {".5", -1}})
+  for (const auto& [cell, code] : std::map<std::string, int>{
+           {"1.0", 1}, {"9.00", 9}, {"", 0}, {"NA", 0}, {"1.5", -1}, {"10", -1}, {"yea", -1}, {".5", -1}})
     EXPECT_EQ(codeCellDigit(cell), code) << "'" << cell << "'";
 }
 
@@ -147,8 +147,9 @@ TEST(Encoding, Latin1RefusedOrConverted) {
   const std::string path = dir / "m.csv";
   spill(path, "name,v1,v2\nMU\xD1OZ,y,n\nSMITH,n,y\n");
   EXPECT_EQ(errorOf([&] { readMatrix(path, {}); }),
-            path + ":2: cell 1 is not UTF-8 text (byte 0xD1); if the file is Latin-1 (ISO 8859-1), add --encoding "
-                   "latin1");
+            path +
+                ":2: cell 1 is not UTF-8 text (byte 0xD1); if the file is Latin-1 (ISO 8859-1), add --encoding "
+                "latin1");
   MatrixOptions latin1;
   latin1.latin1 = true;
   const ImportedVotes v = readMatrix(path, latin1);
@@ -156,7 +157,10 @@ TEST(Encoding, Latin1RefusedOrConverted) {
   EXPECT_EQ(invalidUtf8At("ok \xC3\x91"), std::string::npos);
   for (const char* bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"})
     EXPECT_EQ(invalidUtf8At(std::string("a") + bad), 1u) << bad;
-  EXPECT_EQ(validUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(validUtf8("a\xFF"
+                      "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 // What a table may hold without being wrong, but worth a word: a delimiter
@@ -168,10 +172,12 @@ TEST(Matrix, WarnsOfEmptyAndRepeatedLabelsAndNames) {
   spill(path, "name,v1,v2,v1,\nSMITH,y,n,y,\nJONES,n,y,n,\nSMITH,y,y,n,\n");
   const ImportedVotes v = readMatrix(path, {});
   ASSERT_EQ(v.warnings.size(), 2u);
-  EXPECT_EQ(v.warnings[0], path + ":1: column 5 has no label and no vote (a delimiter at the end of the lines?); it "
-                                  "is an empty roll call, which screening drops");
-  EXPECT_EQ(v.warnings[1], path + ":1: the label 'v1' heads columns 2 and 4; the roll calls are told apart by their "
-                                  "positions only");
+  EXPECT_EQ(v.warnings[0], path +
+                               ":1: column 5 has no label and no vote (a delimiter at the end of the lines?); it "
+                               "is an empty roll call, which screening drops");
+  EXPECT_EQ(v.warnings[1], path +
+                               ":1: the label 'v1' heads columns 2 and 4; the roll calls are told apart by their "
+                               "positions only");
   RunSettings s;
   s.minVotes = 0;
   const ImportSummary summary = writeRun(v, s, dir / "out");
@@ -204,15 +210,17 @@ TEST(Matrix, WordsPartyStateAndTheFaults) {
   EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tn\nB\ty\n"), path + ":3: 2 cells, but the header has 3");
   EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tn\nB\ty\tn\tn\n"), path + ":3: 4 cells, but the header has 3");
   EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tmaybe\n"),
-            path + ":2: cell 'maybe' in column 3 (v2) is not a vote: expected a digit 0-9, yea/yes/aye/y, "
-                   "nay/no/n, present/abstain/nv, or blank/NA for missing");
+            path +
+                ":2: cell 'maybe' in column 3 (v2) is not a vote: expected a digit 0-9, yea/yes/aye/y, "
+                "nay/no/n, present/abstain/nv, or blank/NA for missing");
   MatrixOptions party;
   party.partyColumn = "party";
   EXPECT_EQ(fault("name\tv1\nA\ty\n", party), path + ":1: expected a column named party in the header");
   // A quoted cell may hold line ends: the fault is on the line its row began.
   EXPECT_EQ(fault("name,v1\n\"A\nB\",7\nC,?\n", {',', "", "", "", ""}),
-            path + ":4: cell '?' in column 2 (v1) is not a vote: expected a digit 0-9, yea/yes/aye/y, nay/no/n, "
-                   "present/abstain/nv, or blank/NA for missing");
+            path +
+                ":4: cell '?' in column 2 (v1) is not a vote: expected a digit 0-9, yea/yes/aye/y, nay/no/n, "
+                "present/abstain/nv, or blank/NA for missing");
 }
 
 TEST(ControlFile, FitsTheDataAndNamesThePolarityLegislators) {
@@ -225,7 +233,9 @@ TEST(ControlFile, FitsTheDataAndNamesThePolarityLegislators) {
   EXPECT_EQ(kept.size(), 15u);
   EXPECT_EQ(defaultPolarity(v, kept), 0);  // ADAMS, the first Democrat
   EXPECT_EQ(findLegislator(v, kept, "pell", s.minVotes), 14);
-  EXPECT_NE(errorOf([&] { findLegislator(v, kept, "ar", s.minVotes); }).find("legislators (BAKER, Howard Henry Jr. (R TN); CLARK, Dick (D IA); "),
+  EXPECT_NE(errorOf([&] {
+              findLegislator(v, kept, "ar", s.minVotes);
+            }).find("legislators (BAKER, Howard Henry Jr. (R TN); CLARK, Dick (D IA); "),
             std::string::npos);
   EXPECT_EQ(errorOf([&] { findLegislator(v, kept, "nobody", s.minVotes); }), "no legislator's name contains 'nobody'");
   EXPECT_EQ(controlFileText(v, s, 1, 14),
@@ -253,8 +263,8 @@ TEST(LongFormat, ReproducesTheS109Example) {
     ASSERT_EQ(f.size(), 6u) << line;
     const std::string name = f[1].substr(0, f[1].find(" ("));
     const std::string code = f[2] == "R" ? "200" : f[2] == "D" ? "100" : "328";
-    longMembers += "109," + std::string(f[3] == "USA" ? "President" : "Senate") + "," + f[5] + "," + f[3] + "," +
-                   code + "," + name + "\n";
+    longMembers += "109," + std::string(f[3] == "USA" ? "President" : "Senate") + "," + f[5] + "," + f[3] + "," + code +
+                   "," + name + "\n";
     icpsr.push_back(f[5]);
   }
   std::string longVotes = "congress,chamber,rollnumber,icpsr,cast_code,prob\n";

@@ -244,8 +244,7 @@ TEST(Report, SelfContainedPage) {
   EXPECT_NE(html.find("data:image/svg+xml;base64,"), std::string::npos);
   EXPECT_NE(html.find("id=\"legislator-search\""), std::string::npos);
   EXPECT_NE(html.find("MU\xC3\x91OZ, Jos\xC3\xA9 \xC3\x81ngel (D NM)"), std::string::npos);
-  EXPECT_EQ(htmlEscape("<a href=\"x\">O'Neil & co</a>"),
-            "&lt;a href=&quot;x&quot;&gt;O&#39;Neil &amp; co&lt;/a&gt;");
+  EXPECT_EQ(htmlEscape("<a href=\"x\">O'Neil & co</a>"), "&lt;a href=&quot;x&quot;&gt;O&#39;Neil &amp; co&lt;/a&gt;");
   EXPECT_EQ(base64(""), "");
   EXPECT_EQ(base64("f"), "Zg==");
   EXPECT_EQ(base64("fo"), "Zm8=");

@@ -42,9 +42,9 @@ inline std::string intervalsTable(const RunFolder& run, double below, double abo
                                 shortest(x + above);
     }
     if (d == 1)
-      out += l == nullptr ? ",NA,NA,NA"
-                          : "," + shortest(l->measure) + "," + shortest(l->measure - below) + "," +
-                                shortest(l->measure + above);
+      out += l == nullptr
+                 ? ",NA,NA,NA"
+                 : "," + shortest(l->measure) + "," + shortest(l->measure - below) + "," + shortest(l->measure + above);
     out += "\n";
   }
   return out;

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "report_support.hpp"
 #include "support.hpp"
+#include "tools/boot_intervals.hpp"
 #include "tools/report.hpp"
 #include "tools/report_data.hpp"
-#include "report_support.hpp"
-#include "tools/boot_intervals.hpp"
 #include "tools/report_votes.hpp"
 #include "tools/text.hpp"
 
@@ -39,7 +39,8 @@ struct Tally {
 };
 
 Tally tally(const VoteClasses& c) {
-  Tally t{std::vector<int>(static_cast<std::size_t>(c.rollCalls)), std::vector<int>(static_cast<std::size_t>(c.legislators))};
+  Tally t{std::vector<int>(static_cast<std::size_t>(c.rollCalls)),
+          std::vector<int>(static_cast<std::size_t>(c.legislators))};
   for (int j = 0; j < c.rollCalls; ++j)
     for (int i = 0; i < c.legislators; ++i)
       if (isWrong(c.votes[static_cast<std::size_t>(j * c.legislators + i)])) {
@@ -82,7 +83,8 @@ TEST(ReportVotes, FlagsAddUpToTheRecordsOfRealRuns) {
     const VoteClasses v = classifyVotes(c.run, digits);
     const Tally t = tally(v);
     int rollCallsOff = 0, legislatorsOff = 0;
-    for (std::size_t j = 0; j < c.run.rollCalls.size(); ++j) rollCallsOff += t.rollCalls[j] != c.run.rollCalls[j].errors;
+    for (std::size_t j = 0; j < c.run.rollCalls.size(); ++j)
+      rollCallsOff += t.rollCalls[j] != c.run.rollCalls[j].errors;
     for (std::size_t i = 0; i < c.run.legislators.size(); ++i)
       legislatorsOff += t.legislators[i] != c.run.legislators[i].errors;
     // What the classes say of themselves is what they are.
@@ -300,8 +302,9 @@ TEST(ReportIntervals, ShowsTheRunsOwnTableAndRefusesAnotherRunsOrABrokenOne) {
     std::string text, message;
   };
   for (const Bad& b : {Bad{"input_row,se1,lo1,hi1\n1,0.1,0.2,0.3\n", "iv.csv:1: expected the header input_row,name,"},
-                       Bad{replaced("WASHINGTON", "ADAMS"), "iv.csv:2: expected row 1, WASHINGTON, George (R USA), "
-                                                            "of the run's vote file; got 1, ADAMS, George (R USA)"},
+                       Bad{replaced("WASHINGTON", "ADAMS"),
+                           "iv.csv:2: expected row 1, WASHINGTON, George (R USA), "
+                           "of the run's vote file; got 1, ADAMS, George (R USA)"},
                        Bad{replaced("," + firstX + ",", "," + shortest(r.legislators[0].coords[0] + 0.01) + ","),
                            "iv.csv:2: the estimates are not the run's own points"},
                        Bad{replaced(",7,", ",seven,"), "iv.csv:2: replicates: expected a number or NA, got \"seven\""},
@@ -329,15 +332,15 @@ TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
   spill(dir / "beside/intervals.csv", testing::intervalsTable(two, 0.1, 0.1));
   std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "stale");
   spill(dir / "stale/intervals.csv", testing::intervalsTable(readRunFolder(source("tests/tools/runs/small1d")), 1, 1));
-  const std::string small2d = quote(source("tests/tools/runs/small2d")), small1d = quote(source("tests/tools/runs/small1d"));
+  const std::string small2d = quote(source("tests/tools/runs/small2d")),
+                    small1d = quote(source("tests/tools/runs/small1d"));
   struct Case {
     std::string arguments;
     int status;
     std::string err;
   };
   for (const Case& c : {Case{small2d + " -o a.html --intervals iv.csv --rollcall 108:5 --dims 2,1", 0, ""},
-                        Case{small1d + " -o b.html --closest 1", 0, ""},
-                        Case{"beside -o d.html", 0, ""},
+                        Case{small1d + " -o b.html --closest 1", 0, ""}, Case{"beside -o d.html", 0, ""},
                         Case{"stale -o e.html", 0,
                              "velk-report: note: the intervals are left out: stale/intervals.csv:1: expected the "
                              "header input_row,name,kept,replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2 (intervals of a "

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <filesystem>
 #include <sstream>
 
-#include "support.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
+#include "support.hpp"
 #include "tools/csv.hpp"
 #include "tools/export.hpp"
 #include "tools/run_folder.hpp"
@@ -161,7 +161,9 @@ TEST(RunFolder, FaultsNameFileAndLine) {
   // A run that stopped early: the result file ends after its header.
   const std::string result = slurp(run + "/VELK25.DAT");
   spill(run + "/VELK25.DAT", result.substr(0, result.find('\n') + 1));
-  EXPECT_EQ(fault(), run + "/VELK25.DAT: ends after line 1; expected a legislator record (the run did not finish: see VELK21.DAT)");
+  EXPECT_EQ(
+      fault(),
+      run + "/VELK25.DAT: ends after line 1; expected a legislator record (the run did not finish: see VELK21.DAT)");
   // A record that does not convert.
   std::string broken = result;
   broken.replace(broken.find("\n    3 ") + 50, 3, "x.y");
@@ -171,7 +173,9 @@ TEST(RunFolder, FaultsNameFileAndLine) {
   // A control file without its formats.
   const std::string control = slurp(run + "/VELKSTRT_2006.DAT");
   spill(run + "/VELKSTRT_2006.DAT", control.substr(0, control.find("(36A1")));
-  EXPECT_EQ(fault(), run + "/VELKSTRT_2006.DAT: line 4: missing; expected the vote-record format (the control file has five lines)");
+  EXPECT_EQ(
+      fault(),
+      run + "/VELKSTRT_2006.DAT: line 4: missing; expected the vote-record format (the control file has five lines)");
   spill(run + "/VELKSTRT_2006.DAT", "small.vot\nt\n    2   4x\n(1A1)\n(I5)\n");
   EXPECT_NE(fault().find(run + "/VELKSTRT_2006.DAT: line 3, columns 6-10 (nRollCalls)"), std::string::npos) << fault();
 }
@@ -181,9 +185,9 @@ TEST(RunFolder, FaultsNameFileAndLine) {
 // exported.
 struct Tampering {
   const char* name;
-  const char* file;                                 // in the copy of small2d
+  const char* file;                                // in the copy of small2d
   std::function<std::string(std::string)> change;  // of its text
-  std::string message;                              // part of the error, after the folder
+  std::string message;                             // part of the error, after the folder
 };
 
 std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
@@ -192,9 +196,7 @@ std::string replaceOnce(std::string text, const std::string& from, const std::st
   return text.replace(at, from.size(), to);
 }
 
-std::string dropLastLine(const std::string& text) {
-  return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
-}
+std::string dropLastLine(const std::string& text) { return text.substr(0, text.rfind('\n', text.size() - 2) + 1); }
 
 class TamperedFolders : public ::testing::TestWithParam<Tampering> {};
 
@@ -216,15 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, TamperedFolders,
     ::testing::Values(
         // The last roll-call record cut inside its last field, and at a field's end.
-        Tampering{"truncated_record", "VELK25.DAT",
-                  [](std::string s) { return s.substr(0, s.size() - 4) + "\n"; },
+        Tampering{"truncated_record", "VELK25.DAT", [](std::string s) { return s.substr(0, s.size() - 4) + "\n"; },
                   "VELK25.DAT:59, column 56: the roll-call record does not read"},
         Tampering{"record_short_of_a_field", "VELK25.DAT",
                   [](std::string s) { return s.substr(0, s.size() - 8) + "\n"; },
                   "VELK25.DAT:59, column 56: the roll-call record does not read"},
         Tampering{"record_missing", "VELK25.DAT", dropLastLine,
                   "VELK25.DAT: ends after line 58; expected a roll-call record (the run did not finish"},
-        Tampering{"record_added", "VELK25.DAT", [](std::string s) { return s + s.substr(s.rfind('\n', s.size() - 2) + 1); },
+        Tampering{"record_added", "VELK25.DAT",
+                  [](std::string s) { return s + s.substr(s.rfind('\n', s.size() - 2) + 1); },
                   "VELK25.DAT:60: a record after the last result record"},
         Tampering{"positions_out_of_order", "VELK25.DAT",
                   [](std::string s) { return replaceOnce(s, "\n   40   40 ", "\n   40   39 "); },
@@ -252,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "VELK21.DAT:2: expected the RANDOM NUMBER SEED record"},
         Tampering{"log_without_closing", "VELK21.DAT", [](std::string s) { return dropLastLine(dropLastLine(s)); },
                   "VELK21.DAT: has no closing records: the run did not finish"},
-        Tampering{"vote_file_short", "small.vot", dropLastLine,
-                  "small.vot: holds 17 records, but the run read 18"},
+        Tampering{"vote_file_short", "small.vot", dropLastLine, "small.vot: holds 17 records, but the run read 18"},
         Tampering{"vote_file_renamed_legislator", "small.vot",
                   [](std::string s) { return replaceOnce(s, "GORE, Albert", "GORE, Alfred"); },
                   "VELK25.DAT:9: legislator 8 ('GORE, Albert Arnold (D TN)', 40 votes) is no record of"},
@@ -276,8 +277,8 @@ TEST(RunFolder, ReadsTheWidenedRecordsOfALargeChamber) {
   const std::string header = " 21 DECEMBER  2026  10.17.42.00.";
   const std::vector<std::string> control = {
       "wide.vot", "A large chamber",
-      Format::parse(records::kControlSettingsRecord).write({2, kRollCalls, 1, 8, 1, 1, 1, 0.025f, 5}),
-      "(8A1,3I1)", "(I5,1X,8A1,2I5,50F8.3)"};
+      Format::parse(records::kControlSettingsRecord).write({2, kRollCalls, 1, 8, 1, 1, 1, 0.025f, 5}), "(8A1,3I1)",
+      "(I5,1X,8A1,2I5,50F8.3)"};
   std::string text;
   for (const std::string& line : control) text += line + "\n";
   spill(run + "/VELKSTRT_2006.DAT", text);
@@ -305,7 +306,8 @@ TEST(RunFolder, ReadsTheWidenedRecordsOfALargeChamber) {
   spill(run + "/wide.vot", votes);
   spill(run + "/VELK25.DAT", results);
   std::string log = header + "\n" + Format::parse(records::kSeedRecord).write({60700}) + "\n";
-  for (const std::string& line : control) log += Format::parse("(A64)").write({line + std::string(64 - line.size(), ' ')}) + "\n";
+  for (const std::string& line : control)
+    log += Format::parse("(A64)").write({line + std::string(64 - line.size(), ' ')}) + "\n";
   log += Format::parse(records::kSeparatorRecord).write({}) + "\n";
   log += Format::parse(records::kRollCallPhaseRecord).write({1, 2, 0, 30150, 0.0f, 1.0f, 1.0f, 0.0f}) + "\n";
   // A fit record whose votes outgrow eight digits (one of a history) widens
@@ -314,11 +316,11 @@ TEST(RunFolder, ReadsTheWidenedRecordsOfALargeChamber) {
   log += "                      10.17.42.00.\n ELAPSED TIME OF JOB  10.17.42.00.\n";
   EXPECT_NE(log.find("\n MACHINE PREC.   2         0 123456789  0.00000"), std::string::npos) << log;
   spill(run + "/VELK21.DAT", log);
-  spill(run + "/VELK23.DAT", header + "\n" + Format::parse(records::kRecordCountsRecord).write({kLegislators, kRollCalls}) +
-                                 "\n" + Format::parse(records::kRollCallsReadRecord).write({3, 0, 3, 0.025f}) + "\n" +
-                                 Format::parse(records::legislatorsReadLayout(kLegislators))
-                                     .write({kLegislators, 0, kLegislators, 1}) +
-                                 "\n");
+  spill(run + "/VELK23.DAT",
+        header + "\n" + Format::parse(records::kRecordCountsRecord).write({kLegislators, kRollCalls}) + "\n" +
+            Format::parse(records::kRollCallsReadRecord).write({3, 0, 3, 0.025f}) + "\n" +
+            Format::parse(records::legislatorsReadLayout(kLegislators)).write({kLegislators, 0, kLegislators, 1}) +
+            "\n");
 
   const RunFolder wide = readRunFolder(run);
   ASSERT_EQ(wide.legislators.size(), static_cast<std::size_t>(kLegislators));
@@ -353,8 +355,8 @@ TEST(Export, UnfittedRunShowsNoFit) {
     EXPECT_EQ(rollCalls[j][5], "NA");  // pre
   }
   const auto legislators = table(legislatorsCsv(unfitted));
-  EXPECT_EQ(legislators[1][4], "NA");    // correct
-  EXPECT_NE(legislators[1][6], "NA");    // but the starting configuration is there
+  EXPECT_EQ(legislators[1][4], "NA");  // correct
+  EXPECT_NE(legislators[1][6], "NA");  // but the starting configuration is there
   const auto fit = table(fitCsv(unfitted));
   ASSERT_EQ(fit.size(), 2u);
   const auto column = [&](const std::string& name) {

@@ -1,12 +1,12 @@
 // Scratch folders and command runs for the companion-command tests.
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace velk::tools::testing {
 
@@ -47,8 +47,10 @@ inline std::string source(const std::string& relative) { return std::string(VELK
 inline std::string quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -61,8 +63,8 @@ struct Result {
 // Runs a shell command line in dir, keeping its standard output and error.
 inline Result run(const std::string& commandLine, const std::filesystem::path& dir) {
   const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
-  const std::string full = "cd " + quote(dir.string()) + " && " + commandLine + " >" + quote(out) + " 2>" + quote(err) +
-                           " </dev/null";
+  const std::string full =
+      "cd " + quote(dir.string()) + " && " + commandLine + " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
   const int raw = std::system(full.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -50,8 +50,7 @@ std::vector<std::string> lines(const records::RecordBuffer& out, unsigned stream
 
 std::string rollCallLine(int read, int rejected, int accepted, const char* cutoff) {
   char buf[200];
-  std::snprintf(buf, sizeof buf,
-                " ROLL-CALLS READ=%8d  NUMBER REJECTED=%8d  NUMBER ACCEPTED=%8d  CUTOFF=%s", read,
+  std::snprintf(buf, sizeof buf, " ROLL-CALLS READ=%8d  NUMBER REJECTED=%8d  NUMBER ACCEPTED=%8d  CUTOFF=%s", read,
                 rejected, accepted, cutoff);
   return buf;
 }
@@ -75,11 +74,9 @@ TEST(Clean, MinorityShareMustExceedTheSinglePrecisionCutoff) {
     bool kept;
   };
   const Case cases[] = {
-      {1, 4, 0.25f, false},   // equal share is rejected
-      {2, 7, 0.25f, true},
-      {1, 40, 0.025f, false},  // 0.025f lies above 1/40
-      {2, 79, 0.025f, true},
-      {50, 100, 0.5f, false},  // a share of one half never exceeds 0.5
+      {1, 4, 0.25f, false},                           // equal share is rejected
+      {2, 7, 0.25f, true},   {1, 40, 0.025f, false},  // 0.025f lies above 1/40
+      {2, 79, 0.025f, true}, {50, 100, 0.5f, false},  // a share of one half never exceeds 0.5
       {50, 100, 0.4f, true},
   };
   for (const Case& c : cases) {
@@ -177,8 +174,7 @@ TEST(Clean, EveryLegislatorRejected) {
   std::vector<std::string> log = lines(out, records::kLog23);
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(log[0], rollCallLine(2, 0, 0, " 0.025"));
-  EXPECT_EQ(log[1],
-            " LEGISLATORS READ=   3  NUMBER REJECTED=   3  NUMBER ACCEPTED=   0  CUTOFF=   5");
+  EXPECT_EQ(log[1], " LEGISLATORS READ=   3  NUMBER REJECTED=   3  NUMBER ACCEPTED=   0  CUTOFF=   5");
   EXPECT_EQ(log[3], "   1 50 - 55       0  0.000");
   EXPECT_EQ(log[13], " AVERAGE MAJORITY MARGIN=        0       0  0.00000");
 }

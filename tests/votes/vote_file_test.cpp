@@ -11,8 +11,8 @@
 namespace velk::votes {
 namespace {
 
-RawVotes readText(const std::string& text, const std::string& format, int nameLength,
-                  int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto) {
+RawVotes readText(const std::string& text, const std::string& format, int nameLength, int nRollCalls,
+                  VoteDecoding decoding = VoteDecoding::Auto) {
   std::istringstream in(text);
   records::Format fmt = records::Format::parse(format);
   return readVoteFile(in, "t.vot", fmt, nameLength, nRollCalls, decoding);
@@ -24,8 +24,8 @@ std::string codesOf(const RawVotes& raw, int record) {
   return s;
 }
 
-std::string errorOf(const std::string& text, const std::string& format, int nameLength,
-                    int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto) {
+std::string errorOf(const std::string& text, const std::string& format, int nameLength, int nRollCalls,
+                    VoteDecoding decoding = VoteDecoding::Auto) {
   try {
     readText(text, format, nameLength, nRollCalls, decoding);
   } catch (const VoteFileError& e) {
@@ -91,20 +91,16 @@ struct BadRecord {
 
 TEST(ReadVoteFile, UnreadableRecordNamesFileLineColumnAndWhatWasExpected) {
   const std::array<BadRecord, 6> cases = {{
-      {"ab1111\nab11x1\n", "(2A1,4I1)", 4,
-       "t.vot: line 2, column 5: expected a vote digit 0-9, found 'x'"},
+      {"ab1111\nab11x1\n", "(2A1,4I1)", 4, "t.vot: line 2, column 5: expected a vote digit 0-9, found 'x'"},
       {"ab1111\nab11\n", "(2A1,4I1)", 4,
        "t.vot: line 2, column 5: expected a vote digit 0-9, found the end of the record"},
-      {"a\n", "(2A1,4I1)", 4,
-       "t.vot: line 1, column 2: expected name character 2 of 2, found the end of the record"},
-      {"ab 1 2\nab 112\n", "(2A1,2I2)", 2,
-       "t.vot: line 2, column 5: expected a vote digit 0-9, found '12'"},
+      {"a\n", "(2A1,4I1)", 4, "t.vot: line 1, column 2: expected name character 2 of 2, found the end of the record"},
+      {"ab 1 2\nab 112\n", "(2A1,2I2)", 2, "t.vot: line 2, column 5: expected a vote digit 0-9, found '12'"},
       {"ab-1 2\n", "(2A1,2I2)", 2, "t.vot: line 1, column 3: expected a vote digit 0-9, found '-1'"},
       {"ab1111\n\n", "(2A1,4I1)", 4,
        "t.vot: line 2, column 1: expected name character 1 of 2, found the end of the record"},
   }};
-  for (const BadRecord& c : cases)
-    EXPECT_EQ(errorOf(c.text, c.format, 2, c.nRollCalls), c.message) << c.text;
+  for (const BadRecord& c : cases) EXPECT_EQ(errorOf(c.text, c.format, 2, c.nRollCalls), c.message) << c.text;
 }
 
 TEST(ReadVoteFile, GeneralDecodingReportsLineAndRollCall) {
@@ -145,14 +141,13 @@ TEST(ReadVoteFile, ColumnTableAgreesWithRecordReader) {
   auto outcome = [](const Case& c, VoteDecoding decoding) {
     try {
       RawVotes raw = readText(c.text, c.format, c.nameLength, c.nRollCalls, decoding);
-      return std::to_string(raw.nRecords) + "|" + std::string(raw.names.begin(), raw.names.end()) +
-             "|" + std::string(raw.codes.begin(), raw.codes.end());
+      return std::to_string(raw.nRecords) + "|" + std::string(raw.names.begin(), raw.names.end()) + "|" +
+             std::string(raw.codes.begin(), raw.codes.end());
     } catch (const VoteFileError&) {
       return std::string("error");
     }
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(outcome(c, VoteDecoding::Auto), outcome(c, VoteDecoding::General)) << c.format;
+  for (const Case& c : cases) EXPECT_EQ(outcome(c, VoteDecoding::Auto), outcome(c, VoteDecoding::General)) << c.format;
 }
 
 // A stream whose reads fail after its text, as a disk error or a failed

@@ -14,11 +14,11 @@
 #include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -133,10 +133,9 @@ Rcpp::List rollCallColumns(const velk::Result& r) {
                          : NA_REAL;
   }
   return Rcpp::List::create(Rcpp::Named("kept") = kept, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
-                            Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre,
-                            Rcpp::Named("lowCode") = lowCode, Rcpp::Named("highCode") = highCode,
-                            Rcpp::Named("cutPoint") = cutPoint, Rcpp::Named("normal") = normal,
-                            Rcpp::Named("cutRank") = cutRank);
+                            Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = lowCode,
+                            Rcpp::Named("highCode") = highCode, Rcpp::Named("cutPoint") = cutPoint,
+                            Rcpp::Named("normal") = normal, Rcpp::Named("cutRank") = cutRank);
 }
 
 Rcpp::List fitColumns(const std::vector<velk::Fit>& fits) {
@@ -153,9 +152,8 @@ Rcpp::List fitColumns(const std::vector<velk::Fit>& fits) {
     correct[k] = real(f.correct);
     apre[k] = real(f.apre);
   }
-  return Rcpp::List::create(Rcpp::Named("phase") = phase, Rcpp::Named("step") = step,
-                            Rcpp::Named("errors") = errors, Rcpp::Named("votes") = votes,
-                            Rcpp::Named("correct") = correct, Rcpp::Named("apre") = apre);
+  return Rcpp::List::create(Rcpp::Named("phase") = phase, Rcpp::Named("step") = step, Rcpp::Named("errors") = errors,
+                            Rcpp::Named("votes") = votes, Rcpp::Named("correct") = correct, Rcpp::Named("apre") = apre);
 }
 
 Rcpp::List resultList(const velk::Result& r) {
@@ -163,9 +161,8 @@ Rcpp::List resultList(const velk::Result& r) {
   for (std::size_t k = 0; k < r.eigenvalues.size(); ++k) eigenvalues[static_cast<R_xlen_t>(k)] = real(r.eigenvalues[k]);
   return Rcpp::List::create(Rcpp::Named("dimensions") = r.dimensions, Rcpp::Named("seed") = r.seed,
                             Rcpp::Named("legislators") = legislatorColumns(r),
-                            Rcpp::Named("rollcalls") = rollCallColumns(r),
-                            Rcpp::Named("fit") = fitColumns({r.fit}), Rcpp::Named("phases") = fitColumns(r.phases),
-                            Rcpp::Named("eigenvalues") = eigenvalues);
+                            Rcpp::Named("rollcalls") = rollCallColumns(r), Rcpp::Named("fit") = fitColumns({r.fit}),
+                            Rcpp::Named("phases") = fitColumns(r.phases), Rcpp::Named("eigenvalues") = eigenvalues);
 }
 
 // The vote matrix for the library: out of range stays out of range, so that
@@ -287,9 +284,8 @@ Rcpp::List restartColumns(const velk::RestartSummary& s) {
     maxDistance[k] = real(r.maxDistance);
     kept[k] = r.number == s.kept;
   }
-  return Rcpp::List::create(Rcpp::Named("restart") = number, Rcpp::Named("seed") = seed,
-                            Rcpp::Named("errors") = errors, Rcpp::Named("votes") = votes,
-                            Rcpp::Named("correct") = correct, Rcpp::Named("apre") = apre,
+  return Rcpp::List::create(Rcpp::Named("restart") = number, Rcpp::Named("seed") = seed, Rcpp::Named("errors") = errors,
+                            Rcpp::Named("votes") = votes, Rcpp::Named("correct") = correct, Rcpp::Named("apre") = apre,
                             Rcpp::Named("mean_distance") = meanDistance, Rcpp::Named("max_distance") = maxDistance,
                             Rcpp::Named("kept") = kept);
 }
@@ -379,9 +375,8 @@ Rcpp::List spreadColumns(const velk::BootstrapSummary& s) {
 // eigenvalues), or list(condition, message) when the library refused or
 // failed. An interrupt is passed on to R once the worker has stopped.
 // [[Rcpp::export(.velk_scale)]]
-Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
-                     double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
-                     int threads) {
+Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff,
+                     int sharpeningPasses, int polarity1, int polarity2, double seed, int threads) {
   velk::Votes votes = votesOf(codes);
   velk::Options options =
       optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
@@ -404,9 +399,8 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
 // Returns list(result, masterSeed, restarts) with result as velk_scale's,
 // or list(condition, message).
 // [[Rcpp::export(.velk_restarts)]]
-Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
-                        double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
-                        int threads, int count) {
+Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff,
+                        int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int count) {
   const velk::Votes votes = votesOf(codes);
   velk::Options options =
       optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
@@ -433,9 +427,9 @@ Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iteration
 // with per legislator and per roll call of the input their columns, or
 // list(condition, message).
 // [[Rcpp::export(.velk_bootstrap)]]
-Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes,
-                         double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed,
-                         int threads, int replicates, int restarts) {
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff,
+                         int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int replicates,
+                         int restarts) {
   const velk::Votes votes = votesOf(codes);
   velk::Options options =
       optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
@@ -449,12 +443,10 @@ Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iteratio
   const Failure failure =
       interruptibly([&] { b = velk::bootstrap(votes, options, replicates, restarts, pool); }, cancel);
   if (!failure.condition.empty()) return failureList(failure);
-  return Rcpp::List::create(Rcpp::Named("result") = resultList(b.result),
-                            Rcpp::Named("masterSeed") = static_cast<double>(b.masterSeed),
-                            Rcpp::Named("restarts") = restartColumns(b.restarts),
-                            Rcpp::Named("replicates") = replicateColumns(b.summary),
-                            Rcpp::Named("intervals") = intervalColumns(b.summary),
-                            Rcpp::Named("spread") = spreadColumns(b.summary));
+  return Rcpp::List::create(
+      Rcpp::Named("result") = resultList(b.result), Rcpp::Named("masterSeed") = static_cast<double>(b.masterSeed),
+      Rcpp::Named("restarts") = restartColumns(b.restarts), Rcpp::Named("replicates") = replicateColumns(b.summary),
+      Rcpp::Named("intervals") = intervalColumns(b.summary), Rcpp::Named("spread") = spreadColumns(b.summary));
 }
 
 // The library's release.
