@@ -21,6 +21,10 @@ using votes::kYea;
 using votes::lineCode;
 
 constexpr float kTieTolerance = kKel1ptTieTolerance;
+// From this many cast votes on, a radix sort orders them; below, a
+// comparison sort of packed keys, which for a few hundred votes is faster
+// than three counting passes over 2048 buckets.
+constexpr int kCastRadixFrom = 1024;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Per stretch g (the candidates with g cast votes below them): tied in the
@@ -59,6 +63,10 @@ RollCallLineWork::RollCallLineWork(int nLegislators)
       nayLow(keys.size() + 1),
       stretchFlags(keys.size() + 1),
       stretchCount(keys.size() + 1),
+      gapCount(keys.size() + 1),
+      gapStart(keys.size() + 2),
+      gatherStart(keys.size() + 3),
+      stretchWanted(keys.size() + 1),
       cellStart(2 * keys.size() + 2),
       collected(keys.size()),
       castSort(nLegislators),
@@ -87,7 +95,7 @@ Kel1ptResult cutRollCallLiteral(int n, const float* projections, const std::int8
 // order: the line's keys and codes are the same, and kel1pt reads nothing
 // else. Any other tie takes rsort.
 Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
-  work.usedFullLine = true;
+  work.route = RollCallLineWork::Route::kFullLine;
   float* keys = work.keys.data();
   std::int32_t* ids = work.ids.data();
   for (int i = 0; i < n; ++i) {
@@ -130,7 +138,7 @@ Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t*
 // other is needed only when it could win the comparison of the polarities;
 // then the full line is built.
 Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
-  work.usedFullLine = false;
+  work.route = RollCallLineWork::Route::kMembers;
   if (n <= 0) return Kel1ptResult{};
   const float* p = projections;
 
@@ -156,7 +164,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // Sorted cast votes: ck[g] and their codes.
   float* ck = castKeys;
   std::int8_t* cc = work.castCodes.data();
-  if (c >= kRadixFrom) {
+  if (c >= kCastRadixFrom) {
     if (!radixOrder(castKeys, c, castOrder, work.castSort)) return cutRollCallFull(n, projections, votes, work);
     work.castSort.copySorted(c, castKeys, castOrder);
   } else {
@@ -203,9 +211,11 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   auto bound1 = [&](int g1, int g2) { return e1(g1) - (yeaLow[g2] - yeaLow[g1]); };
   auto bound2 = [&](int g1, int g2) { return (total - e1(g1)) - (nayLow[g2] - nayLow[g1]); };
   int lowest1 = total, lowest2 = total;
+  bool anyMixed = false;
   for (int g1 = 0; g1 < c;) {
     bool mixed;
     const int g2 = runEnd(g1, mixed);
+    anyMixed = anyMixed || mixed;
     if (mixed) {
       for (int g = g1 + 1; g < g2; ++g) flags[g] |= kInside;
       lowest1 = std::min(lowest1, bound1(g1, g2));
@@ -368,23 +378,153 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   }
   const bool decided1 = decide1 && scan1.decided();
   const bool decided2 = decide2 && scan2.decided();
+  CandidateTable& kel = work.kel;
+
+  // A pass with more than 101 tied candidates (or an ambiguous nearest cut)
+  // is made as kel1pt's literal pass makes it: the rates of every candidate
+  // of the line in line order, the leading 101 of rsort's order, the nearest
+  // zero of their cuts by rsort. The rates need only how many missing votes
+  // each stretch holds; the cuts only the missing votes of the stretches in
+  // the tie list. A missing vote at a cast projection makes a tie whose order
+  // changes the rates: the full line then.
+  std::int32_t* gapCount = work.gapCount.data();
+  std::int32_t* gapOf = work.ids.data();
+  std::int32_t* gapStart = work.gapStart.data();
+  bool bucketed = false;
+  auto bucketAll = [&]() {
+    if (bucketed) return true;
+    if (!gridBuilt) {
+      std::fill(cellStart, cellStart + cells + 1, 0);
+      for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
+      for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
+      gridBuilt = true;
+    }
+    std::fill(gapCount, gapCount + c + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      if (votes[i] != kNotCast) continue;
+      const float u = p[i];
+      int g;
+      if (u < ck[0]) {
+        g = 0;
+      } else if (u > ck[c - 1]) {
+        g = c;
+      } else {
+        g = cellStart[cellOf(u)];
+        while (g < c && ck[g] < u) ++g;
+        if (g < c && ck[g] == u) return false;
+      }
+      ++gapCount[g];
+      gapOf[i] = g;
+    }
+    bucketed = true;
+    return true;
+  };
+  auto literal = [&](bool firstPolarity, line::PassChoice& choice) {
+    if (anyMixed || !bucketAll()) return false;
+    work.route = RollCallLineWork::Route::kMembersLiteral;
+    kel.reserve(n);
+    float* rate = kel.rate.data();
+    std::int32_t* order = kel.order.data();
+    int m = 0;
+    for (int g = 0; g < stretches; ++g) {
+      const int size = g < c ? gapCount[g] + 1 : gapCount[g];
+      const int e = firstPolarity ? e1(g) : total - e1(g);
+      const float r = errorRate(e, total);
+      gapStart[g] = m;
+      for (int q = 0; q < size; ++q, ++m) {
+        rate[m] = r;
+        order[m] = m;
+      }
+    }
+    gapStart[stretches] = m;
+    rsortPrefix(rate, n, order, kMaxTies);
+    const float minRate = rate[0];
+    int nTies = 1;
+    while (nTies < n && nTies < kMaxTies && std::fabs(rate[nTies] - minRate) <= kTieTolerance) ++nTies;
+    // The stretches of the tied candidates, and their missing votes in order.
+    auto stretchOfCandidate = [&](int candidate) {
+      return static_cast<int>(std::upper_bound(gapStart, gapStart + stretches + 1, candidate) - gapStart) - 1;
+    };
+    std::uint8_t* wanted = work.stretchWanted.data();
+    std::fill(wanted, wanted + c + 1, std::uint8_t{0});
+    for (int t = 0; t < nTies; ++t) wanted[stretchOfCandidate(order[t])] = 1;
+    int nGathered = 0;
+    for (int i = 0; i < n; ++i)
+      if (votes[i] == kNotCast && wanted[gapOf[i]]) collected[nGathered++] = packed(gapOf[i], p[i]);
+    std::sort(collected, collected + nGathered);
+    std::int32_t* from = work.gatherStart.data();
+    for (int q = 0, g = -1; q <= nGathered; ++q) {
+      const int at = q < nGathered ? stretchOf(collected[q]) : c + 1;
+      while (g < at) from[++g] = q;
+    }
+    for (int g = 0; g <= c; ++g) {
+      if (!wanted[g]) continue;
+      bool minusZero = false, plusZero = false;
+      for (int q = from[g]; q < from[g + 1]; ++q) {
+        const float u = keyOf(collected[q]);
+        if (u == 0.0f) (std::signbit(u) ? minusZero : plusZero) = true;
+      }
+      if (minusZero && plusZero) return false;
+    }
+    // Cut of a candidate: its neighbours on the line are cast votes at the
+    // ends of its stretch or the stretch's missing votes.
+    auto cutOf = [&](int candidate) {
+      const int g = stretchOfCandidate(candidate);
+      const int q = candidate - gapStart[g];
+      const int k = from[g + 1] - from[g];
+      auto missing = [&](int r) { return keyOf(collected[from[g] + r]); };
+      if (g == 0 && q == 0) return (k > 0 ? missing(0) : ck[0]) - 0.001f;
+      const float left = q == 0 ? ck[g - 1] : missing(q - 1);
+      const float right = q < k ? missing(q) : ck[g];
+      return (left + right) * 0.5f;
+    };
+    float* tieKey = kel.tieKey.data();
+    std::int32_t* tieOrder = kel.tieOrder.data();
+    for (int t = 0; t < nTies; ++t) {
+      tieKey[t] = std::fabs(cutOf(order[t]));
+      tieOrder[t] = t;
+    }
+    if (nTies > 1) rsort(tieKey, nTies, tieOrder);
+    const int sortedPos = tieOrder[0];
+    const int chosen = order[sortedPos];
+    const int g = stretchOfCandidate(chosen);
+    line::TieScan at;
+    at.offer(cutOf(chosen), yeaLow[g], nayLow[g]);
+    choice = line::decidedChoice(at, yeas, nays, firstPolarity ? kYea : kNay);
+    choice.rate = rate[sortedPos];
+    return true;
+  };
 
   // The polarities as kel1pt compares them: the first wins on equal rates.
-  // An undecided pass has the rate of one of its tied counts.
-  if (!need2 && decided1) return kel1ptResultOf(line::decidedChoice(scan1, yeas, nays, kYea), kYea, kNay);
-  if (!need1 && decided2) return kel1ptResultOf(line::decidedChoice(scan2, yeas, nays, kNay), kNay, kYea);
+  // An undecided pass has the rate of one of its tied counts, at least that
+  // of its fewest errors.
+  line::PassChoice first, second;
+  auto pass = [&](bool firstPolarity, line::PassChoice& choice) {
+    const bool decided = firstPolarity ? decided1 : decided2;
+    if (decided) {
+      choice = line::decidedChoice(firstPolarity ? scan1 : scan2, yeas, nays, firstPolarity ? kYea : kNay);
+      return true;
+    }
+    return literal(firstPolarity, choice);
+  };
   const float least1 = errorRate(min1, total);
   const float least2 = errorRate(min2, total);
-  if (decided1) {
-    const line::PassChoice first = line::decidedChoice(scan1, yeas, nays, kYea);
-    if (decided2) {
-      const line::PassChoice second = line::decidedChoice(scan2, yeas, nays, kNay);
-      return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay) : kel1ptResultOf(second, kNay, kYea);
+  if (!need2) {
+    if (pass(true, first)) return kel1ptResultOf(first, kYea, kNay);
+  } else if (!need1) {
+    if (pass(false, second)) return kel1ptResultOf(second, kNay, kYea);
+  } else if (decided1 || !decided2) {
+    if (pass(true, first)) {
+      if (first.rate <= least2) return kel1ptResultOf(first, kYea, kNay);
+      if (pass(false, second))
+        return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay) : kel1ptResultOf(second, kNay, kYea);
     }
-    if (first.rate <= least2) return kel1ptResultOf(first, kYea, kNay);
-  } else if (decided2) {
-    const line::PassChoice second = line::decidedChoice(scan2, yeas, nays, kNay);
-    if (least1 > second.rate) return kel1ptResultOf(second, kNay, kYea);
+  } else {
+    if (pass(false, second)) {
+      if (least1 > second.rate) return kel1ptResultOf(second, kNay, kYea);
+      if (pass(true, first))
+        return first.rate <= second.rate ? kel1ptResultOf(first, kYea, kNay) : kel1ptResultOf(second, kNay, kYea);
+    }
   }
   return cutRollCallFull(n, projections, votes, work);
 }

@@ -47,13 +47,22 @@ class RollCallLineWork {
   std::vector<std::int32_t> nayLow;
   std::vector<std::uint8_t> stretchFlags;
   std::vector<std::int32_t> stretchCount;
+  // For a pass made literally: every stretch's missing votes, where each
+  // stretch's candidates start, where its gathered votes start, the stretches
+  // the tie list needs.
+  std::vector<std::int32_t> gapCount, gapStart, gatherStart;
+  std::vector<std::uint8_t> stretchWanted;
   std::vector<std::int32_t> cellStart;
   std::vector<std::uint64_t> collected;
   RsortWork castSort;
 
-  // How the last call was decided (for tests and benchmarks): true when it
-  // built the full line.
-  bool usedFullLine = false;
+  // How the last call was decided (for tests and benchmarks).
+  enum class Route {
+    kMembers,         // the cast votes and the missing votes of the tied stretches
+    kMembersLiteral,  // a literal pass from the stretches' counts
+    kFullLine,        // the full line
+  };
+  Route route = Route::kMembers;
 
  private:
   int capacity_;

@@ -337,16 +337,20 @@ bool SmallestRightSingularVector::tallPath(int m, int n, const float* a, int lda
   if (m < mnthr || n > m) return false;
   static const float smallest = std::sqrt(slamch_("S", 1)) / slamch_("P", 1);
   static const float largest = 1.0f / smallest;
+  // The largest magnitude, and whether any element is beyond the range,
+  // infinite or NaN, in one branch-free pass.
   float norm = 0.0f;
+  bool outside = false;
   for (int j = 0; j < n; ++j) {
     const float* column = a + static_cast<std::size_t>(j) * lda;
+#pragma omp simd reduction(max : norm) reduction(| : outside)
     for (int i = 0; i < m; ++i) {
       const float x = std::fabs(column[i]);
-      if (!(x <= largest)) return false;  // beyond the range, infinite or NaN
+      outside |= !(x <= largest);
       norm = x > norm ? x : norm;
     }
   }
-  return !(norm > 0.0f && norm < smallest);
+  return !outside && !(norm > 0.0f && norm < smallest);
 }
 
 // tallDecomposition: sgesvd's first path with JOBU = 'N', JOBVT = 'A' (the

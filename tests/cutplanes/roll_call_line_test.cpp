@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -36,12 +38,15 @@ struct RandomRollCall {
 
 RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  const int n = 1 + static_cast<int>(gen() % (trial % 4 == 0 ? 3000 : 400));
+  // Kind 5 is a long history line: few members, distinct projections and
+  // several equally good stretches, so that more than 101 candidates tie.
+  const int kind = trial % 6;
+  const int n =
+      kind == 5 ? 1500 + static_cast<int>(gen() % 1500) : 1 + static_cast<int>(gen() % (trial % 4 == 0 ? 3000 : 400));
   RandomRollCall r;
   r.projections.resize(n);
   r.votes.resize(n);
   // Projections: distinct, a few shared points, a coarse grid, or zeros.
-  const int kind = trial % 5;
   std::vector<float> pool(1 + gen() % 40);
   for (float& x : pool) x = unit(gen);
   const float grid = (kind == 2) ? 0.05f : 0.001f;
@@ -53,7 +58,7 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
     r.projections[i] = x;
   }
   // Members: from a few percent (a long history) to everyone.
-  const unsigned memberShare = std::vector<unsigned>{2, 5, 10, 30, 90, 100}[gen() % 6];
+  const unsigned memberShare = kind == 5 ? 3 + gen() % 8 : std::vector<unsigned>{2, 5, 10, 30, 90, 100}[gen() % 6];
   // Votes: a cut with noise, sometimes lopsided, sometimes alternating around
   // the cut so that many stretches tie.
   const float cut = unit(gen) * 0.8f;
@@ -71,14 +76,23 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
     if (noise == 50 && std::fabs(r.projections[i] - cut) < 0.05f) yea = (i % 2) == 0;
     r.votes[i] = yea ? 1 : 6;
   }
+  if (kind == 5) {
+    // Members near the cut alternate along the line: every other stretch
+    // there has the fewest errors.
+    std::vector<int> near;
+    for (int i = 0; i < n; ++i)
+      if (r.votes[i] != 0 && std::fabs(r.projections[i] - cut) < 0.1f) near.push_back(i);
+    std::sort(near.begin(), near.end(), [&](int a, int b) { return r.projections[a] < r.projections[b]; });
+    for (std::size_t q = 0; q < near.size(); ++q) r.votes[near[q]] = q % 2 == 0 ? 1 : 6;
+  }
   return r;
 }
 
 TEST(RollCallLine, MembersAloneGiveTheLiteralCut) {
-  std::mt19937 gen(4242);
+  std::mt19937 gen(31337);
   RollCallLineWork work(3000);
-  int byMembers = 0, full = 0;
-  for (int trial = 0; trial < 6000; ++trial) {
+  int byMembers = 0, literally = 0, full = 0;
+  for (int trial = 0; trial < 30000; ++trial) {
     RandomRollCall r = randomRollCall(gen, trial);
     const int n = static_cast<int>(r.votes.size());
     bool anyVote = false;
@@ -86,13 +100,24 @@ TEST(RollCallLine, MembersAloneGiveTheLiteralCut) {
     if (!anyVote) r.votes[0] = 1;  // kel1pt needs a vote on the line
     const Kel1ptResult literal = cutRollCallLiteral(n, r.projections.data(), r.votes.data(), work);
     const Kel1ptResult members = cutRollCall(n, r.projections.data(), r.votes.data(), work);
-    (work.usedFullLine ? full : byMembers) += 1;
+    switch (work.route) {
+      case RollCallLineWork::Route::kMembers:
+        ++byMembers;
+        break;
+      case RollCallLineWork::Route::kMembersLiteral:
+        ++literally;
+        break;
+      case RollCallLineWork::Route::kFullLine:
+        ++full;
+        break;
+    }
     expectSame(members, literal, "members", trial);
     const Kel1ptResult wholeLine = cutRollCallFull(n, r.projections.data(), r.votes.data(), work);
     expectSame(wholeLine, literal, "full line", trial);
   }
-  // Both routes must have been taken often enough to mean something.
+  // Every route must have been taken often enough to mean something.
   EXPECT_GT(byMembers, 1000);
+  EXPECT_GT(literally, 300);
   EXPECT_GT(full, 300);
 }
 
