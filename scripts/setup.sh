@@ -8,7 +8,7 @@
 # the example). The parts add: r (the R package), python (the Python
 # package), cluster (Slurm and munge, for the job-array path), tests (what
 # the C++ suite needs besides: a frozen clock, clang for the fuzz targets, a
-# browser for the report's page, clang-format for the layout check), all (every part; scripts/test.sh).
+# browser and its driver for the report's page, clang-format for the layout check), all (every part; scripts/test.sh).
 set -euo pipefail
 
 packages=(
@@ -23,7 +23,7 @@ r=(r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr)
 python=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
         python3-setuptools python3-wheel python3-pip python3-matplotlib)
 cluster=(slurm-wlm munge)
-tests=(faketime clang libclang-rt-14-dev clang-format chromium)
+tests=(faketime clang libclang-rt-14-dev clang-format chromium chromium-driver python3-selenium)
 for part in "$@"; do
   case "$part" in
     r) packages+=("${r[@]}") ;;

@@ -2,8 +2,8 @@
 # Sets up what is missing, then builds and runs the whole test suite: the
 # build for use (warnings as errors), the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a Debug build with its assertions on, a short
-# run of each fuzz target, and the R package, the Python package and the
-# cluster path.
+# run of each fuzz target, the R package, the Python package, the report's
+# page in a browser driven by Selenium, and the cluster path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" all
@@ -64,6 +64,8 @@ step "R package"
 "$root/scripts/test-r.sh" "$root/build"
 step "Python package"
 VELK_BUILD="$root/build" "$root/scripts/test-python.sh"
+step "report page through Selenium"
+"$root/scripts/test-report.sh" "$root/build"
 if [[ -x "$root/scripts/test-slurm.sh" ]]; then
   step "cluster path"
   "$root/scripts/test-slurm.sh" "$root/build"

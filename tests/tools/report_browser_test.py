@@ -510,6 +510,12 @@ class ReportPageTest(unittest.TestCase):
             self.assertEqual(self.js("return document.querySelector('#panel-legislator h3').textContent"),
                              self.scaled.legislators[row]["name"])
             self.assertLessEqual(self.js("return document.documentElement.scrollWidth"), 390, "wider than the window")
+            # The chosen legislator's name, large at this width, stays inside
+            # the picture.
+            box = self.js("const b = document.querySelector('#picture .focus-label').getBBox();"
+                          " return [b.x, b.x + b.width];")
+            self.assertGreaterEqual(box[0], 0, "the name runs off the picture's left edge")
+            self.assertLessEqual(box[1], 1000, "the name runs off the picture's right edge")
             self.js("window.scrollTo(0, 0)")
             self.screenshot("report-selenium-390x844.png", 390, 844)
             self.assert_clean()

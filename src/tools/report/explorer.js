@@ -353,6 +353,16 @@
                                      "text-anchor": right ? "start" : "end" });
     label.textContent = L.name[i];
     g.appendChild(label);
+    // The guess by position fails for long names on a narrow screen, where
+    // the text is large: put the name on the side of the point where it fits.
+    var box = label.getBBox();
+    if (right && box.width > 0 && box.x + box.width > width - 4 && p[0] - 24 - box.width >= 4) {
+      label.setAttribute("x", p[0] - 24);
+      label.setAttribute("text-anchor", "end");
+    } else if (!right && box.width > 0 && box.x < 4 && p[0] + 24 + box.width <= width - 4) {
+      label.setAttribute("x", p[0] + 24);
+      label.setAttribute("text-anchor", "start");
+    }
   }
 
   // ------------------------------------------------------------ the legend
