@@ -332,7 +332,7 @@ int SmallestRightSingularVector::compute(int m, int n, float* a, int lda, float*
 // would neither scale nor treat otherwise the same calls are made in the
 // same order without it.
 bool SmallestRightSingularVector::tallPath(int m, int n, const float* a, int lda) const {
-  // ILAENV's crossover for sgesvd (its spec 6): 1.6 rows per column.
+  // ILAENV's crossover for sgesvd (ISPEC = 6): 1.6 rows per column.
   const int mnthr = static_cast<int>(static_cast<float>(std::min(m, n)) * 1.6f);
   if (m < mnthr || n > m) return false;
   static const float smallest = std::sqrt(slamch_("S", 1)) / slamch_("P", 1);
