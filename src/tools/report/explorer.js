@@ -864,7 +864,13 @@
   function writeHash() {
     if (applying) return;
     clearTimeout(hashTimer);
-    hashTimer = setTimeout(writeHashNow, 120);
+    var from = location.hash;
+    hashTimer = setTimeout(function () {
+      // An address changed from outside in the meantime (typed, or set by a
+      // script) wins: its hashchange is about to apply it, and writing the
+      // earlier choice now would overwrite it before it is read.
+      if (location.hash === from) writeHashNow();
+    }, 120);
   }
 
   function writeHashNow() {
