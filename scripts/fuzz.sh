@@ -10,7 +10,7 @@ dir=${1:-"$root/build-fuzz"}
 seconds=${2:-60}
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON \
   -DVELK_TESTS=OFF -DVELK_BENCH=OFF -DVELK_TOOLS=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target format_fuzz vote_reader_fuzz
+cmake --build "$dir" -j"$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)" --target format_fuzz vote_reader_fuzz
 for target in format_fuzz vote_reader_fuzz; do
   corpus="$dir/corpus-$target"
   mkdir -p "$corpus"

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" all
-jobs=$(nproc)
+jobs=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 # The tests run side by side: each keeps to two threads that sleep when idle,
 # so they do not crowd each other off the cores. Tests of thread-count
 # independence set their own counts.
