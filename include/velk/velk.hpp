@@ -188,6 +188,10 @@ enum class Phase {
   kFinal,        // the result records
 };
 
+// The phase's name in the R and Python results and in tables: "rollcalls",
+// "legislators", "sharpening" or "final".
+const char* phaseName(Phase phase);
+
 // The fit as the phase's record prints it.
 struct Fit {
   Phase phase = Phase::kFinal;

@@ -101,22 +101,8 @@ py::array_t<T> vectorArray(const std::vector<T>& v) {
   return a;
 }
 
-const char* phaseName(velk::Phase p) {
-  switch (p) {
-    case velk::Phase::kRollCalls:
-      return "rollcalls";
-    case velk::Phase::kLegislators:
-      return "legislators";
-    case velk::Phase::kSharpening:
-      return "sharpening";
-    case velk::Phase::kFinal:
-      break;
-  }
-  return "final";
-}
-
 py::tuple fitTuple(const velk::Fit& f) {
-  return py::make_tuple(phaseName(f.phase), f.step, f.errors, f.votes, f.correct, f.apre);
+  return py::make_tuple(velk::phaseName(f.phase), f.step, f.errors, f.votes, f.correct, f.apre);
 }
 
 // The result as plain arrays, one entry per row and column of the input;

@@ -191,4 +191,18 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
   }
 }
 
+const char* phaseName(Phase phase) {
+  switch (phase) {
+    case Phase::kRollCalls:
+      return "rollcalls";
+    case Phase::kLegislators:
+      return "legislators";
+    case Phase::kSharpening:
+      return "sharpening";
+    case Phase::kFinal:
+      break;
+  }
+  return "final";
+}
+
 }  // namespace velk

@@ -71,20 +71,6 @@ Rcpp::List failureList(const Failure& f) {
 // A value the library leaves unset (NaN) is NA in R.
 double real(float v) { return std::isnan(v) ? NA_REAL : static_cast<double>(v); }
 
-const char* phaseName(velk::Phase p) {
-  switch (p) {
-    case velk::Phase::kRollCalls:
-      return "rollcalls";
-    case velk::Phase::kLegislators:
-      return "legislators";
-    case velk::Phase::kSharpening:
-      return "sharpening";
-    case velk::Phase::kFinal:
-      break;
-  }
-  return "final";
-}
-
 Rcpp::List legislatorColumns(const velk::Result& r) {
   const int n = static_cast<int>(r.legislators.size()), d = r.dimensions;
   Rcpp::LogicalVector kept(n);
@@ -145,7 +131,7 @@ Rcpp::List fitColumns(const std::vector<velk::Fit>& fits) {
   Rcpp::NumericVector errors(n), votes(n), correct(n), apre(n);
   for (int k = 0; k < n; ++k) {
     const velk::Fit& f = fits[static_cast<std::size_t>(k)];
-    phase[k] = phaseName(f.phase);
+    phase[k] = velk::phaseName(f.phase);
     step[k] = f.step;
     errors[k] = static_cast<double>(f.errors);
     votes[k] = static_cast<double>(f.votes);
