@@ -8,7 +8,8 @@
 # the example). The parts add: r (the R package), python (the Python
 # package), cluster (Slurm and munge, for the job-array path), tests (what
 # the C++ suite needs besides: a frozen clock, clang for the fuzz targets, a
-# browser and its driver for the report's page, clang-format for the layout check), all (every part; scripts/test.sh).
+# browser and its driver for the report's page, clang-format for the layout
+# check), all (every part; scripts/test.sh).
 set -euo pipefail
 
 packages=(
