@@ -120,6 +120,17 @@ int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int
 
   int m = 0;  // basis vectors in the factorisation
   bool converged = false;
+  // Ritz pairs of the tridiagonal factor of the m vectors so far: values in
+  // d, vectors in s. False when dstev fails.
+  auto ritzPairs = [&]() {
+    d.assign(alpha.begin(), alpha.end());
+    e.assign(beta.begin(), beta.end() - 1);
+    s.assign(static_cast<std::size_t>(m) * m, 0.0);
+    work.assign(static_cast<std::size_t>(std::max(1, 2 * m - 2)), 0.0);
+    int info = 0;
+    dstev_("V", &m, d.data(), e.data(), s.data(), &m, work.data(), &info, 1);
+    return info == 0;
+  };
   int nextCheck = std::max(2 * k + 20, 40);
   while (m < maxSteps) {
     const double* qm = q.data() + static_cast<std::size_t>(m) * nn;
@@ -143,14 +154,7 @@ int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int
     if (m < k || (m < nextCheck && !exhausted && m < maxSteps)) continue;
     nextCheck = m + std::max(20, m / 4);
 
-    // Ritz pairs of the tridiagonal factor.
-    d.assign(alpha.begin(), alpha.end());
-    e.assign(beta.begin(), beta.end() - 1);
-    s.assign(static_cast<std::size_t>(m) * m, 0.0);
-    work.assign(static_cast<std::size_t>(std::max(1, 2 * m - 2)), 0.0);
-    int info = 0;
-    dstev_("V", &m, d.data(), e.data(), s.data(), &m, work.data(), &info, 1);
-    if (info != 0) return 1;
+    if (!ritzPairs()) return 1;
     const double scale = std::max(std::fabs(d[0]), std::fabs(d[m - 1]));
     const double limit = kTolerance * 2.220446049250313e-16 * scale;
     converged = true;
@@ -162,13 +166,7 @@ int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int
   }
   if (!converged) {
     // The factorisation as it stands still gives the best vectors found.
-    d.assign(alpha.begin(), alpha.end());
-    e.assign(beta.begin(), beta.end() - 1);
-    s.assign(static_cast<std::size_t>(m) * m, 0.0);
-    work.assign(static_cast<std::size_t>(std::max(1, 2 * m - 2)), 0.0);
-    int info = 0;
-    dstev_("V", &m, d.data(), e.data(), s.data(), &m, work.data(), &info, 1);
-    if (info != 0) return 1;
+    if (!ritzPairs()) return 1;
   }
 
   // Ritz vectors y = Q s, each component summed over the basis in order.
