@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "cutplanes/line_pass.hpp"
+#include "cutplanes/rsort_runs.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::cutplanes {
@@ -70,6 +71,8 @@ RollCallLineWork::RollCallLineWork(int nLegislators)
       cellStart(2 * keys.size() + 2),
       collected(keys.size()),
       castSort(nLegislators),
+      runRate(keys.size() + 1),
+      runLength(keys.size() + 1),
       capacity_(nLegislators) {}
 
 // cutRollCallLiteral
@@ -425,19 +428,21 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     kel.reserve(n);
     float* rate = kel.rate.data();
     std::int32_t* order = kel.order.data();
-    int m = 0;
+    // The line's rates are one run per stretch: rsort's leading positions
+    // from the runs.
+    float* runRate = work.runRate.data();
+    std::int32_t* runLength = work.runLength.data();
+    int m = 0, runs = 0;
     for (int g = 0; g < stretches; ++g) {
       const int size = g < c ? gapCount[g] + 1 : gapCount[g];
-      const int e = firstPolarity ? e1(g) : total - e1(g);
-      const float r = errorRate(e, total);
       gapStart[g] = m;
-      for (int q = 0; q < size; ++q, ++m) {
-        rate[m] = r;
-        order[m] = m;
-      }
+      m += size;
+      if (size == 0) continue;
+      runRate[runs] = errorRate(firstPolarity ? e1(g) : total - e1(g), total);
+      runLength[runs++] = size;
     }
     gapStart[stretches] = m;
-    rsortPrefix(rate, n, order, kMaxTies);
+    rsortRunsPrefix(runs, runRate, runLength, kMaxTies, rate, order, work.runSort);
     const float minRate = rate[0];
     int nTies = 1;
     while (nTies < n && nTies < kMaxTies && std::fabs(rate[nTies] - minRate) <= kTieTolerance) ++nTies;

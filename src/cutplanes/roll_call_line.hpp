@@ -19,6 +19,7 @@
 
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
+#include "cutplanes/rsort_runs.hpp"
 
 namespace velk::cutplanes {
 
@@ -55,6 +56,10 @@ class RollCallLineWork {
   std::vector<std::int32_t> cellStart;
   std::vector<std::uint64_t> collected;
   RsortWork castSort;
+  // The literal pass's rates, one run per stretch, and their sort.
+  std::vector<float> runRate;
+  std::vector<std::int32_t> runLength;
+  RunSortWork runSort;
 
   // How the last call was decided (for tests and benchmarks).
   enum class Route {
