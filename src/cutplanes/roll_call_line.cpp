@@ -3,9 +3,11 @@
 #include "cutplanes/roll_call_line.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "cutplanes/line_pass.hpp"
@@ -145,23 +147,38 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   if (n <= 0) return Kel1ptResult{};
   const float* p = projections;
 
-  // The cast votes, and the highest point of the whole line.
-  int c = 0;
+  // The highest point of the whole line (of which only the value counts, not
+  // the sign of a zero), and whether any is NaN: one vector pass.
   float hi = -kInfinity;
-  bool plain = true;
-  float* castKeys = work.castKeys.data();
-  std::int32_t* castOrder = work.castOrder.data();
+  int nans = 0;
+#pragma omp simd reduction(max : hi) reduction(+ : nans)
   for (int i = 0; i < n; ++i) {
     const float x = p[i];
-    plain = plain && !std::isnan(x);
+    nans += x != x ? 1 : 0;
     hi = x > hi ? x : hi;
+  }
+  // The cast votes; in a history most of the line is not cast, and eight
+  // codes at a time are passed while all are "not cast".
+  int c = 0;
+  bool plain = nans == 0;
+  float* castKeys = work.castKeys.data();
+  std::int32_t* castOrder = work.castOrder.data();
+  auto gather = [&](int i) {
     const std::int8_t v = votes[i];
-    if (v == kNotCast) continue;
+    if (v == kNotCast) return;
     plain = plain && (v == kYea || v == kNay);
-    castKeys[c] = x;
+    castKeys[c] = p[i];
     castOrder[c] = i;
     ++c;
+  };
+  int i8 = 0;
+  for (; i8 + 8 <= n; i8 += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, votes + i8, sizeof word);
+    if (word == 0) continue;
+    for (int i = i8; i < i8 + 8; ++i) gather(i);
   }
+  for (int i = i8; i < n; ++i) gather(i);
   if (!plain || c == 0) return cutRollCallFull(n, projections, votes, work);
 
   // Sorted cast votes: ck[g] and their codes.
@@ -305,8 +322,28 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     const double q = (static_cast<double>(x) - base) * scale;
     return q >= cells - 1 ? cells - 1 : (q > 0.0 ? static_cast<int>(q) : 0);
   };
+  // The first cast vote at or above u lies among those of u's cell (or is
+  // the first of the cells above): cast votes of the cells below are below
+  // u, those of the cells above above it.
+  auto firstAtOrAbove = [&](float u) {
+    const int cell = cellOf(u);
+    return static_cast<int>(std::lower_bound(ck + cellStart[cell], ck + cellStart[cell + 1], u) - ck);
+  };
   bool gridBuilt = false;
+  // The watched range is narrow: blocks of the line with no missing vote in
+  // it are passed after one vector test.
+  constexpr int kBlock = 64;
   for (int i = 0; i < n; ++i) {
+    if (i % kBlock == 0) {
+      const int end = std::min(n, i + kBlock);
+      int inside = 0;
+#pragma omp simd reduction(| : inside)
+      for (int q = i; q < end; ++q) inside |= (votes[q] == kNotCast) & (p[q] >= watchLo) & (p[q] <= watchHi);
+      if (inside == 0) {
+        i = end - 1;
+        continue;
+      }
+    }
     if (votes[i] != kNotCast) continue;
     const float u = p[i];
     if (u < watchLo || u > watchHi) continue;
@@ -322,8 +359,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
         for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
         gridBuilt = true;
       }
-      g = cellStart[cellOf(u)];
-      while (g < c && ck[g] < u) ++g;
+      g = firstAtOrAbove(u);
       if (g < c && ck[g] == u) {
         if (flags[g] & kHazard) return cutRollCallFull(n, projections, votes, work);
         continue;
@@ -388,12 +424,21 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // of the line in line order, the leading 101 of rsort's order, the nearest
   // zero of their cuts by rsort. The rates need only how many missing votes
   // each stretch holds; the cuts only the missing votes of the stretches in
-  // the tie list. A missing vote at a cast projection makes a tie whose order
-  // changes the rates: the full line then.
+  // the tie list. A missing vote at the projection of a cast vote stands on
+  // either side of it as rsort orders the tie, which moves a candidate from
+  // one stretch to the next and can change the rates' order: with a few such
+  // votes the pass is made for each place they can take, and its choice
+  // taken when every arrangement gives the same; otherwise the full line.
   std::int32_t* gapCount = work.gapCount.data();
   std::int32_t* gapOf = work.ids.data();
   std::int32_t* gapStart = work.gapStart.data();
   bool bucketed = false;
+  // Missing votes at the projection of a run of cast votes [tieLow, tieHigh):
+  // the line may hold each in any stretch from tieLow to tieHigh.
+  constexpr int kMaxAtCast = 4;
+  constexpr int kMaxArrangements = 16;
+  int atCast = 0, arrangements = 1;
+  int atCastVote[kMaxAtCast], tieLow[kMaxAtCast], tieHigh[kMaxAtCast];
   auto bucketAll = [&]() {
     if (bucketed) return true;
     if (!gridBuilt) {
@@ -412,9 +457,23 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
       } else if (u > ck[c - 1]) {
         g = c;
       } else {
-        g = cellStart[cellOf(u)];
-        while (g < c && ck[g] < u) ++g;
-        if (g < c && ck[g] == u) return false;
+        g = firstAtOrAbove(u);
+        if (g < c && ck[g] == u) {
+          // Its stretch is rsort's to decide; the pass is made for every
+          // arrangement and taken when they all agree. A zero of the other
+          // sign, or a place above the highest cast vote that would give
+          // the line a stretch the bounds above did not count, takes the
+          // full line.
+          int g2 = g + 1;
+          while (g2 < c && ck[g2] == u) ++g2;
+          if (atCast == kMaxAtCast || std::signbit(u) != std::signbit(ck[g]) || (g2 == c && !topStretch)) return false;
+          arrangements *= g2 - g + 1;
+          if (arrangements > kMaxArrangements) return false;
+          atCastVote[atCast] = i;
+          tieLow[atCast] = g;
+          tieHigh[atCast++] = g2;
+          continue;
+        }
       }
       ++gapCount[g];
       gapOf[i] = g;
@@ -422,9 +481,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     bucketed = true;
     return true;
   };
-  auto literal = [&](bool firstPolarity, line::PassChoice& choice) {
-    if (anyMixed || !bucketAll()) return false;
-    work.route = RollCallLineWork::Route::kMembersLiteral;
+  auto arrangement = [&](bool firstPolarity, line::PassChoice& choice) {
     kel.reserve(n);
     float* rate = kel.rate.data();
     std::int32_t* order = kel.order.data();
@@ -497,6 +554,31 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     at.offer(cutOf(chosen), yeaLow[g], nayLow[g]);
     choice = line::decidedChoice(at, yeas, nays, firstPolarity ? kYea : kNay);
     choice.rate = rate[sortedPos];
+    return true;
+  };
+  auto same = [](const line::PassChoice& a, const line::PassChoice& b) {
+    return std::bit_cast<std::uint32_t>(a.cut) == std::bit_cast<std::uint32_t>(b.cut) &&
+           std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
+           a.correctLow == b.correctLow && a.errorLow == b.errorLow && a.correctHigh == b.correctHigh &&
+           a.errorHigh == b.errorHigh;
+  };
+  auto literal = [&](bool firstPolarity, line::PassChoice& choice) {
+    if (anyMixed || !bucketAll()) return false;
+    work.route = RollCallLineWork::Route::kMembersLiteral;
+    for (int a = 0; a < arrangements; ++a) {
+      for (int t = 0, rest = a; t < atCast; ++t) {
+        const int slots = tieHigh[t] - tieLow[t] + 1;
+        const int g = tieLow[t] + rest % slots;
+        rest /= slots;
+        gapOf[atCastVote[t]] = g;
+        ++gapCount[g];
+      }
+      line::PassChoice made1;
+      const bool made = arrangement(firstPolarity, made1);
+      for (int t = 0; t < atCast; ++t) --gapCount[gapOf[atCastVote[t]]];
+      if (!made || (a > 0 && !same(made1, choice))) return false;
+      choice = made1;
+    }
     return true;
   };
 

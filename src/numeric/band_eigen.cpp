@@ -220,25 +220,31 @@ int reduceToBand(int n, int kd, double* a) {
 
 }  // namespace
 
-int eigenvaluesByBand(int n, const float* a, int lda, float* values) {
-  if (n <= 0) return 0;
-  if (n > lda) return 10 * n;
-  // Below a few bands the dense solver is as quick.
-  if (n <= 4 * kBand) return eigenvalues(n, a, lda, values);
+namespace {
 
+// The first stage: a's lower triangle reduced to a band of kBand
+// subdiagonals on the calling thread's team, stored as LAPACK's lower band
+// (kBand + 1 rows per column). Returns the reduction's status.
+int bandOf(int n, const float* a, int lda, std::vector<double>& ab) {
   const std::size_t nn = static_cast<std::size_t>(n);
   std::vector<double> full(nn * nn);
   for (std::size_t j = 0; j < nn; ++j)
     for (std::size_t i = j; i < nn; ++i) full[j * nn + i] = a[j * static_cast<std::size_t>(lda) + i];
-  int status = reduceToBand(n, kBand, full.data());
+  const int status = reduceToBand(n, kBand, full.data());
 
   const int kd = kBand, ldab = kBand + 1;
-  std::vector<double> ab(static_cast<std::size_t>(ldab) * nn, 0.0);
+  ab.assign(static_cast<std::size_t>(ldab) * nn, 0.0);
   for (int c = 0; c < n; ++c)
     for (int r = c; r <= std::min(n - 1, c + kd); ++r)
       ab[static_cast<std::size_t>(c) * ldab + (r - c)] = full[static_cast<std::size_t>(c) * nn + r];
-  std::vector<double>().swap(full);
+  return status;
+}
 
+// The second stage, on one thread: the band to tridiagonal form, then its
+// eigenvalues. Returns LAPACK's status.
+int valuesOfBand(int n, std::vector<double>& ab, float* values) {
+  const std::size_t nn = static_cast<std::size_t>(n);
+  int kd = kBand, ldab = kBand + 1;
   std::vector<double> d(nn), e(nn);
   const int info = onOneThread([&] {
     int lhous = -1, lwork = -1, code = 0;
@@ -255,9 +261,43 @@ int eigenvaluesByBand(int n, const float* a, int lda, float* values) {
     dsterf_(&n, d.data(), e.data(), &code);
     return code;
   });
-  if (status == 0) status = info;
   for (std::size_t k = 0; k < nn; ++k) values[k] = static_cast<float>(d[k]);
-  return status;
+  return info;
+}
+
+}  // namespace
+
+int eigenvaluesByBand(int n, const float* a, int lda, float* values) {
+  if (n <= 0) return 0;
+  if (n > lda) return 10 * n;
+  // Below a few bands the dense solver is as quick.
+  if (n <= 4 * kBand) return eigenvalues(n, a, lda, values);
+  std::vector<double> ab;
+  const int status = bandOf(n, a, lda, ab);
+  const int info = valuesOfBand(n, ab, values);
+  return status != 0 ? status : info;
+}
+
+void eigenvaluesByBand(int n, const float* a, int lda, float* values, int& status, const float* b, int ldb,
+                       float* bValues, int& bStatus) {
+  if (n <= 4 * kBand || n > lda || n > ldb) {
+    status = eigenvaluesByBand(n, a, lda, values);
+    bStatus = eigenvaluesByBand(n, b, ldb, bValues);
+    return;
+  }
+  std::vector<double> ab, bb;
+  status = bandOf(n, a, lda, ab);
+  bStatus = bandOf(n, b, ldb, bb);
+  int info = 0, bInfo = 0;
+#pragma omp parallel sections num_threads(2)
+  {
+#pragma omp section
+    info = valuesOfBand(n, ab, values);
+#pragma omp section
+    bInfo = valuesOfBand(n, bb, bValues);
+  }
+  if (status == 0) status = info;
+  if (bStatus == 0) bStatus = bInfo;
 }
 
 }  // namespace velk::numeric

@@ -30,4 +30,18 @@ namespace velk::numeric {
 // largest eigenvalue's double).
 int eigenvaluesByBand(int n, const float* a, int lda, float* values);
 
+// eigenvaluesByBand of two matrices of one order: the two reductions to band
+// one after the other on the whole team, then the two one-thread band
+// solutions side by side. Each result and status is what eigenvaluesByBand
+// gives for that matrix alone; the peak memory is the two bands (small)
+// besides one double copy at a time.
+//
+//   n                  in   order of both matrices (>= 1)
+//   a, lda, values     in, in, out  the first matrix, as for eigenvaluesByBand
+//   status             out  its status
+//   b, ldb, bValues    in, in, out  the second matrix
+//   bStatus            out  its status
+void eigenvaluesByBand(int n, const float* a, int lda, float* values, int& status, const float* b, int ldb,
+                       float* bValues, int& bStatus);
+
 }  // namespace velk::numeric

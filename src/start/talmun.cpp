@@ -326,9 +326,9 @@ bool partialDecomposition(int n, int nLeading, std::vector<float>& products, std
   if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data()) != 0) return false;
   for (float x : leading)
     if (x == 0.0f) return false;
-  status = numeric::eigenvaluesByBand(n, b.data(), n, eigenvalues.data());
+  numeric::eigenvaluesByBand(n, b.data(), n, eigenvalues.data(), status, products.data(), n, productValues.data(),
+                             productStatus);
   std::vector<float>().swap(b);
-  productStatus = numeric::eigenvaluesByBand(n, products.data(), n, productValues.data());
   std::vector<float>().swap(products);
   return true;
 }

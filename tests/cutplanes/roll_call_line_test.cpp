@@ -40,9 +40,13 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   // Kind 5 is a long history line: few members, distinct projections and
   // several equally good stretches, so that more than 101 candidates tie.
-  const int kind = trial % 6;
+  // Kind 6 is the same with a few non-members at a member's projection (a
+  // legislator who sits at the same point as another), whose place in the
+  // line's tie rsort decides.
+  const int kind = trial % 7;
+  const bool history = kind >= 5;
   const int n =
-      kind == 5 ? 1500 + static_cast<int>(gen() % 1500) : 1 + static_cast<int>(gen() % (trial % 4 == 0 ? 3000 : 400));
+      history ? 1500 + static_cast<int>(gen() % 1500) : 1 + static_cast<int>(gen() % (trial % 4 == 0 ? 3000 : 400));
   RandomRollCall r;
   r.projections.resize(n);
   r.votes.resize(n);
@@ -58,7 +62,7 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
     r.projections[i] = x;
   }
   // Members: from a few percent (a long history) to everyone.
-  const unsigned memberShare = kind == 5 ? 3 + gen() % 8 : std::vector<unsigned>{2, 5, 10, 30, 90, 100}[gen() % 6];
+  const unsigned memberShare = history ? 3 + gen() % 8 : std::vector<unsigned>{2, 5, 10, 30, 90, 100}[gen() % 6];
   // Votes: a cut with noise, sometimes lopsided, sometimes alternating around
   // the cut so that many stretches tie.
   const float cut = unit(gen) * 0.8f;
@@ -76,7 +80,7 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
     if (noise == 50 && std::fabs(r.projections[i] - cut) < 0.05f) yea = (i % 2) == 0;
     r.votes[i] = yea ? 1 : 6;
   }
-  if (kind == 5) {
+  if (history) {
     // Members near the cut alternate along the line: every other stretch
     // there has the fewest errors.
     std::vector<int> near;
@@ -84,6 +88,16 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
       if (r.votes[i] != 0 && std::fabs(r.projections[i] - cut) < 0.1f) near.push_back(i);
     std::sort(near.begin(), near.end(), [&](int a, int b) { return r.projections[a] < r.projections[b]; });
     for (std::size_t q = 0; q < near.size(); ++q) r.votes[near[q]] = q % 2 == 0 ? 1 : 6;
+  }
+  if (kind == 6) {
+    std::vector<int> members;
+    for (int i = 0; i < n; ++i)
+      if (r.votes[i] != 0) members.push_back(i);
+    const int shared = 1 + static_cast<int>(gen() % 4);
+    for (int q = 0; q < shared && !members.empty(); ++q) {
+      const int i = static_cast<int>(gen() % static_cast<unsigned>(n));
+      if (r.votes[i] == 0) r.projections[i] = r.projections[members[gen() % members.size()]];
+    }
   }
   return r;
 }
