@@ -55,24 +55,39 @@ YeaShares yeaShares(const VoteMatrix& votes) {
   YeaShares sh;
   sh.rollCall.assign(nRc, 0.0f);
   sh.legislator.assign(nLeg, 0.0f);
-  std::vector<long long> legCast(nLeg, 0), legYea(nLeg, 0);
-  long long allCast = 0, allYea = 0;
-  double sumP = 0.0;
+  // The counts are integers, split among the threads by roll call and by
+  // bands of legislators; the sums of shares then run in order.
+  std::vector<long long> legCast(nLeg, 0), legYea(nLeg, 0), rcCast(nRc, 0), rcYea(nRc, 0);
+#pragma omp parallel for schedule(static)
   for (int j = 0; j < nRc; ++j) {
     const std::int8_t* col = votes.rollCall(j);
     long long cast = 0, yea = 0;
     for (int i = 0; i < nLeg; ++i) {
-      int c = col[i] != kNotCast ? 1 : 0;
-      int y = col[i] == kYea ? 1 : 0;
-      cast += c;
-      yea += y;
-      legCast[i] += c;
-      legYea[i] += y;
+      cast += col[i] != kNotCast ? 1 : 0;
+      yea += col[i] == kYea ? 1 : 0;
     }
-    const float p = roundedShare(yea, cast);
+    rcCast[j] = cast;
+    rcYea[j] = yea;
+  }
+  constexpr int kBand = 1024;
+#pragma omp parallel for schedule(dynamic)
+  for (int i0 = 0; i0 < nLeg; i0 += kBand) {
+    const int i1 = std::min(nLeg, i0 + kBand);
+    for (int j = 0; j < nRc; ++j) {
+      const std::int8_t* col = votes.rollCall(j);
+      for (int i = i0; i < i1; ++i) {
+        legCast[i] += col[i] != kNotCast ? 1 : 0;
+        legYea[i] += col[i] == kYea ? 1 : 0;
+      }
+    }
+  }
+  long long allCast = 0, allYea = 0;
+  double sumP = 0.0;
+  for (int j = 0; j < nRc; ++j) {
+    const float p = roundedShare(rcYea[j], rcCast[j]);
     sh.rollCall[j] = p;
-    allCast += cast;
-    allYea += yea;
+    allCast += rcCast[j];
+    allYea += rcYea[j];
     sumP += p;
   }
   double sumQ = 0.0;

@@ -69,21 +69,32 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     yeaOf[c] = isYea(static_cast<std::int8_t>(c)) ? 1 : 0;
     nayOf[c] = isNay(static_cast<std::int8_t>(c)) ? 1 : 0;
   }
+  // The counts are integers, so the threads may split them any way: each
+  // legislator's counts by row, each roll call's by a band of columns.
+#pragma omp parallel for schedule(static)
   for (int i = 0; i < nRead; ++i) {
     const std::int8_t* row = raw.codes.data() + static_cast<std::size_t>(i) * nRcRead;
     int y = 0, n = 0;
-    int* ry = rcYea.data();
-    int* rn = rcNay.data();
     for (int j = 0; j < nRcRead; ++j) {
-      const int yea = yeaOf[static_cast<std::uint8_t>(row[j])];
-      const int nay = nayOf[static_cast<std::uint8_t>(row[j])];
-      ry[j] += yea;
-      rn[j] += nay;
-      y += yea;
-      n += nay;
+      y += yeaOf[static_cast<std::uint8_t>(row[j])];
+      n += nayOf[static_cast<std::uint8_t>(row[j])];
     }
     legYea[i] = y;
     legNay[i] = n;
+  }
+  constexpr int kColumnBand = 4096;
+#pragma omp parallel for schedule(dynamic)
+  for (int j0 = 0; j0 < nRcRead; j0 += kColumnBand) {
+    const int j1 = std::min(nRcRead, j0 + kColumnBand);
+    int* ry = rcYea.data();
+    int* rn = rcNay.data();
+    for (int i = 0; i < nRead; ++i) {
+      const std::int8_t* row = raw.codes.data() + static_cast<std::size_t>(i) * nRcRead;
+      for (int j = j0; j < j1; ++j) {
+        ry[j] += yeaOf[static_cast<std::uint8_t>(row[j])];
+        rn[j] += nayOf[static_cast<std::uint8_t>(row[j])];
+      }
+    }
   }
 
   // The share test depends on the roll call alone, so one list serves every
@@ -119,8 +130,9 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   std::array<std::int8_t, 256> screened{};
   for (int c = 0; c < 256; ++c) screened[c] = screenedCode(static_cast<std::int8_t>(c));
   constexpr int kBlock = 64;
-  std::array<const std::int8_t*, kBlock> rows{};
+#pragma omp parallel for schedule(dynamic)
   for (int r0 = 0; r0 < nLeg; r0 += kBlock) {
+    std::array<const std::int8_t*, kBlock> rows{};
     const int nb = std::min(nLeg - r0, kBlock);
     for (int b = 0; b < nb; ++b)
       rows[b] = raw.codes.data() + static_cast<std::size_t>(keptLegislators[r0 + b]) * nRcRead;
@@ -134,6 +146,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   s.tally.position.resize(nRc);
   s.tally.yeas.resize(nRc);
   s.tally.nays.resize(nRc);
+#pragma omp parallel for schedule(static)
   for (int k = 0; k < nRc; ++k) {
     const std::int8_t* col = s.votes.rollCall(k);
     int y = 0, n = 0;
