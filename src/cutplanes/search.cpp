@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/ordered_sum.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "votes/vote_codes.hpp"
 
@@ -25,7 +27,6 @@ SearchWork::SearchWork(int nLegislators, int nDims, int maxFitIterations)
       r(static_cast<std::size_t>(nDims)),
       y(static_cast<std::size_t>(nDims)),
       cloud(static_cast<std::size_t>(nLegislators) * static_cast<std::size_t>(nDims)),
-      cloudSums(static_cast<std::size_t>(nDims)),
       svd(nLegislators, nDims),
       nLegislators_(nLegislators),
       nDims_(nDims) {
@@ -68,29 +69,45 @@ void projectAll(const Matrix<float>& points, const float* z, float* projections)
     projections[i] = static_cast<float>(dotOf<D>(z, x + static_cast<std::size_t>(i) * nDims, nDims));
 }
 
-// The cloud of searchCloud and, alongside, each column's sum in double in
-// legislator order (the columns' sums run side by side). Only a
-// misclassified legislator pulls the plane toward himself; one on the plane
-// already (p equal to the cut) would move by nothing anyway.
+// The cloud of searchCloud. Only a misclassified legislator pulls the plane
+// toward himself; one on the plane already (p equal to the cut) would move
+// by nothing anyway. Written without branches, as a vector loop.
 template <int D>
-void cloudAndSums(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections,
-                  float cut, int lowCode, int highCode, float* cloud, double* sums) {
+void cloudOf(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections, float cut,
+             int lowCode, int highCode, float* cloud) {
   const int n = points.rows;
   const int nDims = D == 0 ? points.cols : D;
-  for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
+  const float* xs = points.data.data();
+#pragma omp simd
   for (int i = 0; i < n; ++i) {
-    const float* x = points.row(i);
+    const float* x = xs + static_cast<std::size_t>(i) * nDims;
     const float p = projections[i];
     const int v = votes[i];
-    const bool onPlane = !(p < cut) && !(p > cut);
-    const bool stays = onPlane || numeric::misclassified(v, p, cut, lowCode, highCode);
+    const int onPlane = !(p < cut) & !(p > cut);
+    const int wrong = (v != 0) & (((p < cut) & (v == highCode)) | ((p > cut) & (v == lowCode)));
+    const int stays = onPlane | wrong;
     const double d = static_cast<double>(cut) - static_cast<double>(p);
     for (int k = 0; k < nDims; ++k) {
-      const float c = stays ? x[k] : static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
-      cloud[static_cast<std::size_t>(k) * n + i] = c;
-      sums[k] += static_cast<double>(c);
+      const float moved = static_cast<float>(static_cast<double>(x[k]) + d * static_cast<double>(z[k]));
+      cloud[static_cast<std::size_t>(k) * n + i] = stays ? x[k] : moved;
     }
   }
+}
+
+// The mean of a column of the cloud, as float(sum in legislator order / n):
+// from a vector sum when that settles the rounding (see ordered_sum.hpp).
+float columnMean(const float* column, int n) {
+  double sum = 0.0, abs = 0.0;
+#pragma omp simd reduction(+ : sum, abs)
+  for (int i = 0; i < n; ++i) {
+    sum += static_cast<double>(column[i]);
+    abs += std::fabs(static_cast<double>(column[i]));
+  }
+  float mean;
+  if (numeric::roundedOrderedSum(sum, abs, n, static_cast<double>(n), mean)) return mean;
+  double running = 0.0;
+  for (int i = 0; i < n; ++i) running += static_cast<double>(column[i]);
+  return static_cast<float>(running / static_cast<double>(n));
 }
 
 }  // namespace
@@ -122,8 +139,7 @@ void searchLine(int n, const float* projections, const std::int8_t* votes, Searc
 
 void searchCloud(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections,
                  float cut, int lowCode, int highCode, float* cloud) {
-  std::vector<double> sums(static_cast<std::size_t>(points.cols));
-  cloudAndSums<0>(points, votes, z, projections, cut, lowCode, highCode, cloud, sums.data());
+  cloudOf<0>(points, votes, z, projections, cut, lowCode, highCode, cloud);
 }
 
 int searchChooseIteration(int n, const int* errors, float* keys, std::int32_t* ids) {
@@ -170,19 +186,16 @@ SearchResult search(int nFitIterations, const Matrix<float>& points, const std::
     }
 
     float* cloud = work.cloud.data();
-    double* sums = work.cloudSums.data();
     switch (nDims) {
       case 2:
-        cloudAndSums<2>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode, line.highCode, cloud,
-                        sums);
+        cloudOf<2>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode, line.highCode, cloud);
         break;
       default:
-        cloudAndSums<0>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode, line.highCode, cloud,
-                        sums);
+        cloudOf<0>(points, votes, normal, legislatorProjections, line.cutPoint, line.lowCode, line.highCode, cloud);
     }
     for (int k = 0; k < nDims; ++k) {
       float* column = cloud + static_cast<std::size_t>(k) * n;
-      const float mean = static_cast<float>(sums[k] / static_cast<double>(n));
+      const float mean = columnMean(column, n);
       for (int i = 0; i < n; ++i) column[i] -= mean;
     }
     // The smallest singular direction of the centred cloud is the normal of

@@ -66,7 +66,6 @@ class SearchWork {
   // The point cloud, column-major nLegislators x nDims as the decomposition
   // wants it, and the decomposition's own workspace.
   std::vector<float> cloud;
-  std::vector<double> cloudSums;  // per column, for the centring
   numeric::SmallestRightSingularVector svd;
 
  private:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/ordered_sum.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
@@ -31,6 +32,9 @@ PlacementWork::PlacementWork(int nRollCalls, int nDims)
       end(static_cast<std::size_t>(nRollCalls)),
       voted(static_cast<std::size_t>(nRollCalls)),
       sums(static_cast<std::size_t>(nDims)),
+      larger(static_cast<std::size_t>(nRollCalls)),
+      smaller(static_cast<std::size_t>(nRollCalls)),
+      enters(static_cast<std::size_t>(nRollCalls)),
       keys(2 * static_cast<std::size_t>(nRollCalls)),
       codes(2 * static_cast<std::size_t>(nRollCalls)),
       sort(2 * nRollCalls),
@@ -129,7 +133,45 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   float* keys = work.keys.data();
   std::int32_t* codes = work.codes.data();
   int nKeys = 0;
-  for (int m = 0; m < nVoted; ++m) {
+  if (2 * nVoted > nRollCalls) {
+    // A row voted on mostly: the same endpoints for every roll call in one
+    // vector pass (those not voted on, or dropped, are left out after), then
+    // the list in roll-call order.
+    float* largerOf = work.larger.data();
+    float* smallerOf = work.smaller.data();
+    std::uint8_t* enters = work.enters.data();
+#pragma omp simd
+    for (int j = 0; j < nRollCalls; ++j) {
+      // Without branches, so that the loop runs as a vector loop.
+      const int vote = voteRow[j];
+      const float d = b[j] - a[j];
+      const int low = vote == lowCodes[j];
+      const int kept =
+          (vote != kNotCast) & (low | (vote == highCodes[j])) & (std::fabs(d) > 1.0e-5f) & (b[j] != cutPoints[j]);
+      const float lowEnd = low ? -1.0f : cutPoints[j];
+      const float highEnd = low ? cutPoints[j] : 1.0f;
+      const float t1 = (lowEnd - a[j]) / d;
+      const float t2 = (highEnd - a[j]) / d;
+      const float large = t1 > t2 ? t1 : t2;
+      const float small = t1 > t2 ? t2 : t1;
+      largerOf[j] = large;
+      smallerOf[j] = small;
+      enters[j] = static_cast<std::uint8_t>((kept & (lowerBound < large) & (large < upperBound)) |
+                                            ((kept & (lowerBound < small) & (small < upperBound)) << 1));
+    }
+    for (int m = 0; m < nVoted; ++m) {
+      const int j = voted[m];
+      if (enters[j] & 1) {
+        keys[nKeys] = largerOf[j];
+        codes[nKeys++] = 6;
+      }
+      if (enters[j] & 2) {
+        keys[nKeys] = smallerOf[j];
+        codes[nKeys++] = 1;
+      }
+    }
+  }
+  for (int m = 0; m < nVoted && 2 * nVoted <= nRollCalls; ++m) {
     const int j = voted[m];
     const std::int8_t vote = voteRow[j];
     const float d = b[j] - a[j];
@@ -168,20 +210,45 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   // side by side.
   float* x = work.newPoint.data();
   const double t = step;
-  double local[D == 0 ? 1 : D];
-  double* sums = D == 0 ? work.sums.data() : local;
-  for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
   const float* pinv = pseudoInverse.data.data();
   const std::size_t pinvStride = static_cast<std::size_t>(pseudoInverse.cols);
-  for (int j = 0; j < nRollCalls; ++j) {
+  auto term = [&](int k, int j) {
     const double aj = a[j];
     const double q = aj + t * (static_cast<double>(b[j]) - aj);
-    for (int k = 0; k < nDims; ++k) sums[k] += static_cast<double>(pinv[k * pinvStride + j]) * q;
+    return static_cast<double>(pinv[k * pinvStride + j]) * q;
+  };
+  // The running sums decide the point once rounded; a vector sum of the same
+  // terms gives that rounding unless a sum lies too near a float's edge.
+  bool settled = false;
+  if constexpr (D != 0) {
+    double any[D], absolute[D];
+    for (int k = 0; k < D; ++k) any[k] = absolute[k] = 0.0;
+    for (int k = 0; k < D; ++k) {
+      double sum = 0.0, abs = 0.0;
+#pragma omp simd reduction(+ : sum, abs)
+      for (int j = 0; j < nRollCalls; ++j) {
+        const double v = term(k, j);
+        sum += v;
+        abs += std::fabs(v);
+      }
+      any[k] = sum;
+      absolute[k] = abs;
+    }
+    settled = true;
+    for (int k = 0; k < D && settled; ++k)
+      settled = numeric::roundedOrderedSum(any[k], absolute[k], nRollCalls, 1.0, x[k]);
   }
-  for (int k = 0; k < nDims; ++k) x[k] = static_cast<float>(sums[k]);
+  if (!settled) {
+    double local[D == 0 ? 1 : D];
+    double* sums = D == 0 ? work.sums.data() : local;
+    for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
+    for (int j = 0; j < nRollCalls; ++j)
+      for (int k = 0; k < nDims; ++k) sums[k] += term(k, j);
+    for (int k = 0; k < nDims; ++k) x[k] = static_cast<float>(sums[k]);
+  }
 
-    // The new point's rounded projections are the start projections of the
-    // next line, which starts here.
+  // The new point's rounded projections are the start projections of the
+  // next line, which starts here.
 #pragma omp simd
   for (int j = 0; j < nRollCalls; ++j)
     a[j] = static_cast<float>(dotOf<D>(x, nv + static_cast<std::size_t>(j) * nDims, nDims));

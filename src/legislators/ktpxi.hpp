@@ -48,6 +48,10 @@ class PlacementWork {
   // The roll calls voted on, in order, and the sums of the new point.
   std::vector<std::int32_t> voted;
   std::vector<double> sums;
+  // A dense row's endpoints worked out for every roll call at once: the
+  // larger and smaller parameter and which of them enter the list.
+  std::vector<float> larger, smaller;
+  std::vector<std::uint8_t> enters;
   // The endpoint list (2 per roll call at most) and its codes.
   std::vector<float> keys;
   std::vector<std::int32_t> codes;
