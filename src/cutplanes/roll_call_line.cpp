@@ -51,6 +51,99 @@ inline float keyOf(std::uint64_t v) {
   return std::bit_cast<float>(u);
 }
 
+// Missing votes at the projection of a run of cast votes [low, high): the
+// line may hold each in any stretch from low to high, as rsort orders the
+// tie. Votes at one run are interchangeable (same code, same projection), so
+// what an arrangement fixes is how many of them stand in each stretch: the
+// compositions of their number into high - low + 1 parts, for every run at
+// once.
+class AtCastVotes {
+ public:
+  static constexpr int kMaxVotes = 32, kMaxRuns = 8, kMaxSlots = 8, kMaxArrangements = 32;
+
+  // Adds vote i at the run [low, high); false when the arrangements would
+  // be too many to try.
+  bool add(int i, int low, int high) {
+    int r = 0;
+    while (r < nRuns_ && low_[r] != low) ++r;
+    if (r == nRuns_) {
+      if (nRuns_ == kMaxRuns || high - low + 1 > kMaxSlots) return false;
+      low_[r] = low;
+      slots_[r] = high - low + 1;
+      count_[r] = 0;
+      ++nRuns_;
+    }
+    if (nVotes_ == kMaxVotes) return false;
+    vote_[nVotes_] = i;
+    run_[nVotes_++] = r;
+    ++count_[r];
+    return arrangements() <= kMaxArrangements;
+  }
+
+  int votes() const { return nVotes_; }
+  int vote(int t) const { return vote_[t]; }
+
+  // The number of arrangements (capped above kMaxArrangements).
+  int arrangements() const {
+    long long total = 1;
+    for (int r = 0; r < nRuns_ && total <= kMaxArrangements; ++r) total *= compositions(count_[r], slots_[r]);
+    return static_cast<int>(std::min<long long>(total, kMaxArrangements + 1));
+  }
+
+  // Puts the votes where arrangement a (0 <= a < arrangements()) has them:
+  // gapOf of each vote and the stretches' counts.
+  void place(int a, std::int32_t* gapOf, std::int32_t* gapCount) const {
+    int part[kMaxRuns][kMaxSlots];
+    for (int r = 0; r < nRuns_; ++r) {
+      const int ways = static_cast<int>(compositions(count_[r], slots_[r]));
+      composition(a % ways, count_[r], slots_[r], part[r]);
+      a /= ways;
+    }
+    int slot[kMaxRuns] = {};
+    for (int t = 0; t < nVotes_; ++t) {
+      const int r = run_[t];
+      while (part[r][slot[r]] == 0) ++slot[r];
+      --part[r][slot[r]];
+      const int g = low_[r] + slot[r];
+      gapOf[vote_[t]] = g;
+      ++gapCount[g];
+    }
+  }
+  void unplace(const std::int32_t* gapOf, std::int32_t* gapCount) const {
+    for (int t = 0; t < nVotes_; ++t) --gapCount[gapOf[vote_[t]]];
+  }
+
+ private:
+  // C(k + s - 1, s - 1), capped.
+  static long long compositions(int k, int s) {
+    long long c = 1;
+    for (int q = 1; q < s && c <= kMaxArrangements; ++q) c = c * (k + q) / q;
+    return c;
+  }
+  // The index-th composition of k into s parts (parts[0] largest first).
+  static void composition(int index, int k, int s, int* parts) {
+    for (int q = 0; q < s; ++q) parts[q] = 0;
+    for (int q = 0; q < s - 1; ++q) {
+      // parts[q] = k - m for m = 0, 1, ...: C(m + rest - 1, rest - 1)
+      // compositions of m into the rest.
+      for (int m = 0;; ++m) {
+        const long long ways = compositions(m, s - 1 - q);
+        if (index < ways) {
+          parts[q] = k - m;
+          k = m;
+          break;
+        }
+        index -= static_cast<int>(ways);
+      }
+    }
+    parts[s - 1] = k;
+  }
+
+  int nVotes_ = 0, nRuns_ = 0;
+  int vote_[kMaxVotes], run_[kMaxVotes];
+  int low_[kMaxRuns], slots_[kMaxRuns], count_[kMaxRuns];
+};
+
 }  // namespace
 
 RollCallLineWork::RollCallLineWork(int nLegislators)
@@ -70,9 +163,12 @@ RollCallLineWork::RollCallLineWork(int nLegislators)
       gapStart(keys.size() + 2),
       gatherStart(keys.size() + 3),
       stretchWanted(keys.size() + 1),
-      cellStart(2 * keys.size() + 2),
+      cellStart(8 * keys.size() + 2),
       collected(keys.size()),
       castSort(nLegislators),
+      missingByStretch(keys.size()),
+      stretchFrom(keys.size() + 2),
+      stretchNext(keys.size() + 1),
       runRate(keys.size() + 1),
       runLength(keys.size() + 1),
       capacity_(nLegislators) {}
@@ -313,7 +409,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   std::fill(count, count + c + 1, 0);
   std::uint64_t* collected = work.collected.data();
   int nCollected = 0;
-  const int cells = 2 * c;
+  const int cells = 8 * c;
   std::int32_t* cellStart = work.cellStart.data();
   const double base = ck[0];
   const double span = static_cast<double>(ck[c - 1]) - base;
@@ -433,12 +529,7 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   std::int32_t* gapOf = work.ids.data();
   std::int32_t* gapStart = work.gapStart.data();
   bool bucketed = false;
-  // Missing votes at the projection of a run of cast votes [tieLow, tieHigh):
-  // the line may hold each in any stretch from tieLow to tieHigh.
-  constexpr int kMaxAtCast = 4;
-  constexpr int kMaxArrangements = 16;
-  int atCast = 0, arrangements = 1;
-  int atCastVote[kMaxAtCast], tieLow[kMaxAtCast], tieHigh[kMaxAtCast];
+  AtCastVotes atCast;
   auto bucketAll = [&]() {
     if (bucketed) return true;
     if (!gridBuilt) {
@@ -466,18 +557,24 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
           // full line.
           int g2 = g + 1;
           while (g2 < c && ck[g2] == u) ++g2;
-          if (atCast == kMaxAtCast || std::signbit(u) != std::signbit(ck[g]) || (g2 == c && !topStretch)) return false;
-          arrangements *= g2 - g + 1;
-          if (arrangements > kMaxArrangements) return false;
-          atCastVote[atCast] = i;
-          tieLow[atCast] = g;
-          tieHigh[atCast++] = g2;
+          if (std::signbit(u) != std::signbit(ck[g]) || (g2 == c && !topStretch) || !atCast.add(i, g, g2)) return false;
+          gapOf[i] = -1;  // placed by each arrangement
           continue;
         }
       }
       ++gapCount[g];
       gapOf[i] = g;
     }
+    // The missing votes by stretch, in legislator order within each, so
+    // that a pass gathers its stretches' votes without a walk of the line.
+    std::int32_t* from = work.stretchFrom.data();
+    from[0] = 0;
+    for (int g = 0; g <= c; ++g) from[g + 1] = from[g] + gapCount[g];
+    std::int32_t* next = work.stretchNext.data();
+    std::copy(from, from + c + 1, next);
+    std::int32_t* byStretch = work.missingByStretch.data();
+    for (int i = 0; i < n; ++i)
+      if (votes[i] == kNotCast && gapOf[i] >= 0) byStretch[next[gapOf[i]]++] = i;
     bucketed = true;
     return true;
   };
@@ -511,8 +608,15 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     std::fill(wanted, wanted + c + 1, std::uint8_t{0});
     for (int t = 0; t < nTies; ++t) wanted[stretchOfCandidate(order[t])] = 1;
     int nGathered = 0;
-    for (int i = 0; i < n; ++i)
-      if (votes[i] == kNotCast && wanted[gapOf[i]]) collected[nGathered++] = packed(gapOf[i], p[i]);
+    const std::int32_t* byStretch = work.missingByStretch.data();
+    const std::int32_t* stretchFrom = work.stretchFrom.data();
+    for (int g = 0; g <= c; ++g)
+      if (wanted[g])
+        for (int q = stretchFrom[g]; q < stretchFrom[g + 1]; ++q) collected[nGathered++] = packed(g, p[byStretch[q]]);
+    for (int t = 0; t < atCast.votes(); ++t) {
+      const int i = atCast.vote(t);
+      if (wanted[gapOf[i]]) collected[nGathered++] = packed(gapOf[i], p[i]);
+    }
     std::sort(collected, collected + nGathered);
     std::int32_t* from = work.gatherStart.data();
     for (int q = 0, g = -1; q <= nGathered; ++q) {
@@ -565,17 +669,12 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   auto literal = [&](bool firstPolarity, line::PassChoice& choice) {
     if (anyMixed || !bucketAll()) return false;
     work.route = RollCallLineWork::Route::kMembersLiteral;
+    const int arrangements = atCast.arrangements();
     for (int a = 0; a < arrangements; ++a) {
-      for (int t = 0, rest = a; t < atCast; ++t) {
-        const int slots = tieHigh[t] - tieLow[t] + 1;
-        const int g = tieLow[t] + rest % slots;
-        rest /= slots;
-        gapOf[atCastVote[t]] = g;
-        ++gapCount[g];
-      }
+      atCast.place(a, gapOf, gapCount);
       line::PassChoice made1;
       const bool made = arrangement(firstPolarity, made1);
-      for (int t = 0; t < atCast; ++t) --gapCount[gapOf[atCastVote[t]]];
+      atCast.unplace(gapOf, gapCount);
       if (!made || (a > 0 && !same(made1, choice))) return false;
       choice = made1;
     }

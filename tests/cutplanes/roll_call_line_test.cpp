@@ -93,11 +93,21 @@ RandomRollCall randomRollCall(std::mt19937& gen, int trial) {
     std::vector<int> members;
     for (int i = 0; i < n; ++i)
       if (r.votes[i] != 0) members.push_back(i);
-    const int shared = 1 + static_cast<int>(gen() % 4);
+    // A few points, or a cluster of non-members at one member's point.
+    const int shared = 1 + static_cast<int>(gen() % 8);
+    const bool cluster = gen() % 3 == 0;
+    const int at = members.empty() ? 0 : members[gen() % members.size()];
     for (int q = 0; q < shared && !members.empty(); ++q) {
       const int i = static_cast<int>(gen() % static_cast<unsigned>(n));
-      if (r.votes[i] == 0) r.projections[i] = r.projections[members[gen() % members.size()]];
+      if (r.votes[i] == 0) r.projections[i] = r.projections[cluster ? at : members[gen() % members.size()]];
     }
+    // A cluster may hold members voting alike too: a run of equal cast
+    // projections the non-members can stand anywhere in.
+    if (cluster && !members.empty())
+      for (int q = 0, extra = static_cast<int>(gen() % 3); q < extra; ++q) {
+        const int m = members[gen() % members.size()];
+        if (r.votes[m] == r.votes[at]) r.projections[m] = r.projections[at];
+      }
   }
   return r;
 }
