@@ -25,6 +25,26 @@ int countErrors(const float* x, int nDims, const CastVotes& cast, const Matrix<f
   return n;
 }
 
+// countErrors in two dimensions over the gathered roll calls: the same dot
+// product (0 + x0 y0 is x0 y0 exactly) and the same rule, without branches.
+int countErrors2(const float* x, int count, const std::int8_t* vote, const StnderrWork& w) {
+  const double x0 = x[0], x1 = x[1];
+  const float* n0 = w.normal0.data();
+  const float* n1 = w.normal1.data();
+  const float* cut = w.cut.data();
+  const std::int8_t* low = w.low.data();
+  const std::int8_t* high = w.high.data();
+  int n = 0;
+#pragma omp simd reduction(+ : n)
+  for (int m = 0; m < count; ++m) {
+    const double p = x0 * static_cast<double>(n0[m]) + x1 * static_cast<double>(n1[m]);
+    const double c = cut[m];
+    const int v = vote[m];
+    n += (v != 0) & (((p < c) & (v == high[m])) | ((p > c) & (v == low[m])));
+  }
+  return n;
+}
+
 }  // namespace
 
 StnderrWork::StnderrWork(int nRollCalls, int nDims)
@@ -48,7 +68,28 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes&
   float* x = points.row(legislator);
   float* d = work.direction.data();
   float* trial = work.trial.data();
-  int bestErrors = countErrors(x, nDims, cast, normals, lowCodes, highCodes, cutPoints);
+  const bool two = nDims == 2;
+  if (two) {
+    const std::size_t count = static_cast<std::size_t>(cast.count);
+    work.normal0.resize(count);
+    work.normal1.resize(count);
+    work.cut.resize(count);
+    work.low.resize(count);
+    work.high.resize(count);
+    for (int m = 0; m < cast.count; ++m) {
+      const int j = cast.rollCalls[m];
+      work.normal0[m] = normals.row(j)[0];
+      work.normal1[m] = normals.row(j)[1];
+      work.cut[m] = cutPoints[j];
+      work.low[m] = lowCodes[j];
+      work.high[m] = highCodes[j];
+    }
+  }
+  auto errorsAt = [&](const float* at) {
+    return two ? countErrors2(at, cast.count, cast.votes, work)
+               : countErrors(at, nDims, cast, normals, lowCodes, highCodes, cutPoints);
+  };
+  int bestErrors = errorsAt(x);
 
   for (int n = 2; n <= nTrials + 1; ++n) {
     // A uniform draw from the cube (-1, 1)^nDims, normalised: the stream
@@ -58,7 +99,7 @@ int stnderr(int legislator, int nTrials, Matrix<float>& points, const CastVotes&
     if (length == 0.0f) continue;  // every deviate 0.5: no direction to step along
     for (int k = 0; k < nDims; ++k) trial[k] = x[k] + radius * d[k] / length;
 
-    const int e = countErrors(trial, nDims, cast, normals, lowCodes, highCodes, cutPoints);
+    const int e = errorsAt(trial);
     if (e >= bestErrors) continue;  // a tie never moves the point
     if (log != nullptr) {
       std::vector<records::Value> items;

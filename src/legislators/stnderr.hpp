@@ -24,6 +24,10 @@ class StnderrWork {
   std::vector<std::int8_t> vote;
   // The direction drawn and the trial point.
   std::vector<float> direction, trial;
+  // In two dimensions, the voted roll calls' normals, cutting points and
+  // codes side by side, so that a trial's count runs as a vector loop.
+  std::vector<float> normal0, normal1, cut;
+  std::vector<std::int8_t> low, high;
 };
 
 // Random perturbation search.
