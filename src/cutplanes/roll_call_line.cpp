@@ -420,12 +420,18 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   };
   // The first cast vote at or above u lies among those of u's cell (or is
   // the first of the cells above): cast votes of the cells below are below
-  // u, those of the cells above above it.
+  // u, those of the cells above above it. The grid is built at first use.
+  bool gridBuilt = false;
   auto firstAtOrAbove = [&](float u) {
+    if (!gridBuilt) {
+      std::fill(cellStart, cellStart + cells + 1, 0);
+      for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
+      for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
+      gridBuilt = true;
+    }
     const int cell = cellOf(u);
     return static_cast<int>(std::lower_bound(ck + cellStart[cell], ck + cellStart[cell + 1], u) - ck);
   };
-  bool gridBuilt = false;
   // The watched range is narrow: blocks of the line with no missing vote in
   // it are passed after one vector test.
   constexpr int kBlock = 64;
@@ -449,12 +455,6 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
     } else if (u > ck[c - 1]) {
       g = c;
     } else {
-      if (!gridBuilt) {
-        std::fill(cellStart, cellStart + cells + 1, 0);
-        for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
-        for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
-        gridBuilt = true;
-      }
       g = firstAtOrAbove(u);
       if (g < c && ck[g] == u) {
         if (flags[g] & kHazard) return cutRollCallFull(n, projections, votes, work);
@@ -532,12 +532,6 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   AtCastVotes atCast;
   auto bucketAll = [&]() {
     if (bucketed) return true;
-    if (!gridBuilt) {
-      std::fill(cellStart, cellStart + cells + 1, 0);
-      for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
-      for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
-      gridBuilt = true;
-    }
     std::fill(gapCount, gapCount + c + 1, 0);
     for (int i = 0; i < n; ++i) {
       if (votes[i] != kNotCast) continue;
