@@ -25,9 +25,8 @@ using votes::lineCode;
 
 constexpr float kTieTolerance = kKel1ptTieTolerance;
 // From this many cast votes on, a radix sort orders them; below, a
-// comparison sort of packed keys, which for a few hundred votes is faster
-// than three counting passes over 2048 buckets.
-constexpr int kCastRadixFrom = 1024;
+// comparison sort of packed keys.
+constexpr int kCastRadixFrom = 128;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Per stretch g (the candidates with g cast votes below them): tied in the

@@ -172,7 +172,8 @@ void RsortWork::copySorted(int n, float* keys, std::int32_t* carried) const {
 
 // radixOrder
 //
-// See rsort.hpp. Three stable counting passes of 11, 11 and 10 bits. Keys
+// See rsort.hpp. Three stable counting passes of 11, 11 and 10 bits (four
+// of 8 bits for short lines). Keys
 // that compare equal as floats are next to each other in the bit order (the
 // two zeros included, -0 just below +0), so one scan of neighbours finds
 // every tie.
@@ -186,6 +187,41 @@ bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork
     if (std::isnan(keys[m])) return false;
     from[m] = orderedBits(keys[m]);
     fromCarried[m] = carried[m];
+  }
+  if (n < kNarrowDigitsBelow) {
+    // Four passes of 8 bits, their counts made in one walk: for a few
+    // hundred keys the 2048 buckets of the wide digits cost more than the
+    // keys. A pass whose digit every key shares moves nothing and is left
+    // out.
+    int counts[4][256] = {};
+    for (int m = 0; m < n; ++m) {
+      const std::uint32_t b = from[m];
+      ++counts[0][b & 0xffu];
+      ++counts[1][(b >> 8) & 0xffu];
+      ++counts[2][(b >> 16) & 0xffu];
+      ++counts[3][b >> 24];
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+      int* count = counts[pass];
+      const int shift = 8 * pass;
+      if (count[(from[0] >> shift) & 0xffu] == n) continue;
+      int sum = 0;
+      for (int d = 0; d < 256; ++d) {
+        const int c = count[d];
+        count[d] = sum;
+        sum += c;
+      }
+      for (int m = 0; m < n; ++m) {
+        const int at = count[(from[m] >> shift) & 0xffu]++;
+        to[at] = from[m];
+        toCarried[at] = fromCarried[m];
+      }
+      std::swap(from, to);
+      std::swap(fromCarried, toCarried);
+    }
+    work.sortedBits_ = from;
+    work.sortedCarried_ = fromCarried;
+    return true;
   }
   constexpr int kShift[3] = {0, 11, 22};
   constexpr std::uint32_t kMask[3] = {0x7ffu, 0x7ffu, 0x3ffu};

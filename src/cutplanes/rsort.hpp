@@ -75,6 +75,10 @@ class RsortWork {
 // Returns false, with nothing sorted, when a key is NaN. Allocates nothing.
 bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work);
 
+// Below this many keys radixOrder sorts by four digits of 8 bits instead of
+// three of 11 (the same order either way).
+inline constexpr int kNarrowDigitsBelow = 1024;
+
 // Below this length rsortLine runs rsort itself.
 inline constexpr int kRadixFrom = 256;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -92,6 +93,36 @@ TEST(RsortLine, InterchangeableTiesGiveTheSameArraysAsRsort) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[m]), std::bit_cast<std::uint32_t>(slow[m]))
           << "trial " << trial << " at " << m;
       ASSERT_EQ(fastCodes[m], slowCodes[m]) << "trial " << trial << " at " << m;
+    }
+  }
+}
+
+// radixOrder is a stable sort by bit pattern, for the short lines of the
+// narrow digits and the long ones of the wide digits alike: ties (and the
+// two zeros, -0 first) in the order of their input positions.
+TEST(RadixOrder, StableByBitPatternAtEveryLength) {
+  std::mt19937 gen(99);
+  for (const int n : {1, 2, 7, 100, 255, 256, 700, 1023, 1024, 1025, 5000}) {
+    RsortWork work(n);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<float> keys(static_cast<std::size_t>(n));
+      std::vector<std::int32_t> carried(keys.size());
+      for (int m = 0; m < n; ++m) {
+        const unsigned kind = gen() % 4;
+        keys[m] = kind == 0 ? (gen() % 2 ? 0.0f : -0.0f)
+                  : kind == 1
+                      ? static_cast<float>(gen() % 5) * 0.25f - 0.5f
+                      : std::ldexp(static_cast<float>(gen() % 100000) - 50000.0f, -static_cast<int>(gen() % 30));
+        carried[m] = m;
+      }
+      std::vector<std::int32_t> want(carried);
+      std::stable_sort(want.begin(), want.end(),
+                       [&](std::int32_t a, std::int32_t b) { return orderedBits(keys[a]) < orderedBits(keys[b]); });
+      ASSERT_TRUE(radixOrder(keys.data(), n, carried.data(), work));
+      for (int m = 0; m < n; ++m) {
+        ASSERT_EQ(work.sortedCarried(m), want[m]) << "n " << n << " trial " << trial << " position " << m;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(work.sortedKey(m)), std::bit_cast<std::uint32_t>(keys[want[m]]));
+      }
     }
   }
 }
