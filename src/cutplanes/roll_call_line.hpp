@@ -24,7 +24,8 @@
 namespace velk::cutplanes {
 
 // Work storage of cutRollCall for lines of up to nLegislators legislators;
-// one per thread. cutRollCall allocates nothing.
+// one per thread. cutRollCall allocates nothing but the run sort's pieces,
+// which grow to the most a line has needed and are reused after.
 class RollCallLineWork {
  public:
   explicit RollCallLineWork(int nLegislators);
