@@ -188,49 +188,8 @@ bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork
     from[m] = orderedBits(keys[m]);
     fromCarried[m] = carried[m];
   }
-  if (n < kNarrowDigitsBelow) {
-    // Four passes of 8 bits, their counts made in one walk: for a few
-    // hundred keys the 2048 buckets of the wide digits cost more than the
-    // keys. A pass whose digit every key shares moves nothing and is left
-    // out.
-    int counts[4][256] = {};
-    for (int m = 0; m < n; ++m) {
-      const std::uint32_t b = from[m];
-      ++counts[0][b & 0xffu];
-      ++counts[1][(b >> 8) & 0xffu];
-      ++counts[2][(b >> 16) & 0xffu];
-      ++counts[3][b >> 24];
-    }
-    for (int pass = 0; pass < 4; ++pass) {
-      int* count = counts[pass];
-      const int shift = 8 * pass;
-      if (count[(from[0] >> shift) & 0xffu] == n) continue;
-      int sum = 0;
-      for (int d = 0; d < 256; ++d) {
-        const int c = count[d];
-        count[d] = sum;
-        sum += c;
-      }
-      for (int m = 0; m < n; ++m) {
-        const int at = count[(from[m] >> shift) & 0xffu]++;
-        to[at] = from[m];
-        toCarried[at] = fromCarried[m];
-      }
-      std::swap(from, to);
-      std::swap(fromCarried, toCarried);
-    }
-    work.sortedBits_ = from;
-    work.sortedCarried_ = fromCarried;
-    return true;
-  }
-  constexpr int kShift[3] = {0, 11, 22};
-  constexpr std::uint32_t kMask[3] = {0x7ffu, 0x7ffu, 0x3ffu};
-  int count[2048];
-  for (int pass = 0; pass < 3; ++pass) {
-    const int shift = kShift[pass];
-    const std::uint32_t mask = kMask[pass];
-    std::memset(count, 0, sizeof count);
-    for (int m = 0; m < n; ++m) ++count[(from[m] >> shift) & mask];
+  // One stable pass by the digit (bits >> shift) & mask, given its counts.
+  auto pass = [&](int* count, int shift, std::uint32_t mask) {
     int sum = 0;
     for (std::uint32_t d = 0; d <= mask; ++d) {
       const int c = count[d];
@@ -244,6 +203,31 @@ bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork
     }
     std::swap(from, to);
     std::swap(fromCarried, toCarried);
+  };
+  if (n < kNarrowDigitsBelow) {
+    // Four passes of 8 bits, their counts made in one walk: for a few
+    // hundred keys the 2048 buckets of the wide digits cost more than the
+    // keys. A pass whose digit every key shares moves nothing and is left
+    // out.
+    int counts[4][256] = {};
+    for (int m = 0; m < n; ++m) {
+      const std::uint32_t b = from[m];
+      ++counts[0][b & 0xffu];
+      ++counts[1][(b >> 8) & 0xffu];
+      ++counts[2][(b >> 16) & 0xffu];
+      ++counts[3][b >> 24];
+    }
+    for (int q = 0; q < 4; ++q)
+      if (counts[q][(from[0] >> (8 * q)) & 0xffu] != n) pass(counts[q], 8 * q, 0xffu);
+  } else {
+    constexpr int kShift[3] = {0, 11, 22};
+    constexpr std::uint32_t kMask[3] = {0x7ffu, 0x7ffu, 0x3ffu};
+    int count[2048];
+    for (int q = 0; q < 3; ++q) {
+      std::memset(count, 0, sizeof count);
+      for (int m = 0; m < n; ++m) ++count[(from[m] >> kShift[q]) & kMask[q]];
+      pass(count, kShift[q], kMask[q]);
+    }
   }
   work.sortedBits_ = from;
   work.sortedCarried_ = fromCarried;
