@@ -5,6 +5,8 @@
 #include "cutplanes/kel0pt.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -16,6 +18,21 @@ namespace velk::cutplanes {
 namespace {
 
 constexpr float kTieTolerance = 1.0e-6f;
+
+// kel0ptUnsorted works from lines of this many entries; a bucket holds
+// about kPerBucket of them, and at most a quarter of the line may need
+// sorting. Each bucket's counts are packed in one word, three fields of
+// kField bits: entries, code-1 entries, code-6 entries.
+constexpr int kSelectFrom = 1024;
+constexpr int kPerBucket = 8;
+constexpr int kMinBuckets = 64;
+constexpr int kMaxBuckets = 4096;
+constexpr int kField = 21;
+constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kField) - 1;
+
+inline float keyOfOrderedBits(std::uint32_t u) {
+  return std::bit_cast<float>((u & 0x80000000u) ? (u & 0x7fffffffu) : ~u);
+}
 
 Kel0ptResult resultOf(const line::PassChoice& c) {
   Kel0ptResult r;
@@ -120,6 +137,147 @@ Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortW
   std::copy(c, c + nPoints, codes);
   bool literal = false;
   return resultOf(line::choosePass(scan, scan.first, 1, 6, literal, nPoints, keys, codes, kTieTolerance, work));
+}
+
+// kel0ptUnsorted
+//
+//   nPoints, keys, codes, sort, work: see kel0pt.hpp.
+//
+// Bucket b holds the keys k with (k - lo) * scale truncated to b (the last
+// bucket also those just past it): a function that never decreases with k, so
+// the buckets are consecutive stretches of the sorted line and equal keys
+// share one. With the counts of the buckets below, the errors of the first
+// position of each bucket are exact, and no position inside bucket b has
+// fewer than the errors of its first position minus the bucket's code-1
+// entries. The fewest errors are at most the least first-position errors, so
+// every position that can tie lies in a bucket whose bound reaches that
+// least count's tie threshold. Those buckets are sorted by bit pattern (the
+// bucket before each too, for the key below its first position) and scanned
+// as sortAndKel0pt's scan would see them. A tie of equal keys with differing
+// codes inside them is settled as sortAndKel0pt settles it: harmless when its
+// positions cannot reach the threshold, else the whole line goes there; a tie
+// in any other bucket never reaches it.
+Kel0ptResult kel0ptUnsorted(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort, Kel0ptWork& work) {
+  if (nPoints < kSelectFrom || static_cast<std::uint64_t>(nPoints) > kFieldMask)
+    return sortAndKel0pt(nPoints, keys, codes, sort, work);
+  float lo = keys[0], hi = keys[0];
+  bool nan = false;
+  for (int m = 0; m < nPoints; ++m) {
+    const float k = keys[m];
+    lo = k < lo ? k : lo;
+    hi = k > hi ? k : hi;
+    nan = nan || k != k;
+  }
+  const int nBuckets = std::clamp(nPoints / kPerBucket, kMinBuckets, kMaxBuckets);
+  const float width = hi - lo;
+  const float scale = static_cast<float>(nBuckets) / width;
+  if (nan || !(width > 0.0f) || !std::isfinite(width) || !std::isfinite(scale))
+    return sortAndKel0pt(nPoints, keys, codes, sort, work);
+
+  if (work.bucketOf.size() < static_cast<std::size_t>(nPoints)) work.bucketOf.resize(static_cast<std::size_t>(nPoints));
+  work.bucketCounts.assign(static_cast<std::size_t>(nBuckets), 0);
+  work.bucketMarks.assign(static_cast<std::size_t>(nBuckets), 0);
+  std::uint16_t* bucketOf = work.bucketOf.data();
+  std::uint64_t* counts = work.bucketCounts.data();
+  std::uint8_t* marks = work.bucketMarks.data();
+  for (int m = 0; m < nPoints; ++m) {
+    const int b = static_cast<int>((keys[m] - lo) * scale);
+    bucketOf[m] = static_cast<std::uint16_t>(b < nBuckets - 1 ? b : nBuckets - 1);
+  }
+  for (int m = 0; m < nPoints; ++m)
+    counts[bucketOf[m]] += 1 | (std::uint64_t{codes[m] == 1} << kField) | (std::uint64_t{codes[m] == 6} << (2 * kField));
+  auto entries = [&](int b) { return static_cast<int>(counts[b] & kFieldMask); };
+  auto ones = [&](int b) { return static_cast<int>((counts[b] >> kField) & kFieldMask); };
+  auto sixes = [&](int b) { return static_cast<int>(counts[b] >> (2 * kField)); };
+
+  int yeas = 0, nays = 0;
+  for (int b = 0; b < nBuckets; ++b) {
+    yeas += ones(b);
+    nays += sixes(b);
+  }
+  const int votes = yeas + nays;
+  // errors(m) = 6s below m + 1s at or above m.
+  int least = INT_MAX;
+  for (int b = 0, below1 = 0, below6 = 0; b < nBuckets; ++b) {
+    if (entries(b) == 0) continue;
+    least = std::min(least, below6 + yeas - below1);
+    below1 += ones(b);
+    below6 += sixes(b);
+  }
+  const int bound = line::tieThreshold(least, votes, kTieTolerance);
+  constexpr std::uint8_t kScanned = 1, kBelow = 2;
+  int nGathered = 0;
+  for (int b = 0, below1 = 0, below6 = 0, previous = -1; b < nBuckets; ++b) {
+    if (entries(b) == 0) continue;
+    if (below6 + yeas - below1 - ones(b) <= bound) {
+      marks[b] |= kScanned;
+      nGathered += entries(b);
+      if (previous >= 0 && marks[previous] == 0) nGathered += entries(previous);
+      if (previous >= 0) marks[previous] |= kBelow;
+    }
+    below1 += ones(b);
+    below6 += sixes(b);
+    previous = b;
+  }
+  if (nGathered > nPoints / 4) return sortAndKel0pt(nPoints, keys, codes, sort, work);
+
+  if (work.gathered.size() < static_cast<std::size_t>(nGathered))
+    work.gathered.resize(static_cast<std::size_t>(nGathered));
+  std::uint64_t* g = work.gathered.data();
+  int nextGathered = 0;
+  for (int m = 0; m < nPoints; ++m)
+    if (marks[bucketOf[m]] != 0)
+      g[nextGathered++] = (std::uint64_t{orderedBits(keys[m])} << 32) | std::bit_cast<std::uint32_t>(codes[m]);
+  std::sort(g, g + nGathered);
+  auto keyAt = [&](int j) { return keyOfOrderedBits(static_cast<std::uint32_t>(g[j] >> 32)); };
+  auto codeAt = [&](int j) { return std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(g[j])); };
+
+  // Walks the scanned buckets' positions in order: visit(j, yeaLow, nayLow)
+  // for gathered entry j, the position just below it.
+  auto walk = [&](auto&& visit) {
+    for (int b = 0, below1 = 0, below6 = 0, j = 0; b < nBuckets; ++b) {
+      if (entries(b) == 0) continue;
+      if (marks[b] & kScanned) {
+        int yeaLow = below1, nayLow = below6;
+        for (int end = j + entries(b); j < end; ++j) {
+          visit(j, yeaLow, nayLow);
+          const int c = codeAt(j);
+          yeaLow += c == 1 ? 1 : 0;
+          nayLow += c == 6 ? 1 : 0;
+        }
+      } else if (marks[b] != 0) {
+        j += entries(b);
+      }
+      below1 += ones(b);
+      below6 += sixes(b);
+    }
+  };
+  int fewest = INT_MAX;
+  walk([&](int, int yeaLow, int nayLow) { fewest = std::min(fewest, nayLow + yeas - yeaLow); });
+  line::LineScan scan;
+  scan.yeas = yeas;
+  scan.nays = nays;
+  scan.first.threshold = line::tieThreshold(fewest, votes, kTieTolerance);
+  const int threshold = scan.first.threshold;
+  bool safe = true;
+  walk([&](int j, int yeaLow, int nayLow) {
+    const int e = nayLow + yeas - yeaLow;
+    const float k = keyAt(j);
+    // A tie of equal keys starts here: its order matters only if a position
+    // inside it can reach the threshold.
+    if (j == 0 || !(keyAt(j - 1) == k)) {
+      int tieOnes = 0;
+      bool mixed = false;
+      for (int q = j; q < nGathered && keyAt(q) == k; ++q) {
+        tieOnes += codeAt(q) == 1 ? 1 : 0;
+        mixed = mixed || codeAt(q) != codeAt(j) || std::signbit(keyAt(q)) != std::signbit(k);
+      }
+      if (mixed && e - tieOnes <= threshold) safe = false;
+    }
+    if (e <= threshold) scan.first.offer(j == 0 ? k - 0.001f : (keyAt(j - 1) + k) * 0.5f, yeaLow, nayLow);
+  });
+  if (!safe || !scan.first.decided()) return sortAndKel0pt(nPoints, keys, codes, sort, work);
+  return resultOf(line::decidedChoice(scan.first, yeas, nays, 1));
 }
 
 }  // namespace velk::cutplanes

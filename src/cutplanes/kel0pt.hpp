@@ -30,6 +30,12 @@ class Kel0ptWork : public CandidateTable {
 
   std::vector<float> lineKeys;
   std::vector<std::int32_t> lineCodes;
+  // kel0ptUnsorted: each entry's bucket, the buckets' packed counts and
+  // marks, and the entries of the buckets it sorts (grown with use).
+  std::vector<std::uint16_t> bucketOf;
+  std::vector<std::uint64_t> bucketCounts;
+  std::vector<std::uint8_t> bucketMarks;
+  std::vector<std::uint64_t> gathered;
 };
 
 //   nPoints  in  entries on the line, >= 1
@@ -61,6 +67,24 @@ Kel0ptResult kel0pt(int nPoints, const float* keys, const std::int32_t* codes, K
 // or one that differs from it only inside ties that cannot matter.
 // Allocates nothing.
 Kel0ptResult sortAndKel0pt(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort, Kel0ptWork& work);
+
+// kel0ptUnsorted: sortAndKel0pt's result without sorting the whole line.
+//
+//   nPoints  in      entries on the line, >= 1
+//   keys     in/out  nPoints positions in any order; on return in an
+//                    unspecified order (the entries stay paired with codes)
+//   codes    in/out  nPoints codes, as for kel0pt
+//   sort     work    radix work for at least nPoints keys
+//   work     work    capacity >= nPoints
+//
+// Returns what sortAndKel0pt returns. A line search needs only the chosen
+// position, and that is decided near the fewest errors: the line is split
+// into buckets of equal width, whose counts bound the errors of every
+// position inside them, and only the buckets that can hold a tied position
+// (and the bucket before each, for its largest key) are sorted. Lines where
+// the scan cannot decide, or where most of the line would be sorted anyway,
+// go to sortAndKel0pt.
+Kel0ptResult kel0ptUnsorted(int nPoints, float* keys, std::int32_t* codes, RsortWork& sort, Kel0ptWork& work);
 
 // The literal version (full candidate table sorted with rsort), the reference
 // for the fast path.

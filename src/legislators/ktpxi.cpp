@@ -202,7 +202,7 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   }
 
   float step = 0.0f;
-  if (nKeys > 0) step = cutplanes::sortAndKel0pt(nKeys, keys, codes, work.sort, work.kel0pt).cutPoint;
+  if (nKeys > 0) step = cutplanes::kel0ptUnsorted(nKeys, keys, codes, work.sort, work.kel0pt).cutPoint;
 
   // Back from the projections at t* to the point: every roll call enters,
   // voted on or not, since the pseudo-inverse is built over all of them.

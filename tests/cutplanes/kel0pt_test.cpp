@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -149,6 +150,48 @@ TEST(Kel0pt, SortingOnlyWhereTiesMatterMatchesRsortAndTheLiteralKernel) {
     ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;
     ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
     for (int m = 1; m < n; ++m) ASSERT_LE(k[m - 1], k[m]);
+  }
+}
+
+// kel0ptUnsorted against rsort and the literal kernel on line-search-shaped
+// lines long enough for its buckets: the best position in a crowd of
+// collisions, keys bunched with far outliers (coarse buckets), all one code,
+// codes that count for neither side, zeros of both signs at the best place.
+TEST(Kel0pt, SortingOnlyTheBucketsNearTheBestMatchesRsortAndTheLiteralKernel) {
+  std::mt19937 gen(31415);
+  RsortWork sort(40000);
+  Kel0ptWork work(40000);
+  for (int trial = 0; trial < 1200; ++trial) {
+    const int n = 1024 + static_cast<int>(gen() % (trial % 5 == 0 ? 30000 : 4000));
+    std::vector<float> keys(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(n));
+    const int shape = trial % 6;
+    const int grid = shape == 0 ? 40 + static_cast<int>(gen() % 200) : 200 + static_cast<int>(gen() % 200000);
+    const unsigned noise = gen() % 40;
+    const int middle = static_cast<int>(gen() % 201) - 100;
+    for (int m = 0; m < n; ++m) {
+      const int g = static_cast<int>(gen() % static_cast<unsigned>(grid)) - grid / 2;
+      float key = static_cast<float>(g) * (trial % 2 ? 0.001f : 0.37f);
+      if (shape == 1 && gen() % 500 == 0) key *= 1.0e4f;  // a few far outliers
+      if (shape == 2) key = std::ldexp(1.0f, static_cast<int>(gen() % 40) - 20) * (g < 0 ? -1.0f : 1.0f);
+      keys[m] = key;
+      const bool below = g < middle;
+      codes[m] = (gen() % 100 < noise) != below ? 1 : 6;
+      if (shape == 3) codes[m] = trial % 4 == 1 ? 6 : 1;
+      if (shape == 4 && gen() % 7 == 0) codes[m] = 9;
+    }
+    if (shape == 5)
+      for (int m = 0; m < 40; ++m) keys[gen() % n] = m % 2 ? 0.0f : -0.0f;
+    std::vector<float> k = keys, literalKeys = keys;
+    std::vector<std::int32_t> c = codes, literalCodes = codes;
+    const Kel0ptResult f = kel0ptUnsorted(n, k.data(), c.data(), sort, work);
+    rsort(literalKeys.data(), n, literalCodes.data());
+    const Kel0ptResult l = kel0ptLiteral(n, literalKeys.data(), literalCodes.data(), work);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint)) << "trial " << trial;
+    ASSERT_EQ(f.correctLow, l.correctLow) << "trial " << trial;
+    ASSERT_EQ(f.errorLow, l.errorLow) << "trial " << trial;
+    ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;
+    ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
   }
 }
 
