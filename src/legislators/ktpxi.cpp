@@ -2,6 +2,7 @@
 #include "legislators/ktpxi.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -49,6 +50,7 @@ PlacementWork::PlacementWork(int nRollCalls, int nDims)
       targetSum(static_cast<std::size_t>(nDims)),
       historyPoint(static_cast<std::size_t>(kInnerIterations) * nDims),
       historyErrors(static_cast<std::size_t>(kInnerIterations) * nDims),
+      aheadPoint(static_cast<std::size_t>(nDims)),
       nRollCalls_(nRollCalls),
       nDims_(nDims) {}
 
@@ -94,8 +96,11 @@ int votedRollCalls(int nRollCalls, const std::int8_t* voteRow, std::int32_t* vot
     std::uint64_t word;
     std::memcpy(&word, voteRow + j, sizeof word);
     if (word == 0) continue;
-    for (int q = j; q < j + 8; ++q)
-      if (voteRow[q] != kNotCast) voted[nVoted++] = q;
+    // Written whether voted or not, kept by the count: no branch to mispredict.
+    for (int q = j; q < j + 8; ++q) {
+      voted[nVoted] = q;
+      nVoted += voteRow[q] != kNotCast ? 1 : 0;
+    }
   }
   for (; j < nRollCalls; ++j)
     if (voteRow[j] != kNotCast) voted[nVoted++] = j;
@@ -110,7 +115,7 @@ template <int D>
 LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow, const std::int8_t* lowCodes,
                             const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
                             const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                            float lowerBound, PlacementWork& work, bool startKnown) {
+                            float lowerBound, PlacementWork& work, bool startKnown, bool endKnown, int aheadAxis) {
   const int nDims = D == 0 ? nDimsRun : D;
   const float* nv = normals.data.data();
   float* a = work.start.data();
@@ -120,9 +125,11 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
     for (int j = 0; j < nRollCalls; ++j)
       a[j] = static_cast<float>(dotOf<D>(S, nv + static_cast<std::size_t>(j) * nDims, nDims));
   }
+  if (!endKnown) {
 #pragma omp simd
-  for (int j = 0; j < nRollCalls; ++j)
-    b[j] = static_cast<float>(dotOf<D>(E, nv + static_cast<std::size_t>(j) * nDims, nDims));
+    for (int j = 0; j < nRollCalls; ++j)
+      b[j] = static_cast<float>(dotOf<D>(E, nv + static_cast<std::size_t>(j) * nDims, nDims));
+  }
 
   // Endpoints of the stretches on which each vote comes out right: the
   // larger parameter closes the stretch (code 6), the smaller opens it
@@ -159,16 +166,16 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
       enters[j] = static_cast<std::uint8_t>((kept & (lowerBound < large) & (large < upperBound)) |
                                             ((kept & (lowerBound < small) & (small < upperBound)) << 1));
     }
+    // Each endpoint is written and kept by the count, without a branch
+    // (the list has room for two per roll call).
     for (int m = 0; m < nVoted; ++m) {
       const int j = voted[m];
-      if (enters[j] & 1) {
-        keys[nKeys] = largerOf[j];
-        codes[nKeys++] = 6;
-      }
-      if (enters[j] & 2) {
-        keys[nKeys] = smallerOf[j];
-        codes[nKeys++] = 1;
-      }
+      keys[nKeys] = largerOf[j];
+      codes[nKeys] = 6;
+      nKeys += enters[j] & 1;
+      keys[nKeys] = smallerOf[j];
+      codes[nKeys] = 1;
+      nKeys += (enters[j] >> 1) & 1;
     }
   }
   for (int m = 0; m < nVoted && 2 * nVoted <= nRollCalls; ++m) {
@@ -220,7 +227,20 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   // The running sums decide the point once rounded; a vector sum of the same
   // terms gives that rounding unless a sum lies too near a float's edge.
   bool settled = false;
-  if constexpr (D != 0) {
+  if constexpr (D == 2) {
+    // Both coordinates in one pass: the line's projections are read once.
+    double any0 = 0.0, abs0 = 0.0, any1 = 0.0, abs1 = 0.0;
+#pragma omp simd reduction(+ : any0, abs0, any1, abs1)
+    for (int j = 0; j < nRollCalls; ++j) {
+      const double v0 = term(0, j), v1 = term(1, j);
+      any0 += v0;
+      abs0 += std::fabs(v0);
+      any1 += v1;
+      abs1 += std::fabs(v1);
+    }
+    settled = numeric::roundedOrderedSum(any0, abs0, nRollCalls, 1.0, x[0]) &&
+              numeric::roundedOrderedSum(any1, abs1, nRollCalls, 1.0, x[1]);
+  } else if constexpr (D != 0) {
     double any[D], absolute[D];
     for (int k = 0; k < D; ++k) any[k] = absolute[k] = 0.0;
     for (int k = 0; k < D; ++k) {
@@ -248,10 +268,25 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   }
 
   // The new point's rounded projections are the start projections of the
-  // next line, which starts here.
+  // next line, which starts here; when the next line is likely the axis
+  // aheadAxis through it, its second point's projections are made in the
+  // same pass over the normals (the line's own are no longer needed).
+  float* ahead = work.aheadPoint.data();
+  work.aheadKnown = aheadAxis >= 0;
+  if (aheadAxis >= 0) {
+    std::copy(x, x + nDims, ahead);
+    ahead[aheadAxis] = kAxisEnd;
 #pragma omp simd
-  for (int j = 0; j < nRollCalls; ++j)
-    a[j] = static_cast<float>(dotOf<D>(x, nv + static_cast<std::size_t>(j) * nDims, nDims));
+    for (int j = 0; j < nRollCalls; ++j) {
+      const float* nj = nv + static_cast<std::size_t>(j) * nDims;
+      a[j] = static_cast<float>(dotOf<D>(x, nj, nDims));
+      b[j] = static_cast<float>(dotOf<D>(ahead, nj, nDims));
+    }
+  } else {
+#pragma omp simd
+    for (int j = 0; j < nRollCalls; ++j)
+      a[j] = static_cast<float>(dotOf<D>(x, nv + static_cast<std::size_t>(j) * nDims, nDims));
+  }
 
   // Classify the new point by the unrounded projections.
   std::fill(work.flags.begin(), work.flags.begin() + nRollCalls, std::uint8_t{0});
@@ -288,20 +323,21 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
 LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, const std::int8_t* lowCodes,
                          const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
                          const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                         float lowerBound, PlacementWork& work, bool startKnown) {
+                         float lowerBound, PlacementWork& work, bool startKnown, bool endKnown, int aheadAxis) {
+  if (aheadAxis >= nDims) aheadAxis = -1;
   switch (nDims) {
     case 1:
       return lineSearch<1>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown);
+                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
     case 2:
       return lineSearch<2>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown);
+                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
     case 3:
       return lineSearch<3>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown);
+                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
     default:
       return lineSearch<0>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown);
+                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
   }
 }
 
@@ -338,10 +374,17 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
   // search's new point, which is every line but the first of a pass.
   bool startKnown = false;
   int errorCount = 0;
-  auto search = [&]() {
+  work.aheadKnown = false;
+  // aheadAxis: the axis the next line most likely follows, whose second
+  // point's projections the search then makes along with the new point's;
+  // they are used when the next E is that point, bit for bit.
+  auto search = [&](int aheadAxis) {
     const LineBounds bounds = lineBounds(nDims, S, E);
+    const bool endKnown = work.aheadKnown && std::equal(E, E + nDims, work.aheadPoint.data(), [](float u, float v) {
+                            return std::bit_cast<std::uint32_t>(u) == std::bit_cast<std::uint32_t>(v);
+                          });
     const LineSearchResult r = ktpxixj(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals,
-                                       cutPoints, bounds.upper, bounds.lower, work, startKnown);
+                                       cutPoints, bounds.upper, bounds.lower, work, startKnown, endKnown, aheadAxis);
     startKnown = true;
     errorCount = r.errorCount;
   };
@@ -366,7 +409,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
           // E equals S everywhere else, so this is the axis of dimension k
           // through S.
           E[k] = kAxisEnd;
-          search();
+          search((k + 1) % nDims);
           itErrors[k] = errorCount;
           moveTo(x, newPoint);
           if (errorCount == 0) {
@@ -393,7 +436,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
       // Towards the mean of the misclassified votes' planes, crossed.
       moveTo(S, x);
       moveTo(E, work.meanTarget.data());
-      search();
+      search(0);
       moveTo(x, newPoint);
       moveTo(S, newPoint);
       moveTo(E, newPoint);
@@ -404,7 +447,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
   if (!done) {
     moveTo(S, x);
     moveTo(E, r1);
-    search();
+    search(-1);
     moveTo(x, newPoint);
   }
 

@@ -68,6 +68,10 @@ class PlacementWork {
   // error count of the line search along each dimension.
   std::vector<float> historyPoint;
   std::vector<int> historyErrors;
+  // The point whose rounded projections a line search left in `end` for
+  // the next line (aheadAxis), and whether it did.
+  std::vector<float> aheadPoint;
+  bool aheadKnown = false;
 
  private:
   int nRollCalls_;
@@ -123,11 +127,21 @@ struct LineSearchResult {
 //                          projections of S (S is the newPoint of the
 //                          previous line search with this work object); the
 //                          values are then identical to a recomputation
+//   endKnown       in      the same for E and work.end: true when E is, bit for
+//                          bit, the work.aheadPoint of the previous line search
+//                          with this work object and work.aheadKnown is set
+//   aheadAxis      in      an axis 0 .. nDims-1, or -1: the next line is
+//                          expected along that axis through newPoint, whose
+//                          second point is newPoint with that coordinate set
+//                          to 0.01. When >= 0 the search leaves that point in
+//                          work.aheadPoint and its rounded projections in
+//                          work.end, and sets work.aheadKnown; else it clears it
 // Returns t* (0 when no endpoint lies inside the bounds) and the error count.
 LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, const std::int8_t* lowCodes,
                          const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
                          const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                         float lowerBound, PlacementWork& work, bool startKnown = false);
+                         float lowerBound, PlacementWork& work, bool startKnown = false, bool endKnown = false,
+                         int aheadAxis = -1);
 
 // Placement of one legislator.
 //

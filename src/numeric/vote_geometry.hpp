@@ -41,9 +41,12 @@ inline void normalise(float* v, int n) {
 // when it is the low code. A vote exactly on the cut is never wrong, and
 // neither is a vote that is not cast: it is neither code, and 0 is never
 // wrong even against the codes of a roll call not yet fitted (0 and 0).
+// The tests are combined without short circuits: which side of its cut a
+// point falls is as good as random to the branch predictor, and the rule is
+// tested once per vote in the hottest loops.
 template <class Real>
 constexpr bool misclassified(int vote, Real p, Real cut, int lowCode, int highCode) {
-  return vote != 0 && ((p < cut && vote == highCode) || (p > cut && vote == lowCode));
+  return (vote != 0) & (((p < cut) & (vote == highCode)) | ((p > cut) & (vote == lowCode)));
 }
 
 // misclassifiedBeyond: the same rule for a vote farther than margin (> 0)
