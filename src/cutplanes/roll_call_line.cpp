@@ -327,7 +327,12 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   auto bound2 = [&](int g1, int g2) { return (total - e1(g1)) - (nayLow[g2] - nayLow[g1]); };
   int lowest1 = total, lowest2 = total;
   bool anyMixed = false;
-  for (int g1 = 0; g1 < c;) {
+  // Most lines have no two cast votes at one point: then every run is one
+  // vote, none is mixed, and the loops over runs are loops over votes.
+  int equalNeighbours = 0;
+#pragma omp simd reduction(+ : equalNeighbours)
+  for (int g = 1; g < c; ++g) equalNeighbours += ck[g] == ck[g - 1] ? 1 : 0;
+  for (int g1 = 0; g1 < c && equalNeighbours > 0;) {
     bool mixed;
     const int g2 = runEnd(g1, mixed);
     anyMixed = anyMixed || mixed;
@@ -341,13 +346,14 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // The fewest errors of each polarity: as the cast order stands, and among
   // the stretches whose errors no order changes.
   int min1 = total, max1 = 0, fixedMin1 = total, fixedMax1 = 0;
+#pragma omp simd reduction(min : min1, fixedMin1) reduction(max : max1, fixedMax1)
   for (int g = 0; g < stretches; ++g) {
-    const int e = e1(g);
+    const int e = nayLow[g] + yeas - yeaLow[g];
+    const bool inside = (flags[g] & kInside) != 0;
     min1 = std::min(min1, e);
     max1 = std::max(max1, e);
-    if (flags[g] & kInside) continue;
-    fixedMin1 = std::min(fixedMin1, e);
-    fixedMax1 = std::max(fixedMax1, e);
+    fixedMin1 = std::min(fixedMin1, inside ? total : e);
+    fixedMax1 = std::max(fixedMax1, inside ? 0 : e);
   }
   const int min2 = total - max1, fixedMin2 = total - fixedMax1;
   lowest1 = std::min(lowest1, fixedMin1);
@@ -376,27 +382,44 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // best cut of a polarity that matters takes the full line; past that
   // check, the fewest errors of each polarity that matters are those of the
   // fixed stretches, in every order.
+  // (The range is only compared with, so the sign of a zero at its ends
+  // does not matter.)
   float watchLo = kInfinity, watchHi = -kInfinity;
-  for (int g1 = 0; g1 < c;) {
-    bool mixed;
-    const int g2 = runEnd(g1, mixed);
-    const bool near = (need1 && bound1(g1, g2) <= t1) || (need2 && bound2(g1, g2) <= t2);
-    if (near && mixed) return cutRollCallFull(n, projections, votes, work);
-    if (near) {
-      flags[g1] |= kHazard;
-      watchLo = std::min(watchLo, ck[g1]);
-      watchHi = std::max(watchHi, ck[g1]);
+  if (equalNeighbours == 0) {
+#pragma omp simd reduction(min : watchLo) reduction(max : watchHi)
+    for (int g = 0; g < c; ++g) {
+      const int e = nayLow[g] + yeas - yeaLow[g];
+      const int b1 = e - (cc[g] == kYea ? 1 : 0);
+      const int b2 = (total - e) - (cc[g] == kNay ? 1 : 0);
+      const bool near = (need1 & (b1 <= t1)) | (need2 & (b2 <= t2));
+      flags[g] |= near ? kHazard : std::uint8_t{0};
+      watchLo = std::min(watchLo, near ? ck[g] : kInfinity);
+      watchHi = std::max(watchHi, near ? ck[g] : -kInfinity);
     }
-    g1 = g2;
+  } else {
+    for (int g1 = 0; g1 < c;) {
+      bool mixed;
+      const int g2 = runEnd(g1, mixed);
+      const bool near = (need1 && bound1(g1, g2) <= t1) || (need2 && bound2(g1, g2) <= t2);
+      if (near && mixed) return cutRollCallFull(n, projections, votes, work);
+      if (near) {
+        flags[g1] |= kHazard;
+        watchLo = std::min(watchLo, ck[g1]);
+        watchHi = std::max(watchHi, ck[g1]);
+      }
+      g1 = g2;
+    }
   }
+#pragma omp simd reduction(min : watchLo) reduction(max : watchHi)
   for (int g = 0; g < stretches; ++g) {
-    const int e = e1(g);
-    if (need1 && e <= t1) flags[g] |= kTiedFirst;
-    if (need2 && total - e <= t2) flags[g] |= kTiedSecond;
-    if (flags[g] & (kTiedFirst | kTiedSecond)) {
-      watchLo = std::min(watchLo, g == 0 ? -kInfinity : ck[g - 1]);
-      watchHi = std::max(watchHi, g == c ? kInfinity : ck[g]);
-    }
+    const int e = nayLow[g] + yeas - yeaLow[g];
+    const std::uint8_t tied = static_cast<std::uint8_t>((need1 & (e <= t1) ? kTiedFirst : 0) |
+                                                        (need2 & (total - e <= t2) ? kTiedSecond : 0));
+    flags[g] |= tied;
+    const float below = g == 0 ? -kInfinity : ck[g == 0 ? 0 : g - 1];
+    const float above = g == c ? kInfinity : ck[g < c ? g : c - 1];
+    watchLo = std::min(watchLo, tied != 0 ? below : kInfinity);
+    watchHi = std::max(watchHi, tied != 0 ? above : -kInfinity);
   }
 
   // The pass over the missing votes. The lookup from a projection to the
