@@ -145,10 +145,7 @@ void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix) {
 }
 
 RsortWork::RsortWork(int maxKeys)
-    : bits_(static_cast<std::size_t>(maxKeys > 0 ? maxKeys : 0)),
-      bitsOther_(bits_.size()),
-      carried_(bits_.size()),
-      carriedOther_(bits_.size()) {}
+    : words_(static_cast<std::size_t>(maxKeys > 0 ? maxKeys : 0)), wordsOther_(words_.size()) {}
 
 namespace {
 
@@ -161,76 +158,71 @@ inline float keyOfBits(std::uint32_t u) {
 
 }  // namespace
 
-float RsortWork::sortedKey(int m) const { return keyOfBits(sortedBits_[m]); }
+float RsortWork::sortedKey(int m) const { return keyOfBits(static_cast<std::uint32_t>(sorted_[m] >> 32)); }
 
 void RsortWork::copySorted(int n, float* keys, std::int32_t* carried) const {
   for (int m = 0; m < n; ++m) {
-    keys[m] = keyOfBits(sortedBits_[m]);
-    carried[m] = sortedCarried_[m];
+    keys[m] = keyOfBits(static_cast<std::uint32_t>(sorted_[m] >> 32));
+    carried[m] = static_cast<std::int32_t>(static_cast<std::uint32_t>(sorted_[m]));
   }
 }
 
 // radixOrder
 //
 // See rsort.hpp. Three stable counting passes of 11, 11 and 10 bits (four
-// of 8 bits for short lines). Keys
+// of 8 bits for short lines) over words of the key's bits and the carried
+// integer. Keys
 // that compare equal as floats are next to each other in the bit order (the
 // two zeros included, -0 just below +0), so one scan of neighbours finds
 // every tie.
 bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work) {
   if (n > work.maxKeys()) throw std::invalid_argument("radixOrder: work too small");
-  std::uint32_t* from = work.bits_.data();
-  std::uint32_t* to = work.bitsOther_.data();
-  std::int32_t* fromCarried = work.carried_.data();
-  std::int32_t* toCarried = work.carriedOther_.data();
+  std::uint64_t* from = work.words_.data();
+  std::uint64_t* to = work.wordsOther_.data();
   for (int m = 0; m < n; ++m) {
     if (std::isnan(keys[m])) return false;
-    from[m] = orderedBits(keys[m]);
-    fromCarried[m] = carried[m];
+    from[m] = (std::uint64_t{orderedBits(keys[m])} << 32) | static_cast<std::uint32_t>(carried[m]);
   }
-  // One stable pass by the digit (bits >> shift) & mask, given its counts.
-  auto pass = [&](int* count, int shift, std::uint32_t mask) {
+  // One stable pass by the digit (word >> shift) & mask, given its counts.
+  auto pass = [&](int* count, int shift, std::uint64_t mask) {
     int sum = 0;
-    for (std::uint32_t d = 0; d <= mask; ++d) {
+    for (std::uint64_t d = 0; d <= mask; ++d) {
       const int c = count[d];
       count[d] = sum;
       sum += c;
     }
-    for (int m = 0; m < n; ++m) {
-      const int at = count[(from[m] >> shift) & mask]++;
-      to[at] = from[m];
-      toCarried[at] = fromCarried[m];
-    }
+    for (int m = 0; m < n; ++m) to[count[(from[m] >> shift) & mask]++] = from[m];
     std::swap(from, to);
-    std::swap(fromCarried, toCarried);
   };
+  // The counts of every digit are made in one walk, and a pass whose digit
+  // every key shares moves nothing and is left out.
   if (n < kNarrowDigitsBelow) {
-    // Four passes of 8 bits, their counts made in one walk: for a few
-    // hundred keys the 2048 buckets of the wide digits cost more than the
-    // keys. A pass whose digit every key shares moves nothing and is left
-    // out.
+    // Four digits of 8 bits: for a few hundred keys the 2048 buckets of the
+    // wide digits cost more than the keys.
     int counts[4][256] = {};
     for (int m = 0; m < n; ++m) {
-      const std::uint32_t b = from[m];
+      const std::uint32_t b = static_cast<std::uint32_t>(from[m] >> 32);
       ++counts[0][b & 0xffu];
       ++counts[1][(b >> 8) & 0xffu];
       ++counts[2][(b >> 16) & 0xffu];
       ++counts[3][b >> 24];
     }
     for (int q = 0; q < 4; ++q)
-      if (counts[q][(from[0] >> (8 * q)) & 0xffu] != n) pass(counts[q], 8 * q, 0xffu);
+      if (counts[q][(from[0] >> (32 + 8 * q)) & 0xffu] != n) pass(counts[q], 32 + 8 * q, 0xffu);
   } else {
-    constexpr int kShift[3] = {0, 11, 22};
-    constexpr std::uint32_t kMask[3] = {0x7ffu, 0x7ffu, 0x3ffu};
-    int count[2048];
-    for (int q = 0; q < 3; ++q) {
-      std::memset(count, 0, sizeof count);
-      for (int m = 0; m < n; ++m) ++count[(from[m] >> kShift[q]) & kMask[q]];
-      pass(count, kShift[q], kMask[q]);
+    constexpr int kShift[3] = {32, 43, 54};
+    constexpr std::uint64_t kMask[3] = {0x7ffu, 0x7ffu, 0x3ffu};
+    int counts[3][2048] = {};
+    for (int m = 0; m < n; ++m) {
+      const std::uint64_t w = from[m];
+      ++counts[0][(w >> 32) & 0x7ffu];
+      ++counts[1][(w >> 43) & 0x7ffu];
+      ++counts[2][w >> 54];
     }
+    for (int q = 0; q < 3; ++q)
+      if (counts[q][(from[0] >> kShift[q]) & kMask[q]] != n) pass(counts[q], kShift[q], kMask[q]);
   }
-  work.sortedBits_ = from;
-  work.sortedCarried_ = fromCarried;
+  work.sorted_ = from;
   return true;
 }
 

@@ -47,20 +47,20 @@ inline std::uint32_t orderedBits(float key) {
 class RsortWork {
  public:
   explicit RsortWork(int maxKeys);
-  int maxKeys() const { return static_cast<int>(bits_.size()); }
+  int maxKeys() const { return static_cast<int>(words_.size()); }
 
   // After radixOrder: the m-th key of the sorted order and what it carries.
   float sortedKey(int m) const;
-  std::int32_t sortedCarried(int m) const { return sortedCarried_[m]; }
+  std::int32_t sortedCarried(int m) const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(sorted_[m])); }
   // Writes the sorted order of the last radixOrder into keys and carried.
   void copySorted(int n, float* keys, std::int32_t* carried) const;
 
  private:
   friend bool radixOrder(const float* keys, int n, const std::int32_t* carried, RsortWork& work);
-  std::vector<std::uint32_t> bits_, bitsOther_;
-  std::vector<std::int32_t> carried_, carriedOther_;
-  const std::uint32_t* sortedBits_ = nullptr;
-  const std::int32_t* sortedCarried_ = nullptr;
+  // Each key's ordered bits above the integer it carries, so that a pass
+  // moves one word per key.
+  std::vector<std::uint64_t> words_, wordsOther_;
+  const std::uint64_t* sorted_ = nullptr;
 };
 
 // radixOrder: the keys in ascending order of their bit patterns (-0 just
