@@ -115,6 +115,15 @@ TEST(Kel0pt, FastPathMatchesTheLiteralOneOnRandomLines) {
   }
 }
 
+// Every field of two results, the cut bit for bit.
+void expectSameResult(const Kel0ptResult& f, const Kel0ptResult& l, int trial) {
+  ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint)) << "trial " << trial;
+  ASSERT_EQ(f.correctLow, l.correctLow) << "trial " << trial;
+  ASSERT_EQ(f.errorLow, l.errorLow) << "trial " << trial;
+  ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;
+  ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
+}
+
 // sortAndKel0pt on unsorted endpoint lines against rsort and the literal
 // kernel: long lines (the radix path) whose parameters collide often, with
 // codes 1 and 6 mixed inside the ties, zeros of both signs, and lines where
@@ -144,11 +153,7 @@ TEST(Kel0pt, SortingOnlyWhereTiesMatterMatchesRsortAndTheLiteralKernel) {
     const Kel0ptResult f = sortAndKel0pt(n, k.data(), c.data(), sort, work);
     rsort(literalKeys.data(), n, literalCodes.data());
     const Kel0ptResult l = kel0ptLiteral(n, literalKeys.data(), literalCodes.data(), work);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint)) << "trial " << trial;
-    ASSERT_EQ(f.correctLow, l.correctLow) << "trial " << trial;
-    ASSERT_EQ(f.errorLow, l.errorLow) << "trial " << trial;
-    ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;
-    ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
+    ASSERT_NO_FATAL_FAILURE(expectSameResult(f, l, trial));
     for (int m = 1; m < n; ++m) ASSERT_LE(k[m - 1], k[m]);
   }
 }
@@ -187,11 +192,7 @@ TEST(Kel0pt, SortingOnlyTheBucketsNearTheBestMatchesRsortAndTheLiteralKernel) {
     const Kel0ptResult f = kel0ptUnsorted(n, k.data(), c.data(), sort, work);
     rsort(literalKeys.data(), n, literalCodes.data());
     const Kel0ptResult l = kel0ptLiteral(n, literalKeys.data(), literalCodes.data(), work);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(f.cutPoint), std::bit_cast<std::uint32_t>(l.cutPoint)) << "trial " << trial;
-    ASSERT_EQ(f.correctLow, l.correctLow) << "trial " << trial;
-    ASSERT_EQ(f.errorLow, l.errorLow) << "trial " << trial;
-    ASSERT_EQ(f.correctHigh, l.correctHigh) << "trial " << trial;
-    ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
+    ASSERT_NO_FATAL_FAILURE(expectSameResult(f, l, trial));
   }
 }
 
