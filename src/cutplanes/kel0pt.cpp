@@ -185,7 +185,8 @@ Kel0ptResult kel0ptUnsorted(int nPoints, float* keys, std::int32_t* codes, Rsort
     bucketOf[m] = static_cast<std::uint16_t>(b < nBuckets - 1 ? b : nBuckets - 1);
   }
   for (int m = 0; m < nPoints; ++m)
-    counts[bucketOf[m]] += 1 | (std::uint64_t{codes[m] == 1} << kField) | (std::uint64_t{codes[m] == 6} << (2 * kField));
+    counts[bucketOf[m]] +=
+        1 | (std::uint64_t{codes[m] == 1} << kField) | (std::uint64_t{codes[m] == 6} << (2 * kField));
   auto entries = [&](int b) { return static_cast<int>(counts[b] & kFieldMask); };
   auto ones = [&](int b) { return static_cast<int>((counts[b] >> kField) & kFieldMask); };
   auto sixes = [&](int b) { return static_cast<int>(counts[b] >> (2 * kField)); };

@@ -413,8 +413,8 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
 #pragma omp simd reduction(min : watchLo) reduction(max : watchHi)
   for (int g = 0; g < stretches; ++g) {
     const int e = nayLow[g] + yeas - yeaLow[g];
-    const std::uint8_t tied = static_cast<std::uint8_t>((need1 & (e <= t1) ? kTiedFirst : 0) |
-                                                        (need2 & (total - e <= t2) ? kTiedSecond : 0));
+    const std::uint8_t tied =
+        static_cast<std::uint8_t>((need1 & (e <= t1) ? kTiedFirst : 0) | (need2 & (total - e <= t2) ? kTiedSecond : 0));
     flags[g] |= tied;
     const float below = g == 0 ? -kInfinity : ck[g == 0 ? 0 : g - 1];
     const float above = g == c ? kInfinity : ck[g < c ? g : c - 1];
