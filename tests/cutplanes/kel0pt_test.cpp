@@ -124,6 +124,13 @@ void expectSameResult(const Kel0ptResult& f, const Kel0ptResult& l, int trial) {
   ASSERT_EQ(f.errorHigh, l.errorHigh) << "trial " << trial;
 }
 
+// The literal kernel on a copy of the line sorted by rsort.
+Kel0ptResult literalOnSorted(std::vector<float> keys, std::vector<std::int32_t> codes, Kel0ptWork& work) {
+  const int n = static_cast<int>(keys.size());
+  rsort(keys.data(), n, codes.data());
+  return kel0ptLiteral(n, keys.data(), codes.data(), work);
+}
+
 // sortAndKel0pt on unsorted endpoint lines against rsort and the literal
 // kernel: long lines (the radix path) whose parameters collide often, with
 // codes 1 and 6 mixed inside the ties, zeros of both signs, and lines where
@@ -148,12 +155,10 @@ TEST(Kel0pt, SortingOnlyWhereTiesMatterMatchesRsortAndTheLiteralKernel) {
     }
     if (trial % 4 == 0)
       for (int m = 0; m < 6; ++m) keys[gen() % n] = m % 2 ? 0.0f : -0.0f;
-    std::vector<float> k = keys, literalKeys = keys;
-    std::vector<std::int32_t> c = codes, literalCodes = codes;
+    std::vector<float> k = keys;
+    std::vector<std::int32_t> c = codes;
     const Kel0ptResult f = sortAndKel0pt(n, k.data(), c.data(), sort, work);
-    rsort(literalKeys.data(), n, literalCodes.data());
-    const Kel0ptResult l = kel0ptLiteral(n, literalKeys.data(), literalCodes.data(), work);
-    ASSERT_NO_FATAL_FAILURE(expectSameResult(f, l, trial));
+    ASSERT_NO_FATAL_FAILURE(expectSameResult(f, literalOnSorted(keys, codes, work), trial));
     for (int m = 1; m < n; ++m) ASSERT_LE(k[m - 1], k[m]);
   }
 }
