@@ -161,13 +161,10 @@ RollCallLineWork::RollCallLineWork(int nLegislators)
       gapCount(keys.size() + 1),
       gapStart(keys.size() + 2),
       gatherStart(keys.size() + 3),
-      stretchWanted(keys.size() + 1),
+      stretchWanted(keys.size() + 2),
       cellStart(8 * keys.size() + 2),
       collected(keys.size()),
       castSort(nLegislators),
-      missingByStretch(keys.size()),
-      stretchFrom(keys.size() + 2),
-      stretchNext(keys.size() + 1),
       runRate(keys.size() + 1),
       runLength(keys.size() + 1),
       capacity_(nLegislators) {}
@@ -444,13 +441,15 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // the first of the cells above): cast votes of the cells below are below
   // u, those of the cells above above it. The grid is built at first use.
   bool gridBuilt = false;
+  auto buildGrid = [&]() {
+    if (gridBuilt) return;
+    std::fill(cellStart, cellStart + cells + 1, 0);
+    for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
+    for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
+    gridBuilt = true;
+  };
   auto firstAtOrAbove = [&](float u) {
-    if (!gridBuilt) {
-      std::fill(cellStart, cellStart + cells + 1, 0);
-      for (int q = 0; q < c; ++q) ++cellStart[cellOf(ck[q]) + 1];
-      for (int q = 0; q < cells; ++q) cellStart[q + 1] += cellStart[q];
-      gridBuilt = true;
-    }
+    buildGrid();
     const int cell = cellOf(u);
     return static_cast<int>(std::lower_bound(ck + cellStart[cell], ck + cellStart[cell + 1], u) - ck);
   };
@@ -548,49 +547,49 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
   // votes the pass is made for each place they can take, and its choice
   // taken when every arrangement gives the same; otherwise the full line.
   std::int32_t* gapCount = work.gapCount.data();
+  // The stretch of each missing vote; notMissing, a stretch no pass wants,
+  // for cast votes (and votes at a cast run until an arrangement places them).
   std::int32_t* gapOf = work.ids.data();
+  const int notMissing = c + 1;
   std::int32_t* gapStart = work.gapStart.data();
   bool bucketed = false;
   AtCastVotes atCast;
   auto bucketAll = [&]() {
     if (bucketed) return true;
     std::fill(gapCount, gapCount + c + 1, 0);
+    // The cell of every point in one vector pass; then the first cast vote
+    // at or above a missing vote is a short walk in its cell (below the
+    // lowest cast vote the walk ends at 0, above the highest at c).
+    buildGrid();
+#pragma omp simd
+    for (int i = 0; i < n; ++i) gapOf[i] = cellOf(p[i]);
+    const int lastCast = c - 1;
     for (int i = 0; i < n; ++i) {
-      if (votes[i] != kNotCast) continue;
+      if (votes[i] != kNotCast) {
+        gapOf[i] = notMissing;
+        continue;
+      }
       const float u = p[i];
-      int g;
-      if (u < ck[0]) {
-        g = 0;
-      } else if (u > ck[c - 1]) {
-        g = c;
-      } else {
-        g = firstAtOrAbove(u);
-        if (g < c && ck[g] == u) {
-          // Its stretch is rsort's to decide; the pass is made for every
-          // arrangement and taken when they all agree. A zero of the other
-          // sign, or a place above the highest cast vote that would give
-          // the line a stretch the bounds above did not count, takes the
-          // full line.
-          int g2 = g + 1;
-          while (g2 < c && ck[g2] == u) ++g2;
-          if (std::signbit(u) != std::signbit(ck[g]) || (g2 == c && !topStretch) || !atCast.add(i, g, g2)) return false;
-          gapOf[i] = -1;  // placed by each arrangement
-          continue;
-        }
+      int g = cellStart[gapOf[i]];
+      const int end = cellStart[gapOf[i] + 1];
+      // Most cells hold at most one cast vote: one step without a branch.
+      g += static_cast<int>((g < end) & (ck[std::min(g, lastCast)] < u));
+      while (g < end && ck[g] < u) ++g;
+      if (g < c && ck[g] == u) {
+        // Its stretch is rsort's to decide; the pass is made for every
+        // arrangement and taken when they all agree. A zero of the other
+        // sign, or a place above the highest cast vote that would give the
+        // line a stretch the bounds above did not count, takes the full
+        // line.
+        int g2 = g + 1;
+        while (g2 < c && ck[g2] == u) ++g2;
+        if (std::signbit(u) != std::signbit(ck[g]) || (g2 == c && !topStretch) || !atCast.add(i, g, g2)) return false;
+        gapOf[i] = notMissing;  // placed by each arrangement
+        continue;
       }
       ++gapCount[g];
       gapOf[i] = g;
     }
-    // The missing votes by stretch, in legislator order within each, so
-    // that a pass gathers its stretches' votes without a walk of the line.
-    std::int32_t* from = work.stretchFrom.data();
-    from[0] = 0;
-    for (int g = 0; g <= c; ++g) from[g + 1] = from[g] + gapCount[g];
-    std::int32_t* next = work.stretchNext.data();
-    std::copy(from, from + c + 1, next);
-    std::int32_t* byStretch = work.missingByStretch.data();
-    for (int i = 0; i < n; ++i)
-      if (votes[i] == kNotCast && gapOf[i] >= 0) byStretch[next[gapOf[i]]++] = i;
     bucketed = true;
     return true;
   };
@@ -621,17 +620,15 @@ Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* vot
       return static_cast<int>(std::upper_bound(gapStart, gapStart + stretches + 1, candidate) - gapStart) - 1;
     };
     std::uint8_t* wanted = work.stretchWanted.data();
-    std::fill(wanted, wanted + c + 1, std::uint8_t{0});
+    std::fill(wanted, wanted + notMissing + 1, std::uint8_t{0});
     for (int t = 0; t < nTies; ++t) wanted[stretchOfCandidate(order[t])] = 1;
+    // One pass without branches gathers them (the votes at a cast run as
+    // this arrangement places them).
     int nGathered = 0;
-    const std::int32_t* byStretch = work.missingByStretch.data();
-    const std::int32_t* stretchFrom = work.stretchFrom.data();
-    for (int g = 0; g <= c; ++g)
-      if (wanted[g])
-        for (int q = stretchFrom[g]; q < stretchFrom[g + 1]; ++q) collected[nGathered++] = packed(g, p[byStretch[q]]);
-    for (int t = 0; t < atCast.votes(); ++t) {
-      const int i = atCast.vote(t);
-      if (wanted[gapOf[i]]) collected[nGathered++] = packed(gapOf[i], p[i]);
+    for (int i = 0; i < n; ++i) {
+      const int g = gapOf[i];
+      collected[nGathered] = packed(g, p[i]);
+      nGathered += wanted[g];
     }
     std::sort(collected, collected + nGathered);
     std::int32_t* from = work.gatherStart.data();

@@ -57,9 +57,6 @@ class RollCallLineWork {
   std::vector<std::int32_t> cellStart;
   std::vector<std::uint64_t> collected;
   RsortWork castSort;
-  // The missing votes by stretch (stretch g's from stretchFrom[g]), and the
-  // next free place of each stretch while they are laid out.
-  std::vector<std::int32_t> missingByStretch, stretchFrom, stretchNext;
   // The literal pass's rates, one run per stretch, and their sort.
   std::vector<float> runRate;
   std::vector<std::int32_t> runLength;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +20,9 @@ namespace {
 //   carried  in/out  n integers; every exchange of two keys exchanges the
 //                    integers at the same positions
 //   needed   in      positions 1 .. needed end sorted as rsort leaves them
+//   critical in      nCritical ascending keys, or nullptr: then a segment
+//                    that starts above position 1 is sorted only when its
+//                    keys can equal one of them
 //
 // The steps are Singleton's (pivot fraction schedule, larger part stacked,
 // straight insertion for short segments that do not start the array), with
@@ -30,8 +34,20 @@ namespace {
 // steps touch only its own positions, and the pivot fraction changes only in
 // segments that start at position 1, so the positions up to `needed` end
 // exactly as the full sort leaves them.
-void singleton(float* keys, int n, std::int32_t* carried, int needed) {
+//
+// In the same way a segment whose keys all differ from the critical ones is
+// skipped, unless it starts at position 1 (whose steps move the pivot
+// fraction): the keys of a segment lie between the pivots of the partitions
+// that made it, so the positions of every key equal to a critical one end as
+// the full sort leaves them.
+void singleton(float* keys, int n, std::int32_t* carried, int needed, const float* critical = nullptr,
+               int nCritical = 0) {
   if (n <= 0 || needed <= 0) return;
+  // Whether a key in [lo, hi] can equal a critical key.
+  auto holdsCritical = [critical, nCritical](float lo, float hi) {
+    const float* v = std::lower_bound(critical, critical + nCritical, lo);
+    return v != critical + nCritical && !(*v > hi);
+  };
 
   auto key = [keys](int q) -> float& { return keys[q - 1]; };
   auto exchange = [keys, carried](int a, int b) {
@@ -42,6 +58,11 @@ void singleton(float* keys, int n, std::int32_t* carried, int needed) {
   // The larger part is always stacked, so the depth stays below log2(n) + 1.
   int stackLow[40];
   int stackHigh[40];
+  // The bounds of the keys of each segment (kept only with critical keys).
+  float stackLo[40];
+  float stackHi[40];
+  float lo = -std::numeric_limits<float>::infinity();
+  float hi = std::numeric_limits<float>::infinity();
   int depth = 0;
 
   int i = 1;
@@ -91,16 +112,23 @@ stepPartition:
     if (key(k) != key(l)) exchange(k, l);
     goto stepPartition;
   }
+  // Keys of i .. l are at most t, those of k .. j at least t.
   if (l - i > j - k) {
     stackLow[depth] = i;
     stackHigh[depth] = l;
+    stackLo[depth] = lo;
+    stackHi[depth] = t;
     ++depth;
     i = k;
+    lo = t;
   } else {
     stackLow[depth] = k;
     stackHigh[depth] = j;
+    stackLo[depth] = t;
+    stackHi[depth] = hi;
     ++depth;
     j = l;
+    hi = t;
   }
   goto stepC;
 
@@ -109,9 +137,12 @@ stepPop:
   --depth;
   i = stackLow[depth];
   j = stackHigh[depth];
+  lo = stackLo[depth];
+  hi = stackHi[depth];
 
 stepC:
   if (i > needed) goto stepPop;
+  if (critical != nullptr && i > 1 && !holdsCritical(lo, hi)) goto stepPop;
   if (j - i >= 11) goto stepB;
   if (i == 1) goto stepA;
   // Straight insertion. The key just below position i is not greater than
@@ -144,8 +175,17 @@ void rsortPrefix(float* keys, int n, std::int32_t* carried, int prefix) {
   singleton(keys, n, carried, prefix < n ? std::max(prefix, 0) : n);
 }
 
+// rsortAround: see rsort.hpp.
+void rsortAround(float* keys, int n, std::int32_t* carried, const float* critical, int nCritical) {
+  singleton(keys, n, carried, n, critical, nCritical);
+}
+
 RsortWork::RsortWork(int maxKeys)
-    : words_(static_cast<std::size_t>(maxKeys > 0 ? maxKeys : 0)), wordsOther_(words_.size()) {}
+    : words_(static_cast<std::size_t>(maxKeys > 0 ? maxKeys : 0)),
+      wordsOther_(words_.size()),
+      critical_(words_.size() / 2 + 1),
+      groupStart_(critical_.size()),
+      groupEnd_(critical_.size()) {}
 
 namespace {
 
@@ -157,8 +197,6 @@ inline float keyOfBits(std::uint32_t u) {
 }
 
 }  // namespace
-
-float RsortWork::sortedKey(int m) const { return keyOfBits(static_cast<std::uint32_t>(sorted_[m] >> 32)); }
 
 void RsortWork::copySorted(int n, float* keys, std::int32_t* carried) const {
   for (int m = 0; m < n; ++m) {

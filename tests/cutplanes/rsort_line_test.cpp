@@ -97,6 +97,58 @@ TEST(RsortLine, InterchangeableTiesGiveTheSameArraysAsRsort) {
   }
 }
 
+// A few ties that rsort must order among many it need not: only the
+// quicksort's segments that can hold them are sorted by rsort's steps, so a
+// tie at the lowest key (the segments of the pivot schedule), at the highest,
+// or at zero of both signs must still come out as rsort leaves it.
+TEST(RsortLine, FewOrderedTiesAmongInterchangeableOnes) {
+  std::mt19937 gen(7);
+  RsortWork work(20000);
+  auto sameCode = [](std::int32_t a, std::int32_t b) { return a == b; };
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 300 + static_cast<int>(gen() % 19000);
+    std::vector<float> keys(n);
+    std::vector<std::int32_t> codes(n);
+    for (int m = 0; m < n; ++m) {
+      keys[m] = static_cast<float>(static_cast<int>(gen() % 4000) - 2000) * 0.5f;
+      codes[m] = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(keys[m]) % 7);
+    }
+    // Keys of one value carry one code, except the ordered ties below.
+    auto orderedTie = [&](float value) {
+      for (int q = 0; q < 3 + trial % 5; ++q) {
+        const int m = static_cast<int>(gen() % n);
+        keys[m] = value;
+        codes[m] = 100 + q;
+      }
+    };
+    const float lowest = *std::min_element(keys.begin(), keys.end());
+    const float highest = *std::max_element(keys.begin(), keys.end());
+    switch (trial % 4) {
+      case 0:
+        orderedTie(lowest);
+        break;
+      case 1:
+        orderedTie(highest);
+        break;
+      case 2:
+        orderedTie(0.0f), keys[gen() % n] = -0.0f;
+        break;
+      default:
+        orderedTie(keys[gen() % n]), orderedTie(lowest - 1.0f);
+        break;
+    }
+    std::vector<float> fast = keys, slow = keys;
+    std::vector<std::int32_t> fastCodes = codes, slowCodes = codes;
+    rsortLine(fast.data(), n, fastCodes.data(), work, sameCode);
+    rsort(slow.data(), n, slowCodes.data());
+    for (int m = 0; m < n; ++m) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[m]), std::bit_cast<std::uint32_t>(slow[m]))
+          << "trial " << trial << " at " << m;
+      ASSERT_EQ(fastCodes[m], slowCodes[m]) << "trial " << trial << " at " << m;
+    }
+  }
+}
+
 // radixOrder is a stable sort by bit pattern, for the short lines of the
 // narrow digits and the long ones of the wide digits alike: ties (and the
 // two zeros, -0 first) in the order of their input positions.
