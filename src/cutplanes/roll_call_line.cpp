@@ -12,6 +12,7 @@
 
 #include "cutplanes/line_pass.hpp"
 #include "cutplanes/rsort_runs.hpp"
+#include "numeric/vector_clones.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::cutplanes {
@@ -234,7 +235,8 @@ Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t*
 // kel1pt decides it, from the collected votes sorted along the line. The
 // other is needed only when it could win the comparison of the polarities;
 // then the full line is built.
-Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
+VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes,
+                                            RollCallLineWork& work) {
   work.route = RollCallLineWork::Route::kMembers;
   if (n <= 0) return Kel1ptResult{};
   const float* p = projections;

@@ -8,6 +8,7 @@
 
 #include "cutplanes/rsort.hpp"
 #include "numeric/ordered_sum.hpp"
+#include "numeric/vector_clones.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "votes/vote_codes.hpp"
 
@@ -61,7 +62,7 @@ inline double dotOf(const float* x, const float* y, int nDims) {
 }
 
 template <int D>
-void projectAll(const Matrix<float>& points, const float* z, float* projections) {
+VELK_VECTOR_CLONES void projectAll(const Matrix<float>& points, const float* z, float* projections) {
   const int nDims = D == 0 ? points.cols : D;
   const float* x = points.data.data();
 #pragma omp simd
@@ -73,8 +74,8 @@ void projectAll(const Matrix<float>& points, const float* z, float* projections)
 // toward himself; one on the plane already (p equal to the cut) would move
 // by nothing anyway. Written without branches, as a vector loop.
 template <int D>
-void cloudOf(const Matrix<float>& points, const std::int8_t* votes, const float* z, const float* projections, float cut,
-             int lowCode, int highCode, float* cloud) {
+VELK_VECTOR_CLONES void cloudOf(const Matrix<float>& points, const std::int8_t* votes, const float* z,
+                                const float* projections, float cut, int lowCode, int highCode, float* cloud) {
   const int n = points.rows;
   const int nDims = D == 0 ? points.cols : D;
   const float* xs = points.data.data();
@@ -96,7 +97,7 @@ void cloudOf(const Matrix<float>& points, const std::int8_t* votes, const float*
 
 // The mean of a column of the cloud, as float(sum in legislator order / n):
 // from a vector sum when that settles the rounding (see ordered_sum.hpp).
-float columnMean(const float* column, int n) {
+VELK_VECTOR_CLONES float columnMean(const float* column, int n) {
   double sum = 0.0, abs = 0.0;
 #pragma omp simd reduction(+ : sum, abs)
   for (int i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 
 #include "cutplanes/rsort.hpp"
 #include "numeric/ordered_sum.hpp"
+#include "numeric/vector_clones.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
@@ -29,8 +30,6 @@ using votes::kNotCast;
 
 PlacementWork::PlacementWork(int nRollCalls, int nDims)
     : voteRow(static_cast<std::size_t>(nRollCalls)),
-      start(static_cast<std::size_t>(nRollCalls)),
-      end(static_cast<std::size_t>(nRollCalls)),
       voted(static_cast<std::size_t>(nRollCalls)),
       sums(static_cast<std::size_t>(nDims)),
       larger(static_cast<std::size_t>(nRollCalls)),
@@ -50,7 +49,6 @@ PlacementWork::PlacementWork(int nRollCalls, int nDims)
       targetSum(static_cast<std::size_t>(nDims)),
       historyPoint(static_cast<std::size_t>(kInnerIterations) * nDims),
       historyErrors(static_cast<std::size_t>(kInnerIterations) * nDims),
-      aheadPoint(static_cast<std::size_t>(nDims)),
       nRollCalls_(nRollCalls),
       nDims_(nDims) {}
 
@@ -112,24 +110,19 @@ int votedRollCalls(int nRollCalls, const std::int8_t* voteRow, std::int32_t* vot
 // on, so that the former run as plain vector loops; the sums of the new point
 // run along the roll calls together, each in roll-call order.
 template <int D>
-LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow, const std::int8_t* lowCodes,
-                            const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
-                            const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                            float lowerBound, PlacementWork& work, bool startKnown, bool endKnown, int aheadAxis) {
+VELK_VECTOR_CLONES LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow,
+                                               const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                                               const Matrix<float>& pseudoInverse, const float* S, const float* E,
+                                               const Matrix<float>& normals, const float* cutPoints, float upperBound,
+                                               float lowerBound, PlacementWork& work) {
   const int nDims = D == 0 ? nDimsRun : D;
   const float* nv = normals.data.data();
-  float* a = work.start.data();
-  float* b = work.end.data();
-  if (!startKnown) {
-#pragma omp simd
-    for (int j = 0; j < nRollCalls; ++j)
-      a[j] = static_cast<float>(dotOf<D>(S, nv + static_cast<std::size_t>(j) * nDims, nDims));
-  }
-  if (!endKnown) {
-#pragma omp simd
-    for (int j = 0; j < nRollCalls; ++j)
-      b[j] = static_cast<float>(dotOf<D>(E, nv + static_cast<std::size_t>(j) * nDims, nDims));
-  }
+  // The rounded projection of a point on normal j. Each pass makes the
+  // projections it needs rather than reading them from a pass before: the
+  // arithmetic is cheaper than the memory.
+  auto projection = [nv, nDims](const float* point, int j) {
+    return static_cast<float>(dotOf<D>(point, nv + static_cast<std::size_t>(j) * nDims, nDims));
+  };
 
   // Endpoints of the stretches on which each vote comes out right: the
   // larger parameter closes the stretch (code 6), the smaller opens it
@@ -150,15 +143,16 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
 #pragma omp simd
     for (int j = 0; j < nRollCalls; ++j) {
       // Without branches, so that the loop runs as a vector loop.
+      const float aj = projection(S, j), bj = projection(E, j);
       const int vote = voteRow[j];
-      const float d = b[j] - a[j];
+      const float d = bj - aj;
       const int low = vote == lowCodes[j];
       const int kept =
-          (vote != kNotCast) & (low | (vote == highCodes[j])) & (std::fabs(d) > 1.0e-5f) & (b[j] != cutPoints[j]);
+          (vote != kNotCast) & (low | (vote == highCodes[j])) & (std::fabs(d) > 1.0e-5f) & (bj != cutPoints[j]);
       const float lowEnd = low ? -1.0f : cutPoints[j];
       const float highEnd = low ? cutPoints[j] : 1.0f;
-      const float t1 = (lowEnd - a[j]) / d;
-      const float t2 = (highEnd - a[j]) / d;
+      const float t1 = (lowEnd - aj) / d;
+      const float t2 = (highEnd - aj) / d;
       const float large = t1 > t2 ? t1 : t2;
       const float small = t1 > t2 ? t2 : t1;
       largerOf[j] = large;
@@ -181,8 +175,9 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   for (int m = 0; m < nVoted && 2 * nVoted <= nRollCalls; ++m) {
     const int j = voted[m];
     const std::int8_t vote = voteRow[j];
-    const float d = b[j] - a[j];
-    if (std::fabs(d) <= 1.0e-5f || b[j] == cutPoints[j]) continue;
+    const float aj = projection(S, j), bj = projection(E, j);
+    const float d = bj - aj;
+    if (std::fabs(d) <= 1.0e-5f || bj == cutPoints[j]) continue;
     // -1 and +1 bound every projection of the unit ball on a unit normal.
     float lowEnd, highEnd;
     if (vote == lowCodes[j]) {
@@ -194,8 +189,8 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
     } else {
       continue;
     }
-    const float t1 = (lowEnd - a[j]) / d;
-    const float t2 = (highEnd - a[j]) / d;
+    const float t1 = (lowEnd - aj) / d;
+    const float t2 = (highEnd - aj) / d;
     const float larger = t1 > t2 ? t1 : t2;
     const float smaller = t1 > t2 ? t2 : t1;
     if (lowerBound < larger && larger < upperBound) {
@@ -219,20 +214,21 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
   const double t = step;
   const float* pinv = pseudoInverse.data.data();
   const std::size_t pinvStride = static_cast<std::size_t>(pseudoInverse.cols);
-  auto term = [&](int k, int j) {
-    const double aj = a[j];
-    const double q = aj + t * (static_cast<double>(b[j]) - aj);
-    return static_cast<double>(pinv[k * pinvStride + j]) * q;
+  // The projection at t* on normal j.
+  auto at = [&](int j) {
+    const double aj = projection(S, j);
+    return aj + t * (static_cast<double>(projection(E, j)) - aj);
   };
   // The running sums decide the point once rounded; a vector sum of the same
   // terms gives that rounding unless a sum lies too near a float's edge.
   bool settled = false;
   if constexpr (D == 2) {
-    // Both coordinates in one pass: the line's projections are read once.
+    // Both coordinates in one pass: the normals are read once.
     double any0 = 0.0, abs0 = 0.0, any1 = 0.0, abs1 = 0.0;
 #pragma omp simd reduction(+ : any0, abs0, any1, abs1)
     for (int j = 0; j < nRollCalls; ++j) {
-      const double v0 = term(0, j), v1 = term(1, j);
+      const double q = at(j);
+      const double v0 = static_cast<double>(pinv[j]) * q, v1 = static_cast<double>(pinv[pinvStride + j]) * q;
       any0 += v0;
       abs0 += std::fabs(v0);
       any1 += v1;
@@ -242,12 +238,11 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
               numeric::roundedOrderedSum(any1, abs1, nRollCalls, 1.0, x[1]);
   } else if constexpr (D != 0) {
     double any[D], absolute[D];
-    for (int k = 0; k < D; ++k) any[k] = absolute[k] = 0.0;
     for (int k = 0; k < D; ++k) {
       double sum = 0.0, abs = 0.0;
 #pragma omp simd reduction(+ : sum, abs)
       for (int j = 0; j < nRollCalls; ++j) {
-        const double v = term(k, j);
+        const double v = static_cast<double>(pinv[k * pinvStride + j]) * at(j);
         sum += v;
         abs += std::fabs(v);
       }
@@ -262,30 +257,11 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
     double local[D == 0 ? 1 : D];
     double* sums = D == 0 ? work.sums.data() : local;
     for (int k = 0; k < nDims; ++k) sums[k] = 0.0;
-    for (int j = 0; j < nRollCalls; ++j)
-      for (int k = 0; k < nDims; ++k) sums[k] += term(k, j);
-    for (int k = 0; k < nDims; ++k) x[k] = static_cast<float>(sums[k]);
-  }
-
-  // The new point's rounded projections are the start projections of the
-  // next line, which starts here; when the next line is likely the axis
-  // aheadAxis through it, its second point's projections are made in the
-  // same pass over the normals (the line's own are no longer needed).
-  float* ahead = work.aheadPoint.data();
-  work.aheadKnown = aheadAxis >= 0;
-  if (aheadAxis >= 0) {
-    std::copy(x, x + nDims, ahead);
-    ahead[aheadAxis] = kAxisEnd;
-#pragma omp simd
     for (int j = 0; j < nRollCalls; ++j) {
-      const float* nj = nv + static_cast<std::size_t>(j) * nDims;
-      a[j] = static_cast<float>(dotOf<D>(x, nj, nDims));
-      b[j] = static_cast<float>(dotOf<D>(ahead, nj, nDims));
+      const double q = at(j);
+      for (int k = 0; k < nDims; ++k) sums[k] += static_cast<double>(pinv[k * pinvStride + j]) * q;
     }
-  } else {
-#pragma omp simd
-    for (int j = 0; j < nRollCalls; ++j)
-      a[j] = static_cast<float>(dotOf<D>(x, nv + static_cast<std::size_t>(j) * nDims, nDims));
+    for (int k = 0; k < nDims; ++k) x[k] = static_cast<float>(sums[k]);
   }
 
   // Classify the new point by the unrounded projections.
@@ -323,21 +299,20 @@ LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* vot
 LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, const std::int8_t* lowCodes,
                          const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
                          const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                         float lowerBound, PlacementWork& work, bool startKnown, bool endKnown, int aheadAxis) {
-  if (aheadAxis >= nDims) aheadAxis = -1;
+                         float lowerBound, PlacementWork& work) {
   switch (nDims) {
     case 1:
       return lineSearch<1>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
+                           upperBound, lowerBound, work);
     case 2:
       return lineSearch<2>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
+                           upperBound, lowerBound, work);
     case 3:
       return lineSearch<3>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
+                           upperBound, lowerBound, work);
     default:
       return lineSearch<0>(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals, cutPoints,
-                           upperBound, lowerBound, work, startKnown, endKnown, aheadAxis);
+                           upperBound, lowerBound, work);
   }
 }
 
@@ -370,22 +345,11 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
   std::copy(x, x + nDims, x0);
   std::fill(r1, r1 + nDims, 0.0f);
 
-  // work.start holds the projections of S whenever S is the last line
-  // search's new point, which is every line but the first of a pass.
-  bool startKnown = false;
   int errorCount = 0;
-  work.aheadKnown = false;
-  // aheadAxis: the axis the next line most likely follows, whose second
-  // point's projections the search then makes along with the new point's;
-  // they are used when the next E is that point, bit for bit.
-  auto search = [&](int aheadAxis) {
+  auto search = [&]() {
     const LineBounds bounds = lineBounds(nDims, S, E);
-    const bool endKnown = work.aheadKnown && std::equal(E, E + nDims, work.aheadPoint.data(), [](float u, float v) {
-                            return std::bit_cast<std::uint32_t>(u) == std::bit_cast<std::uint32_t>(v);
-                          });
     const LineSearchResult r = ktpxixj(nRollCalls, nDims, voteRow, lowCodes, highCodes, pseudoInverse, S, E, normals,
-                                       cutPoints, bounds.upper, bounds.lower, work, startKnown, endKnown, aheadAxis);
-    startKnown = true;
+                                       cutPoints, bounds.upper, bounds.lower, work);
     errorCount = r.errorCount;
   };
   auto moveTo = [nDims](float* to, const float* from) { std::copy(from, from + nDims, to); };
@@ -400,7 +364,6 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
       moveTo(S, x0);
     moveTo(E, S);
     errorCount = 0;
-    startKnown = false;
     for (int cycle = 0; cycle < kCycles && !done; ++cycle) {
       for (int it = 0; it < kInnerIterations && !done; ++it) {
         float* itPoint = work.historyPoint.data() + static_cast<std::size_t>(it) * nDims;
@@ -409,7 +372,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
           // E equals S everywhere else, so this is the axis of dimension k
           // through S.
           E[k] = kAxisEnd;
-          search((k + 1) % nDims);
+          search();
           itErrors[k] = errorCount;
           moveTo(x, newPoint);
           if (errorCount == 0) {
@@ -436,7 +399,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
       // Towards the mean of the misclassified votes' planes, crossed.
       moveTo(S, x);
       moveTo(E, work.meanTarget.data());
-      search(0);
+      search();
       moveTo(x, newPoint);
       moveTo(S, newPoint);
       moveTo(E, newPoint);
@@ -447,7 +410,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
   if (!done) {
     moveTo(S, x);
     moveTo(E, r1);
-    search(-1);
+    search();
     moveTo(x, newPoint);
   }
 

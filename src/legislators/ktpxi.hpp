@@ -41,10 +41,6 @@ class PlacementWork {
   std::vector<std::int8_t> voteRow;
   std::vector<std::int32_t> castRollCalls;
   std::vector<std::int8_t> castVotes;
-  // Projections of the line start and end on every normal vector, rounded.
-  // After a line search, start holds the rounded projections of newPoint,
-  // the start of the next line.
-  std::vector<float> start, end;
   // The roll calls voted on, in order, and the sums of the new point.
   std::vector<std::int32_t> voted;
   std::vector<double> sums;
@@ -68,10 +64,6 @@ class PlacementWork {
   // error count of the line search along each dimension.
   std::vector<float> historyPoint;
   std::vector<int> historyErrors;
-  // The point whose rounded projections a line search left in `end` for
-  // the next line (aheadAxis), and whether it did.
-  std::vector<float> aheadPoint;
-  bool aheadKnown = false;
 
  private:
   int nRollCalls_;
@@ -121,27 +113,12 @@ struct LineSearchResult {
 //   work           in/out  work.newPoint, work.meanTarget (the mean of the
 //                          misclassified votes' planes crossed to half their
 //                          distance on the far side; zeros without errors)
-//                          and work.flags receive the results; work.start
-//                          ends holding the rounded projections of newPoint
-//   startKnown     in      true when work.start already holds the rounded
-//                          projections of S (S is the newPoint of the
-//                          previous line search with this work object); the
-//                          values are then identical to a recomputation
-//   endKnown       in      the same for E and work.end: true when E is, bit for
-//                          bit, the work.aheadPoint of the previous line search
-//                          with this work object and work.aheadKnown is set
-//   aheadAxis      in      an axis 0 .. nDims-1, or -1: the next line is
-//                          expected along that axis through newPoint, whose
-//                          second point is newPoint with that coordinate set
-//                          to 0.01. When >= 0 the search leaves that point in
-//                          work.aheadPoint and its rounded projections in
-//                          work.end, and sets work.aheadKnown; else it clears it
+//                          and work.flags receive the results
 // Returns t* (0 when no endpoint lies inside the bounds) and the error count.
 LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, const std::int8_t* lowCodes,
                          const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, const float* S,
                          const float* E, const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                         float lowerBound, PlacementWork& work, bool startKnown = false, bool endKnown = false,
-                         int aheadAxis = -1);
+                         float lowerBound, PlacementWork& work);
 
 // Placement of one legislator.
 //

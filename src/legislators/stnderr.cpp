@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "numeric/vector_clones.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
@@ -27,7 +28,7 @@ int countErrors(const float* x, int nDims, const CastVotes& cast, const Matrix<f
 
 // countErrors in two dimensions over the gathered roll calls: the same dot
 // product (0 + x0 y0 is x0 y0 exactly) and the same rule, without branches.
-int countErrors2(const float* x, int count, const std::int8_t* vote, const StnderrWork& w) {
+VELK_VECTOR_CLONES int countErrors2(const float* x, int count, const std::int8_t* vote, const StnderrWork& w) {
   const double x0 = x[0], x1 = x[1];
   const float* n0 = w.normal0.data();
   const float* n1 = w.normal1.data();
