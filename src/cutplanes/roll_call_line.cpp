@@ -235,8 +235,8 @@ Kel1ptResult cutRollCallFull(int n, const float* projections, const std::int8_t*
 // kel1pt decides it, from the collected votes sorted along the line. The
 // other is needed only when it could win the comparison of the polarities;
 // then the full line is built.
-VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes,
-                                            RollCallLineWork& work) {
+VELK_ALWAYS_INLINE Kel1ptResult cutRollCallBody(int n, const float* projections, const std::int8_t* votes,
+                                                RollCallLineWork& work) {
   work.route = RollCallLineWork::Route::kMembers;
   if (n <= 0) return Kel1ptResult{};
   const float* p = projections;
@@ -409,7 +409,10 @@ VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, con
       g1 = g2;
     }
   }
-#pragma omp simd reduction(min : watchLo) reduction(max : watchHi)
+  // The tied stretches lie in [firstTied, lastTied]; the loops over them
+  // below look no further.
+  int firstTied = stretches, lastTied = -1;
+#pragma omp simd reduction(min : watchLo, firstTied) reduction(max : watchHi, lastTied)
   for (int g = 0; g < stretches; ++g) {
     const int e = nayLow[g] + yeas - yeaLow[g];
     const std::uint8_t tied =
@@ -419,6 +422,8 @@ VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, con
     const float above = g == c ? kInfinity : ck[g < c ? g : c - 1];
     watchLo = std::min(watchLo, tied != 0 ? below : kInfinity);
     watchHi = std::max(watchHi, tied != 0 ? above : -kInfinity);
+    firstTied = std::min(firstTied, tied != 0 ? g : stretches);
+    lastTied = std::max(lastTied, tied != 0 ? g : -1);
   }
 
   // The pass over the missing votes. The lookup from a projection to the
@@ -427,7 +432,7 @@ VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, con
   // the cell of a value never decreases with the value, so the search from
   // there is short and exact.
   std::int32_t* count = work.stretchCount.data();
-  std::fill(count, count + c + 1, 0);
+  if (firstTied <= lastTied) std::fill(count + firstTied, count + lastTied + 1, 0);
   std::uint64_t* collected = work.collected.data();
   int nCollected = 0;
   const int cells = 8 * c;
@@ -493,7 +498,7 @@ VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, con
   // Tied candidates of each polarity, and the choice of those with at most
   // 101, made as kel1pt's scan makes it: candidates offered in line order.
   int tied1 = 0, tied2 = 0;
-  for (int g = 0; g < stretches; ++g) {
+  for (int g = firstTied; g <= lastTied; ++g) {
     const int candidates = g < c ? count[g] + 1 : count[g];
     if (flags[g] & kTiedFirst) tied1 += candidates;
     if (flags[g] & kTiedSecond) tied2 += candidates;
@@ -503,7 +508,7 @@ VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, con
   if (decide1 || decide2) {
     std::sort(collected, collected + nCollected);
     int next = 0;  // first collected vote of stretch g
-    for (int g = 0; g < stretches; ++g) {
+    for (int g = firstTied; g <= lastTied; ++g) {
       int end = next;
       while (end < nCollected && stretchOf(collected[end]) == g) ++end;
       const bool in1 = decide1 && (flags[g] & kTiedFirst);
@@ -728,6 +733,23 @@ VELK_VECTOR_CLONES Kel1ptResult cutRollCall(int n, const float* projections, con
     }
   }
   return cutRollCallFull(n, projections, votes, work);
+}
+
+namespace {
+
+VELK_WIDE_VECTORS Kel1ptResult cutRollCallWide(int n, const float* projections, const std::int8_t* votes,
+                                               RollCallLineWork& work) {
+  return cutRollCallBody(n, projections, votes, work);
+}
+Kel1ptResult cutRollCallPlain(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
+  return cutRollCallBody(n, projections, votes, work);
+}
+
+}  // namespace
+
+Kel1ptResult cutRollCall(int n, const float* projections, const std::int8_t* votes, RollCallLineWork& work) {
+  return numeric::wideVectors() ? cutRollCallWide(n, projections, votes, work)
+                                : cutRollCallPlain(n, projections, votes, work);
 }
 
 }  // namespace velk::cutplanes

@@ -62,7 +62,7 @@ inline double dotOf(const float* x, const float* y, int nDims) {
 }
 
 template <int D>
-VELK_VECTOR_CLONES void projectAll(const Matrix<float>& points, const float* z, float* projections) {
+VELK_ALWAYS_INLINE void projectAllBody(const Matrix<float>& points, const float* z, float* projections) {
   const int nDims = D == 0 ? points.cols : D;
   const float* x = points.data.data();
 #pragma omp simd
@@ -74,8 +74,8 @@ VELK_VECTOR_CLONES void projectAll(const Matrix<float>& points, const float* z, 
 // toward himself; one on the plane already (p equal to the cut) would move
 // by nothing anyway. Written without branches, as a vector loop.
 template <int D>
-VELK_VECTOR_CLONES void cloudOf(const Matrix<float>& points, const std::int8_t* votes, const float* z,
-                                const float* projections, float cut, int lowCode, int highCode, float* cloud) {
+VELK_ALWAYS_INLINE void cloudOfBody(const Matrix<float>& points, const std::int8_t* votes, const float* z,
+                                    const float* projections, float cut, int lowCode, int highCode, float* cloud) {
   const int n = points.rows;
   const int nDims = D == 0 ? points.cols : D;
   const float* xs = points.data.data();
@@ -97,7 +97,7 @@ VELK_VECTOR_CLONES void cloudOf(const Matrix<float>& points, const std::int8_t* 
 
 // The mean of a column of the cloud, as float(sum in legislator order / n):
 // from a vector sum when that settles the rounding (see ordered_sum.hpp).
-VELK_VECTOR_CLONES float columnMean(const float* column, int n) {
+VELK_ALWAYS_INLINE float columnMeanBody(const float* column, int n) {
   double sum = 0.0, abs = 0.0;
 #pragma omp simd reduction(+ : sum, abs)
   for (int i = 0; i < n; ++i) {
@@ -110,6 +110,10 @@ VELK_VECTOR_CLONES float columnMean(const float* column, int n) {
   for (int i = 0; i < n; ++i) running += static_cast<double>(column[i]);
   return static_cast<float>(running / static_cast<double>(n));
 }
+
+VELK_BOTH_WIDTHS_D(projectAll)
+VELK_BOTH_WIDTHS_D(cloudOf)
+VELK_BOTH_WIDTHS(columnMean)
 
 }  // namespace
 

@@ -110,11 +110,11 @@ int votedRollCalls(int nRollCalls, const std::int8_t* voteRow, std::int32_t* vot
 // on, so that the former run as plain vector loops; the sums of the new point
 // run along the roll calls together, each in roll-call order.
 template <int D>
-VELK_VECTOR_CLONES LineSearchResult lineSearch(int nRollCalls, int nDimsRun, const std::int8_t* voteRow,
-                                               const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                                               const Matrix<float>& pseudoInverse, const float* S, const float* E,
-                                               const Matrix<float>& normals, const float* cutPoints, float upperBound,
-                                               float lowerBound, PlacementWork& work) {
+VELK_ALWAYS_INLINE LineSearchResult lineSearchBody(int nRollCalls, int nDimsRun, const std::int8_t* voteRow,
+                                                   const std::int8_t* lowCodes, const std::int8_t* highCodes,
+                                                   const Matrix<float>& pseudoInverse, const float* S, const float* E,
+                                                   const Matrix<float>& normals, const float* cutPoints,
+                                                   float upperBound, float lowerBound, PlacementWork& work) {
   const int nDims = D == 0 ? nDimsRun : D;
   const float* nv = normals.data.data();
   // The rounded projection of a point on normal j. Each pass makes the
@@ -293,6 +293,8 @@ VELK_VECTOR_CLONES LineSearchResult lineSearch(int nRollCalls, int nDimsRun, con
   }
   return {step, nErrors};
 }
+
+VELK_BOTH_WIDTHS_D(lineSearch)
 
 }  // namespace
 

@@ -28,7 +28,7 @@ int countErrors(const float* x, int nDims, const CastVotes& cast, const Matrix<f
 
 // countErrors in two dimensions over the gathered roll calls: the same dot
 // product (0 + x0 y0 is x0 y0 exactly) and the same rule, without branches.
-VELK_VECTOR_CLONES int countErrors2(const float* x, int count, const std::int8_t* vote, const StnderrWork& w) {
+VELK_ALWAYS_INLINE int countErrors2Body(const float* x, int count, const std::int8_t* vote, const StnderrWork& w) {
   const double x0 = x[0], x1 = x[1];
   const float* n0 = w.normal0.data();
   const float* n1 = w.normal1.data();
@@ -45,6 +45,8 @@ VELK_VECTOR_CLONES int countErrors2(const float* x, int count, const std::int8_t
   }
   return n;
 }
+
+VELK_BOTH_WIDTHS(countErrors2)
 
 }  // namespace
 
