@@ -45,7 +45,8 @@ struct LineWork {
   std::vector<float> projections;
   std::vector<std::int8_t> codes;
   std::vector<std::int32_t> ids;
-  std::vector<std::int8_t> classes;  // the item's vote classes, by legislator or roll call
+  std::vector<std::int8_t> classes;   // the item's vote classes, by legislator or roll call
+  std::vector<std::uint64_t> ranked;  // a legislator's votes by the rank of their cuts
   Kel1ptWork kernel;
 
   LineWork(int maxPoints, int maxClasses)
@@ -53,8 +54,55 @@ struct LineWork {
         codes(static_cast<std::size_t>(maxPoints)),
         ids(static_cast<std::size_t>(maxPoints)),
         classes(static_cast<std::size_t>(maxClasses)),
+        ranked(static_cast<std::size_t>(maxClasses)),
         kernel(maxPoints) {}
 };
+
+// Each legislator's cast votes, roll call and vote class in roll-call order,
+// read from the matrix once: the matrix stores a legislator's row strided,
+// and every legislator step reads every row.
+struct CastRows {
+  std::vector<std::size_t> offset;  // legislator i's votes are offset[i] .. offset[i + 1] - 1
+  std::vector<std::int32_t> rollCall;
+  std::vector<std::int8_t> voteClasses;
+
+  CastRows(const VoteMatrix& votes, int nThreads);
+};
+
+CastRows::CastRows(const VoteMatrix& votes, int nThreads)
+    : offset(static_cast<std::size_t>(votes.nLegislators) + 1, 0) {
+  const int nLeg = votes.nLegislators, nRc = votes.nRollCalls;
+  // Bands of legislators, each read down every roll call's column and
+  // written only by its own thread.
+  constexpr int kBand = 1024;
+  const int nBands = (nLeg + kBand - 1) / kBand;
+#pragma omp parallel for schedule(dynamic) num_threads(nThreads)
+  for (int band = 0; band < nBands; ++band) {
+    const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
+    for (int j = 0; j < nRc; ++j) {
+      const std::int8_t* column = votes.rollCall(j);
+      for (int i = i0; i < i1; ++i) offset[static_cast<std::size_t>(i) + 1] += voteClass(column[i]) != kMissing;
+    }
+  }
+  for (int i = 0; i < nLeg; ++i) offset[static_cast<std::size_t>(i) + 1] += offset[static_cast<std::size_t>(i)];
+  rollCall.resize(offset[static_cast<std::size_t>(nLeg)]);
+  voteClasses.resize(rollCall.size());
+#pragma omp parallel for schedule(dynamic) num_threads(nThreads)
+  for (int band = 0; band < nBands; ++band) {
+    const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
+    std::vector<std::size_t> next(offset.begin() + i0, offset.begin() + i1);
+    for (int j = 0; j < nRc; ++j) {
+      const std::int8_t* column = votes.rollCall(j);
+      for (int i = i0; i < i1; ++i) {
+        const std::int8_t c = voteClass(column[i]);
+        if (c == kMissing) continue;
+        const std::size_t at = next[static_cast<std::size_t>(i - i0)]++;
+        rollCall[at] = j;
+        voteClasses[at] = c;
+      }
+    }
+  }
+}
 
 // What the roll-call step keeps per roll call. Every slot is written only by
 // the line of its own roll call.
@@ -143,18 +191,16 @@ void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPosit
 // coded by the side of each cut his vote belongs on, and lets kel1pt (polarity
 // fixed) place him. Reads only shared inputs; writes only legislator i's slots
 // and row i of errors.
-void placeLegislator(int i, const VoteMatrix& votes, const float* positions, const std::int8_t* lowCodes,
+void placeLegislator(int i, const CastRows& cast, int nRc, const float* positions, const std::int8_t* lowCodes,
                      const std::int8_t* highCodes, const RollCallTables& rc, const float* sortedCuts,
-                     const std::int32_t* sortedCutIds, LegislatorTables& leg, ErrorMatrix& errors, LineWork& w) {
-  const int nRc = votes.nRollCalls;
-  for (int j = 0; j < nRc; ++j) w.classes[j] = rc.oneSided[j] ? kMissing : voteClass(votes.at(i, j));
-
+                     const std::int32_t* sortedCutIds, const std::int32_t* cutRank, LegislatorTables& leg,
+                     ErrorMatrix& errors, LineWork& w) {
   int n = 0;
   int majority = 0;
-  for (int m = 0; m < nRc; ++m) {
+  // His votes in the order of the sorted cuts (m the rank of roll call j's
+  // cut), those of one-sided roll calls left out.
+  auto lay = [&](int m, std::int8_t c) {
     const std::int32_t j = sortedCutIds[m];
-    const std::int8_t c = w.classes[j];
-    if (c == kMissing) continue;
     if ((c == kNay && rc.yeaCount[j] < rc.nayCount[j]) || (c == kYea && rc.yeaCount[j] >= rc.nayCount[j])) ++majority;
     // A vote predicted below the cut puts the legislator below it: the cut
     // lies above his point, which the fixed polarity calls a nay (6).
@@ -163,11 +209,38 @@ void placeLegislator(int i, const VoteMatrix& votes, const float* positions, con
       code = kNay;
     else if (c == highCodes[j])
       code = kYea;
-    if (code == kMissing) continue;
+    if (code == kMissing) return;
     w.projections[n] = sortedCuts[m];
     w.codes[n] = code;
     w.ids[n] = j;
     ++n;
+  };
+  const std::size_t from = cast.offset[static_cast<std::size_t>(i)];
+  const std::size_t to = cast.offset[static_cast<std::size_t>(i) + 1];
+  const int k = static_cast<int>(to - from);
+  if (4 * k < nRc) {
+    // A member of few roll calls: his votes sorted by rank.
+    std::uint64_t* ranked = w.ranked.data();
+    int t = 0;
+    for (std::size_t q = from; q < to; ++q) {
+      const std::int32_t j = cast.rollCall[q];
+      if (rc.oneSided[j]) continue;
+      ranked[t++] = (static_cast<std::uint64_t>(cutRank[j]) << 8) | static_cast<std::uint8_t>(cast.voteClasses[q]);
+    }
+    std::sort(ranked, ranked + t);
+    for (int q = 0; q < t; ++q)
+      lay(static_cast<int>(ranked[q] >> 8), static_cast<std::int8_t>(static_cast<std::uint8_t>(ranked[q])));
+  } else {
+    std::int8_t* classes = w.classes.data();
+    std::fill(classes, classes + nRc, kMissing);
+    for (std::size_t q = from; q < to; ++q) {
+      const std::int32_t j = cast.rollCall[q];
+      classes[j] = rc.oneSided[j] ? kMissing : cast.voteClasses[q];
+    }
+    for (int m = 0; m < nRc; ++m) {
+      const std::int8_t c = classes[sortedCutIds[m]];
+      if (c != kMissing) lay(m, c);
+    }
   }
   leg.majority[i] = majority;
 
@@ -296,6 +369,8 @@ class Refinement {
   std::vector<std::int32_t> sortedIds_;
   std::vector<float> sortedCuts_;
   std::vector<std::int32_t> sortedCutIds_;
+  std::vector<std::int32_t> cutRank_;  // the rank of each roll call's cut in sortedCuts_
+  CastRows cast_;
   std::array<float, kMaxSteps + 1> fit_{};  // fit_[s], s = 1 .. kMaxSteps
   int s_ = 0;                               // the step counter
   float low_ = 0.0f, high_ = 0.0f;          // the ends of the configuration at the roll-call step
@@ -323,7 +398,9 @@ Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, flo
       sortedPositions_(votes.nLegislators),
       sortedIds_(votes.nLegislators),
       sortedCuts_(votes.nRollCalls),
-      sortedCutIds_(votes.nRollCalls) {
+      sortedCutIds_(votes.nRollCalls),
+      cutRank_(votes.nRollCalls),
+      cast_(votes, nThreads_) {
   works_.reserve(static_cast<std::size_t>(nThreads_));
   const int longest = std::max(nLeg_, nRc_);
   for (int t = 0; t < nThreads_; ++t) works_.emplace_back(longest + 1, longest);
@@ -405,12 +482,13 @@ void Refinement::legislatorStep() {
     sortedCutIds_[j] = j;
   }
   cutplanes::rsort(sortedCuts_.data(), nRc_, sortedCutIds_.data());
+  for (int m = 0; m < nRc_; ++m) cutRank_[sortedCutIds_[m]] = m;
 
 #pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads_)
   for (int i = 0; i < nLeg_; ++i) {
     if (cancelRequested(cancel_)) continue;
-    placeLegislator(i, votes_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(), sortedCutIds_.data(), leg_,
-                    errors_, threadWork());
+    placeLegislator(i, cast_, nRc_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(), sortedCutIds_.data(),
+                    cutRank_.data(), leg_, errors_, threadWork());
   }
   throwIfCancelled(cancel_);
 

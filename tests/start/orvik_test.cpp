@@ -311,6 +311,51 @@ TEST(Orvik, StoppingRuleRunsFourToEightCycles) {
   }
 }
 
+// FNV-1a over bytes, to hold a run's results to a record of them.
+std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t k = 0; k < size; ++k) h = (h ^ b[k]) * 0x100000001b3ull;
+  return h;
+}
+
+// A chamber's history: each legislator sits for a stretch of 40 of the 400
+// roll calls (so the legislator step lays out a few of the cuts for each),
+// one in six shares the point of the one before him, and roll calls and
+// legislators come with missing votes. Positions, cuts, polarities, error
+// flags and records must be what the refinement gave when every legislator's
+// line was laid out over all the cuts (the digest was recorded then).
+TEST(Orvik, HistoryShapedChamberGivesItsRecordedResults) {
+  const int nLeg = 300, nRc = 400, service = 40;
+  numeric::Random rng(4242);
+  std::vector<float> truth(nLeg);
+  for (int i = 0; i < nLeg; ++i) truth[i] = i % 6 == 5 ? truth[i - 1] : 2.0f * rng.rnunf() - 1.0f;
+  VoteMatrix votes(nLeg, nRc);
+  for (int j = 0; j < nRc; ++j) {
+    const float cut = 1.6f * rng.rnunf() - 0.8f;
+    const bool yeaBelow = rng.rnunf() < 0.5f;
+    for (int i = 0; i < nLeg; ++i) {
+      const int first = i * (nRc - service) / (nLeg - 1);
+      if (j < first || j >= first + service) continue;
+      const bool yea = ((truth[i] < cut) == yeaBelow) != (rng.rnunf() < 0.08f);
+      votes.at(i, j) = rng.rnunf() < 0.05f ? 0 : yea ? 1 : 6;
+    }
+  }
+  std::vector<float> start;
+  for (float x : truth) start.push_back(x + 0.8f * (rng.rnunf() - 0.5f));
+  OrvikRun run(votes);
+  run.go(2, start);
+  ASSERT_FALSE(run.result.stopped);
+  std::uint64_t h = fnv1a(run.positions.data(), run.positions.size() * sizeof(float));
+  h = fnv1a(run.cuts.data(), run.cuts.size() * sizeof(float), h);
+  h = fnv1a(run.low.data(), run.low.size(), h);
+  h = fnv1a(run.high.data(), run.high.size(), h);
+  for (int j = 0; j < nRc; ++j)
+    for (int i = 0; i < nLeg; ++i) h = fnv1a(&run.errors.at(i, j), 1, h);
+  const std::string records = run.out.text(records::kConsole | records::kLog23);
+  h = fnv1a(records.data(), records.size(), h);
+  EXPECT_EQ(h, 0x2f5e9ee11b0e2eb1ull) << std::hex << h;
+}
+
 // A set cancel flag ends the refinement in its first step, with nothing
 // reported.
 TEST(Orvik, CancelFlagEndsTheRefinement) {
