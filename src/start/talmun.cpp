@@ -23,6 +23,7 @@
 #include "numeric/fit_shares.hpp"
 #include "numeric/lanczos.hpp"
 #include "numeric/linalg.hpp"
+#include "numeric/vector_clones.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
 
@@ -101,6 +102,34 @@ YeaShares yeaShares(const VoteMatrix& votes) {
   sh.meanLegislator = nLeg == 0 ? 0.0f : static_cast<float>(sumQ / nLeg);
   return sh;
 }
+
+namespace {
+
+// One chunk of a pair's overlap: len roll calls of the two legislators'
+// codes (ci, cm) and centred votes (zi, zm). Adds the votes both cast and
+// those they agree on to common and agree, and the products to the four
+// running sums: the first `groups` roll calls (a multiple of four) by groups
+// of four, one to each sum, then those from `rest` on to the first.
+VELK_ALWAYS_INLINE void pairChunkBody(const std::int8_t* ci, const std::int8_t* cm, const float* zi, const float* zm,
+                                      int len, int groups, int rest, int& common, int& agree, double* part) {
+  int c = 0, a = 0;
+  for (int k = 0; k < len; ++k) {
+    const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
+    c += both;
+    a += both & (ci[k] == cm[k]);
+  }
+  common += c;
+  agree += a;
+  double p[4] = {part[0], part[1], part[2], part[3]};
+  for (int k = 0; k < groups; k += 4)
+    for (int r = 0; r < 4; ++r) p[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
+  for (int k = rest; k < len; ++k) p[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
+  for (int r = 0; r < 4; ++r) part[r] = p[r];
+}
+
+VELK_BOTH_WIDTHS(pairChunk)
+
+}  // namespace
 
 // pairMatrices
 //   votes      in   screened votes, nLegislators x nRollCalls
@@ -232,23 +261,8 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
           const std::int8_t* cm = code.data() + offset[q.m] + (a - first[q.m]);
           const float* zi = centredVote.data() + offset[q.i] + (a - first[q.i]);
           const float* zm = centredVote.data() + offset[q.m] + (a - first[q.m]);
-          const int len = b - a;
-          int common = 0, agree = 0;
-          for (int k = 0; k < len; ++k) {
-            const int both = (ci[k] != kNotCast) & (cm[k] != kNotCast);
-            common += both;
-            agree += both & (ci[k] == cm[k]);
-          }
-          q.common += common;
-          q.agree += agree;
           const int groups = std::max(0, std::min(b, q.core) - a);  // a multiple of four
-          double part[4] = {q.part[0], q.part[1], q.part[2], q.part[3]};
-          for (int k = 0; k < groups; k += 4)
-            for (int r = 0; r < 4; ++r) part[r] += static_cast<double>(zi[k + r]) * static_cast<double>(zm[k + r]);
-          // The remainder of the overlap, after every group.
-          for (int k = std::max(groups, q.core - a); k < len; ++k)  // both >= 0
-            part[0] += static_cast<double>(zi[k]) * static_cast<double>(zm[k]);
-          for (int r = 0; r < 4; ++r) q.part[r] = part[r];
+          pairChunk(ci, cm, zi, zm, b - a, groups, std::max(groups, q.core - a), q.common, q.agree, q.part);
         }
       }
       for (int p = 0; p < nPairs; ++p) {
