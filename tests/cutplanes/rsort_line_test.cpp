@@ -65,6 +65,22 @@ TEST(RsortLine, SamePermutationAsRsortOnRandomLines) {
   }
 }
 
+// rsortLine with codes that are interchangeable when equal against rsort:
+// the same key bits and the same codes at every position.
+void expectSameArraysAsRsort(const std::vector<float>& keys, const std::vector<std::int32_t>& codes, RsortWork& work,
+                             int trial) {
+  const int n = static_cast<int>(keys.size());
+  std::vector<float> fast = keys, slow = keys;
+  std::vector<std::int32_t> fastCodes = codes, slowCodes = codes;
+  rsortLine(fast.data(), n, fastCodes.data(), work, [](std::int32_t a, std::int32_t b) { return a == b; });
+  rsort(slow.data(), n, slowCodes.data());
+  for (int m = 0; m < n; ++m) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[m]), std::bit_cast<std::uint32_t>(slow[m]))
+        << "trial " << trial << " at " << m;
+    ASSERT_EQ(fastCodes[m], slowCodes[m]) << "trial " << trial << " at " << m;
+  }
+}
+
 // Ties whose carried values the caller calls interchangeable may leave the
 // radix order; the arrays the caller reads must still be rsort's. Here the
 // carried values are codes, interchangeable when equal: keys and codes come
@@ -72,7 +88,6 @@ TEST(RsortLine, SamePermutationAsRsortOnRandomLines) {
 TEST(RsortLine, InterchangeableTiesGiveTheSameArraysAsRsort) {
   std::mt19937 gen(99);
   RsortWork work(6000);
-  auto sameCode = [](std::int32_t a, std::int32_t b) { return a == b; };
   for (int trial = 0; trial < 300; ++trial) {
     const int n = 256 + static_cast<int>(gen() % 5000);
     std::vector<float> keys(n);
@@ -85,15 +100,7 @@ TEST(RsortLine, InterchangeableTiesGiveTheSameArraysAsRsort) {
       codes[m] = ((std::bit_cast<std::uint32_t>(keys[m]) >> 3) % 2 == 0) != odd ? 1 : 6;
     }
     if (trial % 5 == 0) keys[0] = -0.0f, keys[1] = 0.0f;  // zeros of both signs: rsort decides
-    std::vector<float> fast = keys, slow = keys;
-    std::vector<std::int32_t> fastCodes = codes, slowCodes = codes;
-    rsortLine(fast.data(), n, fastCodes.data(), work, sameCode);
-    rsort(slow.data(), n, slowCodes.data());
-    for (int m = 0; m < n; ++m) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[m]), std::bit_cast<std::uint32_t>(slow[m]))
-          << "trial " << trial << " at " << m;
-      ASSERT_EQ(fastCodes[m], slowCodes[m]) << "trial " << trial << " at " << m;
-    }
+    expectSameArraysAsRsort(keys, codes, work, trial);
   }
 }
 
@@ -104,7 +111,6 @@ TEST(RsortLine, InterchangeableTiesGiveTheSameArraysAsRsort) {
 TEST(RsortLine, FewOrderedTiesAmongInterchangeableOnes) {
   std::mt19937 gen(7);
   RsortWork work(20000);
-  auto sameCode = [](std::int32_t a, std::int32_t b) { return a == b; };
   for (int trial = 0; trial < 60; ++trial) {
     const int n = 300 + static_cast<int>(gen() % 19000);
     std::vector<float> keys(n);
@@ -137,15 +143,7 @@ TEST(RsortLine, FewOrderedTiesAmongInterchangeableOnes) {
         orderedTie(keys[gen() % n]), orderedTie(lowest - 1.0f);
         break;
     }
-    std::vector<float> fast = keys, slow = keys;
-    std::vector<std::int32_t> fastCodes = codes, slowCodes = codes;
-    rsortLine(fast.data(), n, fastCodes.data(), work, sameCode);
-    rsort(slow.data(), n, slowCodes.data());
-    for (int m = 0; m < n; ++m) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[m]), std::bit_cast<std::uint32_t>(slow[m]))
-          << "trial " << trial << " at " << m;
-      ASSERT_EQ(fastCodes[m], slowCodes[m]) << "trial " << trial << " at " << m;
-    }
+    expectSameArraysAsRsort(keys, codes, work, trial);
   }
 }
 
