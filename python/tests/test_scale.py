@@ -192,9 +192,13 @@ def test_calls_in_two_threads_at_once_give_the_results_of_one_after_the_other(s1
 
 
 INTERRUPTED = r"""
-import sys, time
+import signal, sys, time
 import numpy as np
 import velk
+
+# Python answers SIGINT with KeyboardInterrupt unless SIGINT was ignored when
+# it started, as it is for a suite run in the background: answer it anyway.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 rng = np.random.default_rng(3)
 points = rng.uniform(-1, 1, (400, 2))
