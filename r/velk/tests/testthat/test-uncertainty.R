@@ -22,7 +22,7 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
                     list(dims = 1, replicates = 8, restarts = 1, seed = 5))) {
     d <- case$dims
     files <- boot_tables(d, case$replicates, case$restarts, case$seed)
-    fit <- velk_bootstrap(s109, replicates = case$replicates, restarts = case$restarts,
+    fit <- velk_bootstrap(senate109, replicates = case$replicates, restarts = case$restarts,
                           dims = d, polarity = 42, seed = case$seed)
     expect_s3_class(fit, "velk")
     expect_equal(fit$master_seed, case$seed)
@@ -100,7 +100,7 @@ test_that("bad arguments are R errors naming the fault", {
     list(quote(velk_bootstrap(v, replicates = 2, dims = 26)), "dims: expected a whole number from 1 to 25, got 26"),
     list(quote(velk_bootstrap(v, replicates = 2, seed = 0)), "seed: expected a whole number from 1 to 2147483646"),
     list(quote(velk_restarts(v, threads = 0)), "threads: expected a whole number from 1"),
-    list(quote(velk_restarts("votes")), "x: expected a pscl rollcall object or a numeric or logical matrix"),
+    list(quote(velk_restarts("votes")), "x: expected a pscl rollcall object or a numeric, logical or character matrix"),
     list(quote(velk_bootstrap(v, replicates = 2, minvotes = 14)),
          "votes: screening kept no legislator")
   )

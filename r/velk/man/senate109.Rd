@@ -1,13 +1,17 @@
-\name{s109}
-\alias{s109}
+\name{senate109}
+\alias{senate109}
 \docType{data}
 \title{The 109th US Senate, 2005-06}
 \description{
   The roll calls of the 109th US Senate as a \code{pscl} \code{rollcall}
   object: 102 legislators (the President's announced positions in row 1, as
-  the data set codes them) by 645 roll calls.
+  the data set codes them) by 645 roll calls. It is not named \code{s109},
+  the name of \code{pscl}'s own data set of the same Senate (which has a
+  \code{vote.data} and other \code{legis.data} columns), so that attaching
+  velk masks nothing of \code{pscl}'s; \code{velk(pscl::s109)} scales
+  that one.
 }
-\usage{s109}
+\usage{senate109}
 \format{
   A list of class \code{"rollcall"}: \code{votes}, a 102 x 645 matrix of the
   digit codes (1 yea, 6 nay, 7 and 9 not voting, 0 not a member), its rows
@@ -23,8 +27,8 @@
   roll-call records.
 }
 \examples{
-dim(s109$votes)
-table(s109$legis.data$party)
-summary(velk(s109, dims = 1))
+dim(senate109$votes)
+table(senate109$legis.data$party)
+summary(velk(senate109, dims = 1))
 }
 \keyword{datasets}
