@@ -33,3 +33,18 @@ def test_a_reinstall_links_the_library_it_is_given(tmp_path):
     assert again.returncode != 0
     assert "libvelk.a" in again.stderr
     assert not (tmp_path / "again" / "velk").exists()
+
+
+def shell_blocks(section: str):
+    """The ```sh blocks of a section of the README, as lists of lines."""
+    text = (REPO / "README.md").read_text()
+    body = text.split(f"\n## {section}\n", 1)[1].split("\n## ", 1)[0]
+    return [block.split("```", 1)[0].splitlines() for block in body.split("```sh\n")[1:]]
+
+
+def test_the_readme_builds_the_library_without_the_cpp_tests_before_installing_it():
+    [lines] = [b for b in shell_blocks("Python") if any("cmake --install" in line for line in b)]
+    install = next(k for k, line in enumerate(lines) if "cmake --install" in line)
+    configure = [line for line in lines[:install] if "cmake -S" in line]
+    assert configure and all("-DVELK_TESTS=OFF" in c and "-DVELK_BENCH=OFF" in c for c in configure)
+    assert any("cmake --build" in line for line in lines[:install + 1])

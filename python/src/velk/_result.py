@@ -285,8 +285,8 @@ class Result:
         one lane per group, with the chosen cut ranks as dashed lines. A
         result of :func:`velk.bootstrap` has its 95% intervals drawn under
         the points: a crosshair per legislator over the two dimensions
-        drawn, or in one dimension a bar along the ranks, each legislator a
-        little off his lane's line.
+        drawn, or in one dimension a bar along the ranks, one line each: a
+        lane's legislators go down the lane in the order of their ranks.
         """
         from ._plot import plot_result
 
