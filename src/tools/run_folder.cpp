@@ -43,7 +43,7 @@ std::vector<std::string> fileRecords(const std::string& path, const char* what) 
 void requireSameControl(const ControlFile& here, const ControlFile& ran, const std::string& controlPath,
                         const std::string& logPath) {
   struct Field {
-    int line;
+    long long line;
     const char* name;
     std::string here, ran;
   };

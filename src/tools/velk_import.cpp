@@ -15,12 +15,10 @@ const char* kFooter = R"(
 Vote codes (the same digits as the vote file):
   1 2 3   yea              4 5 6   nay
   7 8 9   present or not voting    0   not a member (missing)
-Matrix cells may also be words, in any case:
-  yea, yes, aye, y       -> 1 (yea)
-  nay, no, n             -> 6 (nay)
-  present, abstain, nv   -> 9 (not voting)
-  blank, NA, NaN, .      -> 0 (missing)
-  1.0, 6.0, ...          -> the digit (as tables with missing values print them)
+Matrix cells may also be words, in any case, with blanks, hyphens, dots and
+underscores left out ("Not Voting", "not_voting" and "N.V." are one word):
+@WORDS@  0 missing:       blank, NA, NaN, .
+  1.0, 6.0, ...:   the digit (as tables with missing values print them)
 
 Written into the output folder: VELKSTRT_2006.DAT (the control file), the vote
 file, members.csv (row, full name, party, state, kept_row and the ids) and
@@ -131,12 +129,41 @@ void congressRange(const std::string& text, LongOptions& o) {
   o.congressTo = static_cast<int>(*hi);
 }
 
+
+// The footer with the table of vote words, wrapped to the terminal's 80
+// columns.
+std::string footer() {
+  static const char* meaning[] = {"not a member", "yea",     "paired yea", "announced yea", "announced nay",
+                                  "paired nay",   "nay",     "present",    "present",       "not voting"};
+  std::string table;
+  for (const VoteWord& w : voteWords()) {
+    std::string line = "  " + std::to_string(w.digit) + " " + meaning[w.digit] + ":";
+    line.resize(19, ' ');
+    std::string_view list = w.words;
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string word(trim(list.substr(0, comma)));
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      if (line.size() > 19 && line.size() + word.size() + 2 > 79) {
+        table += line + "\n";
+        line = std::string(19, ' ');
+      }
+      line += (line.size() > 19 ? " " : "") + word + (list.empty() ? "" : ",");
+    }
+    table += line + "\n";
+  }
+  std::string text = kFooter;
+  text.replace(text.find("@WORDS@"), 7, table);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"velk-import: turn a table of roll-call votes into a vote file and a ready control file for velk."};
   addVersion(app, "velk-import");
-  app.footer(kFooter);
+  const std::string kFooterText = footer();
+  app.footer(kFooterText);
   app.require_subcommand(0, 1);
 
   Common longCommon, matrixCommon;
@@ -156,7 +183,7 @@ int main(int argc, char** argv) {
   longApp->add_flag("--short-names", longOptions.shortNames, "Use the surname only (bioname up to its comma)");
   longApp->add_option("--party-label", partyLabels,
                       "CODE=LABEL for a party code (defaults: 100=D, 200=R, 328=I, others the code)");
-  longApp->footer(kFooter);
+  longApp->footer(kFooterText);
   addCommon(*longApp, longCommon);
 
   MatrixOptions matrixOptions;
@@ -170,7 +197,7 @@ int main(int argc, char** argv) {
   matrixApp->add_option("--party-column", matrixOptions.partyColumn, "Header of a party column (not a roll call)");
   matrixApp->add_option("--state-column", matrixOptions.stateColumn, "Header of a state column (not a roll call)");
   matrixApp->add_option("--id-column", matrixOptions.idColumn, "Header of an id column (not a roll call)");
-  matrixApp->footer(kFooter);
+  matrixApp->footer(kFooterText);
   addCommon(*matrixApp, matrixCommon);
 
   return runTool(app, "velk-import", argc, argv, [&] {
