@@ -33,8 +33,7 @@ int CsvReader::raw(bool consume) {
 
 void CsvReader::tooLong() const {
   throw ToolError(fileName_ + ":" + std::to_string(recordLine_ > 0 ? recordLine_ : line_) + ": a record of more than " +
-                  std::to_string(maxRecord_ >> 20) +
-                  " MiB; this is not a table (or a quoted field is never closed)");
+                  std::to_string(maxRecord_ >> 20) + " MiB; this is not a table (or a quoted field is never closed)");
 }
 
 int CsvReader::get() {

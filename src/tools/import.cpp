@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,10 +22,10 @@
 
 #include <velk/velk.hpp>
 
+#include "driver/run_lock.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
-#include "driver/run_lock.hpp"
 #include "tools/csv.hpp"
 #include "tools/text.hpp"
 
@@ -80,8 +80,7 @@ class TableInput : public std::istream {
       const bool terminal = ::isatty(fd) == 1;
       const mode_t mode = st.st_mode;
       ::close(fd);
-      if (terminal)
-        throw UsageError(name_ + ": is a terminal; give the table's file name, or pipe the table in");
+      if (terminal) throw UsageError(name_ + ": is a terminal; give the table's file name, or pipe the table in");
       const char* kind = S_ISDIR(mode)    ? "is a directory"
                          : S_ISCHR(mode)  ? "is a character device"
                          : S_ISBLK(mode)  ? "is a block device"
@@ -329,8 +328,8 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
                         std::to_string(congress) + " is not in " + membersName);
       // Lines past 2^31 are not worth 4 more bytes a vote: named as the last one.
       const int line = static_cast<int>(std::min<long long>(csv.line(), INT32_MAX));
-      votes.push_back({it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), line,
-                       static_cast<std::int8_t>(cast)});
+      votes.push_back(
+          {it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), line, static_cast<std::int8_t>(cast)});
     }
   }
   if (votes.empty()) throw ToolError(votesName + ": no vote of the " + chamber + " in the chosen congresses");
@@ -385,9 +384,10 @@ const std::vector<VoteWord>& voteWords() {
       {4, "announced nay, announced against"},
       {5, "paired nay, paired no, paired against, pair nay, live pair nay"},
       {6, "nay, no, n, against, not content, non, contre, nein, contrario, tegen"},
-      {9, "present, not voting, nv, did not vote, dnv, absent, abs, excused, exc, abstain, abstention, abstained, "
-          "abstentions, enthaltung, nicht abgegeben, abstención, abstencion, no vota, astenuto, non votant, "
-          "onthouding, niet gestemd"},
+      {9,
+       "present, not voting, nv, did not vote, dnv, absent, abs, excused, exc, abstain, abstention, abstained, "
+       "abstentions, enthaltung, nicht abgegeben, abstención, abstencion, no vota, astenuto, non votant, "
+       "onthouding, niet gestemd"},
   };
   return words;
 }
@@ -737,11 +737,12 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   }
 
   makeFolder(dir.string());
-  // A velk running in the folder holds its lock: its logs are not removed
-  // from under it, nor its inputs replaced.
+  // A velk running in a folder of an earlier run holds its lock: its logs are
+  // not removed from under it, nor its inputs replaced. (A folder without
+  // one holds no run that could be going on.)
   std::optional<driver::RunLock> lock;
   try {
-    lock.emplace(dir, dir.string());
+    if (!present.empty() || !results.empty()) lock.emplace(dir, dir.string());
   } catch (const velk::Error& e) {
     throw ToolError(e.what());
   }

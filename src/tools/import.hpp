@@ -126,9 +126,9 @@ inline constexpr const char* kImportedFiles[] = {"VELKSTRT_2006.DAT", "members.c
 // Files of a finished run and of the tables and pictures made from it (and
 // the bootstrap's plan folder and intervals), which --force removes so that
 // nothing of an earlier run stays beside new data.
-inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",      "VELK23.DAT",    "VELK25.DAT", "legislators.csv",
-                                              "rollcalls.csv",   "fit.csv",       "scree.png",  "configuration.png",
-                                              "report.html",     "intervals.csv", "boot"};
+inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",    "VELK23.DAT",    "VELK25.DAT", "legislators.csv",
+                                              "rollcalls.csv", "fit.csv",       "scree.png",  "configuration.png",
+                                              "report.html",   "intervals.csv", "boot"};
 
 // Legislators that screening keeps: yeas (1-3) and nays (4-6) over all roll
 // calls outnumber minVotes.

@@ -11,8 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -233,6 +233,9 @@ bool InputLines::next(std::string& line) {
 }
 
 void checkOutputName(const std::string& path) {
+  // Nothing at the name (or no folder for it): the write says why it fails.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
   try {
     driver::checkOutputName(path, path);
   } catch (const velk::Error& e) {
@@ -262,13 +265,13 @@ std::string folderOf(const std::string& path) {
 }
 
 // The process that made a hidden temporary name of this machine, or 0 when
-// the name is not one ("...partial-HOST-PID-K-A").
+// the name is not one (".NAME.partial-HOST-PID-SERIAL").
 long long makerOf(const std::string& name, const std::string& host) {
   if (name.empty() || name[0] != '.') return 0;
   const std::size_t at = name.rfind(".partial-");
   if (at == std::string::npos) return 0;
   std::string rest = name.substr(at + 9);
-  long long numbers[3] = {};
+  long long numbers[2] = {};
   for (long long& n : numbers) {
     const std::size_t dash = rest.rfind('-');
     if (dash == std::string::npos) return 0;
@@ -277,7 +280,7 @@ long long makerOf(const std::string& name, const std::string& host) {
     n = *v;
     rest.resize(dash);
   }
-  return rest == host ? numbers[2] : 0;
+  return rest == host ? numbers[1] : 0;
 }
 
 bool alive(long long pid) {
@@ -313,14 +316,16 @@ int removeDeadPartials(const std::string& dir) {
   return removed;
 }
 
-std::string FileBatch::hiddenName(const std::string& path) {
+std::string partialName(const std::string& path, long long serial) {
   // The file's own name, cut so that the hidden name stays within the
   // system's limit of 255 bytes.
   const std::string name(utf8Prefix(fs::path(path).filename().string(), 120));
-  return (fs::path(folderOf(path)) / ("." + name + ".partial-" + hostTag() + "-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(names_++)))
+  return (fs::path(folderOf(path)) /
+          ("." + name + ".partial-" + hostTag() + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial)))
       .string();
 }
+
+std::string FileBatch::hiddenName(const std::string& path) { return partialName(path, names_++); }
 
 FileBatch::~FileBatch() {
   for (const Staged& s : staged_)
@@ -338,9 +343,8 @@ void FileBatch::stage(const std::string& path, std::string_view text) {
   // that nothing else is ever written over.
   std::string temporary;
   int fd = -1;
-  const std::string base = hiddenName(path);
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = base + "-" + std::to_string(attempt);
+    temporary = hiddenName(path);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) throw ToolError(path + ": cannot be written: " + reason(errno));
   }
@@ -351,8 +355,7 @@ void FileBatch::stage(const std::string& path, std::string_view text) {
   };
   // A file replaced keeps its permissions (a private table stays private).
   struct stat old {};
-  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 0777) != 0)
-    fail(errno);
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 0777) != 0) fail(errno);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -406,7 +409,7 @@ void FileBatch::commit() {
         throw ToolError(r.path + ": cannot be removed: " + reason(errno));
       }
       for (int attempt = 0;; ++attempt) {
-        r.hidden = hiddenName(r.path) + "-" + std::to_string(attempt);
+        r.hidden = hiddenName(r.path);
         struct stat taken {};
         if (::lstat(r.hidden.c_str(), &taken) == 0 && attempt < 100) continue;
         if (::rename(r.path.c_str(), r.hidden.c_str()) != 0)
@@ -421,7 +424,7 @@ void FileBatch::commit() {
       struct stat st {};
       if (::lstat(s.final.c_str(), &st) == 0) {
         for (int attempt = 0;; ++attempt) {
-          s.previous = hiddenName(s.final) + "-" + std::to_string(attempt);
+          s.previous = hiddenName(s.final);
           if (::link(s.final.c_str(), s.previous.c_str()) == 0) break;
           if (errno == EEXIST && attempt < 100) continue;
           if (::rename(s.final.c_str(), s.previous.c_str()) == 0) break;

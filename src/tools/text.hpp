@@ -102,7 +102,7 @@ class InputLines {
 // file replaced keeps its permissions.
 //
 // The temporary names are hidden and carry the machine and the process
-// (".NAME.partial-HOST-PID-K-A"); those of processes of this machine that
+// (".NAME.partial-HOST-PID-SERIAL"); those of processes of this machine that
 // are no longer alive (killed outright) are removed from each folder the
 // batch writes into, unless the batch is made with sweep false.
 class FileBatch {
@@ -149,6 +149,11 @@ void writeFile(const std::string& path, std::string_view text, bool sweep = true
 // machine no longer alive left in dir (FileBatch's names, and the folder of
 // a plan being made). Returns how many.
 int removeDeadPartials(const std::string& dir);
+
+// A hidden temporary name beside path for this process:
+// DIR/.NAME.partial-HOST-PID-SERIAL (NAME cut to 120 bytes), which
+// removeDeadPartials removes once the process is gone.
+std::string partialName(const std::string& path, long long serial);
 
 // Throws ToolError (velk's message) unless path is absent or a regular file
 // the user may write.

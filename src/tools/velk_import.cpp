@@ -110,7 +110,7 @@ void settle(Common& c, const std::string& dataPath, bool& latin1) {
   else if (c.encoding != "utf8" && c.encoding != "utf-8")
     throw UsageError("--encoding: expected utf8 or latin1, found '" + c.encoding + "'");
   if (c.output.empty()) {
-    c.output = std::filesystem::path(dataPath).stem().string();
+    c.output = dataPath == "-" ? std::string("stdin") : std::filesystem::path(dataPath).stem().string();
     if (c.output.empty() || c.output == "." || c.output == "..") c.output = "run";
     std::error_code ignored;
     if (std::filesystem::exists(c.output, ignored) && !std::filesystem::is_directory(c.output, ignored))
@@ -129,12 +129,11 @@ void congressRange(const std::string& text, LongOptions& o) {
   o.congressTo = static_cast<int>(*hi);
 }
 
-
 // The footer with the table of vote words, wrapped to the terminal's 80
 // columns.
 std::string footer() {
-  static const char* meaning[] = {"not a member", "yea",     "paired yea", "announced yea", "announced nay",
-                                  "paired nay",   "nay",     "present",    "present",       "not voting"};
+  static const char* meaning[] = {"not a member", "yea", "paired yea", "announced yea", "announced nay",
+                                  "paired nay",   "nay", "present",    "present",       "not voting"};
   std::string table;
   for (const VoteWord& w : voteWords()) {
     std::string line = "  " + std::to_string(w.digit) + " " + meaning[w.digit] + ":";
@@ -190,7 +189,7 @@ int main(int argc, char** argv) {
   std::string path, sep = "auto";
   CLI::App* matrixApp = app.add_subcommand(
       "matrix", "A plain matrix: header row of roll-call labels, one row per legislator (CSV or TSV)");
-  matrixApp->add_option("table", path, "The table (.csv, .tsv)")->required();
+  matrixApp->add_option("table", path, "The table (.csv, .tsv; - for standard input)")->required();
   matrixApp->add_option("--sep", sep, "comma, tab or auto (by the file name, else by the header line)")
       ->capture_default_str();
   matrixApp->add_option("--name-column", matrixOptions.nameColumn, "Header of the name column (default: the first)");
@@ -211,6 +210,8 @@ int main(int argc, char** argv) {
           throw UsageError("--party-label: expected CODE=LABEL, found '" + p + "'");
         longOptions.partyLabels[p.substr(0, eq)] = p.substr(eq + 1);
       }
+      if (votesPath == "-" && membersPath == "-")
+        throw UsageError("votes and members: only one of the two tables can be standard input (-)");
       settle(longCommon, votesPath, longOptions.latin1);
       const ImportedVotes v = readLongFormat(votesPath, membersPath, longOptions);
       report(v, longCommon, writeRun(v, longCommon.run, longCommon.output, {votesPath, membersPath}, longCommon.force));

@@ -53,14 +53,15 @@ TEST(Boot, SameSummariesHoweverTheTasksRunAndTheIntervalsBesideTheRun) {
   EXPECT_EQ(fs::exists(dir / "run/intervals.csv"), firstKept) << restarts;
   const std::string intervals = slurp(dir / "run/boot/intervals.csv");
   EXPECT_EQ(intervals.substr(0, intervals.find('\n')),
-            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2");
+            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2,plan_id,master_seed,planned");
   EXPECT_EQ(std::count(intervals.begin(), intervals.end(), '\n'), 19);
   EXPECT_NE(intervals.find("\n1,\"WASHINGTON, George (R USA)\",TRUE,12,"), std::string::npos) << intervals;
 
-  // A seed whose restart 1 is the run makes the intervals the run's.
+  // A seed whose restart 1 is the run makes the intervals the run's (over
+  // those of the larger plan, when they are there, only when asked).
   r = run(kBoot + " plan run -o own --replicates 4", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  r = run(kBoot + " run own", dir.path());
+  r = run(kBoot + " run own --force", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "own/intervals.csv"));
 }
@@ -72,7 +73,7 @@ TEST(Boot, CollectNamesWhatIsMissingOrFailedAndRefusesToSummariseIt) {
   ASSERT_EQ(run(kBoot + " run plan", dir.path()).status, 0);
   const std::string complete = slurp(dir / "plan/intervals.csv");
   EXPECT_EQ(complete.substr(0, complete.find('\n')),
-            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,rank,rank_lo,rank_hi");
+            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,rank,rank_lo,rank_hi,plan_id,master_seed,planned");
 
   fs::remove(dir / "plan/results/00003.txt");
   // A failed task's own record, as the task writes it.
