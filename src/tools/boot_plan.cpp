@@ -305,8 +305,8 @@ void checkTaskCounts(long long restarts, long long replicates) {
     throw UsageError("--restarts: expected 1 to " + most + ", got " + std::to_string(restarts));
   if (replicates < 0 || replicates > kMaxTasks - restarts)
     throw UsageError("--replicates: expected 0 to " + std::to_string(kMaxTasks - restarts) + " (a plan holds at most " +
-                     most + " tasks, and " + std::to_string(restarts) + " are restarts), got " +
-                     std::to_string(replicates));
+                     most + " tasks, and " + (restarts == 1 ? "1 is a restart" : std::to_string(restarts) + " are restarts") +
+                     "), got " + std::to_string(replicates));
 }
 
 TaskInput derivedTask(const Plan& plan, int task) {
@@ -352,16 +352,24 @@ Plan writePlan(Plan plan, const SlurmOptions& slurm) {
       if (!path.empty()) fs::remove_all(path, ignored);
     }
   } cleanup{work};
-  for (const char* sub : {"tasks", "results", "logs"}) makeFolder((fs::path(work) / sub).string());
-  const std::string text = planText(plan);
-  plan.id = textChecksum(text);
-  Plan staged = plan;
-  staged.dir = work;
-  for (int t = 1; t <= plan.tasks(); ++t) writeFile(taskPath(staged, t), taskText(plan, derivedTask(plan, t)), false);
-  writeFile((fs::path(work) / kSbatchName).string(), sbatchScript(plan, slurm), false);
-  fs::permissions(fs::path(work) / kSbatchName, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
-                  error);
-  writeFile((fs::path(work) / kPlanName).string(), text, false);
+  try {
+    for (const char* sub : {"tasks", "results", "logs"}) makeFolder((fs::path(work) / sub).string());
+    const std::string text = planText(plan);
+    plan.id = textChecksum(text);
+    Plan staged = plan;
+    staged.dir = work;
+    for (int t = 1; t <= plan.tasks(); ++t)
+      writeFile(taskPath(staged, t), taskText(plan, derivedTask(plan, t)), false);
+    writeFile((fs::path(work) / kSbatchName).string(), sbatchScript(plan, slurm), false);
+    fs::permissions(fs::path(work) / kSbatchName, fs::perms::owner_exec | fs::perms::group_exec,
+                    fs::perm_options::add, error);
+    writeFile((fs::path(work) / kPlanName).string(), text, false);
+  } catch (const ToolError& e) {
+    // Named as the plan's own file, which is what the user knows.
+    std::string message = e.what();
+    if (message.rfind(work, 0) == 0) message.replace(0, work.size(), plan.dir);
+    throw ToolError(message + "; the plan is not made, and nothing of it is left");
+  }
   // rename(2) takes the place of a missing or empty folder, and of nothing
   // else.
   if (::rename(work.c_str(), plan.dir.c_str()) != 0)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <velk/velk.hpp>
 
@@ -285,7 +286,14 @@ long long makerOf(const std::string& name, const std::string& host) {
 
 bool alive(long long pid) {
   if (pid <= 0 || pid > INT32_MAX) return true;  // not ours to judge
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  // A process killed but not yet waited for is a zombie: it writes nothing
+  // more. (Where /proc cannot tell, the process counts as alive.)
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
 void syncFolder(const std::string& dir) {
