@@ -54,6 +54,16 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
   return text.substr(0, end);
 }
 
+std::string shortened(std::string_view text, std::size_t maxCharacters) {
+  std::size_t characters = 0, cut = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters + 1 == maxCharacters) cut = i;
+    if (++characters > maxCharacters) return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
+  }
+  return std::string(text);
+}
+
 std::size_t invalidUtf8At(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t i = 0;

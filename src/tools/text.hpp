@@ -37,6 +37,10 @@ bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
 // inside a UTF-8 sequence (a malformed byte counts as one character).
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 
+// The text, or its first maxCharacters - 1 characters (UTF-8, whole ones)
+// and an ellipsis when it has more.
+std::string shortened(std::string_view text, std::size_t maxCharacters);
+
 // The 0-based offset of the first byte of text that does not belong to a
 // well-formed UTF-8 sequence (overlong forms, surrogates and values above
 // U+10FFFF are not well formed); npos when the whole text is UTF-8.
