@@ -305,8 +305,9 @@ void checkTaskCounts(long long restarts, long long replicates) {
     throw UsageError("--restarts: expected 1 to " + most + ", got " + std::to_string(restarts));
   if (replicates < 0 || replicates > kMaxTasks - restarts)
     throw UsageError("--replicates: expected 0 to " + std::to_string(kMaxTasks - restarts) + " (a plan holds at most " +
-                     most + " tasks, and " + (restarts == 1 ? "1 is a restart" : std::to_string(restarts) + " are restarts") +
-                     "), got " + std::to_string(replicates));
+                     most + " tasks, and " +
+                     (restarts == 1 ? "1 is a restart" : std::to_string(restarts) + " are restarts") + "), got " +
+                     std::to_string(replicates));
 }
 
 TaskInput derivedTask(const Plan& plan, int task) {
@@ -358,11 +359,10 @@ Plan writePlan(Plan plan, const SlurmOptions& slurm) {
     plan.id = textChecksum(text);
     Plan staged = plan;
     staged.dir = work;
-    for (int t = 1; t <= plan.tasks(); ++t)
-      writeFile(taskPath(staged, t), taskText(plan, derivedTask(plan, t)), false);
+    for (int t = 1; t <= plan.tasks(); ++t) writeFile(taskPath(staged, t), taskText(plan, derivedTask(plan, t)), false);
     writeFile((fs::path(work) / kSbatchName).string(), sbatchScript(plan, slurm), false);
-    fs::permissions(fs::path(work) / kSbatchName, fs::perms::owner_exec | fs::perms::group_exec,
-                    fs::perm_options::add, error);
+    fs::permissions(fs::path(work) / kSbatchName, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
+                    error);
     writeFile((fs::path(work) / kPlanName).string(), text, false);
   } catch (const ToolError& e) {
     // Named as the plan's own file, which is what the user knows.
