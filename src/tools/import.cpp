@@ -88,6 +88,16 @@ class TableInput : public std::istream {
                                           : "cannot be examined";
       throw ToolError(name_ + ": " + kind + "; expected a table (a regular file, or a pipe)");
     }
+    if (S_ISFIFO(st.st_mode) && path != "-") {
+      // A named pipe is read as a reader of one does: from its writer, once
+      // there is one (the open without waiting would see none yet and take
+      // the pipe for empty).
+      const int blocking = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      const int e = errno;
+      ::close(fd);
+      if (blocking < 0) throw ToolError(path + ": cannot be opened (" + std::string(std::strerror(e)) + ")");
+      fd = blocking;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     buffer_.fd = fd;
     rdbuf(&buffer_);
