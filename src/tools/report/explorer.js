@@ -373,6 +373,12 @@
       label.setAttribute("text-anchor", toRight ? "start" : "end");
       fitText(label, L.name[i], room);
     }
+    // And inside the picture from top to bottom (a point near the top edge,
+    // the large text of a phone).
+    box = label.getBBox();
+    if (box.height > 0 && box.y < 2) label.setAttribute("y", Number(label.getAttribute("y")) + 2 - box.y);
+    else if (box.height > 0 && box.y + box.height > height - 2)
+      label.setAttribute("y", Number(label.getAttribute("y")) - (box.y + box.height - height + 2));
   }
 
   // Sets an SVG text element to text, or to as much of its start as fits in
