@@ -359,11 +359,15 @@ Plan writePlan(Plan plan, const SlurmOptions& slurm) {
     plan.id = textChecksum(text);
     Plan staged = plan;
     staged.dir = work;
-    for (int t = 1; t <= plan.tasks(); ++t) writeFile(taskPath(staged, t), taskText(plan, derivedTask(plan, t)), false);
-    writeFile((fs::path(work) / kSbatchName).string(), sbatchScript(plan, slurm), false);
+    for (int t = 1; t <= plan.tasks(); ++t)
+      writeFile(taskPath(staged, t), taskText(plan, derivedTask(plan, t)), Writing::kStaged);
+    writeFile((fs::path(work) / kSbatchName).string(), sbatchScript(plan, slurm), Writing::kStaged);
     fs::permissions(fs::path(work) / kSbatchName, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add,
                     error);
-    writeFile((fs::path(work) / kPlanName).string(), text, false);
+    writeFile((fs::path(work) / kPlanName).string(), text, Writing::kStaged);
+    // Every file on the device at once (one file at a time would take
+    // minutes for a large plan), before the plan takes its place.
+    syncFileSystem(work);
   } catch (const ToolError& e) {
     // Named as the plan's own file, which is what the user knows.
     std::string message = e.what();
@@ -375,6 +379,7 @@ Plan writePlan(Plan plan, const SlurmOptions& slurm) {
   if (::rename(work.c_str(), plan.dir.c_str()) != 0)
     throw ToolError(plan.dir + ": cannot be made: " + std::string(std::strerror(errno)));
   cleanup.path.clear();
+  syncFolder(parent);
   return plan;
 }
 

@@ -67,8 +67,12 @@ class TableInput : public std::istream {
       fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
       if (fd < 0) throw ToolError("standard input: cannot be read (" + std::string(std::strerror(errno)) + ")");
     } else {
-      // O_NONBLOCK: a FIFO without a writer must not hold the open.
-      fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      // A named pipe is opened as its readers open one, waiting for its
+      // writer; anything else without waiting (O_NONBLOCK), so that nothing
+      // that is no table can hold the open.
+      struct stat before {};
+      const bool pipe = ::stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? 0 : O_NONBLOCK));
       if (fd < 0) {
         const int e = errno;
         throw ToolError(path + ": cannot be opened (" +
@@ -87,16 +91,6 @@ class TableInput : public std::istream {
                          : S_ISSOCK(mode) ? "is a socket"
                                           : "cannot be examined";
       throw ToolError(name_ + ": " + kind + "; expected a table (a regular file, or a pipe)");
-    }
-    if (S_ISFIFO(st.st_mode) && path != "-") {
-      // A named pipe is read as a reader of one does: from its writer, once
-      // there is one (the open without waiting would see none yet and take
-      // the pipe for empty).
-      const int blocking = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      const int e = errno;
-      ::close(fd);
-      if (blocking < 0) throw ToolError(path + ": cannot be opened (" + std::string(std::strerror(e)) + ")");
-      fd = blocking;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     buffer_.fd = fd;

@@ -306,6 +306,8 @@ bool alive(long long pid) {
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
+}  // namespace
+
 void syncFolder(const std::string& dir) {
   const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d >= 0) {
@@ -314,7 +316,14 @@ void syncFolder(const std::string& dir) {
   }
 }
 
-}  // namespace
+void syncFileSystem(const std::string& dir) {
+  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) throw ToolError(dir + ": cannot be written: " + reason(errno));
+  const int status = ::syncfs(d);
+  const int e = errno;
+  ::close(d);
+  if (status != 0) throw ToolError(dir + ": cannot be written: " + reason(e));
+}
 
 int removeDeadPartials(const std::string& dir) {
   const std::string host = hostTag();
@@ -353,7 +362,7 @@ FileBatch::~FileBatch() {
 void FileBatch::stage(const std::string& path, std::string_view text) {
   checkOutputName(path);
   const std::string folder = folderOf(path);
-  if (sweep_ && std::find(swept_.begin(), swept_.end(), folder) == swept_.end()) {
+  if (writing_ == Writing::kAlone && std::find(swept_.begin(), swept_.end(), folder) == swept_.end()) {
     swept_.push_back(folder);
     removeDeadPartials(folder);
   }
@@ -383,7 +392,7 @@ void FileBatch::stage(const std::string& path, std::string_view text) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+  if (writing_ != Writing::kStaged && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
   if (::close(fd) != 0 && errno != EINTR) throw ToolError(path + ": cannot be written: " + reason(errno));
 }
 
@@ -473,11 +482,12 @@ void FileBatch::commit() {
   staged_.clear();
   removals_.clear();
   // The renames reach the device with their folders.
-  for (const std::string& f : folders) syncFolder(f);
+  if (writing_ == Writing::kAlone)
+    for (const std::string& f : folders) syncFolder(f);
 }
 
-void writeFile(const std::string& path, std::string_view text, bool sweep) {
-  FileBatch batch(sweep);
+void writeFile(const std::string& path, std::string_view text, Writing writing) {
+  FileBatch batch(writing);
   batch.stage(path, text);
   batch.commit();
 }

@@ -108,10 +108,19 @@ class InputLines {
 // The temporary names are hidden and carry the machine and the process
 // (".NAME.partial-HOST-PID-SERIAL"); those of processes of this machine that
 // are no longer alive (killed outright) are removed from each folder the
-// batch writes into, unless the batch is made with sweep false.
+// batch writes into, which is put on the device after the renames.
+enum class Writing {
+  kAlone,      // as above
+  kOneOfMany,  // one of many files written one by one into a folder (velk-boot's
+               // results): each file on the device, the folder neither swept nor
+               // synced (the reader of the folder sweeps it once)
+  kStaged,     // a file of a folder made whole elsewhere and put in place later
+               // (a plan being made): nothing synced, which its maker does once
+};
+
 class FileBatch {
  public:
-  explicit FileBatch(bool sweep = true) : sweep_(sweep) {}
+  explicit FileBatch(Writing writing = Writing::kAlone) : writing_(writing) {}
   FileBatch(const FileBatch&) = delete;
   FileBatch& operator=(const FileBatch&) = delete;
   ~FileBatch();  // removes what was staged and not committed
@@ -139,7 +148,7 @@ class FileBatch {
   std::string hiddenName(const std::string& path);
   void rollBack();
 
-  bool sweep_;
+  Writing writing_;
   std::vector<Staged> staged_;
   std::vector<Removal> removals_;
   std::vector<std::string> swept_;  // folders already swept
@@ -147,7 +156,7 @@ class FileBatch {
 };
 
 // One file written whole or not at all (a FileBatch of one).
-void writeFile(const std::string& path, std::string_view text, bool sweep = true);
+void writeFile(const std::string& path, std::string_view text, Writing writing = Writing::kAlone);
 
 // Removes the hidden temporary files and folders that processes of this
 // machine no longer alive left in dir (FileBatch's names, and the folder of
@@ -162,6 +171,14 @@ std::string partialName(const std::string& path, long long serial);
 // Throws ToolError (velk's message) unless path is absent or a regular file
 // the user may write.
 void checkOutputName(const std::string& path);
+
+// Puts a folder's entries on the device (a best effort: nothing is said when
+// the system cannot).
+void syncFolder(const std::string& dir);
+// Puts everything written to the file system that holds dir on the device:
+// once for a folder of many files written with Writing::kStaged. Throws
+// ToolError when the system reports a failed write.
+void syncFileSystem(const std::string& dir);
 
 // Creates a folder and its parents; throws ToolError "dir: cannot create the
 // folder: reason" (never a raw filesystem message).

@@ -304,7 +304,7 @@ results, 2 a bad argument.
       requireSameVotes(p);
       const velk::Votes votes = planVotes(p);
       const velk::Replicate r = runTask(p, votes, task, threads);
-      writeFile(resultPath(p, task), resultText(p, task, r), false);
+      writeFile(resultPath(p, task), resultText(p, task, r), Writing::kOneOfMany);
       if (r.failed) throw ToolError(taskName(p, task) + " failed: " + r.failure);
       std::cout << "velk-boot: " << taskName(p, task) << ": " << r.fit.errors << " errors; wrote "
                 << resultPath(p, task) << "\n";
@@ -347,7 +347,7 @@ results, 2 a bad argument.
           // ends the run: no task more is started, the results written so
           // far stay, and the fault is reported on this thread's return.
           try {
-            writeFile(resultPath(p, t), resultText(p, t, r), false);
+            writeFile(resultPath(p, t), resultText(p, t, r), Writing::kOneOfMany);
           } catch (const std::exception& e) {
             const std::lock_guard<std::mutex> hold(lock);
             if (writeFailure.empty()) writeFailure = e.what();

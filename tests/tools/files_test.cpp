@@ -130,7 +130,7 @@ TEST(FileBatch, TemporaryNamesOfProcessesThatAreGoneAreSwept) {
   // Without the sweep (velk-boot's results, written by the thousand), the
   // folder is left as it is.
   const std::string again = nameOfAProcessThatIsGone(dir / "fit.csv");
-  writeFile(dir / "fit.csv", "fit\n", false);
+  writeFile(dir / "fit.csv", "fit\n", Writing::kOneOfMany);
   EXPECT_TRUE(fs::exists(again));
   EXPECT_EQ(removeDeadPartials(dir.path()), 1);
 }
