@@ -241,7 +241,14 @@ full-data restarts (restart 1 uses the master seed itself, by default the
 run's own seed, so it gives the run's own result), the others the bootstrap
 replicates, each a draw of the kept roll calls with replacement scaled with
 a seed of its own. Every seed and draw follows from the master seed, so the
-summaries are the same bytes wherever and in whatever order the tasks ran.
+summaries are the same bytes wherever and in whatever order the tasks ran;
+a task or result that is not what the master seed derives is refused. A plan
+holds at most 99999 tasks, and appears whole or not at all.
+
+Submit boot.sbatch from the plan's folder; each task logs into
+logs/task-N.log there. collect puts intervals.csv beside the run when it is
+about the run's points, but not over the intervals of a plan of more
+replicates (--force does), and says which plan they are of.
 
 Examples:
   velk-boot plan s109 --replicates 200            (writes s109/boot/)
