@@ -6,7 +6,7 @@
 # the build directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-"$root/build-fuzz"}
+dir=$(realpath -m "${1:-$root/build-fuzz}")  # absolute: the targets run inside it
 seconds=${2:-60}
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON \
   -DVELK_TESTS=OFF -DVELK_BENCH=OFF -DVELK_TOOLS=OFF >/dev/null
