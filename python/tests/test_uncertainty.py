@@ -67,12 +67,13 @@ def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, 
         same(ours.rollcalls[c].to_numpy(dtype=float, na_value=np.nan), spread[c])
 
     # A one-dimensional run draws no random number: the kept restart is the
-    # run, so the intervals are beside it, and velk-export carries them.
+    # run, so the intervals are beside it, and velk-export carries them, at
+    # the three decimals of the run's own columns.
     if dims == 1:
         again = velk.read_run(folder)
         for c in columns:
             same(again.legislators[c].to_numpy(dtype=float, na_value=np.nan),
-                 L[c].to_numpy(dtype=float, na_value=np.nan))
+                 L[c].to_numpy(dtype=float, na_value=np.nan), 5e-4 + 1e-12)
 
 
 def test_threads_change_nothing_and_the_gil_is_let_go(s109):

@@ -57,11 +57,16 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
       expect_identical(as.numeric(spread[[column]]), as.numeric(files$spread[[column]]), info = column)
 
     # A one-dimensional run draws no random number: the kept restart is the
-    # run, so the intervals are beside it, and velk-export carries them.
+    # run, so the intervals are beside it, and velk-export carries them, at
+    # the three decimals of the run's own columns.
     if (d == 1) {
       read <- velk_read(files$dir, export = program("VELK_EXPORT", "velk-export"))
-      for (column in columns)
-        expect_identical(as.numeric(read$legislators[[column]]), as.numeric(l[[column]]), info = column)
+      for (column in columns) {
+        a <- as.numeric(read$legislators[[column]])
+        b <- as.numeric(l[[column]])
+        expect_identical(is.na(a), is.na(b), info = column)
+        expect_true(all(abs(a - b) <= 5e-4 + 1e-12, na.rm = TRUE), info = column)
+      }
     }
   }
 })
