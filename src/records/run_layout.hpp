@@ -8,6 +8,12 @@
 // those fields, for the whole run, to one column more than the digits of its
 // largest possible count, so that every field keeps a blank before it. A run
 // whose counts fit writes the layouts exactly as they are.
+//
+// Counts of votes and errors (I8, side by side in the phase, fit, margin and
+// check lines of the logs and the console) must also keep that blank, or two
+// of them read as one number: a run whose count of votes can reach eight
+// digits (ten million) writes them all one column wider than its digits
+// (voteCountWidth).
 #pragma once
 
 #include <string>
@@ -25,6 +31,17 @@ inline constexpr const char* kResultName = "VELK25.DAT";
 // Returns layoutWidth when every value up to largest fits (a negative one
 // needs a column for its sign), otherwise the digits of largest plus one.
 int countWidth(int layoutWidth, long long largest);
+
+//   largest  in  the most votes the run's vote-count fields can hold: the
+//                votes cast in the screened matrix (its entries for the
+//                count of missing votes)
+// Returns 8 (the layouts' I8) while largest has at most seven digits,
+// otherwise its digits plus one.
+int voteCountWidth(long long largest);
+
+// layout with every I8 field outside its quoted texts written I<width>: a
+// layout of counts of votes at the run's width (the layout itself at 8).
+std::string withVoteCountWidth(std::string_view layout, int width);
 
 // The roll-call record of the result file in more than one dimension:
 // row, position in the vote record, yeas, nays, errors, legislators below and
@@ -85,5 +102,9 @@ std::string permutationsLayoutOfWidth(int passesWidth, int countFieldWidth, bool
 // that widen are those two, by the same columns); 0 when the length fits
 // neither the layout nor a widened one.
 int fitRecordCountWidth(std::string_view record);
+
+// The same for a ROLL CALLS record of an outer iteration
+// (kRollCallPhaseRecord).
+int phaseRecordCountWidth(std::string_view record);
 
 }  // namespace velk::records
