@@ -6,6 +6,26 @@
 
 namespace velk::records {
 
+namespace {
+std::string withInfix(std::string_view name, std::string_view infix) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string(name) + std::string(infix);
+  return std::string(name.substr(0, dot)) + std::string(infix) + std::string(name.substr(dot));
+}
+}  // namespace
+
+std::string runningName(std::string_view name) { return withInfix(name, ".running"); }
+std::string failedName(std::string_view name) { return withInfix(name, ".failed"); }
+
+std::filesystem::path committedRunFile(const std::filesystem::path& dir, std::string_view name) {
+  std::error_code e;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / kCommitMarkerName, e))) {
+    const std::filesystem::path running = dir / runningName(name);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(running, e))) return running;
+  }
+  return dir / std::string(name);
+}
+
 int countWidth(int layoutWidth, long long largest) {
   int digits = 1;
   for (long long v = largest < 0 ? -largest : largest; v >= 10; v /= 10) ++digits;

@@ -16,6 +16,7 @@
 // (voteCountWidth).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,29 @@ inline constexpr const char* kControlFileName = "VELKSTRT_2006.DAT";
 inline constexpr const char* kRunLogName = "VELK21.DAT";
 inline constexpr const char* kDetailLogName = "VELK23.DAT";
 inline constexpr const char* kResultName = "VELK25.DAT";
+
+// A run's three files while it works, and how they take the place of the
+// earlier run's (the folder holds one complete run at every moment, even if
+// the run is killed outright):
+//   1. the run writes "VELK21.running.DAT", "VELK23.running.DAT" and
+//      "VELK25.running.DAT" (runningName); the earlier run's files stay;
+//   2. complete, it puts the three on the device and creates the commit
+//      marker kCommitMarkerName: from then on the running files are the
+//      folder's run;
+//   3. it renames each over the earlier file, and removes the marker.
+// A run that fails or is stopped keeps its logs as "VELK21.failed.DAT" and
+// "VELK23.failed.DAT" (failedName) and removes its result file. A reader of
+// the folder takes each file by committedRunFile; the next run completes
+// step 3 of a run killed there.
+inline constexpr const char* kCommitMarkerName = ".velk.commit";
+// "VELK21.DAT" -> "VELK21.running.DAT", "VELK21.failed.DAT".
+std::string runningName(std::string_view name);
+std::string failedName(std::string_view name);
+//   dir   in  the run folder
+//   name  in  kRunLogName, kDetailLogName or kResultName
+// The file that holds the folder's complete run: the running file while the
+// commit marker is there and the running file still is, otherwise name.
+std::filesystem::path committedRunFile(const std::filesystem::path& dir, std::string_view name);
 
 //   layoutWidth  in  the field's width in the layout
 //   largest      in  the largest value the field must hold in this run

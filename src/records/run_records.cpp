@@ -139,7 +139,8 @@ const LayoutReader& headerReader() {
 void requireHeader(const std::vector<std::string>& records, const std::string& fileName) {
   if (records.empty()) throw RunRecordError(fileName + ": is empty; expected the run's records");
   if (!headerReader().read(records[0]))
-    throw RunRecordError(at(fileName, 0) + ": expected the date-and-time header of a run, found " + quotedRecord(records[0]));
+    throw RunRecordError(at(fileName, 0) + ": expected the date-and-time header of a run, found " +
+                         quotedRecord(records[0]));
 }
 
 std::string separatorRecord() {
@@ -331,7 +332,8 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
   if (records.size() < 2) missing(1, "the RANDOM NUMBER SEED record");
   const auto s = seed.read(records[1]);
   if (!s)
-    throw RunRecordError(at(fileName, 1) + ": expected the RANDOM NUMBER SEED record, found " + quotedRecord(records[1]));
+    throw RunRecordError(at(fileName, 1) + ": expected the RANDOM NUMBER SEED record, found " +
+                         quotedRecord(records[1]));
   log.seed = s->ints[0];
   for (std::size_t k = 2; k < 7; ++k) {
     if (k >= records.size()) missing(k, "the echo of the control file's five lines");
@@ -378,7 +380,8 @@ DetailLogRecords readDetailLog(const std::vector<std::string>& records, const st
       throw RunRecordError(at(fileName, index) + ": missing; expected " + what +
                            " (the run stopped before its data were screened)");
     auto c = reader.read(records[index]);
-    if (!c) throw RunRecordError(at(fileName, index) + ": expected " + what + ", found " + quotedRecord(records[index]));
+    if (!c)
+      throw RunRecordError(at(fileName, index) + ": expected " + what + ", found " + quotedRecord(records[index]));
     return *c;
   };
   ScreeningRecords& s = log.screening;
@@ -463,7 +466,8 @@ ResultRecords readResultFile(const std::vector<std::string>& records, const std:
     for (std::size_t j = 0; j < nRc; ++j) out.rollCalls.push_back(reader.rollCall(next));
   }
   if (next < records.size())
-    throw RunRecordError(at(fileName, next) + ": a record after the last result record: " + quotedRecord(records[next]));
+    throw RunRecordError(at(fileName, next) +
+                         ": a record after the last result record: " + quotedRecord(records[next]));
   for (std::size_t i = 0; i < out.legislators.size(); ++i)
     if (out.legislators[i].row != static_cast<int>(i) + 1)
       throw RunRecordError(fileName + ": legislator record " + std::to_string(i + 1) + " carries the number " +

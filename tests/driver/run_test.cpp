@@ -50,10 +50,11 @@ TEST_P(BadInputTest, OneClearLineNonZeroStatusLogsIntact) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(lineCount(r.err), 1) << r.err;
   for (const std::string& word : c.mustMention) EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
-  const std::string log = s.read("VELK21.DAT");
-  if (c.controlText.empty()) {
-    EXPECT_EQ(log, "left by an earlier run\n");
-  } else if (c.echoWritten) {
+  // The earlier run's log stays; the failed run's shows how far it got.
+  EXPECT_EQ(s.read("VELK21.DAT"), "left by an earlier run\n");
+  EXPECT_FALSE(s.exists("VELK21.running.DAT"));
+  if (c.echoWritten) {
+    const std::string log = s.read("VELK21.failed.DAT");
     const std::string firstLine = c.controlText.substr(0, c.controlText.find('\n'));
     EXPECT_NE(log.find(firstLine), std::string::npos) << log;
   }
