@@ -461,6 +461,7 @@ void placeEarlierRun(const Scratch& s) {
   s.write("VELK25.DAT", e.result25);
 }
 
+#ifdef VELK_EXPORT_BINARY
 // Cell `column` of the second row of a CSV text (quoted cells allowed).
 std::string csvCell(const std::string& text, const std::string& column) {
   std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
@@ -484,6 +485,7 @@ std::string csvCell(const std::string& text, const std::string& column) {
     if (rows[0][k] == column && rows.size() > 1 && k < rows[1].size()) return rows[1][k];
   return "";
 }
+#endif
 
 // Every command reads the folder, and finds the run whose fit.csv has this
 // value in this column.
