@@ -171,27 +171,12 @@ void RunFiles::finish() {
     f->sync();
     f->close();
   }
-  // The marker makes the three files the folder's run, all at once.
-  {
-    const int m =
-        ::openat(d, kCommitMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (m < 0) throw RunError(dir_.shown(kCommitMarkerName) + ": cannot be created (" + std::strerror(errno) + ")");
-    static const std::string text = runningName(records::kRunLogName) + ", " + runningName(records::kDetailLogName) +
-                                    " and " + runningName(records::kResultName) +
-                                    " are a complete run of velk, being put in the place of " + records::kRunLogName +
-                                    ", " + records::kDetailLogName + " and " + records::kResultName + "\n";
-    ssize_t n;
-    do {
-      n = ::write(m, text.data(), text.size());
-    } while (n < 0 && errno == EINTR);
-    const int e = n < 0 ? errno : (static_cast<std::size_t>(n) != text.size() ? ENOSPC : 0);
-    const bool synced = e == 0 && (::fsync(m) == 0 || errno == EINVAL || errno == EROFS);
-    const int syncError = errno;
-    ::close(m);
-    if (e != 0 || !synced)
-      throw RunError(dir_.shown(kCommitMarkerName) + ": cannot be written (" + writeError(e != 0 ? e : syncError) +
-                     ")");
-  }
+  // The marker makes the three files the folder's run, all at once. It is
+  // empty (a full disk can still hold it): what it says is its being there,
+  // which the directory's sync puts on the device after the three files.
+  const int m = ::openat(d, kCommitMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (m < 0) throw RunError(dir_.shown(kCommitMarkerName) + ": cannot be created (" + std::strerror(errno) + ")");
+  ::close(m);
   dir_.sync();
   done_ = true;
   for (const char* name : {records::kDetailLogName, records::kResultName, records::kRunLogName})
