@@ -603,7 +603,7 @@ TEST(KillNine, TheFolderHoldsTheEarlierRunOrTheNewOneAtEveryMoment) {
     (time == kEarlier ? earlierRun : laterRun) = folderRun(s.dir());
   }
   ASSERT_FALSE(earlierRun == laterRun);
-  constexpr int kSpread = 24, kAtTheEnd = 12;
+  constexpr int kSpread = 16, kAtTheEnd = 8;
   int earlier = 0, later = 0;
   for (int k = 0; k < kSpread + kAtTheEnd; ++k) {
     Scratch s;

@@ -237,8 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run of ten million votes or more writes its counts of votes one column
 // wider, so that no two run together (they did: "  73069612480000"), and the
-// companion commands read them back.
-TEST(WideCounts, TenMillionVotesKeepABlankBetweenTheirCounts) {
+// companion commands read them back. A large chamber: left out of the Debug
+// build's run, as the other large chamber is.
+TEST(Chamber, TenMillionVotesKeepABlankBetweenTheirCounts) {
   constexpr int kLegislators = 102, kRollCalls = 99999;
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> u(0.0, 1.0);
