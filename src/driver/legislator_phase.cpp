@@ -13,6 +13,7 @@
 #include "numeric/fit_shares.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "start/zvecinv.hpp"
 #include "votes/vote_codes.hpp"
 
@@ -77,11 +78,13 @@ LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVote
 }
 
 long long legislatorPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out) {
-  static const records::Format legislatorsLine = records::Format::parse("(3X,' LEGISLATORS',I3,2I8,4F9.5)");
-  static const records::Format errorLegislatorsLine =
-      records::Format::parse("(' ERROR LEGISLATORS     ',I3,I4,2I8,4F10.5)");
-  static const records::Format checksLine =
-      records::Format::parse("(' ERROR ON CLASSIFICATION CHECKS - LEGS',I3,I4,2I8)");
+  // Counts of votes at the run's width (records/run_layout.hpp).
+  const auto counts = [&](std::string_view layout) {
+    return records::Format::parse(records::withVoteCountWidth(layout, s.voteCountWidth));
+  };
+  const records::Format legislatorsLine = counts("(3X,' LEGISLATORS',I3,2I8,4F9.5)");
+  const records::Format errorLegislatorsLine = counts("(' ERROR LEGISLATORS     ',I3,I4,2I8,4F10.5)");
+  const records::Format checksLine = counts("(' ERROR ON CLASSIFICATION CHECKS - LEGS',I3,I4,2I8)");
 
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;

@@ -6,7 +6,7 @@
 // completed; 1 bad or missing input, a file that cannot be read or written,
 // another run in the directory, not enough memory; 2 a bad argument; 3 an
 // internal check or fault stopped the run; 128 + the signal when SIGINT
-// (130) or SIGTERM (143) stopped it, with the earlier result file kept.
+// (130) or SIGTERM (143) stopped it, with the earlier run's files kept.
 //
 // Progress goes to standard error, and only when that is a terminal; the
 // run's own lines go to standard output.
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 
@@ -32,8 +33,11 @@ constexpr const char* kUsage =
     "Scales the roll-call votes named by the control file VELKSTRT_2006.DAT in DIR\n"
     "(default: the current directory) and writes VELK21.DAT (run log), VELK23.DAT\n"
     "(detailed log) and VELK25.DAT (results) there, with progress on standard output.\n"
-    "VELK25.DAT is replaced only when the run completes. One run at a time works in\n"
-    "a directory (it holds the lock file .velk.lock).\n"
+    "While it works its files are VELK21.running.DAT, VELK23.running.DAT and\n"
+    "VELK25.running.DAT; the three replace the earlier run's only when the run\n"
+    "completes. A run that fails or is stopped leaves the earlier run's files as\n"
+    "they were and keeps its logs as VELK21.failed.DAT and VELK23.failed.DAT.\n"
+    "One run at a time works in a directory (it holds the lock file .velk.lock).\n"
     "\n"
     "OMP_NUM_THREADS=N sets the number of threads (default: all cores); the results\n"
     "do not depend on it.\n"
@@ -45,7 +49,7 @@ constexpr const char* kUsage =
     "       in the directory, or not enough memory (one line on standard error)\n"
     "  2    a bad argument\n"
     "  3    an internal check or fault stopped the run\n"
-    "  130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM: VELK25.DAT is left as it was\n";
+    "  130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM: the earlier run is left as it was\n";
 
 // The one stop request of the process, set by the signal handler.
 velk::driver::StopRequest stopRequest;
@@ -72,8 +76,10 @@ void installSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   // A closed standard output (velk | head) is a failed write that the run
-  // reports and stops on, not a death without a word.
+  // reports and stops on, not a death without a word; so is a file-size
+  // limit (ulimit -f), which without this ends the run by SIGXFSZ.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int badArgument(const std::string& message) {
@@ -81,10 +87,41 @@ int badArgument(const std::string& message) {
   return 2;
 }
 
+// What an unknown option most likely asks for, which velk takes from the
+// environment: "; ..." to add to the message, or nothing.
+//   option  in  the option as given ("--threads=4", "-j")
+//   next    in  the argument after it, or null
+std::string optionHint(const std::string& option, const char* next) {
+  // --name=value, --name value, -xvalue, -x value
+  const bool shortOption = option.size() > 2 && option[1] != '-';
+  const std::size_t equals = shortOption ? 2 : option.find('=');
+  const std::string name = option.substr(0, equals);
+  std::string value = equals == std::string::npos ? std::string(next ? next : "")
+                                                  : option.substr(equals + (shortOption && option[2] != '=' ? 0 : 1));
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) value = "N";
+  const auto any = [&](std::initializer_list<const char*> words) {
+    for (const char* w : words)
+      if (name.find(w) != std::string::npos) return true;
+    return false;
+  };
+  if (name == "-j" || name == "-t" || name == "-p" || any({"thread", "job", "cpu", "core", "proc"}))
+    return "; the number of threads is set by OMP_NUM_THREADS (OMP_NUM_THREADS=" + value + " velk)";
+  if (any({"seed"})) return "; the random seed is set by VELK_SEED (VELK_SEED=" + value + " velk)";
+  if (name == "-v" || name == "-V" || any({"vers"})) return "; for the version, velk --version";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = ".";
+  // Options first, wherever they stand: an unknown one is named as such,
+  // even with a value after it (velk --threads 4).
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg.size() > 1 && arg[0] == '-' && arg != "-h" && arg != "--help" && arg != "--version")
+      return badArgument("unknown option '" + arg + "'" + optionHint(arg, k + 1 < argc ? argv[k + 1] : nullptr));
+  }
   if (argc > 2)
     return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
   if (argc == 2) {
@@ -97,7 +134,6 @@ int main(int argc, char** argv) {
       std::cout << "velk " << VELK_VERSION << '\n';
       return 0;
     }
-    if (!arg.empty() && arg[0] == '-') return badArgument("unknown option '" + arg + "'");
     struct stat st {};
     if (arg.empty() || ::stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return badArgument("'" + arg + "' is not a directory; expected the directory with VELKSTRT_2006.DAT");

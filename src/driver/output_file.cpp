@@ -1,4 +1,4 @@
-// Checked output files, and the result file's temporary name and rename.
+// Checked output files.
 #include "driver/output_file.hpp"
 
 #include <fcntl.h>
@@ -26,9 +26,18 @@ std::string notRegular(mode_t mode) {
 
 }  // namespace
 
+std::string writeError(int error) {
+  if (error == EFBIG) return std::string(std::strerror(error)) + ", past a file-size limit such as ulimit -f";
+  return std::strerror(error);
+}
+
 void checkOutputName(const std::filesystem::path& path, const std::string& shown) {
+  checkOutputNameAt(AT_FDCWD, path.string(), shown);
+}
+
+void checkOutputNameAt(int dir, const std::string& name, const std::string& shown, bool writable) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
     throw RunError(shown + ": cannot be examined (" + std::strerror(errno) + ")");
   }
@@ -36,7 +45,8 @@ void checkOutputName(const std::filesystem::path& path, const std::string& shown
     throw RunError(shown + ": " + notRegular(st.st_mode) + "; expected an output file of the run (or none)");
   // The result file is replaced by a rename, which a read-only file would not
   // stop: a file the user may not write is kept, as an open would keep it.
-  if (::access(path.c_str(), W_OK) != 0) throw RunError(shown + ": cannot be replaced (" + std::strerror(errno) + ")");
+  if (writable && ::faccessat(dir, name.c_str(), W_OK, 0) != 0)
+    throw RunError(shown + ": cannot be replaced (" + std::strerror(errno) + ")");
 }
 
 OutputFile::~OutputFile() {
@@ -59,39 +69,20 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   return *this;
 }
 
-OutputFile OutputFile::replace(const std::filesystem::path& path, std::string shown) {
-  // O_NONBLOCK: a FIFO put in the file's place must not hold the run at the
-  // open; O_NOFOLLOW: a link is never followed. Emptied only once known to
-  // be a regular file.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ELOOP) throw RunError(shown + ": " + notRegular(S_IFLNK));
-    throw RunError(shown + ": cannot be created (" + std::strerror(e) + ")");
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RunError(shown + ": " + notRegular(st.st_mode) + "; expected an output file of the run (or none)");
-  }
-  OutputFile f(fd, std::move(shown));
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (::ftruncate(fd, 0) != 0) f.fail("emptied", errno);
-  return f;
+OutputFile OutputFile::create(int dir, const std::string& name, std::string shown) {
+  // O_EXCL with O_NOFOLLOW: nothing that is there (a link, a FIFO put in
+  // the file's place) is opened or followed.
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw RunError(shown + ": cannot be created (" + std::strerror(errno) + ")");
+  return OutputFile(fd, std::move(shown));
 }
 
-bool OutputFile::createNew(const std::filesystem::path& path, std::string shown, OutputFile& file) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    throw RunError(shown + ": cannot be created (" + std::strerror(errno) + ")");
-  }
-  file = OutputFile(fd, std::move(shown));
-  return true;
+void OutputFile::setMode(mode_t mode) {
+  if (::fchmod(fd_, mode) != 0) fail("given the permissions of the file it replaces", errno);
 }
 
 void OutputFile::fail(const char* doing, int error) const {
-  throw RunError(shown_ + ": cannot be " + doing + " (" + std::strerror(error) + ")");
+  throw RunError(shown_ + ": cannot be " + doing + " (" + writeError(error) + ")");
 }
 
 void OutputFile::write(std::string_view text) {
@@ -127,38 +118,18 @@ void OutputFile::close() {
   if (::close(fd) != 0 && errno != EINTR) fail("written", errno);
 }
 
-ResultFile::ResultFile(const std::filesystem::path& dir, const std::string& name, const std::string& shown)
-    : dir_(dir), final_(dir / name), shown_(shown) {
-  // The run holds the directory's lock, so a name left by a run that was
-  // killed outright is the only one that can be taken.
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = dir / (name + ".partial." + std::to_string(::getpid()) + "." + std::to_string(attempt));
-    if (OutputFile::createNew(temporary_, shown, file_)) return;
-    if (attempt == 99) throw RunError(shown + ": no temporary name is free beside it");
+void OutputFile::closeQuietly() noexcept {
+  if (fd_ < 0) return;
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
-}
-
-ResultFile::~ResultFile() { discard(); }
-
-void ResultFile::discard() {
-  if (done_) return;
-  done_ = true;
-  file_ = OutputFile();
-  ::unlink(temporary_.c_str());
-}
-
-void ResultFile::commit() {
-  file_.sync();
-  file_.close();
-  if (::rename(temporary_.c_str(), final_.c_str()) != 0)
-    throw RunError(shown_ + ": cannot be replaced (" + std::strerror(errno) + ")");
-  done_ = true;
-  // The rename itself reaches the device with the directory.
-  const int d = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
+  buffer_.clear();
+  ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace velk::driver

@@ -1,11 +1,13 @@
 // The files a run writes, with every write, flush and close checked: a full
-// disk or a failing device ends the run with one line that names the file,
-// never with a success over a cut-off file.
+// disk, a file-size limit or a failing device ends the run with one line
+// that names the file, never with a success over a cut-off file.
 //
 // No output is written through a symbolic link or into anything but a
 // regular file: a name that is a link, a directory, a FIFO or a device is
 // refused before the run touches any file.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -18,9 +20,17 @@ namespace velk::driver {
 // Throws RunError unless path is absent or a regular file (not a link) that
 // the user may write.
 void checkOutputName(const std::filesystem::path& path, const std::string& shown);
+// The same for name in the open directory dir; writable false asks only
+// that the name be absent or a regular file (a name the run renames over or
+// removes, which takes no permission on the file itself).
+void checkOutputNameAt(int dir, const std::string& name, const std::string& shown, bool writable = true);
 
-// A file opened for writing, buffered; each failure throws RunError naming
-// the file and the system's reason.
+// The system's reason for a failed write, for a message: a file-size limit
+// (ulimit -f, whose signal the program ignores) is named as one.
+std::string writeError(int error);
+
+// A new file opened for writing, buffered; each failure throws RunError
+// naming the file and the system's reason.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -30,17 +40,22 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // The file at path, created or emptied (in place: a log). Throws RunError
-  // for a link or a file that is not a regular file.
-  static OutputFile replace(const std::filesystem::path& path, std::string shown);
-  // A new file at path; false when the name is taken.
-  static bool createNew(const std::filesystem::path& path, std::string shown, OutputFile& file);
+  //   dir    in  the open directory
+  //   name   in  the file's name in dir, where nothing may be
+  //   shown  in  how messages name it
+  // Never follows a link, never opens what is there already.
+  static OutputFile create(int dir, const std::string& name, std::string shown);
 
+  // Gives the file the permissions mode (those of the file it replaces).
+  void setMode(mode_t mode);
   void write(std::string_view text);
   void flush();
   // flush, then have the system put the data on the device.
   void sync();
   void close();
+  // Writes what it can of the buffer and closes, without a word: the logs
+  // of a run that ends on an error keep all they can.
+  void closeQuietly() noexcept;
   bool isOpen() const { return fd_ >= 0; }
 
  private:
@@ -50,35 +65,6 @@ class OutputFile {
   int fd_ = -1;
   std::string shown_;
   std::string buffer_;
-};
-
-// The result file, written under a temporary name in its own directory and
-// renamed over its name by commit(); a run that ends without commit() (an
-// error, a stop, a signal) removes the temporary file, so the result of an
-// earlier run stays as it was.
-class ResultFile {
- public:
-  //   dir    in  the run's directory
-  //   name   in  the file's name in dir
-  //   shown  in  how messages name it
-  ResultFile(const std::filesystem::path& dir, const std::string& name, const std::string& shown);
-  ~ResultFile();
-  ResultFile(const ResultFile&) = delete;
-  ResultFile& operator=(const ResultFile&) = delete;
-
-  void write(std::string_view text) { file_.write(text); }
-  // Puts the whole file on the device and renames it over the result file.
-  void commit();
-  // Closes and removes the temporary file (also done by the destructor).
-  void discard();
-
- private:
-  std::filesystem::path dir_;
-  std::filesystem::path final_;
-  std::filesystem::path temporary_;
-  std::string shown_;
-  OutputFile file_;
-  bool done_ = false;  // committed or discarded
 };
 
 }  // namespace velk::driver

@@ -16,6 +16,7 @@
 #include "numeric/fit_shares.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::driver {
@@ -354,12 +355,15 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
 
 PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, records::Streams& out) {
   static const records::Format wiggleLine = records::Format::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
-  static const records::Format discLine = records::Format::parse("(' ERROR FROM DISC CHECKS',4I8)");
-  static const records::Format checksLine = records::Format::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
-  static const records::Format classificationLine = records::Format::parse("(' CLASSIFICATION RCS    ',I3,I4,4I8)");
-  static const records::Format rollCallsLine = records::Format::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
-  static const records::Format errorRollCallsLine =
-      records::Format::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
+  // Counts of votes at the run's width (records/run_layout.hpp).
+  const auto counts = [&](std::string_view layout) {
+    return records::Format::parse(records::withVoteCountWidth(layout, s.voteCountWidth));
+  };
+  const records::Format discLine = counts("(' ERROR FROM DISC CHECKS',4I8)");
+  const records::Format checksLine = counts("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
+  const records::Format classificationLine = counts("(' CLASSIFICATION RCS    ',I3,I4,4I8)");
+  const records::Format rollCallsLine = counts(records::kRollCallPhaseRecord);
+  const records::Format errorRollCallsLine = counts("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
 
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;

@@ -3,6 +3,7 @@
 // library), and the closing records.
 #include "driver/run.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "driver/progress.hpp"
 #include "driver/run_data.hpp"
+#include "driver/run_directory.hpp"
 #include "driver/run_files.hpp"
 #include "driver/run_lock.hpp"
 #include "driver/schedule.hpp"
@@ -102,38 +104,30 @@ void writeClosing(Clock& clock, const TimeOfDay& start, records::Streams& out) {
 // The directory and its control file are looked at before anything is
 // written: a run in the wrong place, or one that cannot see its control
 // file, leaves every file as it was (and makes no lock file).
-void checkRunDirectory(const std::filesystem::path& dir) {
-  const std::string shown = dir.empty() || dir == "." ? std::string("the current directory") : dir.string();
-  const std::filesystem::path control = dir / records::kControlFileName;
+void checkRunDirectory(const RunDirectory& dir) {
   struct stat st {};
-  if (::stat(control.c_str(), &st) == 0) {
+  if (::fstatat(dir.fd(), records::kControlFileName, &st, 0) == 0) {
     // Opened once to see that it can be read: a control file that cannot be
     // (no permission, a FIFO, a directory) replaces no earlier log either.
     try {
-      const records::InputFile probe(control);
+      const records::InputFile probe(dir.fd(), records::kControlFileName);
     } catch (const records::InputFileError& e) {
-      throw RunError(shownName(dir, records::kControlFileName) + ": " + e.what() + "; expected the control file");
+      throw RunError(dir.shown(records::kControlFileName) + ": " + e.what() + "; expected the control file");
     }
     return;
   }
   const int e = errno;
-  if (e == ENOENT) {
-    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      throw RunError(shown + ": not a directory; expected the directory with the control file " +
-                     records::kControlFileName);
-    throw RunError(std::string(records::kControlFileName) + ": not found in " + shown +
+  if (e == ENOENT)
+    throw RunError(std::string(records::kControlFileName) + ": not found in " + dir.shown() +
                    "; expected the control file in the directory the run starts in");
-  }
-  throw RunError(std::string(records::kControlFileName) + ": cannot be examined in " + shown + " (" + std::strerror(e) +
-                 ")");
+  throw RunError(std::string(records::kControlFileName) + ": cannot be examined in " + dir.shown() + " (" +
+                 std::strerror(e) + ")");
 }
 
 // The vote file named on line 1, relative to the run's directory.
-std::unique_ptr<records::InputFile> openVoteFile(const std::filesystem::path& dir, const RunParameters& p) {
-  std::filesystem::path path(p.dataFileName);
-  if (path.is_relative()) path = dir / path;
+std::unique_ptr<records::InputFile> openVoteFile(const RunDirectory& dir, const RunParameters& p) {
   try {
-    return std::make_unique<records::InputFile>(path);
+    return std::make_unique<records::InputFile>(dir.fd(), std::filesystem::path(p.dataFileName));
   } catch (const records::InputFileError& e) {
     throw RunError(p.dataFileName + ": " + e.what() + " (named on line 1 of " + records::kControlFileName +
                    "); expected the vote file");
@@ -142,11 +136,11 @@ std::unique_ptr<records::InputFile> openVoteFile(const std::filesystem::path& di
 
 // Reads the control file and writes its echo, opening the vote file after
 // line 1's echo. A fault in the file leaves the echo of the lines before it.
-RunParameters readSettings(const std::filesystem::path& dir, records::Streams& out,
+RunParameters readSettings(const RunDirectory& dir, records::Streams& out,
                            std::unique_ptr<records::InputFile>& voteFile) {
-  const std::string shown = shownName(dir, records::kControlFileName);
+  const std::string shown = dir.shown(records::kControlFileName);
   try {
-    RunParameters p = records::readControlFile(dir / records::kControlFileName, shown);
+    RunParameters p = records::readControlFile(dir.fd(), records::kControlFileName, shown);
     records::writeControlEcho(p, out, 1, 1);
     voteFile = openVoteFile(dir, p);
     records::writeControlEcho(p, out, 2, 5);
@@ -161,12 +155,53 @@ RunParameters readSettings(const std::filesystem::path& dir, records::Streams& o
   }
 }
 
-int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, Progress& progress,
+// What a run says on standard error beside its records: notes and warnings
+// on its input, never part of the four streams.
+class Remarks {
+ public:
+  Remarks(std::ostream& console, std::ostream& errors, Progress& progress)
+      : console_(console), errors_(errors), progress_(progress) {}
+  void note(const std::string& text) { say("note", text); }
+  void warning(const std::string& text) { say("warning", text); }
+
+ private:
+  void say(const char* kind, const std::string& text) {
+    progress_.aside([&] {
+      console_.flush();
+      errors_ << "velk: " << kind << ": " << records::printable(text) << '\n' << std::flush;
+    });
+  }
+  std::ostream& console_;
+  std::ostream& errors_;
+  Progress& progress_;
+};
+
+std::string byteOrderMarkNote(const std::string& file) {
+  return file +
+         ": begins with a UTF-8 byte-order mark (the bytes EF BB BF that some editors write), which is no "
+         "part of its first line: skipped";
+}
+
+// Text past the columns the vote format reads: most often votes beyond the
+// roll calls that line 3 declares, which the run would leave out without a
+// word. The run goes on (a file may hold more than its votes).
+std::string unreadColumnsWarning(const RunParameters& p, const votes::RawVotes& raw) {
+  return p.dataFileName + ": " + std::to_string(raw.recordsWithUnreadColumns) + " of its " +
+         std::to_string(raw.nRecords) + " records (the first on line " +
+         std::to_string(raw.firstLineWithUnreadColumns) + ") hold up to " + std::to_string(raw.unreadColumns) +
+         " columns more than the vote format of line 4 reads (" + std::to_string(p.nameLength) +
+         " name characters and the " + std::to_string(p.nRollCalls) +
+         " roll calls that line 3 declares in columns 6-10): those columns are left unread";
+}
+
+int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors, Progress& progress,
         const RunOptions& options, velk::Fit& fit) {
-  checkRunDirectory(dir);
-  const RunLock lock(dir, dir.empty() || dir == "." ? std::string("the current directory") : dir.string());
-  RunFiles files(dir, console, &progress);
+  const RunDirectory directory(dir);
+  checkRunDirectory(directory);
+  const RunLock lock(directory);
+  RunFiles files(directory, console, &progress);
   records::Streams& out = files;
+  Remarks remarks(console, errors, progress);
   try {
     RunState s;
     s.progress = &progress;
@@ -185,7 +220,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     (void)runClock.cputim();
 
     std::unique_ptr<records::InputFile> voteFile;
-    RunParameters p = readSettings(dir, out, voteFile);
+    RunParameters p = readSettings(directory, out, voteFile);
+    if (p.byteOrderMark) remarks.note(byteOrderMarkNote(directory.shown(records::kControlFileName)));
     s.nDims = p.nDims;
 
     TimingLines timing(runClock, out);
@@ -195,6 +231,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
       const votes::RawVotes raw =
           votes::readVoteFile(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
       voteFile.reset();
+      if (raw.byteOrderMark) remarks.note(byteOrderMarkNote(p.dataFileName));
+      if (raw.recordsWithUnreadColumns > 0) remarks.warning(unreadColumnsWarning(p, raw));
       static const records::Format counts = records::Format::parse("(8I5)");
       out.write(records::kLog23, counts.write({raw.nRecords, raw.nRollCalls}));
       timing.data();
@@ -223,8 +261,9 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, P
     fit = s.fits.back();
     return kRunCompleted;
   } catch (...) {
-    // A run that ends early leaves the earlier result file as it was.
-    files.discard();
+    // A run that ends early leaves the earlier run's files as they were,
+    // and its own logs as the failed run's.
+    files.abandon();
     throw;
   }
 }
@@ -278,7 +317,7 @@ int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& consol
   };
   try {
     velk::Fit fit;
-    const int status = run(clock, dir, console, progress, options, fit);
+    const int status = run(clock, dir, console, errors, progress, options, fit);
     progress.finish();
     if (status == kRunCompleted && options.summary) *options.summary << summaryLine(fit, dir) << '\n';
     return status;
@@ -288,9 +327,11 @@ int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& consol
                            : signal == SIGTERM ? "a termination request (SIGTERM)"
                            : signal > 0        ? "signal " + std::to_string(signal)
                                                : "a stop request";
-    return report(
-        "stopped by " + by + "; " + records::kResultName + " is left as it was, the logs show how far the run got",
-        kRunSignalBase + (signal > 0 ? signal : SIGINT));
+    return report("stopped by " + by + "; " + records::kResultName + " is left as it was (with the earlier run's " +
+                      records::kRunLogName + " and " + records::kDetailLogName + "), and " +
+                      records::failedName(records::kRunLogName) + " and " +
+                      records::failedName(records::kDetailLogName) + " show how far this run got",
+                  kRunSignalBase + (signal > 0 ? signal : SIGINT));
   } catch (const RunError& e) {
     return report(e.what(), kRunInputError);
   } catch (const records::ControlFileError& e) {
@@ -303,7 +344,8 @@ int runVelk(Clock& clock, const std::filesystem::path& dir, std::ostream& consol
     return report("not enough memory for the run's arrays", kRunInputError);
   } catch (const std::exception& e) {
     return report(std::string("internal fault: ") + e.what() + "; " + records::kResultName +
-                      " is left as it was (please report this with the run's files)",
+                      " is left as it was (please report this with the input files and " +
+                      records::failedName(records::kRunLogName) + ")",
                   kRunCheckFailed);
   }
 }

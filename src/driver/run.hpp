@@ -53,9 +53,12 @@ std::string summaryLine(const velk::Fit& fit, const std::filesystem::path& dir);
 
 //   clock    in   the date and time of day (fixed in tests)
 //   dir      in   the directory with "VELKSTRT_2006.DAT"; the three files
-//                 are written there
+//                 are written there (held open: see driver/run_files.hpp for
+//                 how they replace an earlier run's)
 //   console  out  standard output
-//   errors   out  standard error: one line for a fault that ends the run
+//   errors   out  standard error: one line for a fault that ends the run,
+//                 and "velk: note:" or "velk: warning:" lines on what the run
+//                 passed over in its input (never part of the four streams)
 //   progress out  where the stages of a long run are shown (a terminal), or
 //                 null
 //   options  in   the seed, the summary's stream and the stop request

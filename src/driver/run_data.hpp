@@ -78,6 +78,7 @@ struct RunState {
   std::vector<int> legislatorErrors;  // (one dimension: from the results)
   std::vector<float> wiggle;          // per roll call
 
+  int voteCountWidth = 8;       // of the count fields of votes (records::voteCountWidth)
   long long minorityTotal = 0;  // votes on the minority side, the APRE denominator
   long long missingCount = 0;   // entries 0 of the screened vote matrix
   int lastPhaseVotes = 0;       // phase votes of the last roll-call phase

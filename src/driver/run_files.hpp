@@ -1,10 +1,18 @@
 // The run's four output streams: the console and the three files of its
-// directory. The logs are replaced at the start and written record by
-// record, so a run that stops early shows how far it got; the result file
-// replaces the earlier one only when the run completes (finish()).
+// directory.
+//
+// While a run works it writes its files under names of their own,
+// "VELK21.running.DAT", "VELK23.running.DAT" (record by record, so that a
+// user can follow them) and "VELK25.running.DAT", and the earlier run's
+// files stay as they are, usable by every command. A run that completes
+// puts its three files in the place of the earlier ones as one
+// (finish(), by the steps of records/run_layout.hpp); one that fails or is
+// stopped keeps its logs as "VELK21.failed.DAT" and "VELK23.failed.DAT"
+// and removes its result file (abandon()). A run killed outright leaves
+// the earlier run or its own complete, and the next run tidies what it
+// left (tidyRunDirectory).
 #pragma once
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,36 +23,51 @@
 namespace velk::driver {
 
 class Progress;
+class RunDirectory;
 
 class RunFiles : public records::Streams {
  public:
-  //   dir       in  the run's directory
+  //   dir       in  the run's directory (held by the caller, with its lock)
   //   console   in  standard output
   //   progress  in  the progress line to clear before each console record,
   //                 or null
-  // Creates (or empties) "VELK21.DAT" and "VELK23.DAT" and a temporary file
-  // for "VELK25.DAT". Throws RunError when an output name is a link or not
-  // a regular file (checked for all three before any is touched), or a file
-  // cannot be created.
-  RunFiles(const std::filesystem::path& dir, std::ostream& console, Progress* progress);
+  // Checks every name the run writes, tidies what a killed run left, then
+  // creates the three running files, each with the permissions of the file
+  // it is to replace. Throws RunError when a name is a link or not a regular
+  // file, a file to be replaced may not be written, or a file cannot be
+  // created.
+  RunFiles(const RunDirectory& dir, std::ostream& console, Progress* progress);
+  ~RunFiles();  // abandon() unless finish() put the files in place
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
 
   // Every record is checked: a failed write throws RunError naming the
   // stream.
   void write(unsigned mask, std::string_view record) override;
-  // Closes the logs and puts the result file in place of the earlier one.
+  // Puts the three files on the device and in the place of the earlier
+  // run's; removes the logs of an earlier failed run.
   void finish();
-  // Removes the result file's temporary file: the earlier one stays.
-  void discard() { result25_.discard(); }
+  // The run ends without results: its logs become the failed run's, its
+  // result file goes. Never throws.
+  void abandon() noexcept;
 
  private:
+  const RunDirectory& dir_;
   std::ostream& console_;
   Progress* progress_;
-  OutputFile log21_, log23_;
-  ResultFile result25_;
+  OutputFile log21_, log23_, result25_;
+  bool created_ = false;  // the running files are there
+  bool done_ = false;     // finished or abandoned
 };
 
-// How messages name a file of the run's directory: the name alone when the
-// run is in the current directory.
-std::string shownName(const std::filesystem::path& dir, const std::string& name);
+// What a run that was killed outright left in dir, put right (the caller
+// holds the directory's lock, so no other run is working there):
+//   - a commit marker: that run was complete, and its renames are finished;
+//   - running logs without the marker: they become the failed run's logs,
+//     and its running result file is removed;
+//   - "VELK25.DAT.partial.PID.N" files (of earlier versions) whose process
+//     is gone are removed.
+// Throws RunError only when a rename of a complete run fails.
+void tidyRunDirectory(const RunDirectory& dir);
 
 }  // namespace velk::driver

@@ -7,14 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "driver/run_data.hpp"
+#include "driver/run_directory.hpp"
 
 namespace velk::driver {
 
-RunLock::RunLock(const std::filesystem::path& dir, const std::string& shown) {
-  const std::filesystem::path path = dir / kLockFileName;
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+RunLock::RunLock(const RunDirectory& dir) {
+  const std::string shown = dir.shown();
+  fd_ = ::openat(dir.fd(), kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd_ < 0)
     throw RunError(std::string("the lock file ") + kLockFileName + " cannot be created in " + shown + " (" +
                    std::strerror(errno) + "); velk needs to write in the directory it runs in");

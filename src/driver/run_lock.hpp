@@ -8,20 +8,18 @@
 // third run lock a new file while a second still holds the old one).
 #pragma once
 
-#include <filesystem>
-#include <string>
-
 namespace velk::driver {
+
+class RunDirectory;
 
 inline constexpr const char* kLockFileName = ".velk.lock";
 
 class RunLock {
  public:
-  //   dir    in  the run's directory
-  //   shown  in  how messages name the directory
+  //   dir  in  the run's directory
   // Takes the lock without waiting; throws RunError when another run holds
   // it or the lock file cannot be made.
-  RunLock(const std::filesystem::path& dir, const std::string& shown);
+  explicit RunLock(const RunDirectory& dir);
   ~RunLock();
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;

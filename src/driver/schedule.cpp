@@ -19,6 +19,7 @@
 #include "driver/setup.hpp"
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "start/orvik.hpp"
 #include "start/talmun.hpp"
 
@@ -55,7 +56,8 @@ void stage(RunState& s, const std::string& what, long total = 0) {
 
 Outcome oneDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
   std::vector<float>().swap(s.eigenvectors);
-  static const records::Format sharpenLine = records::Format::parse("(' SHARPEN       ',I3,2I8)");
+  const records::Format sharpenLine =
+      records::Format::parse(records::withVoteCountWidth("(' SHARPEN       ',I3,2I8)", s.voteCountWidth));
   const long long nonMissing = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
   float* coordinates = s.points.data.data();  // one coordinate per legislator
   for (int pass = 2; pass <= p.nSharpenPasses; ++pass) {
@@ -121,6 +123,9 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   s.votes = std::move(screened.votes);
   s.names = std::move(screened.names);
   s.tally = std::move(screened.tally);
+  long long cast = 0;
+  for (int j = 0; j < s.nRollCalls; ++j) cast += s.tally.yeas[j] + s.tally.nays[j];
+  s.voteCountWidth = records::voteCountWidth(cast);
   allocate(s);
 
   s.stopIfCancelled();

@@ -8,6 +8,7 @@
 
 #include "cutplanes/rsort.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::driver {
@@ -120,8 +121,10 @@ void imputeVotes(RunState& s) {
 }
 
 void reportMissing(const RunState& s, records::Streams& out) {
-  static const records::Format f = records::Format::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
   const long long cells = static_cast<long long>(s.nLegislators) * s.nRollCalls;
+  // Either count can reach the cells of the matrix.
+  const records::Format f = records::Format::parse(records::withVoteCountWidth(
+      "(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)", records::voteCountWidth(cells)));
   const std::string line = f.write({cells - s.missingCount, s.missingCount});
   out.write(records::kLog23, line);
   out.write(records::kConsole, line);

@@ -16,6 +16,7 @@
 #include "numeric/cancel.hpp"
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::start {
@@ -264,17 +265,22 @@ void placeLegislator(int i, const CastRows& cast, int nRc, const float* position
   leg.errors[i] = r.errors();
 }
 
+// The step records' counts of votes are at the run's width (width, see
+// records/run_layout.hpp).
 void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int total, int errorCount,
-                        const MajorityFit& f, float low, float high) {
+                        const MajorityFit& f, float low, float high, int width) {
   using records::Format;
+  const auto counts = [&](std::string_view layout) {
+    return Format::parse(records::withVoteCountWidth(layout, width));
+  };
   if (nDims >= 2) {
-    static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
+    const Format fmt = counts("(I4,I5,2I8,6F7.3)");
     out.write(records::kConsole | records::kLog23,
               fmt.write({s, nRc, total, errorCount, f.correct, f.majority, f.apre, low, high}));
     return;
   }
-  static const Format logFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F9.5)");
-  static const Format consoleFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
+  const Format logFmt = counts("(I3,' ROLL CALLS ',I3,2I8,5F9.5)");
+  const Format consoleFmt = counts("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
   const float wrong = 1.0f - f.correct;
   out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
   out.write(records::kLog23, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre}));
@@ -282,16 +288,19 @@ void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int to
 }
 
 void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int total, int errorCount,
-                          const MajorityFit& f, float a, float b, float r2) {
+                          const MajorityFit& f, float a, float b, float r2, int width) {
   using records::Format;
+  const auto counts = [&](std::string_view layout) {
+    return Format::parse(records::withVoteCountWidth(layout, width));
+  };
   if (nDims >= 2) {
-    static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
+    const Format fmt = counts("(I4,I5,2I8,6F7.3)");
     out.write(records::kConsole | records::kLog23,
               fmt.write({s, nLeg, total, errorCount, f.correct, f.majority, f.apre, a, b, r2}));
     return;
   }
-  static const Format logFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,8F9.5)");
-  static const Format consoleFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
+  const Format logFmt = counts("(I3,' LEGISLATORS',I3,2I8,8F9.5)");
+  const Format consoleFmt = counts("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
   const float wrong = 1.0f - f.correct;
   const float r = std::sqrt(r2);
   out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
@@ -434,7 +443,8 @@ bool Refinement::rollCallStep() {
   result_.correctShare = f.correct;
   result_.voteTotal = total;
   result_.majorityTotal = majority;
-  reportRollCallStep(out_, nDims_, s_, nRc_, total, errorCount, f, low_, high_);
+  reportRollCallStep(out_, nDims_, s_, nRc_, total, errorCount, f, low_, high_,
+                     records::voteCountWidth(static_cast<long long>(cast_.rollCall.size())));
   // Every roll call must have passed through the step; anything else means
   // the bookkeeping of the step is broken and nothing after it can be trusted.
   if (counted != nRc_) {
@@ -506,7 +516,8 @@ void Refinement::legislatorStep() {
   }
   const MajorityFit f = numeric::majorityFit(total, errorCount, majority);
   result_.correctShare = f.correct;
-  reportLegislatorStep(out_, nDims_, s_, nLeg_, total, errorCount, f, g.a, g.b, r2_);
+  reportLegislatorStep(out_, nDims_, s_, nLeg_, total, errorCount, f, g.a, g.b, r2_,
+                       records::voteCountWidth(static_cast<long long>(cast_.rollCall.size())));
   fit_[s_] = f.correct;
 }
 

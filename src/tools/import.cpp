@@ -22,6 +22,7 @@
 
 #include <velk/velk.hpp>
 
+#include "driver/run_directory.hpp"
 #include "driver/run_lock.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
@@ -744,9 +745,13 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   // A velk running in a folder of an earlier run holds its lock: its logs are
   // not removed from under it, nor its inputs replaced. (A folder without
   // one holds no run that could be going on.)
+  std::optional<driver::RunDirectory> held;
   std::optional<driver::RunLock> lock;
   try {
-    if (!present.empty() || !results.empty()) lock.emplace(dir, dir.string());
+    if (!present.empty() || !results.empty()) {
+      held.emplace(dir);
+      lock.emplace(*held);
+    }
   } catch (const velk::Error& e) {
     throw ToolError(e.what());
   }

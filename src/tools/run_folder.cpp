@@ -9,6 +9,8 @@
 
 #include "records/control_file.hpp"
 #include "records/format.hpp"
+#include "records/input_file.hpp"
+#include "records/run_layout.hpp"
 #include "tools/csv.hpp"
 #include "tools/import.hpp"
 #include "tools/text.hpp"
@@ -120,18 +122,20 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
     int nameLength_;
     std::vector<std::int8_t>* digits_;
   };
+  // The lines as velk reads them: a byte-order mark dropped, blank lines at
+  // the end no records.
   class Stream : public records::RecordSource {
    public:
-    explicit Stream(InputLines& s) : s_(s) {}
+    explicit Stream(InputLines& s) : lines_([&s](std::string& text) { return s.next(text); }) {}
     long long line = 0;
     bool next(std::string& text) override {
-      if (!s_.next(text)) return false;
+      if (!lines_.next(text)) return false;
       ++line;
       return true;
     }
 
    private:
-    InputLines& s_;
+    records::DataLines lines_;
   };
   Stream source(in);
   VoteFileRows rows;
@@ -344,8 +348,12 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   run.dir = dir;
   const fs::path d(dir);
   if (!fs::is_directory(d)) throw ToolError(dir + ": not a folder");
-  const std::string controlPath = (d / kControlName).string(), logPath = (d / kLogName).string(),
-                    detailPath = (d / kDetailName).string(), resultPath = (d / kResultName).string();
+  // The run's files as velk puts them in place (a run killed while it did
+  // that is complete in its running files).
+  const std::string controlPath = (d / kControlName).string(),
+                    logPath = records::committedRunFile(d, kLogName).string(),
+                    detailPath = records::committedRunFile(d, kDetailName).string(),
+                    resultPath = records::committedRunFile(d, kResultName).string();
   const ControlFile here = readControlFile(controlPath);
 
   // The run's own settings: the control file as its log echoes it.

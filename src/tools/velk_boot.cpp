@@ -15,6 +15,7 @@
 #include <velk/uncertainty.hpp>
 
 #include "api/runs.hpp"
+#include "driver/run_directory.hpp"
 #include "driver/run_lock.hpp"
 #include "tools/boot_intervals.hpp"
 #include "tools/boot_plan.hpp"
@@ -320,9 +321,11 @@ results, 2 a bad argument.
       if (threads < 0 || parallel < 0) throw UsageError("--threads and --parallel: expected 1 or more");
       // One run of a plan at a time: a second would run every task again.
       // (Tasks of a job array take no lock: each writes its own result.)
+      std::optional<velk::driver::RunDirectory> folder;
       std::optional<velk::driver::RunLock> held;
       try {
-        held.emplace(p.dir, p.dir);
+        folder.emplace(p.dir);
+        held.emplace(*folder);
       } catch (const velk::Error& e) {
         throw ToolError(e.what());
       }

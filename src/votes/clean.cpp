@@ -54,7 +54,6 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(raw.nRecords));
   static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
   static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
-  static const records::Format averageLine = records::Format::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
 
   const int nRead = raw.nRecords;
   const int nRcRead = raw.nRollCalls;
@@ -178,6 +177,9 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   for (int c = 0; c < 10; ++c)
     out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
 
+  // Counts of votes at their width (records/run_layout.hpp).
+  const records::Format averageLine = records::Format::parse(
+      records::withVoteCountWidth("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)", records::voteCountWidth(sumVotes)));
   std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
   out.write(records::kLog23, average);
   out.write(records::kConsole, average);

@@ -21,7 +21,24 @@ using Clock = std::chrono::steady_clock;
 double secondsLeft(Clock::time_point end) { return std::chrono::duration<double>(end - Clock::now()).count(); }
 }  // namespace
 
+std::string fakeTimeLibrary() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
+    const std::filesystem::path p = std::filesystem::path(dir) / "faketime" / "libfaketime.so.1";
+    if (std::filesystem::exists(p)) return p.string();
+  }
+  return "";
+}
+
 Child::Child(const ChildOptions& o) {
+  // The clock frozen by preloading libfaketime into the binary itself (the
+  // faketime command would stand between the test and the run).
+  std::vector<std::string> environment = o.environment;
+  if (!o.frozenTime.empty()) {
+    const std::string library = fakeTimeLibrary();
+    if (library.empty()) throw std::runtime_error("libfaketime is not installed");
+    environment.push_back("LD_PRELOAD=" + library);
+    environment.push_back("FAKETIME=" + o.frozenTime);
+  }
   static int counter = 0;
   errFile_ = std::filesystem::temp_directory_path() /
              ("velk-child-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".err");
@@ -53,7 +70,12 @@ Child::Child(const ChildOptions& o) {
       const rlimit limit{static_cast<rlim_t>(o.addressSpace), static_cast<rlim_t>(o.addressSpace)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    for (const std::string& e : o.environment) ::putenv(const_cast<char*>(e.c_str()));
+    if (o.fileSize > 0) {
+      const rlimit limit{static_cast<rlim_t>(o.fileSize), static_cast<rlim_t>(o.fileSize)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
+    for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

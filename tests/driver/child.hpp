@@ -1,7 +1,8 @@
 // The velk binary as a child process under the test's control: its
 // standard output read line by line as it comes, signals, a closed output
-// pipe, resource limits, another user, and a time bound after which it is
-// killed (a hang is a failure, not a stuck test).
+// pipe, resource limits, another user, a frozen clock, and a time bound
+// after which it is killed (a hang is a failure, not a stuck test). The
+// child is the binary itself, so a signal reaches it and nothing else.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,8 @@ struct ChildOptions {
   std::vector<std::string> arguments;  // after the binary
   std::vector<std::string> environment = {"OMP_NUM_THREADS=2"};
   long long addressSpace = 0;  // RLIMIT_AS in bytes; 0: none
+  long long fileSize = 0;      // RLIMIT_FSIZE in bytes (ulimit -f); 0: none
+  std::string frozenTime;      // "2026-12-21 10:17:42": the clock stands still there (libfaketime)
   int user = -1;               // run as this uid (and gid), through setpriv
   std::string stdoutFile;      // standard output to this file instead of the pipe
 };
@@ -52,6 +55,10 @@ class Child {
   std::string got_;
   std::size_t scanned_ = 0;
 };
+
+// The libfaketime library that freezes a child's clock, or empty when it is
+// not installed.
+std::string fakeTimeLibrary();
 
 // Starts the binary, waits for it, returns what it did.
 ChildResult runChild(const ChildOptions& options, double seconds = 120);

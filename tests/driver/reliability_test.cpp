@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +19,12 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "child.hpp"
+#include "records/run_layout.hpp"
 #include "scratch.hpp"
 
 namespace velk::testing {
@@ -91,11 +95,17 @@ void expectOneLine(const ChildResult& r, int status, const std::vector<std::stri
     }
 }
 
-bool leftoverTemporary(const Scratch& s) {
-  for (const auto& e : fs::directory_iterator(s.dir()))
-    if (e.path().filename().string().rfind("VELK25.DAT.", 0) == 0) return true;
+// A file that a run leaves only when something went wrong: a running file,
+// the commit marker, a temporary result file of an earlier version.
+bool leftoverTemporary(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".running.") != std::string::npos || name == ".velk.commit" || name.rfind("VELK25.DAT.", 0) == 0)
+      return true;
+  }
   return false;
 }
+bool leftoverTemporary(const Scratch& s) { return leftoverTemporary(s.dir()); }
 
 bool root() { return ::geteuid() == 0; }
 
@@ -112,7 +122,7 @@ struct FileSystemCase {
   bool asOtherUser;
   std::function<void(const Scratch&)> setup;
   std::vector<std::string> words;
-  bool logsKept;  // the fault is found before any file is touched
+  bool logsKept;  // the earlier run log is kept (with the run's own log beside it, if any)
 };
 
 class FileSystemFaults : public ::testing::TestWithParam<FileSystemCase> {};
@@ -180,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::permissions(s.dir() / "small.vot", fs::perms::none);
                        },
                        {"small.vot", "Permission denied"},
-                       false},
+                       true},
         FileSystemCase{"ResultFileReadOnly",
                        true,
                        [](const Scratch& s) {
@@ -324,8 +334,7 @@ TEST_P(FullFileSystem, AFailedWriteIsNeverASuccess) {
   expectOneLine(r, 1, {c.full, "No space left on device"});
   std::ifstream result(run / "VELK25.DAT", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(result), {}), kEarlierResult);
-  for (const auto& e : fs::directory_iterator(run))
-    EXPECT_NE(e.path().filename().string().rfind("VELK25.DAT.", 0), 0u) << e.path();
+  EXPECT_FALSE(leftoverTemporary(run));
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, FullFileSystem,
@@ -369,7 +378,7 @@ TEST_P(ShortMemory, NothingDroppedWithoutAWord) {
   o.addressSpace = 4LL << 30;
   const ChildResult r = runChild(o, 120);
   expectOneLine(r, c.status, c.words);
-  EXPECT_EQ(s.read("VELK23.DAT").find("LEGISLATORS READ=  50"), std::string::npos);
+  EXPECT_EQ(s.read("VELK23.failed.DAT").find("LEGISLATORS READ=  50"), std::string::npos);
   EXPECT_EQ(s.read("VELK25.DAT"), kEarlierResult);
 }
 
@@ -380,10 +389,124 @@ INSTANTIATE_TEST_SUITE_P(Run, ShortMemory,
 
 // ---------------------------------------------------------------------------
 
+// A folder holds one complete run at every moment: the earlier one until a
+// new one completes, whatever ends the new one.
+
+constexpr const char* kFrozen = "2026-12-21 10:17:42";
+
+// The Senate in two dimensions over three iterations: a run of a second or
+// so, which draws random numbers (two seeds make two runs).
+std::string shortSenateControl() {
+  std::string c = senateControl();
+  return c.replace(c.find("  645   10 "), 11, "  645    3 ");
+}
+
+void shortSenate(const Scratch& s) {
+  s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
+  s.write("VELKSTRT_2006.DAT", shortSenateControl());
+}
+
+// The three files of the folder's run, taken as a reader of the folder
+// takes them.
+struct FolderRun {
+  std::string log21, log23, result25;
+  bool operator==(const FolderRun&) const = default;
+};
+
+FolderRun folderRun(const fs::path& dir) {
+  const auto read = [&](const char* name) {
+    std::ifstream f(records::committedRunFile(dir, name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  return {read(records::kRunLogName), read(records::kDetailLogName), read(records::kResultName)};
+}
+
+ChildOptions seeded(const Scratch& s, const char* seed, const char* threads = "2") {
+  ChildOptions o = in(s);
+  o.environment = {std::string("OMP_NUM_THREADS=") + threads, std::string("VELK_SEED=") + seed};
+  o.frozenTime = kFrozen;
+  return o;
+}
+
+// Complete short Senate runs under the frozen clock, made once: the earlier
+// run (seed 777) and the later one (seed 778), with the later one's time.
+struct SenateRuns {
+  FolderRun earlier, later;
+  double laterSeconds = 0;
+};
+
+const SenateRuns& senateRuns() {
+  static const SenateRuns runs = [] {
+    SenateRuns r;
+    for (const char* seed : {"777", "778"}) {
+      Scratch s;
+      shortSenate(s);
+      const auto start = std::chrono::steady_clock::now();
+      const ChildResult done = runChild(seeded(s, seed), 600);
+      if (done.status != 0) throw std::runtime_error("the Senate run failed: " + done.err);
+      (std::string(seed) == "777" ? r.earlier : r.later) = folderRun(s.dir());
+      r.laterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return r;
+  }();
+  return runs;
+}
+
+// A folder with the earlier complete run in it.
+void placeEarlierRun(const Scratch& s) {
+  shortSenate(s);
+  const FolderRun& e = senateRuns().earlier;
+  s.write("VELK21.DAT", e.log21);
+  s.write("VELK23.DAT", e.log23);
+  s.write("VELK25.DAT", e.result25);
+}
+
+#ifdef VELK_EXPORT_BINARY
+// Cell `column` of the second row of a CSV text (quoted cells allowed).
+std::string csvCell(const std::string& text, const std::string& column) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (quoted && c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+      rows.back().back() += '"';
+      ++k;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      rows.back().emplace_back();
+    } else if (!quoted && c == '\n') {
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  for (std::size_t k = 0; k < rows[0].size(); ++k)
+    if (rows[0][k] == column && rows.size() > 1 && k < rows[1].size()) return rows[1][k];
+  return "";
+}
+#endif
+
+// Every command reads the folder, and finds the run whose fit.csv has this
+// value in this column.
+void expectReadable(const Scratch& s, const std::string& column, const std::string& value) {
+#ifdef VELK_EXPORT_BINARY
+  const std::string command = "cd '" + s.dir().string() + "' && " VELK_EXPORT_BINARY " . > export.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << s.read("export.out");
+  EXPECT_EQ(csvCell(s.read("fit.csv"), column), value);
+  for (const char* f : {"export.out", "fit.csv", "legislators.csv", "rollcalls.csv"}) fs::remove(s.dir() / f);
+#else
+  (void)s;
+  (void)column;
+  (void)value;
+#endif
+}
+
 struct StopCase {
   const char* name;
-  std::string control;  // empty: the Senate's
-  int signal;           // sent once the console shows stopAt; 0: none
+  std::string control;  // empty: the short Senate's
+  std::string votes;    // empty: the Senate's
+  int signal;           // sent once the console shows the eigen start; 0: none
   bool closeOutput;     // close the console pipe after its first line
   int status;
   std::vector<std::string> words;
@@ -394,12 +517,10 @@ class EarlierResult : public ::testing::TestWithParam<StopCase> {};
 TEST_P(EarlierResult, SurvivesAFailedOrInterruptedRun) {
   const StopCase& c = GetParam();
   Scratch s;
-  senateRun(s);
+  placeEarlierRun(s);
   if (!c.control.empty()) s.write("VELKSTRT_2006.DAT", c.control);
-  s.write("VELK25.DAT", kEarlierResult);
-  ChildOptions o = in(s);
-  o.environment = {"OMP_NUM_THREADS=1"};
-  Child child(o);
+  if (!c.votes.empty()) s.write("s109.vot", c.votes);
+  Child child(seeded(s, "778", "1"));
   if (c.signal != 0) {
     ASSERT_TRUE(child.waitForLine(" EIGENV ", 60));
     child.signal(c.signal);
@@ -410,35 +531,190 @@ TEST_P(EarlierResult, SurvivesAFailedOrInterruptedRun) {
   }
   const ChildResult r = child.wait(120);
   expectOneLine(r, c.status, c.words);
-  EXPECT_EQ(s.read("VELK25.DAT"), kEarlierResult);
+  // The earlier run is the folder's, every byte of all three files (its
+  // seed, recorded only in the run log, too).
+  EXPECT_TRUE(folderRun(s.dir()) == senateRuns().earlier);
   EXPECT_FALSE(leftoverTemporary(s));
-  // The run log shows how far the run got, and that it did not finish.
-  const std::string log = s.read("VELK21.DAT");
-  EXPECT_NE(log.find("RANDOM NUMBER SEED"), std::string::npos) << log;
+  // This run's logs are beside it, named as a failed run's, and show how far
+  // it got and that it did not finish.
+  const std::string log = s.read("VELK21.failed.DAT");
+  EXPECT_NE(log.find("\n RANDOM NUMBER SEED       778\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("ELAPSED TIME OF JOB"), std::string::npos) << log;
+  EXPECT_TRUE(s.exists("VELK23.failed.DAT"));
+  // With its inputs as the earlier run had them, the folder is that run's
+  // for every command.
+  shortSenate(s);
+  expectReadable(s, "seed", "777");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Run, EarlierResult,
-    ::testing::Values(StopCase{"TypoInLine3",
-                               senateControl().replace(senateControl().find("  645 "), 6, "  6x5 "),
-                               0,
-                               false,
-                               1,
-                               {"line 3", "columns 6-10"}},
-                      StopCase{"Interrupt", "", SIGINT, false, 130, {"SIGINT", "VELK25.DAT is left as it was"}},
-                      StopCase{"Terminate", "", SIGTERM, false, 143, {"SIGTERM", "VELK25.DAT is left as it was"}},
-                      StopCase{"ClosedPipe", "", 0, true, 1, {"standard output", "Broken pipe"}}),
+    ::testing::Values(
+        StopCase{"TypoInLine3",
+                 shortSenateControl().replace(shortSenateControl().find("  645 "), 6, "  6x5 "),
+                 "",
+                 0,
+                 false,
+                 1,
+                 {"line 3", "columns 6-10"}},
+        StopCase{"BadVoteRecord",
+                 "",
+                 [] {
+                   std::string v = sourceFile("examples/s109/s109.vot");
+                   std::size_t at = 0;
+                   for (int k = 0; k < 49; ++k) at = v.find('\n', at) + 1;
+                   v[at + 40] = 'x';
+                   return v;
+                 }(),
+                 0,
+                 false,
+                 1,
+                 {"s109.vot", "line 50, column 41"}},
+        StopCase{
+            "Interrupt", "", "", SIGINT, false, 130, {"SIGINT", "VELK25.DAT is left as it was", "VELK21.failed.DAT"}},
+        StopCase{"Terminate", "", "", SIGTERM, false, 143, {"SIGTERM", "VELK25.DAT is left as it was"}},
+        StopCase{"ClosedPipe", "", "", 0, true, 1, {"standard output", "Broken pipe"}}),
     [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
 
-TEST(EarlierResult, ACompletedRunReplacesIt) {
+// kill -9 at moments spread over a rerun and at its very end, as it puts its
+// files in place: the folder holds the earlier run or the new one, whole,
+// every command reads it, and the next run tidies what the killed one left.
+// The Senate in one dimension (a run of a tenth of a second) at two clocks.
+TEST(KillNine, TheFolderHoldsTheEarlierRunOrTheNewOneAtEveryMoment) {
+  const auto senate1d = [](const Scratch& s) {
+    s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
+    s.write("VELKSTRT_2006.DAT", sourceFile("examples/s109/VELKSTRT_2006.1d.DAT"));
+  };
+  const auto at = [](const Scratch& s, const char* time) {
+    ChildOptions o = in(s);
+    o.frozenTime = time;
+    return o;
+  };
+  constexpr const char* kEarlier = "2026-12-20 09:00:00";
+  FolderRun earlierRun, laterRun;
+  double seconds = 0;
+  for (const char* time : {kEarlier, kFrozen}) {
+    Scratch s;
+    senate1d(s);
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult done = runChild(at(s, time), 300);
+    ASSERT_EQ(done.status, 0) << done.err;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (time == kEarlier ? earlierRun : laterRun) = folderRun(s.dir());
+  }
+  ASSERT_FALSE(earlierRun == laterRun);
+  constexpr int kSpread = 16, kAtTheEnd = 8;
+  int earlier = 0, later = 0;
+  for (int k = 0; k < kSpread + kAtTheEnd; ++k) {
+    Scratch s;
+    senate1d(s);
+    s.write("VELK21.DAT", earlierRun.log21);
+    s.write("VELK23.DAT", earlierRun.log23);
+    s.write("VELK25.DAT", earlierRun.result25);
+    Child child(at(s, kFrozen));
+    if (k < kSpread) {
+      ::usleep(static_cast<useconds_t>(1e6 * seconds * 1.1 * (k + 0.5) / kSpread));
+    } else {
+      // The closing records are on the console: the files are about to be
+      // put in place.
+      ASSERT_TRUE(child.waitForLine("ELAPSED TIME OF JOB", 120));
+      ::usleep(static_cast<useconds_t>(100 * (k - kSpread)));
+    }
+    child.signal(SIGKILL);
+    const ChildResult r = child.wait(60);
+    const FolderRun found = folderRun(s.dir());
+    const bool isEarlier = found == earlierRun, isLater = found == laterRun;
+    EXPECT_TRUE(isEarlier || isLater) << "moment " << k << ", status " << r.status;
+    earlier += isEarlier;
+    later += isLater;
+    expectReadable(s, "run_date", isLater ? "21 DECEMBER  2026  10.17.42.00." : "20 DECEMBER  2026  09.00.00.00.");
+    const ChildResult next = runChild(at(s, kFrozen), 300);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(folderRun(s.dir()) == laterRun) << "after moment " << k;
+    EXPECT_FALSE(leftoverTemporary(s)) << "after moment " << k;
+    EXPECT_FALSE(s.exists("VELK21.failed.DAT")) << "after moment " << k;
+  }
+  std::printf("kill -9: the earlier run after %d moments, the new one after %d\n", earlier, later);
+}
+
+// A run holds its directory, not its name: renamed under a running velk DIR,
+// the directory gets the run's files all the same.
+TEST(RenamedDirectory, TheRunEndsInItsDirectoryUnderItsNewName) {
+  Scratch s;
+  fs::create_directory(s.dir() / "run");
+  s.write("run/s109.vot", sourceFile("examples/s109/s109.vot"));
+  s.write("run/VELKSTRT_2006.DAT", senateControl());
+  ChildOptions o = in(s);
+  o.arguments = {"run"};
+  o.environment = {"OMP_NUM_THREADS=1"};
+  Child child(o);
+  ASSERT_TRUE(child.waitForLine(" EIGENV ", 120));
+  fs::rename(s.dir() / "run", s.dir() / "moved");
+  const ChildResult r = child.wait(300);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.dir() / "run"));
+  EXPECT_NE(s.read("moved/VELK21.DAT").find("ELAPSED TIME OF JOB"), std::string::npos);
+  EXPECT_NE(s.read("moved/VELK25.DAT").find("\n  520  645 "), std::string::npos);
+  EXPECT_FALSE(leftoverTemporary(s.dir() / "moved"));
+}
+
+// A file-size limit (ulimit -f) is a failed write like a full disk: one
+// line, status 1, the earlier run kept; never death by SIGXFSZ.
+TEST(FileSizeLimit, IsAFailedWriteNotASignal) {
+  Scratch s;
+  placeEarlierRun(s);
+  ChildOptions o = seeded(s, "778");
+  o.fileSize = 16384;  // the result file needs some 40 KB
+  const ChildResult r = runChild(o, 300);
+  expectOneLine(r, 1, {"VELK25.DAT: cannot be written", "File too large", "ulimit -f"});
+  EXPECT_TRUE(folderRun(s.dir()) == senateRuns().earlier);
+  EXPECT_FALSE(leftoverTemporary(s));
+  EXPECT_TRUE(s.exists("VELK21.failed.DAT"));
+}
+
+// The files a run replaces keep their permissions (a private result stays
+// private); a file the run makes anew takes the user's umask.
+TEST(Permissions, AReplacedFileKeepsItsMode) {
+  Scratch s;
+  placeEarlierRun(s);
+  fs::remove(s.dir() / "VELK23.DAT");
+  ASSERT_EQ(::chmod((s.dir() / "VELK25.DAT").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((s.dir() / "VELK21.DAT").c_str(), 0640), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const ChildResult r = runChild(seeded(s, "778"), 300);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(folderRun(s.dir()) == senateRuns().later);
+  const auto mode = [&](const char* name) {
+    struct stat st {};
+    ::stat((s.dir() / name).c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("VELK25.DAT"), 0600u);
+  EXPECT_EQ(mode("VELK21.DAT"), 0640u);
+  EXPECT_EQ(mode("VELK23.DAT"), 0666u & ~mask);
+}
+
+// Temporary result files of earlier versions (VELK25.DAT.partial.PID.N) go
+// once their process is gone; those of a live process, and names of another
+// shape, stay.
+TEST(Leftovers, TemporaryFilesOfDeadProcessesGoOthersStay) {
   Scratch s;
   smallRun(s, smallControl(0, ""));
-  s.write("VELK25.DAT", kEarlierResult);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string prefix = "VELK25.DAT.partial.";
+  const std::vector<std::string> gone = {prefix + std::to_string(dead) + ".0", prefix + std::to_string(dead) + ".12"};
+  const std::vector<std::string> kept = {prefix + std::to_string(::getpid()) + ".0", prefix + "12x.0",
+                                         prefix + std::to_string(dead), prefix + std::to_string(dead) + ".0.old"};
+  for (const std::string& name : gone) s.write(name, "a killed run's\n");
+  for (const std::string& name : kept) s.write(name, "not a killed run's\n");
   const ChildResult r = runChild(in(s));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(s.read("VELK25.DAT"), kEarlierResult);
-  EXPECT_FALSE(leftoverTemporary(s));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : gone) EXPECT_FALSE(s.exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(s.exists(name)) << name;
 }
 
 // ---------------------------------------------------------------------------
@@ -630,6 +906,36 @@ TEST(Arguments, DirectoryHelpAndBadArguments) {
   EXPECT_TRUE(s.exists("run/VELK25.DAT"));
   EXPECT_FALSE(s.exists("VELK21.DAT"));
   EXPECT_FALSE(s.exists(".velk.lock"));
+}
+
+// An option velk does not know is named as one, with what velk takes in its
+// place; velk --threads 4 once answered "unexpected argument '4'".
+TEST(Arguments, UnknownOptionsAreNamedWithWhatVelkTakesInstead) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {{"--threads", "4"}, {"unknown option '--threads'", "OMP_NUM_THREADS=4 velk"}},
+      {{"--threads=8"}, {"unknown option '--threads=8'", "OMP_NUM_THREADS=8 velk"}},
+      {{"-j8"}, {"unknown option '-j8'", "OMP_NUM_THREADS=8 velk"}},
+      {{"run", "-t", "2"}, {"unknown option '-t'", "OMP_NUM_THREADS=2 velk"}},
+      {{"--num-threads"}, {"unknown option '--num-threads'", "OMP_NUM_THREADS=N velk"}},
+      {{"--seed", "777"}, {"unknown option '--seed'", "VELK_SEED=777 velk"}},
+      {{"-v"}, {"unknown option '-v'", "velk --version"}},
+      {{"-q"}, {"unknown option '-q'; see velk --help"}},
+      {{"run", "run"}, {"unexpected argument 'run'", "at most a directory"}},
+  };
+  Scratch s;
+  fs::create_directory(s.dir() / "run");
+  for (const Case& c : cases) {
+    ChildOptions o = in(s);
+    o.arguments = c.arguments;
+    const ChildResult r = runChild(o);
+    expectOneLine(r, 2, c.err);
+    EXPECT_EQ(r.out, "") << c.arguments[0];
+  }
+  EXPECT_TRUE(fs::is_empty(s.dir() / "run"));
 }
 
 // ---------------------------------------------------------------------------
