@@ -20,7 +20,9 @@
 #include <string>
 
 #include "driver/clock.hpp"
+#include "driver/process_start.hpp"
 #include "driver/run.hpp"
+#include "numeric/threads.hpp"
 #include "records/input_file.hpp"
 
 namespace {
@@ -35,8 +37,9 @@ constexpr const char* kUsage =
     "VELK25.DAT is replaced only when the run completes. One run at a time works in\n"
     "a directory (it holds the lock file .velk.lock).\n"
     "\n"
-    "OMP_NUM_THREADS=N sets the number of threads (default: all cores); the results\n"
-    "do not depend on it.\n"
+    "OMP_NUM_THREADS=N sets the most threads the run uses (default: every core it\n"
+    "may run on; at most 4 per core, and at least 64 are allowed); each step uses as\n"
+    "many as its size warrants. The results do not depend on it.\n"
     "VELK_SEED=N sets the random seed (default: from the time of day)\n"
     "\n"
     "Exit status:\n"
@@ -84,6 +87,7 @@ int badArgument(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* threadSetting = velk::driver::restoreThreadSetting();
   std::string dir = ".";
   if (argc > 2)
     return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
@@ -112,6 +116,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const std::optional<int> threads = velk::driver::threadsFromSetting(threadSetting);
+  if (!threads) {
+    std::cerr << "velk: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
+              << ": expected a thread count from 1 to " << velk::numeric::maxThreads()
+              << " on this machine (4 per core, at least 64)\n";
+    return 2;
+  }
   std::ios::sync_with_stdio(false);
   installSignalHandlers();
   velk::driver::SystemClock clock;
@@ -120,5 +131,6 @@ int main(int argc, char** argv) {
   std::ostream* progress = isatty(STDERR_FILENO) ? &std::cerr : nullptr;
   options.summary = progress;
   options.stop = &stopRequest;
+  const velk::numeric::ThreadScope scope(*threads);
   return velk::driver::runVelk(clock, dir, std::cout, std::cerr, progress, options);
 }
