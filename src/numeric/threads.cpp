@@ -190,8 +190,11 @@ class Team {
   std::exception_ptr error_;
 };
 
-ThreadScope::ThreadScope(int threads)
-    : threads_(std::max(1, threads)), savedOmpThreads_(omp_get_max_threads()), outer_(innermostScope) {
+ThreadScope::ThreadScope(int threads, Work workPerThread)
+    : threads_(std::max(1, threads)),
+      workPerThread_(workPerThread > 0.0 ? workPerThread : kWorkPerThread),
+      savedOmpThreads_(omp_get_max_threads()),
+      outer_(innermostScope) {
   omp_set_num_threads(1);
   innermostScope = this;
 }
@@ -209,8 +212,10 @@ int threadBudget() {
 
 int threadsFor(Work work) {
   const int budget = threadBudget();
-  if (budget <= 1 || !(work >= 2.0 * kWorkPerThread)) return 1;
-  const double warranted = work / kWorkPerThread;
+  if (budget <= 1) return 1;
+  const Work grain = innermostScope->workPerThread_;
+  if (!(work >= 2.0 * grain)) return 1;
+  const double warranted = work / grain;
   return warranted >= budget ? budget : std::max(1, static_cast<int>(warranted));
 }
 
@@ -219,7 +224,8 @@ std::int64_t chunkFor(std::int64_t count, Work workPerItem, int threads) {
   // Eight chunks a thread, none below a tenth of a thread's least share.
   std::int64_t chunk = count / (8 * static_cast<std::int64_t>(threads));
   if (workPerItem > 0.0) {
-    const double least = 0.1 * kWorkPerThread / workPerItem;
+    const Work grain = innermostScope != nullptr ? innermostScope->workPerThread_ : kWorkPerThread;
+    const double least = 0.1 * grain / workPerItem;
     if (static_cast<double>(chunk) < least) chunk = static_cast<std::int64_t>(least);
   }
   return std::clamp<std::int64_t>(chunk, 1, count);

@@ -63,12 +63,14 @@ class Team;
 
 // The thread budget of the calling thread for a scope's lifetime: every
 // loop started on this thread (not on other threads) meanwhile uses at most
-// `threads` threads, its own included. Scopes nest; the innermost counts.
-// Also holds the calling thread's OpenMP thread count at 1 for the scope
-// (restored afterwards), so that a BLAS call made on it stays on it.
+// `threads` threads, its own included, one per workPerThread of its work.
+// Scopes nest; the innermost counts. Also holds the calling thread's OpenMP
+// thread count at 1 for the scope (restored afterwards), so that a BLAS call
+// made on it stays on it. (A test that must see every loop on every thread
+// gives a workPerThread of 1.)
 class ThreadScope {
  public:
-  explicit ThreadScope(int threads);
+  explicit ThreadScope(int threads, Work workPerThread = kWorkPerThread);
   ~ThreadScope();
   ThreadScope(const ThreadScope&) = delete;
   ThreadScope& operator=(const ThreadScope&) = delete;
@@ -77,11 +79,14 @@ class ThreadScope {
 
  private:
   int threads_;
+  Work workPerThread_;
   int savedOmpThreads_;
   ThreadScope* outer_;
   std::unique_ptr<Team> team_;
   friend Team* currentTeam(int wanted);
   friend int threadBudget();
+  friend int threadsFor(Work work);
+  friend std::int64_t chunkFor(std::int64_t count, Work workPerItem, int threads);
 };
 
 // The budget of the calling thread: the innermost scope's count; 1 outside
