@@ -111,7 +111,7 @@ Sharing share(int jobs, long long cells, const RunsOptions& runs, int threadsPer
   const int budget = threadBudgetOf(0);
   if (threadsPerRun != 0) threadBudgetOf(threadsPerRun);
   if (runs.parallel < 0 || runs.parallel > numeric::maxThreads())
-    throw InputError("runs: parallel: expected 0 (as many as the budget allows) or 1 to " +
+    throw InputError("runs: parallel: expected 0 (as many as the budget allows) or a count from 1 to " +
                      std::to_string(numeric::maxThreads()) + ", got " + std::to_string(runs.parallel));
   Sharing s;
   if (runs.parallel > 0) {

@@ -3,6 +3,7 @@
 // and both the same for every number of threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "numeric/band_eigen.hpp"
+#include "numeric/cancel.hpp"
 #include "numeric/lanczos.hpp"
 #include "numeric/linalg.hpp"
 #include "numeric/random.hpp"
@@ -81,6 +83,31 @@ TEST(LeadingEigenpairs, AgreeWithTheDenseSolverAndNotWithTheThreadCount) {
       EXPECT_EQ(std::bit_cast<std::uint32_t>(ours[i]),
                 std::bit_cast<std::uint32_t>(u[static_cast<std::size_t>(m) * ld + i]));
     }
+  }
+}
+
+}  // namespace
+}  // namespace velk::numeric
+
+namespace velk::numeric {
+namespace {
+
+// A set stop flag ends either decomposition with Cancelled, on one thread
+// and on many.
+TEST(PartialEigen, AStopFlagEndsBothWithCancelled) {
+  const int n = 700, ld = n;
+  const std::vector<float> a = blockMatrix(n, ld, n);
+  std::vector<float> values(n), vectors(static_cast<std::size_t>(n) * 2);
+  double leading[2];
+  for (int threads : {1, 4}) {
+    const ThreadScope scope(threads, 1.0);
+    std::atomic<bool> stop{true};
+    EXPECT_THROW(eigenvaluesByBand(n, a.data(), ld, values.data(), &stop), Cancelled);
+    EXPECT_THROW(leadingEigenpairs(n, a.data(), ld, 2, vectors.data(), ld, leading, &stop), Cancelled);
+    int status = 0, other = 0;
+    std::vector<float> more(n);
+    EXPECT_THROW(eigenvaluesByBand(n, a.data(), ld, values.data(), status, a.data(), ld, more.data(), other, &stop),
+                 Cancelled);
   }
 }
 
