@@ -18,8 +18,13 @@
 // entry starts the program once more with OMP_NUM_THREADS=1 and a mark that
 // says it was not set (kUnsetMark); when that is not possible the program
 // goes on as it is.
+//
+// Below kLeastAddressSpace even one thread's buffers do not fit, and the
+// BLAS library would wait for them forever: the entry ends the program
+// first, with one line and the status of a run short of memory.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +41,34 @@ namespace {
 
 constexpr const char* kUnsetMark = "VELK_OMP_NUM_THREADS_UNSET";
 
+// The address space (ulimit -v) the program needs to start.
+constexpr rlim_t kLeastAddressSpace = rlim_t{256} << 20;
+
+// Ends the program when its address-space limit is below the least it
+// needs. Only system calls: the C library is not started yet.
+void refuseASmallAddressSpace(char** argv) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kLeastAddressSpace)
+    return;
+  const char* name = argv != nullptr && argv[0] != nullptr ? argv[0] : "velk";
+  for (const char* c = name; *c != '\0'; ++c)
+    if (*c == '/') name = c + 1;
+  char megabytes[24];
+  int digits = 0;
+  for (rlim_t mb = limit.rlim_cur >> 20; digits == 0 || mb > 0; mb /= 10)
+    megabytes[digits++] = static_cast<char>('0' + mb % 10);
+  const auto say = [](const char* text, std::size_t length) {
+    [[maybe_unused]] const ssize_t n = ::write(2, text, length);
+  };
+  say(name, std::strlen(name));
+  constexpr char before[] = ": not enough memory: the address space allowed (ulimit -v) is ";
+  say(before, sizeof before - 1);
+  for (int d = digits - 1; d >= 0; --d) say(megabytes + d, 1);
+  constexpr char after[] = " MB, and the program needs 256 MB to start\n";
+  say(after, sizeof after - 1);
+  ::_exit(1);
+}
+
 // The user's OMP_NUM_THREADS, kept by startLibrariesOnOneThread; null when
 // it was not set.
 const char* userThreadSetting = nullptr;
@@ -43,6 +76,7 @@ const char* userThreadSetting = nullptr;
 // The entry itself. The C library is not started yet: the environment is
 // the array the process was given, read and changed here directly.
 void startLibrariesOnOneThread(int, char** argv, char** envp) {
+  refuseASmallAddressSpace(argv);
   static char one[] = "OMP_NUM_THREADS=1";
   static char mark[] = "VELK_OMP_NUM_THREADS_UNSET=1";
   constexpr std::size_t kNameLength = sizeof "OMP_NUM_THREADS=" - 1;

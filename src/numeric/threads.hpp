@@ -54,10 +54,11 @@ int checkedThreadCount(long long requested, const char* what);
 // comparison, a multiply-add): what decides how many threads it uses.
 using Work = double;
 
-// Work that warrants one more thread (some 60 microseconds): below it, the
+// Work that warrants one more thread (some 150 microseconds): below it, the
 // time to wake a thread and collect its results would be a good part of its
-// share, and on a loaded machine more.
-inline constexpr Work kWorkPerThread = 60000.0;
+// share, and on a loaded machine, where a woken thread waits for a core,
+// more.
+inline constexpr Work kWorkPerThread = 150000.0;
 
 class Team;
 

@@ -89,6 +89,15 @@ TEST(ThreadSetting, StartsAndRunsUnderAClusterMemoryLimit) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
   }
+  // Below what the libraries need to start: one line, not a hang.
+  ChildOptions o = in(s, {"OMP_NUM_THREADS"});
+  o.addressSpace = 128LL << 20;
+  const ChildResult r = runChild(o, 60);
+  EXPECT_FALSE(r.timedOut) << "velk hung at its start under 128 MB";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "velk: not enough memory: the address space allowed (ulimit -v) is 128 MB, and the program needs "
+            "256 MB to start\n");
 }
 
 }  // namespace
