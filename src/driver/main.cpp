@@ -6,18 +6,25 @@
 // completed; 1 bad or missing input, a file that cannot be read or written,
 // another run in the directory, not enough memory; 2 a bad argument; 3 an
 // internal check or fault stopped the run; 128 + the signal when SIGINT
-// (130) or SIGTERM (143) stopped it, with the earlier result file kept.
+// (130) or SIGTERM (143) stopped it, with the earlier result file kept,
+// within a second of the signal (StopWatcher).
 //
 // Progress goes to standard error, and only when that is a terminal; the
 // run's own lines go to standard output.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "driver/clock.hpp"
 #include "driver/process_start.hpp"
@@ -79,6 +86,60 @@ void installSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Answers a stop request within a second whatever the run is doing. The run
+// itself stops at its next item or step and ends as a stopped run does; a
+// single LAPACK call of a large order, or the BLAS library waiting for
+// memory, does not look. When the run has not ended a second after the
+// request, the watcher ends the process as the run would have: its partial
+// result file removed, the earlier VELK25.DAT kept, status 128 + the signal.
+class StopWatcher {
+ public:
+  explicit StopWatcher(std::filesystem::path dir) : dir_(std::move(dir)) {
+    try {
+      thread_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+      // Without a watcher the run still stops at its next item.
+    }
+  }
+  ~StopWatcher() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  StopWatcher(const StopWatcher&) = delete;
+  StopWatcher& operator=(const StopWatcher&) = delete;
+
+ private:
+  void watch() {
+    using std::chrono::milliseconds;
+    std::unique_lock<std::mutex> hold(lock_);
+    // The handler cannot wake this thread, so it looks now and then.
+    while (!wake_.wait_for(hold, milliseconds(50), [this] { return done_ || stopRequest.requested.load(); })) {
+    }
+    if (done_) return;
+    if (wake_.wait_for(hold, milliseconds(900), [this] { return done_; })) return;
+    removePartialResult();
+    ::_exit(128 + stopRequest.signal.load());
+  }
+
+  // The run's temporary result file: VELK25.DAT.partial.<pid>.<attempt>.
+  void removePartialResult() const {
+    const std::string prefix = "VELK25.DAT.partial." + std::to_string(::getpid()) + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, error))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) ::unlink(entry.path().c_str());
+  }
+
+  std::filesystem::path dir_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 int badArgument(const std::string& message) {
   std::cerr << "velk: " << velk::records::printable(message) << "; see velk --help\n";
   return 2;
@@ -88,6 +149,7 @@ int badArgument(const std::string& message) {
 
 int main(int argc, char** argv) {
   const char* threadSetting = velk::driver::restoreThreadSetting();
+  velk::driver::takeBlasBuffer();
   std::string dir = ".";
   if (argc > 2)
     return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
@@ -132,5 +194,6 @@ int main(int argc, char** argv) {
   options.summary = progress;
   options.stop = &stopRequest;
   const velk::numeric::ThreadScope scope(*threads);
+  const StopWatcher watcher(dir);
   return velk::driver::runVelk(clock, dir, std::cout, std::cerr, progress, options);
 }

@@ -19,9 +19,13 @@
 // says it was not set (kUnsetMark); when that is not possible the program
 // goes on as it is.
 //
-// Below kLeastAddressSpace even one thread's buffers do not fit, and the
-// BLAS library would wait for them forever: the entry ends the program
-// first, with one line and the status of a run short of memory.
+// Below kLeastAddressSpace the libraries and one thread's BLAS buffer (128
+// MB, taken at the thread's first BLAS call) do not fit, and the BLAS
+// library would wait for the buffer forever: the entry ends the program
+// first, with one line and the status of a run short of memory. main()
+// then takes its thread's buffer at once (takeBlasBuffer), before the run's
+// arrays take the room; the workers start only where the limit leaves room
+// for theirs (numeric/threads.cpp).
 #pragma once
 
 #include <sys/resource.h>
@@ -42,7 +46,7 @@ namespace {
 constexpr const char* kUnsetMark = "VELK_OMP_NUM_THREADS_UNSET";
 
 // The address space (ulimit -v) the program needs to start.
-constexpr rlim_t kLeastAddressSpace = rlim_t{256} << 20;
+constexpr rlim_t kLeastAddressSpace = rlim_t{512} << 20;
 
 // Ends the program when its address-space limit is below the least it
 // needs. Only system calls: the C library is not started yet.
@@ -64,7 +68,7 @@ void refuseASmallAddressSpace(char** argv) {
   constexpr char before[] = ": not enough memory: the address space allowed (ulimit -v) is ";
   say(before, sizeof before - 1);
   for (int d = digits - 1; d >= 0; --d) say(megabytes + d, 1);
-  constexpr char after[] = " MB, and the program needs 256 MB to start\n";
+  constexpr char after[] = " MB, and the program needs 512 MB to start\n";
   say(after, sizeof after - 1);
   ::_exit(1);
 }
@@ -115,6 +119,19 @@ inline const char* restoreThreadSetting() {
     ::setenv("OMP_NUM_THREADS", userThreadSetting, 1);
   }
   return userThreadSetting;
+}
+
+extern "C" void dgemm_(const char*, const char*, const int*, const int*, const int*, const double*, const double*,
+                       const int*, const double*, const int*, const double*, double*, const int*, std::size_t,
+                       std::size_t);
+
+// One product of order 1: the BLAS library takes the calling thread's
+// buffer, which its later calls on this thread reuse.
+inline void takeBlasBuffer() {
+  const int one = 1;
+  const double a = 1.0, zero = 0.0;
+  double c = 0.0;
+  dgemm_("N", "N", &one, &one, &one, &a, &a, &one, &a, &one, &zero, &c, &one, 1, 1);
 }
 
 // The thread count of a setting of OMP_NUM_THREADS: its first whole number

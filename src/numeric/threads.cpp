@@ -14,12 +14,15 @@
 #include <omp.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <velk/velk.hpp>
 
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 namespace velk::numeric {
@@ -33,6 +36,28 @@ thread_local bool runningChunk = false;
 // largest frames are a few tens of kilobytes. A small stack keeps a run's
 // address space small under a memory limit.
 constexpr std::size_t kWorkerStack = std::size_t{4} << 20;
+
+// What the BLAS library takes of the address space for each thread that
+// calls it at once with another: a buffer of 128 MB, allocated at the
+// thread's first call (it is mostly never touched). Under an address-space
+// limit (ulimit -v) the library waits forever when it cannot get one.
+constexpr std::size_t kBlasBuffer = std::size_t{128} << 20;
+
+// Whether one more worker fits the process's address-space limit beside
+// `workers` started ones (whose buffers may be still to come), with as much
+// again left for the run.
+bool roomForAWorker(std::size_t workers) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  unsigned long long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const unsigned long long used = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  const unsigned long long need = (workers + 2) * (kBlasBuffer + kWorkerStack);
+  return used < limit.rlim_cur && limit.rlim_cur - used >= need;
+}
 
 }  // namespace
 
@@ -71,10 +96,14 @@ class Team {
   Team& operator=(const Team&) = delete;
 
   // Starts workers until there are wanted - 1 of them, or as many as the
-  // system lets it start. Returns the threads available, the caller's
-  // included.
+  // system lets it start and its address-space limit leaves room for.
+  // Returns the threads available, the caller's included.
   int grow(int wanted) {
-    while (static_cast<int>(workers_.size()) < wanted - 1) {
+    while (static_cast<int>(workers_.size()) < wanted - 1 && !full_) {
+      if (!roomForAWorker(workers_.size())) {
+        full_ = true;
+        break;
+      }
       auto w = std::make_unique<Worker>();
       w->team = this;
       w->index = static_cast<int>(workers_.size()) + 1;
@@ -84,7 +113,10 @@ class Team {
       const int rc = pthread_create(&w->thread, &attr, &Team::workerMain, w.get());
       pthread_attr_destroy(&attr);
       // Out of threads or memory: the loops go on with the workers there are.
-      if (rc != 0) break;
+      if (rc != 0) {
+        full_ = true;
+        break;
+      }
       workers_.push_back(std::move(w));
     }
     return static_cast<int>(workers_.size()) + 1;
@@ -180,6 +212,7 @@ class Team {
   }
 
   std::vector<std::unique_ptr<Worker>> workers_;
+  bool full_ = false;  // no further worker can start
   detail::Loop loop_{};
   alignas(64) std::atomic<std::int64_t> next_{0};
   alignas(64) std::atomic<int> active_{0};

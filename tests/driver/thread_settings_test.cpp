@@ -79,10 +79,10 @@ TEST(ThreadSetting, StartsAndRunsUnderAClusterMemoryLimit) {
   for (const std::vector<std::string>& environment :
        std::vector<std::vector<std::string>>{{"OMP_NUM_THREADS"}, {"OMP_NUM_THREADS=64"}}) {
     ChildOptions o = in(s, environment);
-    o.addressSpace = 512LL << 20;
+    o.addressSpace = 640LL << 20;
     o.arguments = {"--version"};
     const ChildResult version = runChild(o, 60);
-    EXPECT_FALSE(version.timedOut) << "velk hung at its start under 512 MB";
+    EXPECT_FALSE(version.timedOut) << "velk hung at its start under 640 MB";
     EXPECT_EQ(version.status, 0) << version.err;
     o.arguments = {};
     const ChildResult run = runChild(o, 60);
@@ -97,7 +97,7 @@ TEST(ThreadSetting, StartsAndRunsUnderAClusterMemoryLimit) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "velk: not enough memory: the address space allowed (ulimit -v) is 128 MB, and the program needs "
-            "256 MB to start\n");
+            "512 MB to start\n");
 }
 
 }  // namespace
