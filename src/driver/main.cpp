@@ -89,9 +89,11 @@ void installSignalHandlers() {
 // Answers a stop request within a second whatever the run is doing. The run
 // itself stops at its next item or step and ends as a stopped run does; a
 // single LAPACK call of a large order, or the BLAS library waiting for
-// memory, does not look. When the run has not ended a second after the
-// request, the watcher ends the process as the run would have: its partial
-// result file removed, the earlier VELK25.DAT kept, status 128 + the signal.
+// memory, does not look. When the run has not ended 0.6 s after the request
+// (the process's own end, a large run's memory given back, takes some of
+// the rest of the second), the watcher ends the process as the run would
+// have: its partial result file removed, the earlier VELK25.DAT kept,
+// status 128 + the signal.
 class StopWatcher {
  public:
   explicit StopWatcher(std::filesystem::path dir) : dir_(std::move(dir)) {
@@ -117,10 +119,11 @@ class StopWatcher {
     using std::chrono::milliseconds;
     std::unique_lock<std::mutex> hold(lock_);
     // The handler cannot wake this thread, so it looks now and then.
-    while (!wake_.wait_for(hold, milliseconds(50), [this] { return done_ || stopRequest.requested.load(); })) {
+    while (!wake_.wait_for(hold, milliseconds(20), [this] { return done_ || stopRequest.requested.load(); })) {
     }
     if (done_) return;
-    if (wake_.wait_for(hold, milliseconds(900), [this] { return done_; })) return;
+    // The process's own end takes a moment more (a large run's memory).
+    if (wake_.wait_for(hold, milliseconds(600), [this] { return done_; })) return;
     removePartialResult();
     ::_exit(128 + stopRequest.signal.load());
   }

@@ -218,8 +218,11 @@ namespace {
 int bandOf(int n, const float* a, int lda, std::vector<double>& ab, const std::atomic<bool>* cancel) {
   const std::size_t nn = static_cast<std::size_t>(n);
   std::vector<double> full(nn * nn);
-  for (std::size_t j = 0; j < nn; ++j)
+  parallelFor(n, 1.0 * n, [&](std::size_t j) {
+    if (cancelRequested(cancel)) return;
     for (std::size_t i = j; i < nn; ++i) full[j * nn + i] = a[j * static_cast<std::size_t>(lda) + i];
+  });
+  throwIfCancelled(cancel);
   const int status = reduceToBand(n, kBand, full.data(), cancel);
 
   const int kd = kBand, ldab = kBand + 1;

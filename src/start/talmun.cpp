@@ -349,9 +349,17 @@ bool partialDecomposition(int n, int nLeading, std::vector<float>& products, std
                           std::vector<float>& eigenvalues, std::vector<float>& leading,
                           std::vector<float>& productValues, int& status, int& productStatus,
                           const std::atomic<bool>* cancel) {
-  // Both triangles as the dense solver sees the lower one.
-  for (int m = 0; m < n; ++m)
-    for (int i = m + 1; i < n; ++i) b[static_cast<std::size_t>(i) * n + m] = b[static_cast<std::size_t>(m) * n + i];
+  // Both triangles as the dense solver sees the lower one, a block of
+  // columns of the upper triangle at a time.
+  constexpr int kColumns = 64;
+  numeric::parallelFor((n + kColumns - 1) / kColumns, 2.0 * kColumns * n, [&](int block) {
+    if (cancelRequested(cancel)) return;
+    const int i0 = block * kColumns, i1 = std::min(n, i0 + kColumns);
+    for (int m = 0; m < i1; ++m)
+      for (int i = std::max(i0, m + 1); i < i1; ++i)
+        b[static_cast<std::size_t>(i) * n + m] = b[static_cast<std::size_t>(m) * n + i];
+  });
+  throwIfCancelled(cancel);
   leading.assign(static_cast<std::size_t>(n) * nLeading, 0.0f);
   std::vector<double> values(static_cast<std::size_t>(nLeading));
   if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data(), cancel) != 0) return false;
