@@ -30,6 +30,6 @@ VELK_PREFIX="$scratch/prefix" "$python" -m pip install --quiet --no-build-isolat
   --disable-pip-version-check --root-user-action=ignore --target "$scratch/site" "$scratch/src"
 
 export PATH="$scratch/prefix/bin:$PATH" PYTHONPATH="$scratch/site" MPLBACKEND=Agg VELK_PREFIX="$scratch/prefix"
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2} OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
 cd "$scratch"
 "$python" -m pytest -q -p no:cacheprovider "$root/python/tests" "$@"

@@ -60,7 +60,6 @@ export VELK_BOOT=$build/src/tools/velk-boot
 export VELK_SOURCE_DIR=$root
 export VELK_TEST_STRICT=1
 export VELK_PLOT_DIR=${VELK_PLOT_DIR:-$build/r-plots}
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
 mkdir -p "$VELK_PLOT_DIR"
 
 echo "test-r: tests of the installed package"

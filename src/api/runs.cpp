@@ -4,7 +4,6 @@
 // of their job, so nothing depends on which worker finished first.
 #include "api/runs.hpp"
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 
 #include "api/replicate.hpp"
 #include "api/seed.hpp"
+#include "api/thread_settings.hpp"
 #include "api/votes.hpp"
 #include "driver/clock.hpp"
 #include "records/streams.hpp"
@@ -107,7 +107,12 @@ void requireCount(int count, const char* what) {
 }  // namespace
 
 Sharing share(int jobs, long long cells, const RunsOptions& runs, int threadsPerRun) {
-  const int budget = std::max(1, omp_get_max_threads());
+  // The budget and each run's count are bounded as scale() bounds its own.
+  const int budget = threadBudgetOf(0);
+  if (threadsPerRun != 0) threadBudgetOf(threadsPerRun);
+  if (runs.parallel < 0 || runs.parallel > numeric::maxThreads())
+    throw InputError("runs: parallel: expected 0 (as many as the budget allows) or a count from 1 to " +
+                     std::to_string(numeric::maxThreads()) + ", got " + std::to_string(runs.parallel));
   Sharing s;
   if (runs.parallel > 0) {
     s.parallel = runs.parallel;

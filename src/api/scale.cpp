@@ -21,6 +21,7 @@
 #include "driver/run_data.hpp"
 #include "driver/schedule.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
@@ -28,6 +29,8 @@
 namespace velk {
 
 const char* version() { return VELK_VERSION; }
+
+int maxThreads() { return numeric::maxThreads(); }
 
 namespace {
 

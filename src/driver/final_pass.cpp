@@ -1,8 +1,6 @@
 // The final pass of a multi-dimensional run (see final_pass.hpp).
 #include "driver/final_pass.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -16,6 +14,7 @@
 #include "driver/results.hpp"
 #include "legislators/volume2.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
@@ -53,9 +52,8 @@ long long machinePrecisionErrors(const RunState& s) {
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;
   const int nDims = s.nDims;
-  long long count = 0;
-#pragma omp parallel for schedule(static) reduction(+ : count)
-  for (int j = 0; j < nRc; ++j) {
+  return numeric::parallelSum(nRc, 4.0 * nDims * n, [&](int j) {
+    long long count = 0;
     const float* normal = s.normals.row(j);
     const double cut = s.cutPoints[j];
     const std::int8_t* votes = s.votes.rollCall(j);
@@ -64,8 +62,8 @@ long long machinePrecisionErrors(const RunState& s) {
       const double p = dot(normal, s.points.row(i), nDims);
       count += numeric::misclassifiedBeyond(votes[i], p, cut, s.lowCodes[j], s.highCodes[j], kTolerance);
     }
-  }
-  return count;
+    return count;
+  });
 }
 
 void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
@@ -143,8 +141,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   // Roll-call records; every normal vector leaves with a non-negative first
   // component.
   std::vector<RollCallRecord> records(static_cast<std::size_t>(nRc));
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < nRc; ++j) {
+  numeric::parallelFor(nRc, 4.0 * nDims * n, [&](int j) {
     float* normal = s.normals.row(j);
     if (normal[0] < 0.0f) {
       for (int k = 0; k < nDims; ++k) normal[k] = -normal[k];
@@ -167,7 +164,7 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
         ++r.errors;
       }
     }
-  }
+  });
 
   // More dimensions than the layout's reals, and counts that outgrow their
   // fields, widen the record rather than break it.

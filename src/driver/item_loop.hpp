@@ -10,9 +10,12 @@
 //   afterwards in item order.
 //
 // The loop also is the phase's cancel point: RunState::cancel is read before
-// every item.
+// every item. Its threads come from the calling thread's budget
+// (numeric/threads.hpp), as many as the phase's size warrants: an item's
+// work is taken as proportional to the votes of the line it fits.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -23,6 +26,7 @@
 #include "driver/progress.hpp"
 #include "driver/run_data.hpp"
 #include "numeric/random.hpp"
+#include "numeric/threads.hpp"
 #include "records/streams.hpp"
 
 namespace velk::driver {
@@ -59,27 +63,35 @@ int forEachItem(RunState& s, int nItems, std::uint64_t drawsPerItem, MakeWork ma
   // The lowest item that ended the loop; items above it need not run.
   std::atomic<int> firstStop{INT_MAX};
 
-#pragma omp parallel
-  {
-    auto work = makeWork();
-#pragma omp for schedule(dynamic)
-    for (int i = 0; i < nItems; ++i) {
-      if (i > firstStop.load(std::memory_order_relaxed) || s.cancelRequested()) continue;
-      numeric::Random rng = base;
-      rng.jump(static_cast<std::uint64_t>(i) * drawsPerItem);
-      bool stop = false;
-      if constexpr (std::is_same_v<decltype(item(i, rng, work, logs[i])), bool>)
-        stop = item(i, rng, work, logs[i]);
-      else
-        item(i, rng, work, logs[i]);
-      if (s.progress) s.progress->advance();
-      if (stop) {
-        int seen = firstStop.load(std::memory_order_relaxed);
-        while (i < seen && !firstStop.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
-        }
-      }
-    }
-  }
+  // An item fits one roll call's plane to every legislator, or places one
+  // legislator against every plane: some passes over its line's votes in
+  // every dimension.
+  constexpr double kPassesPerItem = 40.0;
+  const double votesPerItem =
+      nItems == 0 ? 0.0 : static_cast<double>(s.nLegislators) * static_cast<double>(s.nRollCalls) / nItems;
+  const numeric::Work workPerItem = kPassesPerItem * std::max(1, s.nDims) * votesPerItem;
+  const int threads = numeric::threadsFor(workPerItem * nItems);
+  numeric::PerThread<decltype(makeWork())> works(threads);
+  numeric::forChunks(nItems, numeric::chunkFor(nItems, workPerItem, threads), threads,
+                     [&](std::int64_t begin, std::int64_t end, int thread) {
+                       for (int i = static_cast<int>(begin); i < end; ++i) {
+                         if (i > firstStop.load(std::memory_order_relaxed) || s.cancelRequested()) continue;
+                         auto& work = works.get(thread, makeWork);
+                         numeric::Random rng = base;
+                         rng.jump(static_cast<std::uint64_t>(i) * drawsPerItem);
+                         bool stop = false;
+                         if constexpr (std::is_same_v<decltype(item(i, rng, work, logs[i])), bool>)
+                           stop = item(i, rng, work, logs[i]);
+                         else
+                           item(i, rng, work, logs[i]);
+                         if (s.progress) s.progress->advance();
+                         if (stop) {
+                           int seen = firstStop.load(std::memory_order_relaxed);
+                           while (i < seen && !firstStop.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                           }
+                         }
+                       }
+                     });
   s.stopIfCancelled();
 
   const int stoppedAt = firstStop.load();

@@ -1,9 +1,8 @@
 // The legislator phase (see legislator_phase.hpp).
 #include "driver/legislator_phase.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "driver/item_loop.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
@@ -137,12 +137,11 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   s.keepFit(velk::Phase::kLegislators, iteration, placementErrors, votes, sh.correct, sh.apre);
 
   // Tally per legislator, and the errors off the plane.
-  long long matrixTotal = 0;
-  long long offPlane = 0;
+  std::atomic<long long> matrixTotal{0};
+  std::atomic<long long> offPlane{0};
   // The cells of votes not cast are 0: every writer of the error matrix
   // leaves them so.
-#pragma omp parallel for schedule(static) reduction(+ : matrixTotal, offPlane)
-  for (int i = 0; i < n; ++i) {
+  numeric::parallelFor(n, 4.0 * nDims * nRc, [&](int i) {
     const float* x = s.points.row(i);
     const legislators::CastVotes c = cast.of(i);
     int flagged = 0;
@@ -155,11 +154,11 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
           numeric::misclassifiedBeyond(c.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j], kOffPlaneMargin);
     }
     s.legislatorErrors[i] += flagged;
-    matrixTotal += flagged;
-    offPlane += far;
-  }
-  out.write(records::kLog23, checksLine.write({nDims, iteration, offPlane, finalErrors}));
-  return matrixTotal;
+    matrixTotal.fetch_add(flagged, std::memory_order_relaxed);
+    offPlane.fetch_add(far, std::memory_order_relaxed);
+  });
+  out.write(records::kLog23, checksLine.write({nDims, iteration, offPlane.load(), finalErrors}));
+  return matrixTotal.load();
 }
 
 }  // namespace velk::driver

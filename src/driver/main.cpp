@@ -6,22 +6,30 @@
 // completed; 1 bad or missing input, a file that cannot be read or written,
 // another run in the directory, not enough memory; 2 a bad argument; 3 an
 // internal check or fault stopped the run; 128 + the signal when SIGINT
-// (130) or SIGTERM (143) stopped it, with the earlier run's files kept.
+// (130) or SIGTERM (143) stopped it, with the earlier run's files kept,
+// within a second of the signal (StopWatcher).
 //
 // Progress goes to standard error, and only when that is a terminal; the
 // run's own lines go to standard output.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "driver/clock.hpp"
+#include "driver/process_start.hpp"
 #include "driver/run.hpp"
+#include "numeric/threads.hpp"
 #include "records/input_file.hpp"
 
 namespace {
@@ -39,8 +47,9 @@ constexpr const char* kUsage =
     "they were and keeps its logs as VELK21.failed.DAT and VELK23.failed.DAT.\n"
     "One run at a time works in a directory (it holds the lock file .velk.lock).\n"
     "\n"
-    "OMP_NUM_THREADS=N sets the number of threads (default: all cores); the results\n"
-    "do not depend on it.\n"
+    "OMP_NUM_THREADS=N sets the most threads the run uses (default: every core it\n"
+    "may run on; at most 4 per core, and at least 64 are allowed); each step uses as\n"
+    "many as its size warrants. The results do not depend on it.\n"
     "VELK_SEED=N sets the random seed (default: from the time of day)\n"
     "\n"
     "Exit status:\n"
@@ -82,6 +91,54 @@ void installSignalHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Answers a stop request within a second whatever the run is doing. The run
+// itself stops at its next item or step and ends as a stopped run does; a
+// single LAPACK call of a large order, or the BLAS library waiting for
+// memory, does not look. When the run has not ended 0.6 s after the request
+// (the process's own end, a large run's memory given back, takes some of
+// the rest of the second), the watcher ends the process as the run would
+// have: its logs kept as the failed run's, its result file removed, the
+// earlier run's files as they were, status 128 + the signal. A run already
+// putting its complete files in place is left to finish.
+class StopWatcher {
+ public:
+  StopWatcher() {
+    try {
+      thread_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+      // Without a watcher the run still stops at its next item.
+    }
+  }
+  ~StopWatcher() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  StopWatcher(const StopWatcher&) = delete;
+  StopWatcher& operator=(const StopWatcher&) = delete;
+
+ private:
+  void watch() {
+    using std::chrono::milliseconds;
+    std::unique_lock<std::mutex> hold(lock_);
+    // The handler cannot wake this thread, so it looks now and then.
+    while (!wake_.wait_for(hold, milliseconds(20), [this] { return done_ || stopRequest.requested.load(); })) {
+    }
+    if (done_) return;
+    // The process's own end takes a moment more (a large run's memory).
+    if (wake_.wait_for(hold, milliseconds(600), [this] { return done_; })) return;
+    if (stopRequest.files.endForStop()) ::_exit(128 + stopRequest.signal.load());
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 int badArgument(const std::string& message) {
   std::cerr << "velk: " << velk::records::printable(message) << "; see velk --help\n";
   return 2;
@@ -114,6 +171,8 @@ std::string optionHint(const std::string& option, const char* next) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* threadSetting = velk::driver::restoreThreadSetting();
+  velk::driver::takeBlasBuffer();
   std::string dir = ".";
   // Options first, wherever they stand: an unknown one is named as such,
   // even with a value after it (velk --threads 4).
@@ -148,6 +207,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const std::optional<int> threads = velk::driver::threadsFromSetting(threadSetting);
+  if (!threads) {
+    std::cerr << "velk: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
+              << ": expected a thread count from 1 to " << velk::numeric::maxThreads()
+              << " on this machine (4 per core, at least 64)\n";
+    return 2;
+  }
   std::ios::sync_with_stdio(false);
   installSignalHandlers();
   velk::driver::SystemClock clock;
@@ -156,5 +222,7 @@ int main(int argc, char** argv) {
   std::ostream* progress = isatty(STDERR_FILENO) ? &std::cerr : nullptr;
   options.summary = progress;
   options.stop = &stopRequest;
+  const velk::numeric::ThreadScope scope(*threads);
+  const StopWatcher watcher;
   return velk::driver::runVelk(clock, dir, std::cout, std::cerr, progress, options);
 }

@@ -199,7 +199,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
   const RunDirectory directory(dir);
   checkRunDirectory(directory);
   const RunLock lock(directory);
-  RunFiles files(directory, console, &progress);
+  RunFiles files(directory, console, &progress, options.stop ? &options.stop->files : nullptr);
   records::Streams& out = files;
   Remarks remarks(console, errors, progress);
   try {

@@ -12,6 +12,7 @@
 #include <velk/velk.hpp>
 
 #include "driver/clock.hpp"
+#include "driver/run_files.hpp"
 
 namespace velk::driver {
 
@@ -30,6 +31,9 @@ enum RunStatus : int {
 struct StopRequest {
   std::atomic<bool> requested{false};
   std::atomic<int> signal{0};  // the signal that asked, 0 for none
+  // Where a watcher that ends a run which does not stop in time finds the
+  // run's files (not used by the signal handler).
+  mutable FilesWatch files;
 };
 
 // What the environment adds to a run.

@@ -90,8 +90,8 @@ void tidyRunDirectory(const RunDirectory& dir) {
   ::closedir(entries);
 }
 
-RunFiles::RunFiles(const RunDirectory& dir, std::ostream& console, Progress* progress)
-    : dir_(dir), console_(console), progress_(progress) {
+RunFiles::RunFiles(const RunDirectory& dir, std::ostream& console, Progress* progress, FilesWatch* watch)
+    : watch_(watch), dir_(dir), console_(console), progress_(progress) {
   const int d = dir.fd();
   // Every name is checked before any file is touched.
   for (const char* name : kRunNames) {
@@ -123,6 +123,10 @@ RunFiles::RunFiles(const RunDirectory& dir, std::ostream& console, Progress* pro
       }
     done_ = true;
     throw;
+  }
+  if (watch_) {
+    const std::lock_guard<std::mutex> hold(watch_->lock_);
+    watch_->running_ = this;
   }
 }
 
@@ -161,6 +165,11 @@ void RunFiles::write(unsigned mask, std::string_view record) {
 }
 
 void RunFiles::finish() {
+  if (watch_) {
+    const std::lock_guard<std::mutex> hold(watch_->lock_);
+    watch_->running_ = nullptr;
+    watch_->committing_ = true;
+  }
   const int d = dir_.fd();
   for (OutputFile* f : {&log21_, &log23_, &result25_}) {
     f->sync();
@@ -188,14 +197,34 @@ void RunFiles::finish() {
 void RunFiles::abandon() noexcept {
   if (done_) return;
   done_ = true;
+  if (watch_) {
+    // A watcher ending the process meanwhile holds the watch to the end.
+    const std::lock_guard<std::mutex> hold(watch_->lock_);
+    watch_->running_ = nullptr;
+  }
   const int d = dir_.fd();
   // A marker made before a failing step of finish() never makes this run
   // the folder's.
   ::unlinkat(d, kCommitMarkerName, 0);
   for (OutputFile* f : {&log21_, &log23_, &result25_}) f->closeQuietly();
   if (!created_) return;
+  abandonByName();
+}
+
+void RunFiles::abandonByName() const noexcept {
+  const int d = dir_.fd();
   for (const char* name : kLogNames) ::renameat(d, runningName(name).c_str(), d, failedName(name).c_str());
   ::unlinkat(d, runningName(records::kResultName).c_str(), 0);
+}
+
+bool FilesWatch::endForStop() noexcept {
+  lock_.lock();
+  if (committing_) {
+    lock_.unlock();
+    return false;
+  }
+  if (running_) running_->abandonByName();
+  return true;  // the watch stays held: the process ends now
 }
 
 }  // namespace velk::driver

@@ -13,6 +13,7 @@
 // left (tidyRunDirectory).
 #pragma once
 
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,28 @@ namespace velk::driver {
 
 class Progress;
 class RunDirectory;
+class RunFiles;
+
+// Between a run's files and a thread of the same process that ends the
+// process when the run does not stop in time after a stop request (a long
+// LAPACK call does not look at it): the files are then left as those of a
+// stopped run, never half put in place, and only this process's files are
+// touched.
+class FilesWatch {
+ public:
+  // The watcher's side. Leaves the run's files as a stopped run's (its logs
+  // the failed run's, its result file removed) and returns true, with the
+  // watch held: the caller ends the process at once. Also true when the
+  // run holds no files (none made yet, or ended). False while the files are
+  // being put in place: the run is complete and ends by itself.
+  bool endForStop() noexcept;
+
+ private:
+  friend class RunFiles;
+  std::mutex lock_;
+  const RunFiles* running_ = nullptr;  // the run's files while it works
+  bool committing_ = false;            // finish() has begun
+};
 
 class RunFiles : public records::Streams {
  public:
@@ -36,7 +59,8 @@ class RunFiles : public records::Streams {
   // it is to replace. Throws RunError when a name is a link or not a regular
   // file, a file to be replaced may not be written, or a file cannot be
   // created.
-  RunFiles(const RunDirectory& dir, std::ostream& console, Progress* progress);
+  //   watch     in  where a stop watcher finds the files, or null
+  RunFiles(const RunDirectory& dir, std::ostream& console, Progress* progress, FilesWatch* watch = nullptr);
   ~RunFiles();  // abandon() unless finish() put the files in place
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
@@ -52,6 +76,12 @@ class RunFiles : public records::Streams {
   void abandon() noexcept;
 
  private:
+  friend class FilesWatch;
+  // abandon()'s renames alone, by name, for a watcher on another thread
+  // while the run may still be writing: the open files are not touched.
+  void abandonByName() const noexcept;
+
+  FilesWatch* watch_;
   const RunDirectory& dir_;
   std::ostream& console_;
   Progress* progress_;

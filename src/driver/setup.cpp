@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/threads.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
@@ -69,38 +71,40 @@ void imputeVotes(RunState& s) {
   // once per legislator rather than once per vote; rsort's order of equal
   // distances is kept.
   std::vector<std::int32_t> nearest(static_cast<std::size_t>(n) * kNeighbours, 0);
-#pragma omp parallel
-  {
-    std::vector<float> distance(n);
-    std::vector<std::int32_t> ids(n);
-#pragma omp for schedule(dynamic, 16)
-    for (int i = 0; i < n; ++i) {
-      if (s.cancelRequested()) continue;
-      const float xi1 = s.points(i, 0), xi2 = s.nDims >= 2 ? s.points(i, 1) : 0.0f;
-      for (int m = 0; m < n; ++m) {
-        const double d1 = double(s.points(m, 0)) - xi1;
-        const double d2 = (s.nDims >= 2 ? double(s.points(m, 1)) : 0.0) - xi2;
-        distance[m] = static_cast<float>(d1 * d1 + d2 * d2);
-        ids[m] = m;
-      }
-      cutplanes::rsort(distance.data(), n, ids.data());
-      std::copy(ids.begin(), ids.begin() + walk, nearest.begin() + static_cast<std::ptrdiff_t>(i) * kNeighbours);
+  struct Lists {
+    std::vector<float> distance;
+    std::vector<std::int32_t> ids;
+  };
+  numeric::PerThread<Lists> lists(numeric::threadBudget());
+  numeric::parallelFor(n, 16.0 * n, [&](int i, int thread) {
+    if (s.cancelRequested()) return;
+    Lists& l = lists.get(thread, [n] { return Lists{std::vector<float>(n), std::vector<std::int32_t>(n)}; });
+    std::vector<float>& distance = l.distance;
+    std::vector<std::int32_t>& ids = l.ids;
+    const float xi1 = s.points(i, 0), xi2 = s.nDims >= 2 ? s.points(i, 1) : 0.0f;
+    for (int m = 0; m < n; ++m) {
+      const double d1 = double(s.points(m, 0)) - xi1;
+      const double d2 = (s.nDims >= 2 ? double(s.points(m, 1)) : 0.0) - xi2;
+      distance[m] = static_cast<float>(d1 * d1 + d2 * d2);
+      ids[m] = m;
     }
-  }
+    cutplanes::rsort(distance.data(), n, ids.data());
+    std::copy(ids.begin(), ids.begin() + walk, nearest.begin() + static_cast<std::ptrdiff_t>(i) * kNeighbours);
+  });
   s.stopIfCancelled();
 
   s.imputed.resize(n, nRc);
-  long long missing = 0;
-#pragma omp parallel for schedule(static) reduction(+ : missing)
-  for (int j = 0; j < nRc; ++j) {
+  std::atomic<long long> missing{0};
+  numeric::parallelFor(nRc, 4.0 * n, [&](int j) {
     const std::int8_t* v = s.votes.rollCall(j);
     std::int8_t* out = s.imputed.rollCall(j);
+    long long missingHere = 0;
     for (int i = 0; i < n; ++i) {
       if (v[i] != kNotCast) {
         out[i] = v[i];
         continue;
       }
-      ++missing;
+      ++missingHere;
       const std::int32_t* nb = nearest.data() + static_cast<std::size_t>(i) * kNeighbours;
       int present = 0, yeas = 0, nays = 0;
       for (int q = 0; q < walk; ++q) {
@@ -116,8 +120,9 @@ void imputeVotes(RunState& s) {
       }
       out[i] = yeas >= nays ? kYea : kNay;
     }
-  }
-  s.missingCount = missing;
+    missing.fetch_add(missingHere, std::memory_order_relaxed);
+  });
+  s.missingCount = missing.load();
 }
 
 void reportMissing(const RunState& s, records::Streams& out) {

@@ -9,12 +9,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include <omp.h>
-
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
 #include "numeric/cancel.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
@@ -67,29 +66,27 @@ struct CastRows {
   std::vector<std::int32_t> rollCall;
   std::vector<std::int8_t> voteClasses;
 
-  CastRows(const VoteMatrix& votes, int nThreads);
+  explicit CastRows(const VoteMatrix& votes);
 };
 
-CastRows::CastRows(const VoteMatrix& votes, int nThreads)
-    : offset(static_cast<std::size_t>(votes.nLegislators) + 1, 0) {
+CastRows::CastRows(const VoteMatrix& votes) : offset(static_cast<std::size_t>(votes.nLegislators) + 1, 0) {
   const int nLeg = votes.nLegislators, nRc = votes.nRollCalls;
   // Bands of legislators, each read down every roll call's column and
   // written only by its own thread.
   constexpr int kBand = 1024;
   const int nBands = (nLeg + kBand - 1) / kBand;
-#pragma omp parallel for schedule(dynamic) num_threads(nThreads)
-  for (int band = 0; band < nBands; ++band) {
+  const numeric::Work bandWork = 2.0 * kBand * nRc;
+  numeric::parallelFor(nBands, bandWork, [&](int band) {
     const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
     for (int j = 0; j < nRc; ++j) {
       const std::int8_t* column = votes.rollCall(j);
       for (int i = i0; i < i1; ++i) offset[static_cast<std::size_t>(i) + 1] += voteClass(column[i]) != kMissing;
     }
-  }
+  });
   for (int i = 0; i < nLeg; ++i) offset[static_cast<std::size_t>(i) + 1] += offset[static_cast<std::size_t>(i)];
   rollCall.resize(offset[static_cast<std::size_t>(nLeg)]);
   voteClasses.resize(rollCall.size());
-#pragma omp parallel for schedule(dynamic) num_threads(nThreads)
-  for (int band = 0; band < nBands; ++band) {
+  numeric::parallelFor(nBands, 2.0 * bandWork, [&](int band) {
     const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
     std::vector<std::size_t> next(offset.begin() + i0, offset.begin() + i1);
     for (int j = 0; j < nRc; ++j) {
@@ -102,7 +99,7 @@ CastRows::CastRows(const VoteMatrix& votes, int nThreads)
         voteClasses[at] = c;
       }
     }
-  }
+  });
 }
 
 // What the roll-call step keeps per roll call. Every slot is written only by
@@ -354,7 +351,6 @@ class Refinement {
   bool cuttingPointGuard();
   void legislatorStep();
   void rescale();
-  LineWork& threadWork() { return works_[static_cast<std::size_t>(omp_get_thread_num())]; }
 
   const VoteMatrix& votes_;
   const int nDims_;
@@ -401,7 +397,7 @@ Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, flo
       errors_(errors),
       out_(out),
       cancel_(cancel),
-      nThreads_(std::max(1, omp_get_max_threads())),
+      nThreads_(numeric::threadBudget()),
       rc_(votes.nRollCalls),
       leg_(votes.nLegislators),
       sortedPositions_(votes.nLegislators),
@@ -409,7 +405,7 @@ Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, flo
       sortedCuts_(votes.nRollCalls),
       sortedCutIds_(votes.nRollCalls),
       cutRank_(votes.nRollCalls),
-      cast_(votes, nThreads_) {
+      cast_(votes) {
   works_.reserve(static_cast<std::size_t>(nThreads_));
   const int longest = std::max(nLeg_, nRc_);
   for (int t = 0; t < nThreads_; ++t) works_.emplace_back(longest + 1, longest);
@@ -423,12 +419,11 @@ bool Refinement::rollCallStep() {
   low_ = sortedPositions_[0];
   high_ = sortedPositions_[nLeg_ - 1];
 
-#pragma omp parallel for schedule(dynamic, 16) num_threads(nThreads_)
-  for (int j = 0; j < nRc_; ++j) {
-    if (cancelRequested(cancel_)) continue;
+  numeric::parallelFor(nRc_, 8.0 * nLeg_, [&](int j, int thread) {
+    if (cancelRequested(cancel_)) return;
     cutRollCall(j, s_, votes_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_, highCodes_, errors_,
-                threadWork());
-  }
+                works_[static_cast<std::size_t>(thread)]);
+  });
   throwIfCancelled(cancel_);
 
   int total = 0, errorCount = 0, majority = 0, counted = 0;
@@ -494,12 +489,12 @@ void Refinement::legislatorStep() {
   cutplanes::rsort(sortedCuts_.data(), nRc_, sortedCutIds_.data());
   for (int m = 0; m < nRc_; ++m) cutRank_[sortedCutIds_[m]] = m;
 
-#pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads_)
-  for (int i = 0; i < nLeg_; ++i) {
-    if (cancelRequested(cancel_)) continue;
+  const double castPerLegislator = static_cast<double>(cast_.rollCall.size()) / nLeg_;
+  numeric::parallelFor(nLeg_, 16.0 * castPerLegislator, [&](int i, int thread) {
+    if (cancelRequested(cancel_)) return;
     placeLegislator(i, cast_, nRc_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(), sortedCutIds_.data(),
-                    cutRank_.data(), leg_, errors_, threadWork());
-  }
+                    cutRank_.data(), leg_, errors_, works_[static_cast<std::size_t>(thread)]);
+  });
   throwIfCancelled(cancel_);
 
   int total = 0, errorCount = 0, majority = 0;

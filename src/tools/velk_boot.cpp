@@ -1,6 +1,7 @@
 // velk-boot: restarts and the bootstrap over roll calls for a finished run,
 // as a plan of one small task per run that runs here (velk-boot run) or as
 // a Slurm job array (sbatch boot.sbatch), and is summarised by collect.
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,11 @@
 #include <velk/uncertainty.hpp>
 
 #include "api/runs.hpp"
+#include "driver/process_start.hpp"
 #include "driver/run_directory.hpp"
 #include "driver/run_lock.hpp"
+#include "numeric/threads.hpp"
+#include "records/input_file.hpp"
 #include "tools/boot_intervals.hpp"
 #include "tools/boot_plan.hpp"
 #include "tools/boot_results.hpp"
@@ -224,15 +228,16 @@ int collect(const Plan& plan, bool allowIncomplete, bool force) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Many runs side by side keep every core busy, and OpenMP's idle threads
-  // that spin for work between regions then take cores from the runs (about
-  // a sixth of the time on the example). The wait policy is read when the
-  // OpenMP runtime starts, before main, so a run without one set starts
-  // again with threads that sleep when idle.
-  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
-    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-    ::execv("/proc/self/exe", argv);  // returns only when it fails; then go on as we are
+  // The libraries start on one thread (driver/process_start.hpp); the
+  // user's OMP_NUM_THREADS is the runs' thread budget, read on this thread.
+  const char* threadSetting = velk::driver::restoreThreadSetting();
+  const std::optional<int> budget = velk::driver::threadsFromSetting(threadSetting);
+  if (!budget) {
+    std::cerr << "velk-boot: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
+              << ": expected a thread count from 1 to " << velk::numeric::maxThreads() << " on this machine\n";
+    return 2;
   }
+  omp_set_num_threads(*budget);
   CLI::App app{"velk-boot: restarts and the bootstrap over roll calls for a finished run, here or on a Slurm cluster."};
   addVersion(app, "velk-boot");
   app.require_subcommand(1);
@@ -308,7 +313,8 @@ results, 2 a bad argument.
       const Plan p = readPlan(planDir);
       if (task < 1 || task > p.tasks())
         throw UsageError("task: expected 1 to " + std::to_string(p.tasks()) + ", got " + std::to_string(task));
-      if (threads < 0) throw UsageError("--threads: expected 1 or more");
+      if (threads < 0 || threads > velk::numeric::maxThreads())
+        throw UsageError("--threads: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
       requireSameVotes(p);
       const velk::Votes votes = planVotes(p);
       const velk::Replicate r = runTask(p, votes, task, threads);
@@ -318,7 +324,9 @@ results, 2 a bad argument.
                 << resultPath(p, task) << "\n";
     } else if (runCommand->parsed()) {
       const Plan p = readPlan(planDir);
-      if (threads < 0 || parallel < 0) throw UsageError("--threads and --parallel: expected 1 or more");
+      if (threads < 0 || parallel < 0 || threads > velk::numeric::maxThreads() ||
+          parallel > velk::numeric::maxThreads())
+        throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
       // One run of a plan at a time: a second would run every task again.
       // (Tasks of a job array take no lock: each writes its own result.)
       std::optional<velk::driver::RunDirectory> folder;

@@ -1,7 +1,10 @@
 // A chamber's history run end to end: members coming and going, so that most
 // of every roll call's line is "not a member", legislators sharing points so
 // that projections tie, and enough legislators for the partial eigen start.
-// The four streams must not depend on the thread count.
+// The four streams must not depend on the thread count. The Debug and
+// sanitizer builds, many times slower, make one run on several threads
+// (their checks of the pool, the partial eigen start and the phases) and
+// leave the comparison of thread counts to the optimised build.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +19,12 @@ namespace velk::testing {
 namespace {
 
 constexpr const char* kFrozen = "2026-12-21 10:17:42";
+
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
 
 // legislators x rollCalls votes: legislator i sits for `service` roll calls
 // starting at a place that marches through the roll calls; one legislator in
@@ -72,7 +81,9 @@ TEST(History, FilesDoNotDependOnTheThreadCount) {
     bool operator==(const Streams&) const = default;
   };
   Streams first;
-  for (const char* threads : {"1", "3", "8"}) {
+  const std::vector<const char*> counts =
+      kSlowBuild ? std::vector<const char*>{"4"} : std::vector<const char*>{"1", "3", "8"};
+  for (const char* threads : counts) {
     Scratch s;
     s.write("VELKSTRT_2006.DAT", control);
     s.write("history.vot", votes);

@@ -1,15 +1,16 @@
 // forEachItem: every item's own stream and record buffer, the replay in item
 // order, the early end at the lowest stopping item and the cancel point.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/item_loop.hpp"
 #include "driver/run_data.hpp"
 #include "numeric/random.hpp"
+#include "numeric/threads.hpp"
 #include "records/streams.hpp"
 
 namespace velk::driver {
@@ -59,14 +60,12 @@ struct Loop {
 
 class ItemLoop : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    saved_ = omp_get_max_threads();
-    omp_set_num_threads(GetParam());
-  }
-  void TearDown() override { omp_set_num_threads(saved_); }
+  // Every item on every thread, however small the items.
+  void SetUp() override { scope_.emplace(GetParam(), 1.0); }
+  void TearDown() override { scope_.reset(); }
 
  private:
-  int saved_ = 1;
+  std::optional<numeric::ThreadScope> scope_;
 };
 
 TEST_P(ItemLoop, ItemsDrawTheirOwnNumbersAndReplayInOrder) {

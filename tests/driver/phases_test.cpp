@@ -2,7 +2,6 @@
 // votes from random planes by the spatial rule, with and without voting
 // errors, with missing votes and with legislators whose points coincide.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "driver/results.hpp"
 #include "driver/rollcall_phase.hpp"
 #include "driver/setup.hpp"
+#include "numeric/threads.hpp"
 #include "records/format.hpp"
 #include "records/streams.hpp"
 
@@ -536,7 +536,7 @@ TEST(PhasesTest, ResultsDoNotDependOnTheThreadCount) {
     RunState state;
   };
   const auto runWith = [](int threads) {
-    omp_set_num_threads(threads);
+    const numeric::ThreadScope scope(threads, 1.0);
     Outcome o{{}, makeState({.errorRate = 0.06, .duplicates = 20, .copied = 5, .copyFlips = 0.3})};
     records::RecordBuffer out;
     EXPECT_FALSE(runIterations(o.state, 2, out).stopped);
@@ -545,10 +545,8 @@ TEST(PhasesTest, ResultsDoNotDependOnTheThreadCount) {
     for (unsigned stream : {kConsole, kLog21, kLog23, kResult25}) o.streams[k++] = out.text(stream);
     return o;
   };
-  const int saved = omp_get_max_threads();
   const Outcome one = runWith(1);
   const Outcome four = runWith(4);
-  omp_set_num_threads(saved);
 
   for (int k = 0; k < 4; ++k) EXPECT_EQ(one.streams[k], four.streams[k]);
   const auto same = [](const auto& a, const auto& b) {

@@ -127,8 +127,11 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
             day. The same seed on the same votes and settings gives the same
             result, and the result of the command-line velk run with
             VELK_SEED set to it.
-        threads: threads for the call; default: all cores (OMP_NUM_THREADS
-            when set). The result never depends on it.
+        threads: the most threads the call uses; default: all cores
+            (OMP_NUM_THREADS when set). Each step takes as many as its size
+            warrants, and they sleep when idle. At most 4 per core (64 are
+            always allowed): more raises InputError. The result never
+            depends on it.
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
 
     Returns:
