@@ -21,7 +21,7 @@
 #include "api/seed.hpp"
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
-#include "driver/clock.hpp"
+#include "core/clock.hpp"
 #include "records/streams.hpp"
 #include "votes/clean.hpp"
 
@@ -95,7 +95,7 @@ std::int64_t masterSeedOf(const Options& options) {
       throw InputError("options: seed: expected 1 to 2147483646, got " + std::to_string(*options.seed));
     return *options.seed;
   }
-  driver::SystemClock clock;
+  core::SystemClock clock;
   numeric::Random rng;
   return seedStream(std::nullopt, clock, rng);
 }

@@ -22,8 +22,8 @@
 
 #include <velk/velk.hpp>
 
-#include "driver/run_directory.hpp"
-#include "driver/run_lock.hpp"
+#include "cli/run_directory.hpp"
+#include "cli/run_lock.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
@@ -745,8 +745,8 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   // A velk running in a folder of an earlier run holds its lock: its logs are
   // not removed from under it, nor its inputs replaced. (A folder without
   // one holds no run that could be going on.)
-  std::optional<driver::RunDirectory> held;
-  std::optional<driver::RunLock> lock;
+  std::optional<cli::RunDirectory> held;
+  std::optional<cli::RunLock> lock;
   try {
     if (!present.empty() || !results.empty()) {
       held.emplace(dir);

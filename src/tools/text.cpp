@@ -20,7 +20,7 @@
 
 #include <velk/velk.hpp>
 
-#include "driver/output_file.hpp"
+#include "cli/output_file.hpp"
 
 namespace velk::tools {
 
@@ -248,7 +248,7 @@ void checkOutputName(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
   try {
-    driver::checkOutputName(path, path);
+    cli::checkOutputName(path, path);
   } catch (const velk::Error& e) {
     throw ToolError(e.what());
   }

@@ -16,9 +16,9 @@
 #include <velk/uncertainty.hpp>
 
 #include "api/runs.hpp"
-#include "driver/process_start.hpp"
-#include "driver/run_directory.hpp"
-#include "driver/run_lock.hpp"
+#include "cli/process_start.hpp"
+#include "cli/run_directory.hpp"
+#include "cli/run_lock.hpp"
 #include "numeric/threads.hpp"
 #include "records/input_file.hpp"
 #include "tools/boot_intervals.hpp"
@@ -228,10 +228,10 @@ int collect(const Plan& plan, bool allowIncomplete, bool force) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The libraries start on one thread (driver/process_start.hpp); the
+  // The libraries start on one thread (cli/process_start.hpp); the
   // user's OMP_NUM_THREADS is the runs' thread budget, read on this thread.
-  const char* threadSetting = velk::driver::restoreThreadSetting();
-  const std::optional<int> budget = velk::driver::threadsFromSetting(threadSetting);
+  const char* threadSetting = velk::cli::restoreThreadSetting();
+  const std::optional<int> budget = velk::cli::threadsFromSetting(threadSetting);
   if (!budget) {
     std::cerr << "velk-boot: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
               << ": expected a thread count from 1 to " << velk::numeric::maxThreads() << " on this machine\n";
@@ -329,8 +329,8 @@ results, 2 a bad argument.
         throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
       // One run of a plan at a time: a second would run every task again.
       // (Tasks of a job array take no lock: each writes its own result.)
-      std::optional<velk::driver::RunDirectory> folder;
-      std::optional<velk::driver::RunLock> held;
+      std::optional<velk::cli::RunDirectory> folder;
+      std::optional<velk::cli::RunLock> held;
       try {
         folder.emplace(p.dir);
         held.emplace(*folder);

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "driver/run_lock.hpp"
+#include "cli/run_lock.hpp"
 #include "support.hpp"
 #include "tools/csv.hpp"
 
@@ -303,7 +303,7 @@ TEST(Writes, AFileSizeLimitIsAWriteErrorAndAFileReplacedKeepsItsMode) {
 // Holds velk's lock of a folder, as a velk running there does.
 class HeldLock {
  public:
-  explicit HeldLock(const fs::path& dir) : fd_(::open((dir / driver::kLockFileName).c_str(), O_RDWR | O_CREAT, 0666)) {
+  explicit HeldLock(const fs::path& dir) : fd_(::open((dir / cli::kLockFileName).c_str(), O_RDWR | O_CREAT, 0666)) {
     if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot hold the lock");
   }
   ~HeldLock() { ::close(fd_); }
