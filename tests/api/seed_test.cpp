@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../cli/frozen_clock.hpp"
 #include "../cli/scratch.hpp"
 #include "api/seed.hpp"
 #include "cli/run.hpp"
@@ -108,8 +109,8 @@ TEST(Summary, ARunOnATerminalEndsWithIt) {
   Scratch s;
   s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
   s.write("VELKSTRT_2006.DAT", sourceFile("examples/s109/VELKSTRT_2006.1d.DAT"));
-  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"faketime -f '2026-12-21 10:17:42' '" +
-                              VELK_BINARY + "' > velk.stdout\" /dev/null < /dev/null > terminal.txt 2>&1";
+  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"" + frozenClock("2026-12-21 10:17:42") +
+                              "'" + VELK_BINARY + "' > velk.stdout\" /dev/null < /dev/null > terminal.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(s.read("velk.stdout"), sourceFile("tests/data/s109-1d/console.txt"));
   const std::string terminal = s.read("terminal.txt");

@@ -1,5 +1,7 @@
 #include "child.hpp"
 
+#include "frozen_clock.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,14 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsLeft(Clock::time_point end) { return std::chrono::duration<double>(end - Clock::now()).count(); }
 }  // namespace
-
-std::string fakeTimeLibrary() {
-  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
-    const std::filesystem::path p = std::filesystem::path(dir) / "faketime" / "libfaketime.so.1";
-    if (std::filesystem::exists(p)) return p.string();
-  }
-  return "";
-}
 
 Child::Child(const ChildOptions& o) {
   // The clock frozen by preloading libfaketime into the binary itself (the

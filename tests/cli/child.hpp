@@ -56,10 +56,6 @@ class Child {
   std::size_t scanned_ = 0;
 };
 
-// The libfaketime library that freezes a child's clock, or empty when it is
-// not installed.
-std::string fakeTimeLibrary();
-
 // Starts the binary, waits for it, returns what it did.
 ChildResult runChild(const ChildOptions& options, double seconds = 120);
 

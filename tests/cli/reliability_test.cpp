@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "frozen_clock.hpp"
 #include "records/run_layout.hpp"
 #include "scratch.hpp"
 
@@ -973,7 +974,7 @@ TEST(Progress, NoOutputLineKeepsAStaleProgressPrefixOnATerminal) {
   s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
   s.write("VELKSTRT_2006.DAT", sourceFile("examples/s109/VELKSTRT_2006.1d.DAT"));
   // Standard output and standard error both on the pseudo-terminal of script.
-  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"faketime -f '2026-12-21 10:17:42' " +
+  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"" + frozenClock("2026-12-21 10:17:42") +
                               VELK_BINARY + "\" /dev/null < /dev/null > screen.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string screen = s.read("screen.txt");

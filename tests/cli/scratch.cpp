@@ -1,5 +1,7 @@
 #include "scratch.hpp"
 
+#include "frozen_clock.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +53,7 @@ RunOutput runVelkBinary(const std::filesystem::path& dir, const std::string& fro
                         const std::string& arguments) {
   const std::string binary = VELK_BINARY;
   std::string command = "cd '" + dir.string() + "' && " + environment + " ";
-  if (!frozenTime.empty()) command += "faketime -f '" + frozenTime + "' ";
+  if (!frozenTime.empty()) command += frozenClock(frozenTime);
   command += "'" + binary + "' " + arguments + " > velk.stdout 2> velk.stderr";
   const int raw = std::system(command.c_str());
   RunOutput r;

@@ -26,7 +26,7 @@ struct RunOutput {
 };
 
 // Runs the velk binary in dir. With a frozen time ("2026-12-21 10:17:42")
-// the run goes under faketime, so every clock reading is that instant.
+// the run goes under libfaketime, so every clock reading is that instant.
 RunOutput runVelkBinary(const std::filesystem::path& dir, const std::string& frozenTime = "",
                         const std::string& environment = "", const std::string& arguments = "");
 

@@ -233,8 +233,9 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
   fs::create_directories(dir.path() / "hour");
   for (const char* f : {"small.vot", "VELKSTRT_2006.DAT"})
     fs::copy_file(dir.path() / "run" / f, dir.path() / "hour" / f);
-  ASSERT_EQ(run("faketime -f '2026-12-21 10:00:00' " + quote(VELK_BINARY) + " >/dev/null", dir.path() / "hour").status,
-            0);
+  ASSERT_EQ(
+      run(testing::frozenClock("2026-12-21 10:00:00") + quote(VELK_BINARY) + " >/dev/null", dir.path() / "hour").status,
+      0);
   r = run(kBoot + " plan hour --replicates 2", dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("hour/VELK21.DAT: the run's seed 0 cannot be a master seed"), std::string::npos) << r.err;
