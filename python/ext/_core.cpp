@@ -137,13 +137,16 @@ py::dict resultDict(const velk::Result& r) {
 
   py::array_t<bool> cKept(m);
   py::array_t<std::int32_t> cYeas(m), cNays(m), cErrors(m), cLow(m), cHigh(m), cBelow(m), cAbove(m);
-  py::array_t<float> cPre(m), cCut(m), cCutRank(m), cNormal({m, d});
+  py::array_t<std::int32_t> cSide(m);
+  py::array_t<float> cPre(m), cCut(m), cCutRank(m), cCut1D(m), cCut1DRank(m), cNormal({m, d});
   auto ck = cKept.mutable_unchecked<1>();
   auto cy = cYeas.mutable_unchecked<1>(), cn = cNays.mutable_unchecked<1>(), ce = cErrors.mutable_unchecked<1>();
   auto clo = cLow.mutable_unchecked<1>(), chi = cHigh.mutable_unchecked<1>();
   auto cb = cBelow.mutable_unchecked<1>(), ca = cAbove.mutable_unchecked<1>();
   auto cp = cPre.mutable_unchecked<1>(), cc = cCut.mutable_unchecked<1>(), cr = cCutRank.mutable_unchecked<1>();
   auto cx = cNormal.mutable_unchecked<2>();
+  auto cs = cSide.mutable_unchecked<1>();
+  auto c1 = cCut1D.mutable_unchecked<1>(), c1r = cCut1DRank.mutable_unchecked<1>();
   for (py::ssize_t j = 0; j < m; ++j) {
     const velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     ck(j) = c.kept;
@@ -157,6 +160,9 @@ py::dict resultDict(const velk::Result& r) {
     cp(j) = c.pre;
     cc(j) = c.cutPoint;
     cr(j) = c.cutRank;
+    c1(j) = c.cut1D;
+    c1r(j) = c.cut1DRank;
+    cs(j) = velk::yeaSide(c);
     for (py::ssize_t k = 0; k < d; ++k)
       cx(j, k) = static_cast<std::size_t>(k) < c.normal.size() ? c.normal[static_cast<std::size_t>(k)] : nan;
   }
@@ -185,6 +191,9 @@ py::dict resultDict(const velk::Result& r) {
   out["rollcall_pre"] = cPre;
   out["rollcall_cut"] = cCut;
   out["rollcall_cut_rank"] = cCutRank;
+  out["rollcall_cut1d"] = cCut1D;
+  out["rollcall_cut1d_rank"] = cCut1DRank;
+  out["rollcall_polarity"] = cSide;
   out["normals"] = cNormal;
   out["phases"] = phases;
   out["fit"] = fitTuple(r.fit);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/results.hpp"
 #include "core/run_data.hpp"
 #include "core/schedule.hpp"
+#include "cuts/line_cuts.hpp"
 #include "numeric/fit_shares.hpp"
 #include "numeric/threads.hpp"
 #include "records/control_file.hpp"
@@ -111,6 +113,25 @@ int keptPosition(const std::optional<int>& row, const char* option, const votes:
   return static_cast<int>(at - kept.begin()) + 1;
 }
 
+// The one-dimensional cuts of the final coordinates that give each roll
+// call's errors, from its final flags.
+std::vector<cuts::LineCut> lineCuts(const RunState& s) {
+  const int n = s.nLegislators;
+  std::vector<float> x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = s.points(i, 0);
+  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
+  });
+  std::vector<cuts::LineCut> out(static_cast<std::size_t>(s.nRollCalls));
+  for (int j = 0; j < s.nRollCalls; ++j)
+    out[static_cast<std::size_t>(j)] =
+        cuts::lineCutOfFlags(n, x.data(), s.legislatorMeasure.data(), order.data(), s.votes.rollCall(j),
+                             s.errors.rollCall(j), s.refinedLowCodes[j], s.refinedHighCodes[j], s.rollCallErrors[j]);
+  return out;
+}
+
 Result resultOf(const RunState& s, const std::vector<std::string>& names, const std::vector<int>& rows,
                 int nLegislatorsRead, int nRollCallsRead) {
   const int d = s.nDims;
@@ -128,6 +149,7 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
     (d == 1 ? l.rank : l.distance) = s.legislatorMeasure[k];
   }
   r.rollCalls.resize(static_cast<std::size_t>(nRollCallsRead));
+  const std::vector<cuts::LineCut> cuts = d == 1 ? lineCuts(s) : std::vector<cuts::LineCut>();
   for (int k = 0; k < s.nRollCalls; ++k) {
     RollCall& c = r.rollCalls[static_cast<std::size_t>(s.tally.position[k] - 1)];
     c.kept = true;
@@ -139,6 +161,9 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
       c.lowCode = s.refinedLowCodes[k];
       c.highCode = s.refinedHighCodes[k];
       c.cutRank = s.rollCallCutRanks[k];
+      const cuts::LineCut& cut = cuts[static_cast<std::size_t>(k)];
+      c.cut1D = cut.cut;
+      c.cut1DRank = static_cast<float>(cut.rank);
     } else {
       c.lowCode = s.lowCodes[k];
       c.highCode = s.highCodes[k];

@@ -36,11 +36,6 @@ def _masked(values: Any, keep: np.ndarray) -> Any:
     return out
 
 
-def _yea_side(low: np.ndarray, high: np.ndarray) -> np.ndarray:
-    """1 when the yeas lie above the cut along the normal, -1 below, 0 unknown."""
-    return np.where((high == 1) & (low != 1), 1, np.where((low == 1) & (high != 1), -1, 0))
-
-
 def legislator_table(core: Dict[str, Any], names: Optional[List[str]], index: Optional[Sequence[Hashable]]
                      ) -> pd.DataFrame:
     kept = np.asarray(core["legislator_kept"], dtype=bool)
@@ -67,7 +62,7 @@ def legislator_table(core: Dict[str, Any], names: Optional[List[str]], index: Op
 def rollcall_table(core: Dict[str, Any], index: Optional[Sequence[Hashable]]) -> pd.DataFrame:
     kept = np.asarray(core["rollcall_kept"], dtype=bool)
     m, d = kept.size, int(core["dimensions"])
-    side = _yea_side(np.asarray(core["rollcall_low_code"]), np.asarray(core["rollcall_high_code"]))
+    side = np.asarray(core["rollcall_polarity"])  # the library's yea side: 1 above the cut, -1 below, 0 none
     columns: Dict[str, Any] = {
         "row": _masked(np.cumsum(kept), kept),
         "position": np.arange(1, m + 1),
@@ -79,6 +74,8 @@ def rollcall_table(core: Dict[str, Any], index: Optional[Sequence[Hashable]]) ->
     }
     if d == 1:
         columns["cut_rank"] = decimal(core["rollcall_cut_rank"])
+        columns["cut1D"] = decimal(core["rollcall_cut1d"])
+        columns["cut1D_rank"] = decimal(core["rollcall_cut1d_rank"])
     else:
         columns["cut"] = decimal(core["rollcall_cut"])
         normals = decimal(core["normals"])
@@ -135,7 +132,12 @@ class Result:
             ``polarity`` (1: the yeas lie above the cut along the normal, -1
             below), then ``cut``, ``normal1`` ... ``normalN``,
             ``legislators_below``, ``legislators_above``, or in one
-            dimension ``cut_rank``; ``kept``. Indexed by the input's column
+            dimension ``cut_rank`` (the result file's, that of the starting
+            refinement, which on the final ranks need not give the errors),
+            ``cut1D`` (the cut on ``dim1`` that gives the roll call's
+            errors; missing from :func:`velk.read_run`, whose folder holds
+            no coordinates) and ``cut1D_rank`` (the same cut's place on the
+            ranks); ``kept``. Indexed by the input's column
             labels (the index unnamed as above). Whole numbers are pandas'
             Int64, missing for a row that screening removed;
             :func:`velk.read_tables` reads them back as such from
