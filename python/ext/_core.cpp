@@ -429,6 +429,58 @@ py::tuple readVotes(const std::string& path, const std::string& format, int name
   return py::make_tuple(codes, names);
 }
 
+using Reals = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+using Sides = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+// The votes a result predicts, by the library's rule, from its tables: the
+// codes 1 (yea), 6 (nay) and 0 (none), legislators by roll calls. polarity:
+// 1 the yeas above the cut, -1 below, 0 none; cut: cut1D in one dimension,
+// the plane's cut in more; NaN coordinates or cuts give no prediction.
+py::array_t<std::int8_t> predicted(int dimensions, const Flags& legislatorKept, const Reals& coordinates,
+                                   const Flags& rollCallKept, const Sides& polarity, const Reals& cut,
+                                   const Reals& normals) {
+  const py::ssize_t n = legislatorKept.size(), m = rollCallKept.size(), d = dimensions;
+  if (coordinates.ndim() != 2 || coordinates.shape(0) != n || coordinates.shape(1) != d || polarity.size() != m ||
+      cut.size() != m || normals.ndim() != 2 || normals.shape(0) != m || normals.shape(1) != d)
+    throw py::value_error("the tables of the result do not fit together");
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.legislators.resize(static_cast<std::size_t>(n));
+  const auto lk = legislatorKept.unchecked<1>();
+  const auto x = coordinates.unchecked<2>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = lk(i);
+    for (py::ssize_t k = 0; k < d && l.kept; ++k) {
+      l.kept = !std::isnan(x(i, k));
+      l.coordinates.push_back(static_cast<float>(x(i, k)));
+    }
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  const auto ck = rollCallKept.unchecked<1>();
+  const auto side = polarity.unchecked<1>();
+  const auto c = cut.unchecked<1>();
+  const auto w = normals.unchecked<2>();
+  for (py::ssize_t j = 0; j < m; ++j) {
+    velk::RollCall& rc = r.rollCalls[static_cast<std::size_t>(j)];
+    rc.kept = ck(j) && side(j) != 0 && !std::isnan(c(j));
+    if (!rc.kept) continue;
+    rc.lowCode = side(j) > 0 ? 6 : 1;
+    rc.highCode = side(j) > 0 ? 1 : 6;
+    if (d == 1) {
+      rc.cut1D = static_cast<float>(c(j));
+    } else {
+      rc.cutPoint = static_cast<float>(c(j));
+      for (py::ssize_t k = 0; k < d; ++k) rc.normal.push_back(static_cast<float>(w(j, k)));
+    }
+  }
+  const std::vector<std::int8_t> codes = velk::predictedVotes(r);
+  py::array_t<std::int8_t> out({n, m});
+  if (!codes.empty()) std::memcpy(out.mutable_data(), codes.data(), codes.size());
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -450,6 +502,9 @@ PYBIND11_MODULE(_core, m) {
         "velk.bootstrap.");
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
+  m.def("predicted", &predicted, py::arg("dimensions"), py::arg("legislator_kept"), py::arg("coordinates"),
+        py::arg("rollcall_kept"), py::arg("polarity"), py::arg("cut"), py::arg("normals"),
+        "predicted(...) -> int8 matrix: velk::predictedVotes of a result's tables; see Result.predicted_votes.");
   m.attr("max_dimensions") = velk::kMaxDimensions;
   m.attr("min_seed") = velk::kMinSeed;
   m.attr("max_seed") = velk::kMaxSeed;
