@@ -13,6 +13,10 @@
     .Call(`_velk_velkBootstrap`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts)
 }
 
+.velk_predicted <- function(dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal) {
+    .Call(`_velk_velkPredicted`, dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal)
+}
+
 .velk_version <- function() {
     .Call(`_velk_velkVersion`)
 }

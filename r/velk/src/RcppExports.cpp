@@ -73,6 +73,23 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkPredicted
+Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislatorKept, Rcpp::NumericMatrix coordinates, Rcpp::LogicalVector rollCallKept, Rcpp::IntegerVector polarity, Rcpp::NumericVector cut, Rcpp::NumericMatrix normal);
+RcppExport SEXP _velk_velkPredicted(SEXP dimensionsSEXP, SEXP legislatorKeptSEXP, SEXP coordinatesSEXP, SEXP rollCallKeptSEXP, SEXP polaritySEXP, SEXP cutSEXP, SEXP normalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type legislatorKept(legislatorKeptSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type coordinates(coordinatesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type rollCallKept(rollCallKeptSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type polarity(polaritySEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type cut(cutSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type normal(normalSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkPredicted(dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkVersion
 std::string velkVersion();
 RcppExport SEXP _velk_velkVersion() {
@@ -88,6 +105,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 10},
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 11},
     {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 12},
+    {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {NULL, NULL, 0}
 };

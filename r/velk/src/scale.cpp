@@ -99,8 +99,8 @@ Rcpp::List legislatorColumns(const velk::Result& r) {
 Rcpp::List rollCallColumns(const velk::Result& r) {
   const int m = static_cast<int>(r.rollCalls.size()), d = r.dimensions;
   Rcpp::LogicalVector kept(m);
-  Rcpp::IntegerVector yeas(m), nays(m), errors(m), lowCode(m), highCode(m);
-  Rcpp::NumericVector pre(m), cutPoint(m), cutRank(m);
+  Rcpp::IntegerVector yeas(m), nays(m), errors(m), lowCode(m), highCode(m), polarity(m);
+  Rcpp::NumericVector pre(m), cutPoint(m), cutRank(m), cut1D(m), cut1DRank(m);
   Rcpp::NumericMatrix normal(m, d);
   for (int j = 0; j < m; ++j) {
     const velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
@@ -113,6 +113,10 @@ Rcpp::List rollCallColumns(const velk::Result& r) {
     pre[j] = c.kept ? real(c.pre) : NA_REAL;
     cutPoint[j] = c.kept ? real(c.cutPoint) : NA_REAL;
     cutRank[j] = c.kept ? real(c.cutRank) : NA_REAL;
+    cut1D[j] = c.kept ? real(c.cut1D) : NA_REAL;
+    cut1DRank[j] = c.kept ? real(c.cut1DRank) : NA_REAL;
+    const int side = velk::yeaSide(c);
+    polarity[j] = c.kept && side != 0 ? side : NA_INTEGER;
     for (int k = 0; k < d; ++k)
       normal(j, k) = c.kept && k < static_cast<int>(c.normal.size())
                          ? static_cast<double>(c.normal[static_cast<std::size_t>(k)])
@@ -121,7 +125,9 @@ Rcpp::List rollCallColumns(const velk::Result& r) {
   return Rcpp::List::create(Rcpp::Named("kept") = kept, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
                             Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = lowCode,
                             Rcpp::Named("highCode") = highCode, Rcpp::Named("cutPoint") = cutPoint,
-                            Rcpp::Named("normal") = normal, Rcpp::Named("cutRank") = cutRank);
+                            Rcpp::Named("normal") = normal, Rcpp::Named("cutRank") = cutRank,
+                            Rcpp::Named("cut1D") = cut1D, Rcpp::Named("cut1DRank") = cut1DRank,
+                            Rcpp::Named("polarity") = polarity);
 }
 
 Rcpp::List fitColumns(const std::vector<velk::Fit>& fits) {
@@ -436,5 +442,50 @@ Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iteratio
 }
 
 // The library's release.
+// The votes a fit predicts, by the library's rule, from the tables of a
+// velk object: the codes 1 (yea), 6 (nay) and 0 (none) for every legislator
+// (row) and roll call (column) of the input. polarity: 1 the yeas above the
+// cut, -1 below, NA none; cut: the one-dimensional cut1D or the plane's cut.
+// [[Rcpp::export(.velk_predicted)]]
+Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislatorKept, Rcpp::NumericMatrix coordinates,
+                                  Rcpp::LogicalVector rollCallKept, Rcpp::IntegerVector polarity,
+                                  Rcpp::NumericVector cut, Rcpp::NumericMatrix normal) {
+  const int n = legislatorKept.size(), m = rollCallKept.size(), d = dimensions;
+  if (coordinates.nrow() != n || coordinates.ncol() != d || polarity.size() != m || cut.size() != m ||
+      normal.nrow() != m || normal.ncol() != d)
+    Rcpp::stop("the tables of the velk object do not fit together");
+  velk::Result r;
+  r.dimensions = d;
+  r.legislators.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = legislatorKept[i] == TRUE;
+    for (int k = 0; k < d && l.kept; ++k) {
+      if (Rcpp::NumericMatrix::is_na(coordinates(i, k))) l.kept = false;
+      l.coordinates.push_back(static_cast<float>(coordinates(i, k)));
+    }
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) {
+    velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
+    c.kept = rollCallKept[j] == TRUE && polarity[j] != NA_INTEGER && !Rcpp::NumericVector::is_na(cut[j]);
+    if (!c.kept) continue;
+    c.lowCode = polarity[j] > 0 ? 6 : 1;
+    c.highCode = polarity[j] > 0 ? 1 : 6;
+    if (d == 1) {
+      c.cut1D = static_cast<float>(cut[j]);
+    } else {
+      c.cutPoint = static_cast<float>(cut[j]);
+      for (int k = 0; k < d; ++k) c.normal.push_back(static_cast<float>(normal(j, k)));
+    }
+  }
+  const std::vector<std::int8_t> codes = velk::predictedVotes(r);
+  Rcpp::IntegerMatrix out(n, m);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < m; ++j)
+      out(i, j) = codes[static_cast<std::size_t>(i) * static_cast<std::size_t>(m) + static_cast<std::size_t>(j)];
+  return out;
+}
+
 // [[Rcpp::export(.velk_version)]]
 std::string velkVersion() { return velk::version(); }
