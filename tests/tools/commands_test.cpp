@@ -231,6 +231,31 @@ TEST(Commands, ImportIntoAFinishedRun) {
   EXPECT_NE(slurp(dir / "run/fit.csv").find(",7,0.025,"), std::string::npos) << slurp(dir / "run/fit.csv");
 }
 
+// What a failed, stopped or killed run leaves is an earlier run too: a
+// folder holding only that is refused, and --force removes it.
+TEST(Commands, ImportIntoTheFolderOfAFailedRun) {
+  ScratchDir dir;
+  userFolder(dir.path());
+  const std::string command = quote(kImport) + " long S_votes.csv members.csv --chamber Senate --min-votes 5 -o run";
+  const std::vector<std::string> left = {"VELK21.failed.DAT",  "VELK23.failed.DAT",  "VELK21.running.DAT",
+                                         "VELK23.running.DAT", "VELK25.running.DAT", ".velk.commit"};
+  for (const std::string& file : left) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(dir.path() / "run");
+    std::filesystem::create_directories(dir.path() / "run");
+    spill(dir / ("run/" + file), " 21 DECEMBER  2026  10.17.42.00.\n");
+    const auto refused = run(command, dir.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("run: already holds a run (" + file), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "run/VELKSTRT_2006.DAT"));
+  }
+  for (const std::string& file : left) spill(dir / ("run/" + file), "left\n");
+  const auto forced = run(command + " --force", dir.path());
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  for (const std::string& file : left) EXPECT_FALSE(std::filesystem::exists(dir.path() / "run" / file)) << file;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "run/VELKSTRT_2006.DAT"));
+}
+
 // Every legislator of the vote file and every roll call of its records has
 // its row, screened out or not, and the kept ones carry the run's results.
 TEST(Commands, TablesKeepEveryRowOfTheInput) {
