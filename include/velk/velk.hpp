@@ -236,7 +236,7 @@ std::vector<std::uint8_t> keptLegislators(const Votes& votes, int minVotes);
 
 // The side of the first dimension a group (party) label is drawn on and
 // oriented to: kLeft for the Democrats (D, Dem, Democrat, Democratic, or the
-// code 100), kRight for the Republicans (R, Rep, Republican, GOP, or 200),
+// code 100), kRight for the Republicans (R, Rep, Republican, or 200),
 // kOther for anything else; any case, blanks around ignored. The plots
 // colour and mark the groups by the same rule.
 enum class GroupSide { kOther = 0, kLeft = 1, kRight = 2 };

@@ -483,6 +483,13 @@ PYBIND11_MODULE(_core, m) {
       },
       "vote_words() -> list of (digit, words): the library's word table.");
   m.attr("missing_vote") = static_cast<int>(velk::kMissingVote);
+  m.def(
+      "group_side", [](const std::string& group) { return static_cast<int>(velk::groupSide(group)); }, py::arg("group"),
+      "group_side(group) -> int: the side a group (party) label is drawn on and oriented to: GROUP_LEFT, "
+      "GROUP_RIGHT or GROUP_OTHER.");
+  m.attr("GROUP_OTHER") = static_cast<int>(velk::GroupSide::kOther);
+  m.attr("GROUP_LEFT") = static_cast<int>(velk::GroupSide::kLeft);
+  m.attr("GROUP_RIGHT") = static_cast<int>(velk::GroupSide::kRight);
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
   m.attr("max_dimensions") = velk::kMaxDimensions;

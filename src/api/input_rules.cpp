@@ -53,7 +53,7 @@ std::vector<std::uint8_t> keptLegislators(const Votes& votes, int minVotes) {
 GroupSide groupSide(std::string_view group) {
   const std::string g = lowered(trimmed(group));
   if (g == "d" || g == "dem" || g == "democrat" || g == "democratic" || g == "100") return GroupSide::kLeft;
-  if (g == "r" || g == "rep" || g == "republican" || g == "gop" || g == "200") return GroupSide::kRight;
+  if (g == "r" || g == "rep" || g == "republican" || g == "200") return GroupSide::kRight;
   return GroupSide::kOther;
 }
 

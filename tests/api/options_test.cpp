@@ -127,7 +127,7 @@ TEST(Orientation, TheFirstKeptLegislatorOfAGroupOnTheLeftElseTheFirstKept) {
   };
   for (const Case& c : cases) EXPECT_EQ(defaultPolarityRow(c.kept, c.groups), c.row);
   EXPECT_EQ(groupSide("Democratic"), GroupSide::kLeft);
-  EXPECT_EQ(groupSide(" gop"), GroupSide::kRight);
+  EXPECT_EQ(groupSide(" rep"), GroupSide::kRight);
   EXPECT_EQ(groupSide("200"), GroupSide::kRight);
   EXPECT_EQ(groupSide("Independent"), GroupSide::kOther);
 }

@@ -119,8 +119,10 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
               voting; 0 not a member; NaN (or None) is 0;
             - binary: 1 (True) yea, 0 (False) nay, NaN not voting;
             - words: ``yea``/``yes``/``aye``/``y``, ``nay``/``no``/``n``,
-              ``present``/``abstain``/``nv``, any case, digits ``0``-``9``,
-              and blank, ``NA``, ``NaN``, ``.`` or None missing.
+              ``present``/``abstain``/``nv`` and the other words of the
+              library's one table (``velk-import --help`` lists them), any
+              case, digits ``0``-``9``, and blank, ``NA``, ``NaN``, ``.`` or
+              None missing.
 
             By default (``coding="auto"``) a table is read by its votes,
             whatever holds them: when every vote present is a number (or a

@@ -13,6 +13,10 @@
     .Call(`_velk_velkVoteWords`)
 }
 
+.velk_group_side <- function(groups) {
+    .Call(`_velk_velkGroupSide`, groups)
+}
+
 .velk_kept <- function(codes, minVotes) {
     .Call(`_velk_velkKept`, codes, minVotes)
 }

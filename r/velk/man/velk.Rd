@@ -62,8 +62,12 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
   missing, or, when it is a character matrix, words as \code{velk-import}
   and the Python package read them: blanks around a word and its case do
   not matter; yea, yes, aye and y are yea; nay, no and n are nay; present,
-  abstain and nv are not voting; a digit 0-9 (also written 1.0) is that
-  code; an empty cell, NA, NaN, "." and null are missing, as is \code{NA}.
+  abstain and nv are not voting; the other words of the library's one
+  table (the clerks' and other languages' words \code{velk-import --help}
+  lists: paired yea, absent, pour, nein, ...) are the codes it gives them; a
+  digit 0-9 (also
+  written 1.0) is that code; an empty cell, NA, NaN, "." and null are
+  missing, as is \code{NA}.
   Its row and column names name the legislators and roll calls (numbers when
   it has none). Other codes are given through a \code{rollcall} object.
 

@@ -42,6 +42,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkGroupSide
+Rcpp::CharacterVector velkGroupSide(Rcpp::CharacterVector groups);
+RcppExport SEXP _velk_velkGroupSide(SEXP groupsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkGroupSide(groups));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkKept
 Rcpp::LogicalVector velkKept(Rcpp::IntegerMatrix codes, int minVotes);
 RcppExport SEXP _velk_velkKept(SEXP codesSEXP, SEXP minVotesSEXP) {
@@ -126,6 +137,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkOptions", (DL_FUNC) &_velk_velkOptions, 1},
     {"_velk_velkVoteCodes", (DL_FUNC) &_velk_velkVoteCodes, 1},
     {"_velk_velkVoteWords", (DL_FUNC) &_velk_velkVoteWords, 0},
+    {"_velk_velkGroupSide", (DL_FUNC) &_velk_velkGroupSide, 1},
     {"_velk_velkKept", (DL_FUNC) &_velk_velkKept, 2},
     {"_velk_velkFindLegislator", (DL_FUNC) &_velk_velkFindLegislator, 2},
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 4},

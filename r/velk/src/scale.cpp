@@ -399,6 +399,20 @@ Rcpp::List velkVoteWords() {
   return Rcpp::List::create(Rcpp::Named("digit") = digit, Rcpp::Named("words") = words);
 }
 
+// velk_group_side: per group (party) label the side the library draws and
+// orients it on: "D" (left), "R" (right) or "" (velk::groupSide).
+// [[Rcpp::export(.velk_group_side)]]
+Rcpp::CharacterVector velkGroupSide(Rcpp::CharacterVector groups) {
+  Rcpp::CharacterVector out(groups.size());
+  for (R_xlen_t k = 0; k < groups.size(); ++k) {
+    const velk::GroupSide side = Rcpp::CharacterVector::is_na(groups[k])
+                                     ? velk::GroupSide::kOther
+                                     : velk::groupSide(Rcpp::as<std::string>(groups[k]));
+    out[k] = side == velk::GroupSide::kLeft ? "D" : side == velk::GroupSide::kRight ? "R" : "";
+  }
+  return out;
+}
+
 // velk_kept: per legislator, whether screening keeps him with min_votes.
 // [[Rcpp::export(.velk_kept)]]
 Rcpp::LogicalVector velkKept(Rcpp::IntegerMatrix codes, int minVotes) {

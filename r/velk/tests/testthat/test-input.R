@@ -166,3 +166,17 @@ test_that("the polarity legislators fix the orientation", {
   right <- velk(v, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, polarity = "irwin")$legislators$coord1D
   expect_true(left[1] < left[9] && right[1] > right[9])
 })
+
+test_that("the parties' sides and the default orientation are the library's", {
+  expect_equal(velk:::.velk_group_side(c("D", " republican", "100", "Dem", "I", NA, "200")),
+               c("D", "R", "D", "D", "", "", "R"))
+  # A party column orients by its first kept Democrat, whatever its case.
+  skip_if_not_installed("pscl")
+  v <- small_votes()
+  party <- c("r", "Democrat", "D", "D", "D", "R", "R", "R", "R", "D")
+  rc <- pscl::rollcall(v, yea = 1, nay = 6, missing = 9, notInLegis = 0, legis.names = rownames(v),
+                       vote.names = colnames(v), legis.data = data.frame(party = party))
+  fit <- velk(rc, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
+  expect_equal(fit$settings$polarity, c(2L, 2L))
+  expect_lte(fit$legislators$coord1D[2], 0)
+})
