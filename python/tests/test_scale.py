@@ -286,6 +286,11 @@ def test_defaults_and_the_party_orientation_are_velk_imports_and_rs(tmp_path):
     for c in ("dim1", "dim2"):
         assert_close(ours.legislators[c], theirs.legislators[c], RECORD)
     assert ours.legislators["dim1"].iloc[democrats[0]] <= 0
+    # The party column by its name: the same call.
+    named = velk.scale(table.drop(columns=["state", "icpsr"]), party="party", seed=5)
+    pd.testing.assert_frame_equal(named.legislators, ours.legislators)
+    with pytest.raises(velk.InputError, match="party: 'parti' names no column of the votes"):
+        velk.scale(table, party="parti")
     # Without the party column the first kept legislator orients the run.
     plain = velk.scale(table.drop(columns=["party", "state", "icpsr"]), seed=5, iterations=1)
     first = int(np.flatnonzero(plain.legislators["kept"].to_numpy(dtype=bool))[0])

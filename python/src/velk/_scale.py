@@ -103,7 +103,7 @@ def _groups(party: Any, count: int) -> List[bytes]:
 def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int] = None, polarity: Polarity = None,
           min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
           sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None, *,
-          party: Optional[Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
+          party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
           sharpen: Optional[int] = None) -> Result:
     """Scales a table of roll-call votes: every legislator's point in ``dims``
     dimensions and every roll call's cutting plane, with as few votes
@@ -168,8 +168,9 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             warrants, and they sleep when idle. At most 4 per core (64 are
             always allowed): more raises InputError. The result never
             depends on it.
-        party: one group (party) label per legislator, for the default
-            orientation (above); default: none.
+        party: one group (party) label per legislator, or the name of the
+            DataFrame's column that holds them (which is then no roll
+            call), for the default orientation (above); default: none.
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
         cutoff, sharpen: older names of ``lopsided_cutoff`` and
             ``sharpening_passes``; they still work, with a FutureWarning.
@@ -219,10 +220,16 @@ class Prepared(NamedTuple):
 def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], polarity: Polarity,
             min_votes: Optional[int], lopsided_cutoff: Optional[float], iterations: Optional[int],
             sharpening_passes: Optional[int], seed: Optional[int], threads: Optional[int], coding: str,
-            party: Optional[Sequence[Any]] = None) -> Prepared:
+            party: Union[None, str, Sequence[Any]] = None) -> Prepared:
     """The checks and conversions of :func:`scale`'s arguments, for every
     call of the library. The settings' defaults and ranges are the
     library's: those not given (None) take its defaults."""
+    if isinstance(party, str):
+        # The name of a column of the votes' DataFrame, which is then no roll call.
+        if not isinstance(votes, pd.DataFrame) or party not in votes.columns:
+            raise InputError(f"party: {party!r} names no column of the votes (a DataFrame's column, or give "
+                             "one label per legislator)")
+        votes, party = votes.drop(columns=[party]), votes[party]
     codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
     polarity1, polarity2 = _polarity_rows(polarity, row_names)
     given: Dict[str, Any] = {}

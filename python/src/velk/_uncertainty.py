@@ -9,7 +9,7 @@ as columns of ``legislators`` and the spread of every cut as columns of
 
 from __future__ import annotations
 
-from typing import Any, Dict, Optional, Sequence
+from typing import Any, Dict, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
@@ -78,7 +78,7 @@ def _with_uncertainty(result: Result, core: Dict[str, Any]) -> Result:
 def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, dims: Optional[int] = None,
              polarity: Polarity = None, min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None,
              iterations: Optional[int] = None, sharpening_passes: Optional[int] = None, seed: Optional[int] = None,
-             threads: Optional[int] = None, party: Optional[Sequence[Any]] = None, coding: str = "auto",
+             threads: Optional[int] = None, party: Union[None, str, Sequence[Any]] = None, coding: str = "auto",
              cutoff: Optional[float] = None, sharpen: Optional[int] = None) -> Result:
     """Scales the votes ``n`` times with seeds derived from one master seed
     and keeps the run with the fewest classification errors (ties: the
@@ -128,7 +128,7 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, names: Op
               dims: Optional[int] = None, polarity: Polarity = None, min_votes: Optional[int] = None,
               lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
               sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None,
-              party: Optional[Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
+              party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
               sharpen: Optional[int] = None) -> Result:
     """The bootstrap over roll calls: ``replicates`` draws of the kept roll
     calls with replacement, each scaled with its own seed, turned onto the
