@@ -117,7 +117,7 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
 
             - digit codes: 1, 2, 3 yea; 4, 5, 6 nay; 7, 8, 9 present or not
               voting; 0 not a member; NaN (or None) is 0;
-            - binary: 1 (True) yea, 0 (False) nay, NaN not voting;
+            - binary: 1 (True) yea, 0 (False) nay, NaN missing (0, as in every coding);
             - words: ``yea``/``yes``/``aye``/``y``, ``nay``/``no``/``n``,
               ``present``/``abstain``/``nv`` and the other words of the
               library's one table (``velk-import --help`` lists them), any
