@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/clock.hpp"
 #include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
@@ -274,7 +275,7 @@ ControlFile readControlLines(const std::vector<std::string>& lines, const std::s
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   std::istringstream in(text);
-  records::ControlFile r;
+  records::ControlSettings r;
   try {
     r = records::readControlFile(in, path);
   } catch (const records::ControlFileError& e) {
@@ -362,7 +363,12 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   run.control = readControlLines(log.controlEcho, logPath, 3);
   requireSameControl(here, run.control, controlPath, logPath);
   run.runDate = std::string(trim(log.header));
+  // A run whose clock gave the seed 0 (at hh:00:00.00) logs 0 but took its
+  // generator's state from the hour: that state is the seed that makes the
+  // run again (VELK_SEED, velk-boot --seed, seed= in R and Python).
   run.seed = log.seed;
+  if (log.seed == 0 && log.started)
+    run.seed = core::clockSeed({log.startTime[0], log.startTime[1], log.startTime[2], log.startTime[3]}).state;
 
   const records::DetailLogRecords detail =
       records::readDetailLog(fileRecords(detailPath, "the detailed log of a finished run"), detailPath);

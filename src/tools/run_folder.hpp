@@ -80,7 +80,7 @@ struct RunFolder {
   std::string dir;
   ControlFile control;  // as the run read it (its echo in the run log)
   std::string runDate;  // the header record, trimmed
-  long long seed = 0;
+  long long seed = 0;   // the seed that makes the run again (the log's, or its state from the clock)
   int legislatorsRead = 0, legislatorsKept = 0;
   int rollCallsRead = 0, rollCallsKept = 0;
   std::vector<LegislatorResult> legislators;  // kept, in row order
