@@ -624,6 +624,51 @@ class ReportPageTest(unittest.TestCase):
         self.assertEqual(self.js("return Number(document.activeElement.dataset.p)"), 2)
         self.assert_clean()
 
+    def test_roll_calls_found_by_their_numbers_and_descriptions(self):
+        # The run again, with a date and a description for each roll call.
+        folder = self.scratch / "described"
+        shutil.copytree(self.scaled.folder, folder)
+        words = {p: "".join(chr(ord("a") + (p // 26 ** k) % 26) for k in range(3)) + "qz" for p in self.scaled.rollcalls}
+        with open(folder / "rollcall_labels.csv", "w", newline="") as f:
+            f.write("position,congress,rollnumber,date,description\n")
+            for p in range(1, max(self.scaled.rollcalls) + 1):
+                f.write(f'{p},109,{p},2005-{1 + p % 12:02d}-01,"On the motion, {words.get(p, "none")}"\n')
+        run([self.binaries[1], "."], folder)
+        page = (folder / "report.html").resolve().as_uri()
+        # A roll number that is also in some senator's icpsr.
+        icpsrs = [row["icpsr"] for row in csv.DictReader(open(folder / "members.csv", newline=""))]
+        number = next(p for p in sorted(self.scaled.rollcalls) if p >= 100 and any(str(p) in i for i in icpsrs))
+        self.driver.get("about:blank")
+        for log in ("browser", "performance"):
+            self.driver.get_log(log)
+        self.driver.get(page + f"#rollcall={number}")
+        self.wait_ready()
+        self.assertEqual(self.js("return document.querySelector('#panel-rollcall h3').textContent"),
+                         f"Roll call {number}")
+        terms = self.js(TERMS, "panel-rollcall")
+        self.assertEqual(terms["description"], f"On the motion, {words[number]}")
+        self.assertEqual(terms["date"], f"2005-{1 + number % 12:02d}-01")
+        # Typed in the find box: the number is the roll call, a word of its
+        # description finds another.
+        find = self.driver.find_element(By.ID, "find")
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        other = min(p for p in self.scaled.rollcalls if p != number)
+        find.send_keys(words[other], Keys.ENTER)
+        self.hash_is(f"#rollcall={other}")
+        find.clear()
+        find.send_keys(str(number), Keys.ENTER)
+        self.hash_is(f"#rollcall={number}")
+        self.assertIsNone(self.js("return document.getElementById('panel-legislator')"))
+        self.assert_clean_of(page)
+
+    def assert_clean_of(self, page):
+        saved = self.scaled.page
+        try:
+            self.scaled.page = page
+            self.assert_clean()
+        finally:
+            self.scaled.page = saved
+
     def test_screenshots_at_a_laptops_and_a_phones_size(self):
         try:
             # The closest vote, as a reader would first look at one.
