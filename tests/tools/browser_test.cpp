@@ -605,6 +605,7 @@ TEST_F(BrowserTest, ZoomFilterClosestDownloadCompareAndKeyboard) {
   browser_->eval("location.hash = 'legislator=" + std::to_string(r.inputRowOfKept[a]) +
                  "&compare=" + std::to_string(r.inputRowOfKept[b]) + "'");
   browser_->waitFor("document.querySelector('#panel-compare')");
+  browser_->eval("document.querySelector('#panel-compare .list .more button')?.click()");
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#panel-compare .list li').length"), parted);
   EXPECT_EQ(text("#panel-compare dd"), std::to_string(both) + " roll calls");
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .compare-hair').length"), 4);

@@ -579,6 +579,12 @@ class ReportPageTest(unittest.TestCase):
         self.wait_for("return !!document.getElementById('panel-compare')", "the comparison")
         parted = [p for p in self.scaled.rollcalls
                   if {self.scaled.vote(p, first), self.scaled.vote(p, second)} == {"yea", "nay"}]
+        # A long list shows its first few hundred until asked for the rest.
+        more = self.driver.find_elements(By.CSS_SELECTOR, "#panel-compare .list .more button")
+        if more:
+            self.assertEqual(more[0].text, f"show all {len(parted)}")
+            self.js("arguments[0].scrollIntoView({block: 'center'})", more[0])
+            more[0].click()
         listed = self.js("return [...document.querySelectorAll('#panel-compare .list li')].map(li => li.textContent)")
         self.assertEqual(sorted(int(t.split(":")[0]) for t in listed), sorted(parted))
         for text in listed:

@@ -737,15 +737,33 @@
     return dl;
   }
 
+  // A list of links, the first few hundred at once and the rest on asking
+  // (a legislator of a large run can part from another on thousands).
+  var LIST_AT_ONCE = 300;
   function linkList(items, label, choose) {
     var ul = element("ul", { class: "list" });
-    items.forEach(function (k) {
-      var li = element("li");
-      var b = element("button", { type: "button", class: "link" }, label(k));
-      b.addEventListener("click", function () { choose(k); });
-      li.appendChild(b);
-      ul.appendChild(li);
-    });
+    function add(from, to) {
+      for (var t = from; t < to; t++) {
+        (function (k) {
+          var li = element("li");
+          var b = element("button", { type: "button", class: "link" }, label(k));
+          b.addEventListener("click", function () { choose(k); });
+          li.appendChild(b);
+          ul.appendChild(li);
+        })(items[t]);
+      }
+    }
+    add(0, Math.min(items.length, LIST_AT_ONCE));
+    if (items.length > LIST_AT_ONCE) {
+      var more = element("li", { class: "more" });
+      var b = element("button", { type: "button" }, "show all " + items.length);
+      b.addEventListener("click", function () {
+        more.remove();
+        add(LIST_AT_ONCE, items.length);
+      });
+      more.appendChild(b);
+      ul.appendChild(more);
+    }
     return ul;
   }
 
