@@ -210,6 +210,7 @@
     var rings = layers.rings ? layers.rings.childNodes : [];
     for (var k = 0; k < rings.length; k++) rings[k].setAttribute("r", (radius() + 5 / Math.sqrt(view.zoom)).toFixed(2));
     if (layers.glyphs) drawGlyphs();
+    if (layers.cut) drawCut();
     if (layers.focus) drawFocus();
   }
 
@@ -538,7 +539,7 @@
   // An arrow from (x1, y1) to (x2, y2), its head a small triangle.
   function arrow(x1, y1, x2, y2) {
     var dx = x2 - x1, dy = y2 - y1, length = Math.hypot(dx, dy) || 1;
-    var ux = dx / length, uy = dy / length, head = 16, half = 8;
+    var ux = dx / length, uy = dy / length, head = 16 / view.zoom, half = 8 / view.zoom;
     var bx = x2 - ux * head, by = y2 - uy * head;
     layers.cut.appendChild(svgElement("line", { class: "arrow", x1: x1, y1: y1, x2: bx, y2: by }));
     layers.cut.appendChild(svgElement("path", { class: "arrowhead", d: "M" + x2.toFixed(1) + "," + y2.toFixed(1) +
