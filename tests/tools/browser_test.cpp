@@ -386,6 +386,13 @@ TEST_F(BrowserTest, RingsAreTheRunsErrorsInOneDimension) {
                 r.legislators[0].measure + kIntervalAbove);
   EXPECT_EQ(shown(0, "Rank, 95%", "Rank 2.5%").first, rank);
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .interval').length"), 1);
+  // The ranks' axis has ticks from 1 to the last rank, in order.
+  const json ticks =
+      browser_->eval("[...document.querySelectorAll('#picture .tick-label')].map(t => Number(t.textContent))");
+  ASSERT_GE(ticks.size(), 4u);
+  EXPECT_EQ(ticks.front(), 1);
+  EXPECT_EQ(ticks.back(), static_cast<int>(r.legislators.size()));
+  for (std::size_t k = 1; k < ticks.size(); ++k) EXPECT_LT(ticks[k - 1].get<int>(), ticks[k].get<int>());
   keepScreenshot("report-1d-1280x800.png");
   expectSelfContained(example->page);
 }
@@ -406,8 +413,14 @@ TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
       browser_->eval("[...document.querySelectorAll('#legislator-table tbody tr[data-i]')].map(tr => tr.textContent)");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].get<std::string>().find("PELL"), std::string::npos) << shown[0];
-  // --closest opened the page with the closest vote chosen.
+  // --closest 2 opened the page with the two closest votes alone, the
+  // closest chosen.
   EXPECT_NE(text("#panel-rollcall h3"), "");
+  EXPECT_EQ(text("#rollcall-count"),
+            "2 closest of " + std::to_string(readRunFolder(source("tests/tools/runs/small2d")).rollCalls.size()) +
+                " roll calls");
+  // A chamber this small has every name on its point.
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .pt-name').length"), 18);
   expectSelfContained(page);
 }
 
@@ -478,6 +491,48 @@ TEST_F(BrowserTest, ZoomFilterClosestDownloadCompareAndKeyboard) {
   }
   browser_->resize(1280, 800);
   open(example->page);
+
+  // Every senator is chosen by a click at the centre of his point, unless
+  // another's centre is within a pixel and a half of his (the zoom below is
+  // for those).
+  const json centres = browser_->eval(
+      "(() => { document.getElementById('picture').scrollIntoView({block: 'center'});"
+      " const cs = [...document.querySelectorAll('#picture .pt')].map(p => { const b = p.getBoundingClientRect();"
+      " return [Number(p.dataset.i), b.x + b.width / 2, b.y + b.height / 2]; });"
+      " return cs.map(a => [a[0], a[1], a[2], cs.some(b => b !== a && Math.hypot(a[1] - b[1], a[2] - b[2]) < 1.5)]);"
+      " })()");
+  int hit = 0, close = 0;
+  for (const json& c : centres) {
+    if (c[3].get<bool>()) {
+      ++close;
+      continue;
+    }
+    browser_->click(c[1].get<double>(), c[2].get<double>());
+    const int i = c[0].get<int>();
+    const json chosen = browser_->eval("document.querySelector('#panel-legislator h3')?.textContent ?? ''");
+    hit += chosen.get<std::string>() == r.memberValue(static_cast<std::size_t>(i), "name");
+    browser_->press("Escape");
+  }
+  EXPECT_EQ(hit + close, static_cast<int>(r.legislators.size())) << close << " lie within 1.5 pixels of another";
+  EXPECT_LE(close, 16) << "too few senators clear of the others to check";
+
+  // A roll call the run screened out, named in the address, is said to be
+  // lopsided.
+  int screened = 0;
+  while (screened < r.rollCallsRead && r.keptRowOfPosition[static_cast<std::size_t>(screened)] > 0) ++screened;
+  ASSERT_LT(screened, r.rollCallsRead);
+  browser_->eval("location.hash = 'rollcall=" + r.rollCallLabel(screened + 1) + "'");
+  browser_->waitFor("document.querySelector('#panel-body .notice')");
+  EXPECT_NE(text("#panel-body .notice").find("was screened out before the scaling as lopsided"), std::string::npos)
+      << text("#panel-body .notice");
+  browser_->eval("location.hash = ''");
+
+  // Everyone's intervals at once: a cross on every point.
+  browser_->eval("document.getElementById('all-intervals').click()");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .all-interval').length"),
+            static_cast<int>(2 * r.legislators.size()));
+  browser_->eval("document.getElementById('all-intervals').click()");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .all-interval').length"), 0);
 
   // A senator whose point another covers at his centre: the wheel zooms in
   // on him, and a click on his centre then chooses him.
