@@ -754,5 +754,37 @@ TEST_F(BrowserTest, RollCallsHaveTheirDatesAndDescriptions) {
   expectSelfContained(page);
 }
 
+// A run without members.csv and without an outer iteration: the page says
+// that the legislators are one group, and shows no key for rings it cannot
+// draw.
+TEST_F(BrowserTest, AnUnfittedRunWithoutMembersSaysSo) {
+  ScratchDir dir;
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run");
+  const std::string control = testing::slurp(dir / "run/VELKSTRT_2006.DAT");
+  const std::size_t at = control.find("    2   40   10");
+  ASSERT_NE(at, std::string::npos);
+  testing::spill(dir / "run/VELKSTRT_2006.DAT", control.substr(0, at) + "    2   40    0" + control.substr(at + 15));
+  std::filesystem::remove(dir / "run/members.csv");
+  ASSERT_EQ(run(quote(VELK_BINARY), dir.path() / "run").status, 0);
+  const auto report = run(quote(VELK_REPORT_BINARY) + " run -o page.html", dir.path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.err.find("velk-report: note: no members.csv beside the run: the legislators are one group"),
+            std::string::npos)
+      << report.err;
+  const RunFolder r = readRunFolder(dir / "run");
+  ASSERT_FALSE(r.fit.fitted);
+  const std::string page = "file://" + (dir / "page.html");
+  browser_->resize(1280, 800);
+  open(page + "#rollcall=" + r.rollCallLabel(r.rollCalls[0].position));
+  EXPECT_EQ(text("#panel-rollcall h3"), "Roll call " + r.rollCallLabel(r.rollCalls[0].position));
+  const json keys = browser_->eval("[...document.querySelectorAll('#legend .key')].map(k => k.textContent.trim())");
+  EXPECT_EQ(keys, json({"yea", "nay", "not voting"}));
+  EXPECT_EQ(text("#legend button"), "all legislators (" + std::to_string(r.legislators.size()) + ")");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .ring').length"), 0);
+  browser_->press("Escape");
+  EXPECT_NE(text("#panel-body .note").find("no members.csv"), std::string::npos) << text("#panel-body");
+  expectSelfContained(page);
+}
+
 }  // namespace
 }  // namespace velk::tools
