@@ -694,6 +694,13 @@ TEST_F(BrowserTest, ZoomFilterClosestDownloadCompareAndKeyboard) {
                  "&compare=" + std::to_string(r.inputRowOfKept[b]) + "&group=R'");
   browser_->waitFor("document.querySelector('#panel-compare')");
   EXPECT_LE(browser_->eval("document.documentElement.scrollWidth").get<int>(), 390) << "wider than the window";
+  // Two fingers spread on the picture zoom it.
+  browser_->call("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 2}});
+  const auto [px, py] = centre("#picture");
+  browser_->call("Input.synthesizePinchGesture",
+                 {{"x", px}, {"y", py}, {"scaleFactor", 3.0}, {"gestureSourceType", "touch"}}, 30);
+  browser_->waitFor("document.getElementById('picture').viewBox.baseVal.width < 700");
+  browser_->call("Emulation.setTouchEmulationEnabled", {{"enabled", false}});
   browser_->eval("window.scrollTo(0, 0)");
   keepScreenshot("report-compare-390x844.png");
   expectSelfContained(example->page);

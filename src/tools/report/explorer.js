@@ -560,7 +560,7 @@
   function mark(i, kind) {
     var g = layers.focus, p = place(i);
     if (!p) return;
-    var s = 1 / Math.sqrt(view.zoom), r = radius();
+    var s = 1 / Math.sqrt(view.zoom), t = 1 / view.zoom, r = radius();
     var iv = L.intervals, bar = null;
     if (iv && iv.known[i] && kind === "focus") {
       if (flat) {
@@ -588,7 +588,7 @@
     var gap = reach + 4 * s, edge = 4 * s;
     var right = p[0] < x0 + (x1 - x0) * 0.62;
     var label = svgElement("text", { class: kind + "-label", x: p[0] + (right ? gap : -gap),
-                                     y: Math.max(p[1] - 16 * s, y0 + 26 * s), "text-anchor": right ? "start" : "end" });
+                                     y: Math.max(p[1] - 16 * t, y0 + 26 * t), "text-anchor": right ? "start" : "end" });
     label.textContent = L.name[i];
     g.appendChild(label);
     // The guess by position fails for long names on a narrow screen, where
