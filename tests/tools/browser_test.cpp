@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "browser_cdp.hpp"
@@ -515,6 +516,33 @@ TEST_F(BrowserTest, ZoomFilterClosestDownloadCompareAndKeyboard) {
   }
   EXPECT_EQ(hit + close, static_cast<int>(r.legislators.size())) << close << " lie within 1.5 pixels of another";
   EXPECT_LE(close, 16) << "too few senators clear of the others to check";
+
+  // Colours a colour-blind reader can tell apart: yea and nay by their
+  // lightness, the groups by a mark of their own inside the points as well
+  // as their outline, and the footer's text dark enough to read.
+  browser_->eval("location.hash = 'rollcall=" + r.rollCallLabel(r.rollCalls[0].position) + "'");
+  browser_->waitFor("document.querySelector('#panel-rollcall')");
+  const json contrast = browser_->eval(
+      "(() => { const rgb = c => c.match(/\\d+(\\.\\d+)?/g).slice(0, 3).map(Number);"
+      " const lum = c => { const [r, g, b] = rgb(c).map(v => { v /= 255;"
+      "  return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); });"
+      "  return 0.2126 * r + 0.7152 * g + 0.0722 * b; };"
+      " const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + "
+      "0.05); };"
+      " const key = t => getComputedStyle([...document.querySelectorAll('#legend .key')]"
+      "  .find(k => k.textContent.trim() === t).querySelector('.swatch')).backgroundColor;"
+      " const footer = document.querySelector('footer');"
+      " return [ratio(key('yea'), key('nay')), ratio(key('nay'), key('not voting')),"
+      "  ratio(getComputedStyle(footer).color, 'rgb(255, 255, 255)'),"
+      "  [...document.querySelectorAll('#legend .glyph-key')].map(g => g.textContent)]; })()");
+  EXPECT_GE(contrast[0].get<double>(), 3.0) << "yea against nay";
+  EXPECT_GE(contrast[1].get<double>(), 1.8) << "nay against not voting";
+  EXPECT_GE(contrast[2].get<double>(), 4.5) << "the footer";
+  const std::vector<std::string> marks = contrast[3].get<std::vector<std::string>>();
+  EXPECT_EQ(marks.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(marks.begin(), marks.end()).size(), marks.size()) << "two groups share a mark";
+  EXPECT_GT(browser_->eval("document.querySelectorAll('#picture .glyph').length").get<int>(), 0);
+  browser_->eval("location.hash = ''");
 
   // A roll call the run screened out, named in the address, is said to be
   // lopsided.
