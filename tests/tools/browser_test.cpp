@@ -722,6 +722,11 @@ TEST_F(BrowserTest, ZoomFilterClosestDownloadCompareAndKeyboard) {
                  "&compare=" + std::to_string(r.inputRowOfKept[b]) + "&group=R'");
   browser_->waitFor("document.querySelector('#panel-compare')");
   EXPECT_LE(browser_->eval("document.documentElement.scrollWidth").get<int>(), 390) << "wider than the window";
+  // The legislator table's first columns fit a phone too.
+  EXPECT_LE(browser_->eval("document.getElementById('legislator-table').offsetWidth").get<int>(),
+            browser_->eval("document.getElementById('legislator-table').closest('.scroll').clientWidth").get<int>());
+  EXPECT_EQ(browser_->eval("[...document.querySelectorAll('#legislator-table thead th')].map(t => t.textContent)"),
+            json({"Name", "party", "Errors", "Dim 1"}));
   // Two fingers spread on the picture zoom it.
   browser_->call("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 2}});
   const auto [px, py] = centre("#picture");

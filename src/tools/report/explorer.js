@@ -1004,11 +1004,11 @@
     this.more = false;
     this.sortedBy = null;
     this.ascending = true;
-    // Widths from the longest text, worked out once.
+    // The longest text of each column, worked out once.
     this.all.forEach(function (col) {
       var longest = col.title.length + 2;
       for (var i = 0; i < self.count; i++) longest = Math.max(longest, col.text(i).length);
-      col.width = Math.min(longest, col.wide || 44) + (col.cell ? 4 : 2);
+      col.longest = longest;
     });
     var toggle = $(options.id.replace("-table", "-more"));
     toggle.addEventListener("click", function () {
@@ -1061,6 +1061,9 @@
     if (old) old.remove();
     var group = element("colgroup"), total = 0;
     this.columns.forEach(function (col) {
+      // Narrower on a phone, where the first columns share some 50 characters.
+      col.width = phone ? Math.min(col.longest, Math.min(col.wide || 44, 14)) + (col.cell ? 3 : 1) :
+                  Math.min(col.longest, col.wide || 44) + (col.cell ? 4 : 2);
       total += col.width;
       var c = element("col");
       c.style.width = col.width + "ch";
