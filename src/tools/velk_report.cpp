@@ -18,10 +18,15 @@ dimension) with a legend that hides and shows groups; choose a roll call
 (in its table, by its label in the search box, or step with the arrow keys)
 to see its cut and yea side, every legislator coloured by his vote and the
 misclassified ones ringed; choose a legislator (click his point or search
-his name) to see his errors and the roll calls they are on. Below: the fit,
-the eigenvalue scree, and sortable, searchable tables of the legislators
-and roll calls. The address keeps the choice, so a link can be shared:
-  report.html#rollcall=LABEL&legislator=LINE&search=NAME
+his name) to see his errors and the roll calls they are on, and compare him
+with another (where their votes part). The wheel, + and -, or two fingers
+zoom the picture; a click takes the nearest point. "show" keeps one group
+alone in the picture, the legislator table and the panel's counts. Below:
+the fit, the eigenvalue scree, and sortable, searchable tables of the
+legislators and roll calls (the roll calls' margin, the smaller side's
+share, sorts the closest votes first), each downloadable as CSV as shown.
+The address keeps the choice, so a link can be shared:
+  report.html#rollcall=LABEL&legislator=LINE&compare=LINE&group=NAME&search=NAME
 (LINE is the legislator's line in the vote file; a name works too). The
 page needs no network and no other file: open it in any browser.
 
@@ -45,7 +50,8 @@ Example:
   PlotOptions o;
   app.add_option("run", dir, "The run's folder")->required();
   app.add_option("-o,--output", output,
-                 "Page to write, or a folder to write report.html into (default: report.html in the run's folder)");
+                 "Page to write (a name ending in .html or .htm), or a folder to write report.html into (default: "
+                 "report.html in the run's folder)");
   app.add_option("--group", o.group, "Column of members.csv that colours the legislators")->capture_default_str();
   app.add_option("--members", members, "members.csv to use (default: the one in the run's folder)");
   app.add_option("--rollcall", o.rollCalls, "Open the page with the roll call of this label chosen");
