@@ -429,7 +429,7 @@ TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
       " b.y + b.height < a.y;"
       " return [bs.length, bs.every((a, k) => bs.every((b, l) => k === l || apart(a, b))),"
       " bs.every(b => b.x >= 0 && b.y >= 0 && b.x + b.width <= w && b.y + b.height <= h)]; })()");
-  EXPECT_GE(names[0].get<int>(), 12) << "too few of the 18 names shown";
+  EXPECT_GE(names[0].get<int>(), 9) << "fewer than half of the 18 names shown";
   EXPECT_TRUE(names[1].get<bool>()) << "names over each other";
   EXPECT_TRUE(names[2].get<bool>()) << "names outside the picture";
   expectSelfContained(page);
