@@ -1,7 +1,10 @@
 // The explorer of velk-report: the configuration (or in one dimension the
-// ranks) with the cut of the chosen roll call, every legislator coloured by
-// his vote and the misclassified ones ringed; the chosen legislator's
-// errors; the two sortable tables; the selection kept in the address.
+// ranks), zoomed and moved by the wheel, the keys and two fingers, with the
+// cut of the chosen roll call, every legislator coloured by his vote and the
+// misclassified ones ringed; the chosen legislator's errors, and his votes
+// beside another's; a group filter that the points, the tables and the
+// counts follow; the two sortable tables, reachable by the keyboard and
+// downloadable as shown; the selection kept in the address.
 //
 // The page's data (the element velk-data) and its votes (velk-votes) are
 // written by velk-report. Which votes are misclassified comes with the
