@@ -1410,7 +1410,8 @@
                 csv: [] });
     });
     var side = function (j) { return R.side[j] > 0 ? "above" : R.side[j] < 0 ? "below" : "none"; };
-    rc.push(num("Yeas", R.yeas, undefined, "yeas"), num("Nays", R.nays, undefined, "nays"),
+    rc.push(Object.assign(num("Yeas", R.yeas, undefined, "yeas"), { phone: true }),
+            Object.assign(num("Nays", R.nays, undefined, "nays"), { phone: true }),
             { title: "Margin", numeric: true, phone: true, value: margin, text: function (j) { return percent(margin(j)); },
               csv: [["margin", function (j) { return threeDecimals(margin(j)); }]] },
             num("Errors", R.errors, undefined, "errors", fitted(function (j) { return shortest(R.errors[j]); })),
