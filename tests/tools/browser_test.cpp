@@ -420,8 +420,18 @@ TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
   EXPECT_EQ(text("#rollcall-count"),
             "2 closest of " + std::to_string(readRunFolder(source("tests/tools/runs/small2d")).rollCalls.size()) +
                 " roll calls");
-  // A chamber this small has every name on its point.
-  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .pt-name').length"), 18);
+  // A chamber this small has names beside its points, none over another,
+  // all inside the picture.
+  const json names = browser_->eval(
+      "(() => { const svg = document.getElementById('picture'), w = svg.viewBox.baseVal.width,"
+      " h = svg.viewBox.baseVal.height, bs = [...svg.querySelectorAll('.pt-name')].map(t => t.getBBox());"
+      " const apart = (a, b) => a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y ||"
+      " b.y + b.height < a.y;"
+      " return [bs.length, bs.every((a, k) => bs.every((b, l) => k === l || apart(a, b))),"
+      " bs.every(b => b.x >= 0 && b.y >= 0 && b.x + b.width <= w && b.y + b.height <= h)]; })()");
+  EXPECT_GE(names[0].get<int>(), 9) << "fewer than half of the 18 names shown";
+  EXPECT_TRUE(names[1].get<bool>()) << "names over each other";
+  EXPECT_TRUE(names[2].get<bool>()) << "names outside the picture";
   expectSelfContained(page);
 }
 

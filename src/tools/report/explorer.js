@@ -1,7 +1,10 @@
 // The explorer of velk-report: the configuration (or in one dimension the
-// ranks) with the cut of the chosen roll call, every legislator coloured by
-// his vote and the misclassified ones ringed; the chosen legislator's
-// errors; the two sortable tables; the selection kept in the address.
+// ranks), zoomed and moved by the wheel, the keys and two fingers, with the
+// cut of the chosen roll call, every legislator coloured by his vote and the
+// misclassified ones ringed; the chosen legislator's errors, and his votes
+// beside another's; a group filter that the points, the tables and the
+// counts follow; the two sortable tables, reachable by the keyboard and
+// downloadable as shown; the selection kept in the address.
 //
 // The page's data (the element velk-data) and its votes (velk-votes) are
 // written by velk-report. Which votes are misclassified comes with the
@@ -408,15 +411,43 @@
     var g = layers.names;
     while (g.firstChild) g.removeChild(g.firstChild);
     if (n > SMALL) return;
+    // Each name beside its point, on the first side (right, left, a line
+    // or two up or down) where it meets no point and no name placed before
+    // it; one that finds none is left out (the tip and the panel still name
+    // him).
+    var placed = [];  // the names placed, and every point: a name covers neither
+    var order = [];
     for (var i = 0; i < n; i++) {
+      var at = place(i);
+      if (!at) continue;
+      order.push(i);
+      placed.push({ x: at[0] - dot, y: at[1] - dot, width: 2 * dot, height: 2 * dot });
+    }
+    order.sort(function (a, b) { return place(a)[1] - place(b)[1]; });
+    order.forEach(function (i) {
       var p = place(i);
-      if (!p) continue;
-      var right = p[0] < width * 0.7;
-      var t = svgElement("text", { class: "pt-name", x: (p[0] + (right ? 1 : -1) * (dot + 4)).toFixed(1),
-                                   y: (p[1] + 7).toFixed(1), "text-anchor": right ? "start" : "end", "data-i": i });
+      var t = svgElement("text", { class: "pt-name", "data-i": i });
       t.textContent = L.name[i];
       g.appendChild(t);
-    }
+      var line = 22, tries = [[1, 0], [-1, 0], [1, -line], [-1, -line], [1, line], [-1, line], [1, -2 * line],
+                              [-1, -2 * line], [1, 2 * line], [-1, 2 * line]];
+      for (var k = 0; k < tries.length; k++) {
+        var right = tries[k][0] > 0;
+        t.setAttribute("x", (p[0] + (right ? 1 : -1) * (dot + 4)).toFixed(1));
+        t.setAttribute("y", (p[1] + 7 + tries[k][1]).toFixed(1));
+        t.setAttribute("text-anchor", right ? "start" : "end");
+        var b = t.getBBox();
+        var inside = b.x >= 0 && b.x + b.width <= width && b.y >= 0 && b.y + b.height <= height;
+        var clear = inside && placed.every(function (o) {
+          return b.x + b.width < o.x || o.x + o.width < b.x || b.y + b.height < o.y || o.y + o.height < b.y;
+        });
+        if (clear) {
+          placed.push({ x: b.x, y: b.y, width: b.width, height: b.height });
+          return;
+        }
+      }
+      g.removeChild(t);
+    });
   }
 
   function placePoints() {
@@ -1379,7 +1410,8 @@
                 csv: [] });
     });
     var side = function (j) { return R.side[j] > 0 ? "above" : R.side[j] < 0 ? "below" : "none"; };
-    rc.push(num("Yeas", R.yeas, undefined, "yeas"), num("Nays", R.nays, undefined, "nays"),
+    rc.push(Object.assign(num("Yeas", R.yeas, undefined, "yeas"), { phone: true }),
+            Object.assign(num("Nays", R.nays, undefined, "nays"), { phone: true }),
             { title: "Margin", numeric: true, phone: true, value: margin, text: function (j) { return percent(margin(j)); },
               csv: [["margin", function (j) { return threeDecimals(margin(j)); }]] },
             num("Errors", R.errors, undefined, "errors", fitted(function (j) { return shortest(R.errors[j]); })),
