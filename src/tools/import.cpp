@@ -28,6 +28,7 @@
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
 #include "tools/csv.hpp"
+#include "tools/run_folder.hpp"
 #include "tools/text.hpp"
 
 namespace velk::tools {
@@ -307,6 +308,8 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     std::int8_t code;
   };
   std::vector<Vote> votes;
+  std::vector<std::pair<std::string, std::size_t>> described;
+  std::map<std::pair<int, int>, std::vector<std::string>> descriptions;
   {
     TableInput in(votesPath);
     CsvReader csv(in, in.name(), ',');
@@ -315,6 +318,11 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     const Header h(cells, csv.where());
     const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
                       cRoll = h.require("rollnumber"), cIcpsr = h.require("icpsr"), cCast = h.require("cast_code");
+    // Columns that describe the roll calls (a date, a description) go on
+    // into rollcall_labels.csv.
+    for (std::size_t k = 0; k < h.size(); ++k)
+      if (const std::string name = lower(std::string(trim(h.cells()[k]))); isRollCallDescription(name))
+        described.emplace_back(name, k);
     while (csv.next(cells)) {
       if (cells.size() != h.size())
         throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
@@ -333,8 +341,14 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
                         std::to_string(congress) + " is not in " + membersName);
       // Lines past 2^31 are not worth 4 more bytes a vote: named as the last one.
       const int line = static_cast<int>(std::min<long long>(csv.line(), INT32_MAX));
-      votes.push_back(
-          {it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), line, static_cast<std::int8_t>(cast)});
+      const int roll = wholeNumber(cells[cRoll], csv, "rollnumber");
+      if (!described.empty()) {
+        std::vector<std::string>& about = descriptions[{congress, roll}];
+        about.resize(described.size());
+        for (std::size_t d = 0; d < described.size(); ++d)
+          if (about[d].empty()) about[d] = std::string(trim(cells[described[d].second]));
+      }
+      votes.push_back({it->second, congress, roll, line, static_cast<std::int8_t>(cast)});
     }
   }
   if (votes.empty()) throw ToolError(votesName + ": no vote of the " + chamber + " in the chosen congresses");
@@ -344,8 +358,14 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   for (const Vote& v : votes) keys.emplace_back(v.congress, v.rollnumber);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  for (const auto& [congress, roll] : keys)
+  for (const auto& [name, k] : described) out.labelColumns.push_back(name);
+  for (const auto& [congress, roll] : keys) {
     out.rollCallLabels.push_back({std::to_string(congress), std::to_string(roll)});
+    if (!described.empty()) {
+      const std::vector<std::string>& about = descriptions[{congress, roll}];
+      out.rollCallLabels.back().insert(out.rollCallLabels.back().end(), about.begin(), about.end());
+    }
+  }
   const std::size_t nRc = keys.size();
   out.codes.assign(out.legislators.size() * nRc, 0);
   std::vector<int> lineOf(out.codes.size(), 0);
