@@ -86,6 +86,16 @@ auto guarded(const char* what, Body body) {
   }
 }
 
+// The result's planes or points a placement also starts from: all of them
+// while their trial costs at most kFullTrial votes counted, otherwise the
+// kCandidates nearest to the first fit.
+constexpr double kFullTrial = 2.0e8;
+constexpr int kCandidates = 10;
+
+int candidatesOf(double votesCounted, int available) {
+  return votesCounted <= kFullTrial ? available : std::min(kCandidates, available);
+}
+
 // A roll call's plane with its polarity.
 struct Plane {
   std::vector<float> normal;
@@ -103,6 +113,19 @@ int planeErrors(const RunState& s, int k, const float* normal, double cut, int l
       errors += numeric::misclassifiedBeyond(v[i], numeric::dot(normal, s.points.row(i), s.nDims), cut, low, high,
                                              numeric::kResultMargin);
   return errors;
+}
+
+// The same with the polarity as given and exchanged, in one pass.
+std::pair<int, int> planeErrorsBothWays(const RunState& s, int k, const float* normal, double cut, int low, int high) {
+  const std::int8_t* v = s.votes.rollCall(k);
+  int asGiven = 0, exchanged = 0;
+  for (int i = 0; i < s.nLegislators; ++i) {
+    if (v[i] == kNotCast) continue;
+    const double p = numeric::dot(normal, s.points.row(i), s.nDims);
+    asGiven += numeric::misclassifiedBeyond(v[i], p, cut, low, high, numeric::kResultMargin);
+    exchanged += numeric::misclassifiedBeyond(v[i], p, cut, high, low, numeric::kResultMargin);
+  }
+  return {asGiven, exchanged};
 }
 
 // Votes of legislator i misclassified at point x by the planes of s, as the
@@ -233,15 +256,39 @@ RollCallPlacement placeRollCalls(const Result& result, const Votes& votes, const
           fitted.push_back(static_cast<int>(j));
       }
       if (!fitted.empty()) {
+        // The candidates: the result's planes nearest to the first fit
+        // (normal and cut), each with either polarity.
         std::vector<Plane> nearest(static_cast<std::size_t>(m));
         std::vector<int> nearestErrors(static_cast<std::size_t>(m), -1);
-        numeric::parallelFor(m, 4.0 * d * n * static_cast<double>(fitted.size()), [&](int k) {
+        const int candidates = candidatesOf(static_cast<double>(m) * n * static_cast<double>(fitted.size()),
+                                            static_cast<int>(fitted.size()));
+        numeric::parallelFor(m, 2.0 * d * static_cast<double>(fitted.size()) + 8.0 * d * n * candidates, [&](int k) {
           if (s.cancelRequested()) return;
+          std::vector<std::pair<double, int>> closest;  // (distance, roll call), the nearest first
           for (int j : fitted) {
+            // Planes as points (normal, cut), the other's turned to face the
+            // same way.
             const RollCall& c = result.rollCalls[static_cast<std::size_t>(j)];
+            const double cosine = numeric::dot(s.normals.row(k), c.normal.data(), d);
+            const double cut = static_cast<double>(s.cutPoints[k]) - (cosine < 0.0 ? -c.cutPoint : c.cutPoint);
+            const std::pair<double, int> entry{2.0 - 2.0 * std::fabs(cosine) + cut * cut, j};
+            if (static_cast<int>(closest.size()) < candidates) {
+              closest.push_back(entry);
+              std::push_heap(closest.begin(), closest.end());
+            } else if (entry < closest.front()) {
+              std::pop_heap(closest.begin(), closest.end());
+              closest.back() = entry;
+              std::push_heap(closest.begin(), closest.end());
+            }
+          }
+          std::sort(closest.begin(), closest.end());
+          for (const auto& [negativeCosine, j] : closest) {
+            const RollCall& c = result.rollCalls[static_cast<std::size_t>(j)];
+            const std::pair<int, int> both =
+                planeErrorsBothWays(s, k, c.normal.data(), c.cutPoint, c.lowCode, c.highCode);
             for (int flip = 0; flip < 2; ++flip) {
               const int low = flip ? c.highCode : c.lowCode, high = flip ? c.lowCode : c.highCode;
-              const int e = planeErrors(s, k, c.normal.data(), c.cutPoint, low, high);
+              const int e = flip ? both.second : both.first;
               if (nearestErrors[k] < 0 || e < nearestErrors[k]) {
                 nearestErrors[k] = e;
                 nearest[k] = Plane{c.normal, c.cutPoint, low, high};
@@ -383,34 +430,60 @@ LegislatorPlacement placeLegislators(const Result& result, const Votes& votes, c
     s.legislatorErrors.assign(n, 0);
     s.stopIfCancelled();
 
-    // Each legislator enters at the result's point that classifies his
-    // votes best (the origin when there is none), and the legislator phase
-    // of a run's last iteration places him from there; the entry point
-    // stays when the phase does not beat it.
-    std::vector<const Legislator*> placedOnes;
+    // The legislator phase of a run's last iteration places everyone from
+    // the origin. Then each enters again at the best of his point and the
+    // result's points nearest to it (by the errors on his votes), the phase
+    // places him once more, and the entry stays when the phase does not beat
+    // it.
+    Discard discard;
+    core::legislatorPhase(s, 1, /*lastIteration=*/true, discard);
+    std::vector<const float*> placedOnes;
     for (const Legislator& l : result.legislators)
-      if (l.kept && l.coordinates.size() == static_cast<std::size_t>(d)) placedOnes.push_back(&l);
-    std::vector<int> entryErrors(static_cast<std::size_t>(n), -1);
-    numeric::parallelFor(n, 4.0 * d * m * static_cast<double>(placedOnes.size()), [&](int i) {
+      if (l.kept && l.coordinates.size() == static_cast<std::size_t>(d)) placedOnes.push_back(l.coordinates.data());
+    std::vector<int> entryErrors(s.legislatorErrors.begin(), s.legislatorErrors.end());
+    const int candidates = candidatesOf(static_cast<double>(n) * m * static_cast<double>(placedOnes.size()),
+                                        static_cast<int>(placedOnes.size()));
+    numeric::parallelFor(n, 2.0 * d * static_cast<double>(placedOnes.size()) + 4.0 * d * m * candidates, [&](int i) {
       if (s.cancelRequested()) return;
-      for (const Legislator* l : placedOnes) {
-        const int e = pointErrors(s, i, l->coordinates.data());
-        if (entryErrors[i] < 0 || e < entryErrors[i]) {
-          entryErrors[i] = e;
-          std::copy(l->coordinates.begin(), l->coordinates.end(), s.points.row(i));
+      std::vector<std::pair<double, int>> closest;  // (squared distance, legislator), the nearest first
+      for (int q = 0; q < static_cast<int>(placedOnes.size()); ++q) {
+        double squared = 0.0;
+        for (int a = 0; a < d; ++a) {
+          const double diff = static_cast<double>(placedOnes[static_cast<std::size_t>(q)][a]) - s.points(i, a);
+          squared += diff * diff;
+        }
+        const std::pair<double, int> entry{squared, q};
+        if (static_cast<int>(closest.size()) < candidates) {
+          closest.push_back(entry);
+          std::push_heap(closest.begin(), closest.end());
+        } else if (entry < closest.front()) {
+          std::pop_heap(closest.begin(), closest.end());
+          closest.back() = entry;
+          std::push_heap(closest.begin(), closest.end());
         }
       }
+      std::sort(closest.begin(), closest.end());
+      int bestAt = -1;
+      for (const auto& [squared, q] : closest) {
+        const int e = pointErrors(s, i, placedOnes[static_cast<std::size_t>(q)]);
+        if (e < entryErrors[i]) {
+          entryErrors[i] = e;
+          bestAt = q;
+        }
+      }
+      if (bestAt >= 0)
+        std::copy(placedOnes[static_cast<std::size_t>(bestAt)], placedOnes[static_cast<std::size_t>(bestAt)] + d,
+                  s.points.row(i));
     });
     s.stopIfCancelled();
     const Matrix<float> entries = s.points;
-    Discard discard;
-    core::legislatorPhase(s, 1, /*lastIteration=*/true, discard);
+    core::legislatorPhase(s, 2, /*lastIteration=*/true, discard);
 
     long long errors = 0, cast = 0;
     for (int i = 0; i < n; ++i) {
       PlacedLegislator& l = out.legislators[static_cast<std::size_t>(rows[i])];
       l.placed = true;
-      const bool entry = entryErrors[i] >= 0 && entryErrors[i] < s.legislatorErrors[i];
+      const bool entry = entryErrors[i] < s.legislatorErrors[i];
       const float* x = entry ? entries.row(i) : s.points.row(i);
       l.coordinates.assign(x, x + d);
       l.votes = s.legislatorVotes[i];
