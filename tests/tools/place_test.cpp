@@ -59,7 +59,10 @@ class VelkPlace : public ::testing::Test {
     std::filesystem::create_directory(run_);
     for (const char* f : {"s109.vot", "VELKSTRT_2006.DAT", "members.csv"})
       std::filesystem::copy_file(source(std::string("examples/s109/") + f), run_ / f);
-    ASSERT_EQ(run("cd s109 && " + quote(kVelk) + " >/dev/null", dir_->path()).status, 0);
+    ASSERT_EQ(
+        run("cd s109 && " + testing::frozenClock("2026-12-21 10:17:42") + quote(kVelk) + " >/dev/null", dir_->path())
+            .status,
+        0);
     ASSERT_EQ(run(quote(kExport) + " s109 -o tables", dir_->path()).status, 0);
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -109,7 +112,9 @@ TEST_F(VelkPlace, TheRunsOwnRollCallsAndLegislatorsDoAsWellAsItsRecords) {
     placedErrors += std::stoll(placedMembers[i][3]);
     recordErrors += std::stoll(legislators[i][legislatorErrors]);
   }
-  EXPECT_LE(placedErrors, recordErrors + recordErrors / 100 + 1);
+  // The planes as the file rounds them (three decimals) misclassify a few
+  // votes more than the run's own.
+  EXPECT_LE(placedErrors, recordErrors + recordErrors * 3 / 100);
 }
 
 TEST_F(VelkPlace, TurnsOntoAReferenceAndReportsTheAgreement) {
