@@ -144,6 +144,9 @@ TEST_F(VelkPlace, TurnsOntoAReferenceAndReportsTheAgreement) {
 
 TEST_F(VelkPlace, BadInputIsOneLineAndStatusOne) {
   const ScratchDir& d = *dir_;
+  EXPECT_EQ(run(quote(kPlace) + " --version", d.path()).out, "velk-place 1.0.0\n");
+  for (const char* arguments : {"", "rollcalls s109", "nearest s109 week.csv", "rollcalls s109 week.csv --seed 0"})
+    EXPECT_EQ(run(quote(kPlace) + " " + arguments, d.path()).status, 2) << arguments;
   spill(d / "strangers.csv", "name,rc1\nNOBODY,1\nNOONE,6\n");
   spill(d / "badcode.csv", "name,rc1\nBUSH (R USA),x\n");
   spill(d / "narrow.csv", "name,rc1\nNEWCOMER,1\n");
