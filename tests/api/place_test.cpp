@@ -5,6 +5,7 @@
 // answers do not depend on the thread count; bad inputs are refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -223,6 +224,8 @@ TEST(Place, RefusesVotesItCannotPlace) {
   Votes strangers = s109Votes();
   for (std::string& name : strangers.names) name = "Z" + name;
   Votes narrow(3, 10);
+  PlaceOptions bad;
+  bad.seed = 0;
   struct Case {
     const char* what;
     std::function<void()> call;
@@ -233,6 +236,7 @@ TEST(Place, RefusesVotesItCannotPlace) {
       {"columns", [&] { (void)placeLegislators(two, narrow); }, "the votes have 10 roll calls and the result 645"},
       {"one dimension", [&] { (void)placeLegislators(s109Result(1), s109Votes()); }, "the result has one dimension"},
       {"no names, other rows", [&] { (void)placeRollCalls(two, narrow); }, "expected 102 rows, got 3"},
+      {"seed", [&] { (void)placeRollCalls(two, s109Votes(), bad); }, "seed: expected 1 to 2147483646, got 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,6 +247,14 @@ TEST(Place, RefusesVotesItCannotPlace) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(Place, StopsWhenCancelled) {
+  const std::atomic<bool> stop{true};
+  PlaceOptions o;
+  o.cancel = &stop;
+  EXPECT_THROW((void)placeRollCalls(s109Result(2), s109Votes(), o), Cancelled);
+  EXPECT_THROW((void)placeLegislators(s109Result(2), s109Votes(), o), Cancelled);
 }
 
 TEST(WarmStart, ContinuesAFitAndPlacesALegislatorItLacks) {
