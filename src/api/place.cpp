@@ -96,6 +96,15 @@ int candidatesOf(double votesCounted, int available) {
   return votesCounted <= kFullTrial ? available : std::min(kCandidates, available);
 }
 
+// A plane of the result a placement can use: kept, finite, its normal of
+// unit length (a run without an outer iteration leaves its planes zero).
+bool fittedPlane(const RollCall& c, int d) {
+  if (!c.kept || c.normal.size() != static_cast<std::size_t>(d) || !std::isfinite(c.cutPoint)) return false;
+  double length = 0.0;
+  for (float x : c.normal) length += static_cast<double>(x) * x;
+  return std::isfinite(length) && std::fabs(length - 1.0) < 0.01;
+}
+
 // A roll call's plane with its polarity.
 struct Plane {
   std::vector<float> normal;
@@ -252,8 +261,7 @@ RollCallPlacement placeRollCalls(const Result& result, const Votes& votes, const
       std::vector<int> fitted;
       for (std::size_t j = 0; j < result.rollCalls.size(); ++j) {
         const RollCall& c = result.rollCalls[j];
-        if (c.kept && c.normal.size() == static_cast<std::size_t>(d) && std::isfinite(c.cutPoint))
-          fitted.push_back(static_cast<int>(j));
+        if (fittedPlane(c, d)) fitted.push_back(static_cast<int>(j));
       }
       if (!fitted.empty()) {
         // The candidates: the result's planes nearest to the first fit
@@ -385,7 +393,7 @@ LegislatorPlacement placeLegislators(const Result& result, const Votes& votes, c
     std::vector<int> columns;
     for (int j = 0; j < votes.rollCalls; ++j) {
       const RollCall& c = result.rollCalls[static_cast<std::size_t>(j)];
-      if (c.kept && c.normal.size() == static_cast<std::size_t>(d) && std::isfinite(c.cutPoint)) columns.push_back(j);
+      if (fittedPlane(c, d)) columns.push_back(j);
     }
     std::vector<int> rows;
     for (int r = 0; r < votes.legislators; ++r) {

@@ -249,6 +249,21 @@ TEST(Place, RefusesVotesItCannotPlace) {
   }
 }
 
+TEST(Place, PlanesNeverFittedAreNoPlanes) {
+  // A run without an outer iteration leaves its planes zero: a legislator
+  // has nothing to be placed against, a roll call no plane to start from.
+  Options none = s109Options(2, 4711);
+  none.iterations = 0;
+  const Votes votes = s109Votes();
+  const Result start = scale(votes, none);
+  const LegislatorPlacement l = placeLegislators(start, votes);
+  for (const PlacedLegislator& p : l.legislators) EXPECT_FALSE(p.placed);
+  EXPECT_EQ(l.fit.votes, 0);
+  const RollCallPlacement r = placeRollCalls(start, votes);
+  EXPECT_GT(r.fit.votes, 0);
+  EXPECT_LT(r.fit.errors, r.fit.votes / 10);
+}
+
 TEST(Place, StopsWhenCancelled) {
   const std::atomic<bool> stop{true};
   PlaceOptions o;
@@ -275,6 +290,12 @@ TEST(WarmStart, ContinuesAFitAndPlacesALegislatorItLacks) {
   EXPECT_EQ(warm.phases.size(), first.phases.size());
   EXPECT_LE(warm.fit.errors, first.fit.errors);
   EXPECT_TRUE(warm.legislators[7].kept);
+
+  // One dimension: the line's refinement starts from the earlier line.
+  Options line = s109Options(1, 4711);
+  const Result oneD = scale(votes, line, s109Result(1));
+  EXPECT_TRUE(oneD.eigenvalues.empty());
+  EXPECT_LE(oneD.fit.errors, s109Result(1).fit.errors + s109Result(1).fit.errors / 100);
 
   Options three = five;
   three.dimensions = 3;
