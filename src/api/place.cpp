@@ -96,10 +96,12 @@ int candidatesOf(double votesCounted, int available) {
   return votesCounted <= kFullTrial ? available : std::min(kCandidates, available);
 }
 
-// A plane of the result a placement can use: kept, finite, its normal of
-// unit length (a run without an outer iteration leaves its planes zero).
+// A plane of the result a placement can use: kept, finite, a yea and a nay
+// side, its normal of unit length (a run without an outer iteration leaves
+// its planes zero).
 bool fittedPlane(const RollCall& c, int d) {
   if (!c.kept || c.normal.size() != static_cast<std::size_t>(d) || !std::isfinite(c.cutPoint)) return false;
+  if (!((c.lowCode == kYea && c.highCode == kNay) || (c.lowCode == kNay && c.highCode == kYea))) return false;
   double length = 0.0;
   for (float x : c.normal) length += static_cast<double>(x) * x;
   return std::isfinite(length) && std::fabs(length - 1.0) < 0.01;
