@@ -292,7 +292,7 @@ RollCallPlacement placeRollCalls(const Result& result, const Votes& votes, const
             }
           }
           std::sort(closest.begin(), closest.end());
-          for (const auto& [negativeCosine, j] : closest) {
+          for (const auto& [distance, j] : closest) {
             const RollCall& c = result.rollCalls[static_cast<std::size_t>(j)];
             const std::pair<int, int> both =
                 planeErrorsBothWays(s, k, c.normal.data(), c.cutPoint, c.lowCode, c.highCode);
