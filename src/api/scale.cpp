@@ -17,6 +17,7 @@
 #include "api/sink_streams.hpp"
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
+#include "api/warm_start.hpp"
 #include "core/clock.hpp"
 #include "core/results.hpp"
 #include "core/run_data.hpp"
@@ -181,13 +182,17 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
 
 }  // namespace
 
-Result scale(Votes votes, const Options& options, Sink* sink) {
+namespace api {
+
+Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoints& start) {
   const api::ThreadSettings threads(options.threads);
   api::SinkStreams out(sink);
   RunState s;
   s.cancel = options.cancel;
   try {
     s.stopIfCancelled();
+    // The reader takes the codes over; a warm start reads them again.
+    const Votes copy = start ? votes : Votes{};
     votes::RawVotes raw = api::rawVotes(votes);
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
@@ -208,7 +213,10 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     p.polarityLegislator2 = keptPosition(row2, screened);
     const std::vector<int> rows = screened.legislatorRows;
 
-    if (core::scaleScreened(s, std::move(screened), p, out) == core::Outcome::kStopped)
+    std::vector<float> startPoints;
+    if (start) startPoints = start(copy, rows);
+    if (core::scaleScreened(s, std::move(screened), p, out, {}, start ? &startPoints : nullptr) ==
+        core::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
     Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);
     result.seed = seed;
@@ -224,6 +232,12 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
   } catch (const std::exception& e) {
     throw CheckFailed("an internal fault stopped the run: " + std::string(e.what()));
   }
+}
+
+}  // namespace api
+
+Result scale(Votes votes, const Options& options, Sink* sink) {
+  return api::scaleWith(std::move(votes), options, sink, {});
 }
 
 const char* phaseName(Phase phase) {

@@ -45,3 +45,15 @@
     .Call(`_velk_velkVersion`)
 }
 
+.velk_place_rollcalls <- function(result, codes, names, seed, threads) {
+    .Call(`_velk_velkPlaceRollCalls`, result, codes, names, seed, threads)
+}
+
+.velk_place_legislators <- function(result, codes, names, seed, threads) {
+    .Call(`_velk_velkPlaceLegislators`, result, codes, names, seed, threads)
+}
+
+.velk_turn <- function(result, names, points) {
+    .Call(`_velk_velkTurn`, result, names, points)
+}
+
