@@ -39,7 +39,7 @@ velk_place_rollcalls <- function(object, x, seed = NULL, threads = NULL) {
   for (note in out$notes) warning(note, call. = FALSE)
   d <- object$dims
   table <- data.frame(name = input$rollcalls, placed = out$placed, yeas = out$yeas, nays = out$nays,
-                      errors = out$errors, pre = out$pre, polarity = yea_side(out$lowCode, out$highCode),
+                      errors = out$errors, pre = out$pre, polarity = out$polarity,
                       cut = out$cut, stringsAsFactors = FALSE)
   normal <- as.data.frame(out$normal)
   names(normal) <- coordinate_names("normal", d)
@@ -102,7 +102,7 @@ velk_turn <- function(object, reference) {
   coords <- t$legislators$coordinates
   for (k in seq_len(d)) turned$legislators[[coordinate_names("coord", d)[k]]] <- coords[, k]
   r <- t$rollcalls
-  turned$rollcalls$polarity <- yea_side(r$lowCode, r$highCode)
+  turned$rollcalls$polarity <- r$polarity
   if (d == 1) {
     if (out$reflected) {
       placed <- sum(turned$legislators$kept)

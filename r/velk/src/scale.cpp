@@ -684,7 +684,7 @@ Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp
   if (!failure.condition.empty()) return failureList(failure);
   const int m = static_cast<int>(p.rollCalls.size()), d = p.dimensions;
   Rcpp::LogicalVector placed(m);
-  Rcpp::IntegerVector yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m);
+  Rcpp::IntegerVector yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m), polarity(m);
   Rcpp::NumericVector pre(m), cut(m);
   Rcpp::NumericMatrix normal(m, d);
   Rcpp::List misclassified(m);
@@ -696,6 +696,8 @@ Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp
     errors[j] = c.placed ? c.errors : NA_INTEGER;
     low[j] = c.placed ? c.lowCode : NA_INTEGER;
     high[j] = c.placed ? c.highCode : NA_INTEGER;
+    const int side = velk::yeaSide(c.lowCode, c.highCode);
+    polarity[j] = c.placed && side != 0 ? side : NA_INTEGER;
     below[j] = c.placed ? c.below : NA_INTEGER;
     above[j] = c.placed ? c.above : NA_INTEGER;
     pre[j] = c.placed ? real(c.pre) : NA_REAL;
@@ -708,17 +710,17 @@ Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp
   }
   return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
                             Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = low,
-                            Rcpp::Named("highCode") = high, Rcpp::Named("cut") = cut, Rcpp::Named("normal") = normal,
-                            Rcpp::Named("below") = below, Rcpp::Named("above") = above,
-                            Rcpp::Named("misclassified") = misclassified,
+                            Rcpp::Named("highCode") = high, Rcpp::Named("polarity") = polarity,
+                            Rcpp::Named("cut") = cut, Rcpp::Named("normal") = normal, Rcpp::Named("below") = below,
+                            Rcpp::Named("above") = above, Rcpp::Named("misclassified") = misclassified,
                             Rcpp::Named("notes") = Rcpp::wrap(p.matching.notes), Rcpp::Named("fit") = fitVector(p.fit));
 }
 
 // velk_place_legislators: new legislators against a result's fixed planes;
 // the arguments as for velk_place_rollcalls.
 // [[Rcpp::export(.velk_place_legislators)]]
-Rcpp::List velkPlaceLegislators(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names,
-                                double seed, int threads) {
+Rcpp::List velkPlaceLegislators(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed,
+                                int threads) {
   const velk::Result r = resultOfList(result);
   const velk::Votes votes = namedVotes(codes, names);
   std::atomic<bool> cancel{false};
