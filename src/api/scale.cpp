@@ -32,6 +32,8 @@ const char* version() { return VELK_VERSION; }
 
 int maxThreads() { return numeric::maxThreads(); }
 
+const char* arithmeticName(Arithmetic arithmetic) { return arithmetic == Arithmetic::Members ? "members" : "literal"; }
+
 namespace {
 
 using core::RunParameters;
@@ -161,7 +163,10 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
   api::SinkStreams out(sink);
   RunState s;
   s.cancel = options.cancel;
+  s.members = options.arithmetic == Arithmetic::Members;
   try {
+    require(options.arithmetic == Arithmetic::Literal || options.arithmetic == Arithmetic::Members,
+            "arithmetic: expected Literal or Members");
     s.stopIfCancelled();
     votes::RawVotes raw = api::rawVotes(votes);
     if (raw.nRecords == 0 || raw.nRollCalls == 0)

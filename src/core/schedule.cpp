@@ -118,6 +118,8 @@ void requireScreenedVotes(const votes::Screened& screened, const RunParameters& 
 Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
                       const std::function<void()>& afterEigenStart) {
   s.nDims = p.nDims;
+  // One dimension fits no plane: both arithmetics are the same run.
+  if (s.nDims < 2) s.members = false;
   s.nLegislators = screened.nLegislators;
   s.nRollCalls = screened.nRollCalls;
   s.votes = std::move(screened.votes);
@@ -137,8 +139,18 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   applyPolarity(s, p);
   reportCoordinates(s, out);
   s.stopIfCancelled();
-  stage(s, "imputing missing votes");
-  imputeVotes(s);
+  if (s.members) {
+    // The members arithmetic reads no imputed vote: the count alone.
+    long long missing = 0;
+    for (int j = 0; j < s.nRollCalls; ++j) {
+      const std::int8_t* v = s.votes.rollCall(j);
+      for (int i = 0; i < s.nLegislators; ++i) missing += v[i] == 0;
+    }
+    s.missingCount = missing;
+  } else {
+    stage(s, "imputing missing votes");
+    imputeVotes(s);
+  }
   reportMissing(s, out);
 
   std::vector<float> startPositions(s.nLegislators);
@@ -152,6 +164,13 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
   for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
   reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
+  if (s.members) {
+    // From here on the phases keep the cast votes alone.
+    s.cast = votes::MemberVotes::fromMatrix(s.votes);
+    s.castErrors.assign(s.cast.count(), 0);
+    VoteMatrix().data.swap(s.votes.data);
+    ErrorMatrix().data.swap(s.errors.data);
+  }
 
   return s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
 }

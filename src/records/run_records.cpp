@@ -361,6 +361,8 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
                  c->reals[2]};
     } else if (elapsed.read(r)) {
       log.closed = true;
+    } else if (n == 8 && r == kMembersArithmeticRecord) {
+      log.arithmetic = "members";
     }
   }
   return log;

@@ -49,6 +49,9 @@ struct RunLogRecords {
   double meanDistance = -1.0;            // MEAN VOLUME LEG., -1 when absent
   FitRecord fit;
   bool closed = false;  // the closing ELAPSED TIME OF JOB record is there
+  // "members" when the run log records the members arithmetic, else
+  // "literal".
+  std::string arithmetic = "literal";
 };
 
 //   records   in  the run log's records (splitRecords)
