@@ -363,6 +363,7 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   requireSameControl(here, run.control, controlPath, logPath);
   run.runDate = std::string(trim(log.header));
   run.seed = log.seed;
+  run.arithmetic = log.arithmetic;
 
   const records::DetailLogRecords detail =
       records::readDetailLog(fileRecords(detailPath, "the detailed log of a finished run"), detailPath);

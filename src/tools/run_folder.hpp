@@ -81,6 +81,7 @@ struct RunFolder {
   ControlFile control;  // as the run read it (its echo in the run log)
   std::string runDate;  // the header record, trimmed
   long long seed = 0;
+  std::string arithmetic = "literal";  // "members" when the run log records the members arithmetic
   int legislatorsRead = 0, legislatorsKept = 0;
   int rollCallsRead = 0, rollCallsKept = 0;
   std::vector<LegislatorResult> legislators;  // kept, in row order
