@@ -34,7 +34,6 @@ void allocate(RunState& s) {
   s.cutPoints.assign(nRc, 0.0f);
   s.lowCodes.assign(nRc, 0);
   s.highCodes.assign(nRc, 0);
-  s.errors.resize(n, nRc, /*spareRows=*/1);
   s.positions.assign(n, 0.0f);
   s.rollCallCuts.assign(nRc, 0.0f);
   // A roll call that is one-sided among the retained legislators gets no cut
@@ -153,6 +152,9 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   }
   reportMissing(s, out);
 
+  // The error matrix is first written by the refinement: allocated here,
+  // it is not held beside the eigen start's matrices.
+  s.errors.resize(s.nLegislators, s.nRollCalls, /*spareRows=*/1);
   std::vector<float> startPositions(s.nLegislators);
   for (int i = 0; i < s.nLegislators; ++i) startPositions[i] = s.points(i, 0);
   s.stopIfCancelled();
@@ -165,11 +167,12 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
   reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
   if (s.members) {
-    // From here on the phases keep the cast votes alone.
-    s.cast = votes::MemberVotes::fromMatrix(s.votes);
-    s.castErrors.assign(s.cast.count(), 0);
-    VoteMatrix().data.swap(s.votes.data);
+    // From here on the phases keep the cast votes alone; the refinement's
+    // flags are rewritten by the first roll-call phase.
     ErrorMatrix().data.swap(s.errors.data);
+    s.cast = votes::MemberVotes::fromMatrix(s.votes);
+    VoteMatrix().data.swap(s.votes.data);
+    s.castErrors.assign(s.cast.count(), 0);
   }
 
   return s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
