@@ -179,6 +179,7 @@ struct Options {
   int minVotes = 10;              // a legislator is kept when his yeas plus nays exceed it; >= 0
   float lopsidedCutoff = 0.005f;  // a roll call is kept when its minority share exceeds it; >= 0
   int sharpeningPasses = 5;       // one dimension: passes 2 .. sharpeningPasses; >= 1
+  // How the phases fit (see Arithmetic): the literal method by default.
   Arithmetic arithmetic = Arithmetic::Literal;
 
   // The legislators that fix the orientation, as 0-based rows of the input:
