@@ -15,11 +15,9 @@
 
 #include <velk/uncertainty.hpp>
 
-#include "api/runs.hpp"
 #include "cli/process_start.hpp"
 #include "cli/run_directory.hpp"
 #include "cli/run_lock.hpp"
-#include "numeric/threads.hpp"
 #include "records/input_file.hpp"
 #include "tools/boot_intervals.hpp"
 #include "tools/boot_plan.hpp"
@@ -61,14 +59,19 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
               std::optional<long long> seed, const SlurmOptions& slurm) {
   checkTaskCounts(restarts, replicates);
   if (slurm.cpusPerTask < 1) throw UsageError("--cpus-per-task: expected 1 or more");
-  if (seed && (*seed < velk::kMinSeed || *seed > velk::kMaxSeed))
-    throw UsageError("--seed: expected 1 to 2147483646, got " + std::to_string(*seed));
+  if (seed) {
+    try {
+      velk::checkedSeed(*seed, "--seed");
+    } catch (const velk::InputError& e) {
+      throw UsageError(e.what());
+    }
+  }
   if (planDir.empty()) planDir = (fs::path(runDir) / "boot").string();
   if (fs::exists(fs::path(planDir) / kPlanName))
     throw UsageError(planDir + ": holds a plan already (" + kPlanName + "); choose another folder with -o");
   const RunFolder run = readRunFolder(runDir);
   for (const std::string& w : run.warnings) std::cerr << "velk-boot: note: " << w << "\n";
-  if (!seed && (run.seed < velk::kMinSeed || run.seed > velk::kMaxSeed))
+  if (!seed && !velk::isSeed(run.seed))
     throw ToolError((fs::path(runDir) / kLogName).string() + ": the run's seed " + std::to_string(run.seed) +
                     " cannot be a master seed (expected 1 to 2147483646); give one with --seed (any of them: "
                     "restart 1 is then not the run in the folder, and collect says which seed makes it so)");
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
   const std::optional<int> budget = velk::cli::threadsFromSetting(threadSetting);
   if (!budget) {
     std::cerr << "velk-boot: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
-              << ": expected a thread count from 1 to " << velk::numeric::maxThreads() << " on this machine\n";
+              << ": expected a thread count from 1 to " << velk::maxThreads() << " on this machine\n";
     return 2;
   }
   omp_set_num_threads(*budget);
@@ -314,8 +317,8 @@ results, 2 a bad argument.
       const Plan p = readPlan(planDir);
       if (task < 1 || task > p.tasks())
         throw UsageError("task: expected 1 to " + std::to_string(p.tasks()) + ", got " + std::to_string(task));
-      if (threads < 0 || threads > velk::numeric::maxThreads())
-        throw UsageError("--threads: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
+      if (threads < 0 || threads > velk::maxThreads())
+        throw UsageError("--threads: expected 1 to " + std::to_string(velk::maxThreads()));
       requireSameVotes(p);
       const velk::Votes votes = planVotes(p);
       const velk::Replicate r = runTask(p, votes, task, threads);
@@ -325,9 +328,8 @@ results, 2 a bad argument.
                 << resultPath(p, task) << "\n";
     } else if (runCommand->parsed()) {
       const Plan p = readPlan(planDir);
-      if (threads < 0 || parallel < 0 || threads > velk::numeric::maxThreads() ||
-          parallel > velk::numeric::maxThreads())
-        throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
+      if (threads < 0 || parallel < 0 || threads > velk::maxThreads() || parallel > velk::maxThreads())
+        throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::maxThreads()));
       // One run of a plan at a time: a second would run every task again.
       // (Tasks of a job array take no lock: each writes its own result.)
       std::optional<velk::cli::RunDirectory> folder;
@@ -342,7 +344,7 @@ results, 2 a bad argument.
       const velk::Votes votes = planVotes(p);
       const std::string results = (fs::path(p.dir) / "results").string();
       removeDeadPartials(results);
-      std::vector<velk::api::Job> jobs;
+      std::vector<velk::PlannedRun> jobs;
       for (int t = 1; t <= p.tasks(); ++t) {
         if (readResult(p, t).state == ResultState::kComplete) continue;
         const TaskInput in = readTask(p, t);
@@ -360,7 +362,7 @@ results, 2 a bad argument.
       std::string writeFailure;  // the first result that could not be written
       const bool terminal = ::isatty(2);
       try {
-        velk::api::runJobs(votes, options, jobs, pool, nullptr, [&](const velk::Replicate& r) {
+        velk::runPlanned(votes, options, jobs, pool, [&](const velk::Replicate& r) {
           const int t = r.kind == velk::RunKind::kRestart ? r.number : p.restarts + r.number;
           // A result that cannot be written (a full disk, the folder gone)
           // ends the run: no task more is started, the results written so

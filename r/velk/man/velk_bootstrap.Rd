@@ -22,8 +22,10 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
     errors is kept (ties: the lowest number). Restart 1 is the plain
     \code{velk()} run with \code{seed}.}
   \item{...}{the settings of \code{\link{velk}} by name: \code{dims},
-    \code{polarity}, \code{minvotes}, \code{lop}, \code{iterations},
-    \code{sharpen}; each run has them.}
+    \code{polarity}, \code{min_votes}, \code{lopsided_cutoff},
+    \code{iterations}, \code{sharpening_passes} (the older names
+    \code{minvotes}, \code{lop} and \code{sharpen} still work, with a
+    warning); each run has them.}
   \item{seed}{the master seed, 1 to 2147483646, from which every run's seed
     and every draw of roll calls follows. \code{NULL}: taken from the time
     of day, and reported as \code{$master_seed}.}
