@@ -271,6 +271,9 @@ struct Options {
 // Whole-number settings refuse a value with a fraction or beyond an int
 // (InputError naming the setting); ranges are validate()'s.
 void setOption(Options& options, std::string_view name, double value);
+// The same for a setting given as text: "arithmetic", "literal" or
+// "members" (InputError for any other name or value).
+void setOption(Options& options, std::string_view name, std::string_view value);
 
 // ---------------------------------------------------------------- input rules
 

@@ -99,6 +99,17 @@ void setOption(Options& options, std::string_view name, double value) {
   }
 }
 
+void setOption(Options& options, std::string_view name, std::string_view value) {
+  if (name != "arithmetic")
+    throw InputError("options: '" + std::string(name) + "' takes a number, got \"" + std::string(value) + "\"");
+  if (value == "literal")
+    options.arithmetic = Arithmetic::Literal;
+  else if (value == "members")
+    options.arithmetic = Arithmetic::Members;
+  else
+    throw InputError("arithmetic: expected \"literal\" or \"members\", got \"" + std::string(value) + "\"");
+}
+
 std::string summary(const Result& r) {
   int keptLegislators = 0, keptRollCalls = 0;
   for (const Legislator& l : r.legislators) keptLegislators += l.kept ? 1 : 0;
