@@ -1,7 +1,7 @@
 #!/bin/bash
 # Benchmarks of velk: wall time and peak resident memory of whole runs.
 #
-#   bench/run.sh [--build DIR] [--work DIR] [--threads "1 N"] [CASE...]
+#   bench/run.sh [--build DIR] [--work DIR] [--threads "1 N"] [--arithmetic A] [CASE...]
 #
 # Cases (default: s109-1d s109-2d senate-full):
 #   s109-1d      the example, one dimension
@@ -14,6 +14,8 @@
 #   gen-L-R-M-I  a generated history of L legislators and R roll calls with
 #                about M members per roll call (each legislator sits for
 #                M R / L roll calls), 2D, I iterations; e.g. gen-1000-10000-200-2
+# --arithmetic members runs velk --arithmetic members (default: the literal
+# arithmetic, without the option, which older builds do not know).
 # Every case runs once per thread count (default: 1 and all cores) with
 # OMP_NUM_THREADS set, in a scratch folder under the work folder. The run
 # seeds its random stream from the clock, so with faketime installed the clock
@@ -26,18 +28,22 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${here}/../build
 work=${TMPDIR:-/tmp}/velk-bench
 threads="1 $(nproc)"
+arithmetic=literal
 cases=()
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
-    -h|--help) sed -n 2,22p "$0"; exit 0 ;;
+    --arithmetic) arithmetic=$2; shift 2 ;;
+    -h|--help) sed -n 2,24p "$0"; exit 0 ;;
     *) cases+=("$1"); shift ;;
   esac
 done
 [ ${#cases[@]} -gt 0 ] || cases=(s109-1d s109-2d senate-full)
 velk=$(cd "$build" && pwd)/velk
+options=()
+[ "$arithmetic" = literal ] || options=(--arithmetic "$arithmetic")
 generate=$(cd "$build" && pwd)/bench/velk-generate
 [ -x "$velk" ] || { echo "no velk binary in $build" >&2; exit 2; }
 examples=${here}/../examples/s109
@@ -85,7 +91,7 @@ for c in "${cases[@]}"; do
     rm -f "$run/VELK21.DAT" "$run/VELK23.DAT" "$run/VELK25.DAT"
     load=$(cut -d' ' -f1 /proc/loadavg)
     ( cd "$run" && OMP_NUM_THREADS=$t /usr/bin/time -f '%e %M' -o time.txt \
-        "${frozen[@]}" "$velk" > console.txt 2> stderr.txt ) || true
+        "${frozen[@]}" "$velk" "${options[@]}" > console.txt 2> stderr.txt ) || true
     read -r wall rss < "$run/time.txt"
     same=first
     [ ${#frozen[@]} -gt 0 ] || same=unchecked

@@ -116,6 +116,27 @@ struct Votes {
   }
 };
 
+// One entry of a long table of votes: a legislator (row), a roll call
+// (column), both 0-based, and the digit code of the vote.
+struct Vote {
+  int legislator = 0;
+  int rollCall = 0;
+  std::int8_t code = 0;
+};
+
+// votesFromTriples: the votes of a long table, every cell not given 0 (not
+// a member).
+//
+//   nLegislators, nRollCalls  in  the counts, >= 0
+//   votes                     in  the entries, in any order
+//   names                     in  one per legislator, or none
+//
+// Throws InputError naming the entry (0-based, in the order given) whose
+// legislator or roll call is out of range, whose code is not 0-9, or whose
+// cell an earlier entry gave already.
+Votes votesFromTriples(int nLegislators, int nRollCalls, const std::vector<Vote>& votes,
+                       std::vector<std::string> names = {});
+
 // readVotes: a vote file of fixed columns, read as the batch program reads
 // the file its control file names.
 //
@@ -162,6 +183,28 @@ int voteCode(std::string_view cell);
 
 // ---------------------------------------------------------------- options
 
+// How the phases of a run of two or more dimensions fit the planes and place
+// the legislators.
+enum class Arithmetic {
+  // The method as written: every roll call's plane is fitted to every kept
+  // legislator (those who did not vote moved onto the plane), and every line
+  // search of a legislator maps back through all roll calls.
+  Literal,
+  // A roll call's planes are fitted to the legislators who voted yea or nay
+  // on it, and a legislator's line searches run over his own roll calls;
+  // the phases keep the cast votes alone (by roll call and by legislator).
+  // The criterion, the phases, the searches and the records are the
+  // literal ones: where every legislator votes on every roll call the two
+  // give the same result. Meant for histories, where most legislators are
+  // not members of most roll calls. A one-dimensional run is the same in
+  // both.
+  Members,
+};
+
+// "literal" or "members", as the batch program's --arithmetic and the run
+// log name them.
+const char* arithmeticName(Arithmetic arithmetic);
+
 // The settings of a call, with the defaults every face of velk shares: the
 // R and Python packages and velk-import take theirs from here. (A control
 // file of the batch program has its own: a 0 there keeps the meaning the
@@ -175,6 +218,8 @@ struct Options {
   int minVotes = 20;              // a legislator is kept when his yeas plus nays exceed it; >= 0
   float lopsidedCutoff = 0.025f;  // a roll call is kept when its minority share exceeds it; 0 to below 0.5
   int sharpeningPasses = 5;       // one dimension: passes 2 .. sharpeningPasses; >= 1
+  // How the phases fit (see Arithmetic): the literal method by default.
+  Arithmetic arithmetic = Arithmetic::Literal;
 
   // The legislators that fix the orientation, as 0-based rows of the input:
   // the first one's first coordinate is made zero or less, the second one's
@@ -226,6 +271,9 @@ struct Options {
 // Whole-number settings refuse a value with a fraction or beyond an int
 // (InputError naming the setting); ranges are validate()'s.
 void setOption(Options& options, std::string_view name, double value);
+// The same for a setting given as text: "arithmetic", "literal" or
+// "members" (InputError for any other name or value).
+void setOption(Options& options, std::string_view name, std::string_view value);
 
 // ---------------------------------------------------------------- input rules
 

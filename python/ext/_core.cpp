@@ -225,8 +225,12 @@ velk::Votes votesOf(const Codes& codes, const std::vector<std::string>& names) {
 velk::Options optionsOf(const py::dict& settings, const std::vector<std::string>& groups) {
   velk::Options options;
   try {
-    for (const auto& [key, value] : settings)
-      velk::setOption(options, py::cast<std::string>(key), value.is_none() ? std::nan("") : py::cast<double>(value));
+    for (const auto& [key, value] : settings) {
+      if (py::isinstance<py::str>(value))
+        velk::setOption(options, py::cast<std::string>(key), py::cast<std::string>(value));
+      else
+        velk::setOption(options, py::cast<std::string>(key), value.is_none() ? std::nan("") : py::cast<double>(value));
+    }
     options.groups = groups;
     options.validate();
   } catch (const velk::Error& e) {
@@ -243,6 +247,7 @@ py::dict options(const py::dict& settings) {
   out["min_votes"] = o.minVotes;
   out["lopsided_cutoff"] = o.lopsidedCutoff;
   out["sharpening_passes"] = o.sharpeningPasses;
+  out["arithmetic"] = velk::arithmeticName(o.arithmetic);
   return out;
 }
 

@@ -342,4 +342,17 @@ def test_older_names_of_settings_warn_and_give_the_same_call():
     with pytest.raises(velk.InputError, match="options: lopsidedCutoff: expected a minority share from 0 to below 0.5"):
         velk.scale(small_votes(), min_votes=2, lopsided_cutoff=0.5)
     assert velk._core.options({}) == {"dims": 2, "iterations": 10, "min_votes": 20,
-                                      "lopsided_cutoff": pytest.approx(0.025), "sharpening_passes": 5}
+                                      "lopsided_cutoff": pytest.approx(0.025), "sharpening_passes": 5,
+                                      "arithmetic": "literal"}
+
+
+def test_members_arithmetic_is_one_argument_recorded_in_the_fit_table(s109):
+    ours = velk.scale(s109, dims=2, polarity=KENNEDY, seed=SEED, iterations=4, arithmetic="members")
+    literal = velk.scale(s109, dims=2, polarity=KENNEDY, seed=SEED, iterations=4)
+    assert ours.fit_table()["arithmetic"].iloc[0] == "members"
+    assert literal.fit_table()["arithmetic"].iloc[0] == "literal"
+    # s109 has abstentions, so the planes are fitted to other legislators.
+    assert not np.array_equal(ours.legislators["dim2"].to_numpy(), literal.legislators["dim2"].to_numpy())
+    for bad in ("fast", "Members"):
+        with pytest.raises(velk.InputError, match="arithmetic"):
+            velk.scale(s109, arithmetic=bad)

@@ -45,6 +45,8 @@ void Options::validate() const {
           "lopsidedCutoff: expected a minority share from 0 to below 0.5, got " + shownNumber(lopsidedCutoff));
   require(sharpeningPasses >= 1, "sharpeningPasses: expected 1 or more, got " + std::to_string(sharpeningPasses));
   require(threads >= 0, "threads: expected 0 (all cores) or more, got " + std::to_string(threads));
+  require(arithmetic == Arithmetic::Literal || arithmetic == Arithmetic::Members,
+          "arithmetic: expected Literal or Members");
   if (seed) checkedSeed(*seed, "options: seed");
   if (polarityLegislator1)
     require(*polarityLegislator1 >= 0,
@@ -95,6 +97,17 @@ void setOption(Options& options, std::string_view name, double value) {
                      "' is no setting; expected dims, iterations, min_votes, lopsided_cutoff, sharpening_passes, "
                      "seed, threads, polarity1 or polarity2");
   }
+}
+
+void setOption(Options& options, std::string_view name, std::string_view value) {
+  if (name != "arithmetic")
+    throw InputError("options: '" + std::string(name) + "' takes a number, got \"" + std::string(value) + "\"");
+  if (value == "literal")
+    options.arithmetic = Arithmetic::Literal;
+  else if (value == "members")
+    options.arithmetic = Arithmetic::Members;
+  else
+    throw InputError("arithmetic: expected \"literal\" or \"members\", got \"" + std::string(value) + "\"");
 }
 
 std::string summary(const Result& r) {

@@ -35,6 +35,8 @@ const char* version() { return VELK_VERSION; }
 
 int maxThreads() { return numeric::maxThreads(); }
 
+const char* arithmeticName(Arithmetic arithmetic) { return arithmetic == Arithmetic::Members ? "members" : "literal"; }
+
 namespace {
 
 using core::RunParameters;
@@ -189,6 +191,7 @@ Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoi
   api::SinkStreams out(sink);
   RunState s;
   s.cancel = options.cancel;
+  s.members = options.arithmetic == Arithmetic::Members;
   try {
     s.stopIfCancelled();
     // The reader takes the codes over; a warm start reads them again.

@@ -45,6 +45,38 @@ Votes readVotes(const std::filesystem::path& file, std::string_view format, int 
   return readVotes(in, file.string(), format, nameLength, rollCalls);
 }
 
+Votes votesFromTriples(int nLegislators, int nRollCalls, const std::vector<Vote>& votes,
+                       std::vector<std::string> names) {
+  if (nLegislators < 0 || nRollCalls < 0)
+    throw InputError("votes: expected counts of zero or more, got " + std::to_string(nLegislators) +
+                     " legislators and " + std::to_string(nRollCalls) + " roll calls");
+  if (!names.empty() && names.size() != static_cast<std::size_t>(nLegislators))
+    throw InputError("votes: expected " + std::to_string(nLegislators) + " names (one per legislator) or none, got " +
+                     std::to_string(names.size()));
+  Votes v(nLegislators, nRollCalls);
+  // Cells given once: a second bit per cell would double the matrix, so a
+  // given cell is marked by a code beyond 9 until all are in.
+  constexpr std::int8_t kGiven = 16;
+  for (std::size_t e = 0; e < votes.size(); ++e) {
+    const Vote& t = votes[e];
+    const std::string entry = "votes: entry " + std::to_string(e) + " (legislator " + std::to_string(t.legislator) +
+                              ", roll call " + std::to_string(t.rollCall) + ")";
+    if (t.legislator < 0 || t.legislator >= nLegislators)
+      throw InputError(entry + ": expected a legislator from 0 to " + std::to_string(nLegislators - 1));
+    if (t.rollCall < 0 || t.rollCall >= nRollCalls)
+      throw InputError(entry + ": expected a roll call from 0 to " + std::to_string(nRollCalls - 1));
+    if (t.code < 0 || t.code > 9)
+      throw InputError(entry + ": expected a vote code from 0 to 9, got " + std::to_string(int(t.code)));
+    std::int8_t& cell = v(t.legislator, t.rollCall);
+    if (cell != 0) throw InputError(entry + ": the cell is given twice");
+    cell = static_cast<std::int8_t>(kGiven + t.code);
+  }
+  for (std::int8_t& c : v.codes)
+    if (c >= kGiven) c = static_cast<std::int8_t>(c - kGiven);
+  if (!names.empty()) v.names = std::move(names);
+  return v;
+}
+
 namespace api {
 
 votes::RawVotes rawVotes(Votes& votes) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "cli/process_start.hpp"
 #include "cli/run.hpp"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velk [DIR]\n"
+    "       velk --arithmetic literal|members [DIR]\n"
     "       velk -h | --help | --version\n"
     "\n"
     "Scales the roll-call votes named by the control file VELKSTRT_2006.DAT in DIR\n"
@@ -46,6 +48,15 @@ constexpr const char* kUsage =
     "completes. A run that fails or is stopped leaves the earlier run's files as\n"
     "they were and keeps its logs as VELK21.failed.DAT and VELK23.failed.DAT.\n"
     "One run at a time works in a directory (it holds the lock file .velk.lock).\n"
+    "\n"
+    "--arithmetic members  fits each roll call's planes to the legislators who voted\n"
+    "                      yea or nay on it and runs each legislator's line searches\n"
+    "                      over his own roll calls, keeping only the votes cast: for\n"
+    "                      histories, where most legislators are not members of most\n"
+    "                      roll calls. The control file and its meaning are the same;\n"
+    "                      the run log records the choice. Where every legislator\n"
+    "                      votes on every roll call both give the same result.\n"
+    "--arithmetic literal  the method as written (the default)\n"
     "\n"
     "OMP_NUM_THREADS=N sets the most threads the run uses (default: every core it\n"
     "may run on; at most 4 per core, and at least 64 are allowed); each step uses as\n"
@@ -174,17 +185,36 @@ int main(int argc, char** argv) {
   const char* threadSetting = velk::cli::restoreThreadSetting();
   velk::cli::takeBlasBuffer();
   std::string dir = ".";
+  velk::cli::RunOptions options;
   // Options first, wherever they stand: an unknown one is named as such,
-  // even with a value after it (velk --threads 4).
+  // even with a value after it (velk --threads 4). --arithmetic takes its
+  // value as the next argument or after '='.
+  std::vector<std::string> rest;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
+    if (arg == "--arithmetic" || arg.rfind("--arithmetic=", 0) == 0) {
+      std::string value;
+      if (arg == "--arithmetic") {
+        if (k + 1 >= argc) return badArgument("--arithmetic: expected literal or members after it");
+        value = argv[++k];
+      } else {
+        value = arg.substr(std::string("--arithmetic=").size());
+      }
+      if (value == "members")
+        options.arithmetic = velk::Arithmetic::Members;
+      else if (value == "literal")
+        options.arithmetic = velk::Arithmetic::Literal;
+      else
+        return badArgument("--arithmetic '" + value + "': expected literal or members");
+      continue;
+    }
     if (arg.size() > 1 && arg[0] == '-' && arg != "-h" && arg != "--help" && arg != "--version")
       return badArgument("unknown option '" + arg + "'" + optionHint(arg, k + 1 < argc ? argv[k + 1] : nullptr));
+    rest.push_back(arg);
   }
-  if (argc > 2)
-    return badArgument(std::string("unexpected argument '") + argv[2] + "'; velk takes at most a directory");
-  if (argc == 2) {
-    const std::string arg = argv[1];
+  if (rest.size() > 1) return badArgument("unexpected argument '" + rest[1] + "'; velk takes at most a directory");
+  if (rest.size() == 1) {
+    const std::string arg = rest[0];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -198,7 +228,6 @@ int main(int argc, char** argv) {
       return badArgument("'" + arg + "' is not a directory; expected the directory with VELKSTRT_2006.DAT");
     dir = arg;
   }
-  velk::cli::RunOptions options;
   if (const char* seed = std::getenv("VELK_SEED")) {
     options.seed = velk::cli::parseSeed(seed);
     if (!options.seed) {

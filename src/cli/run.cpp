@@ -234,6 +234,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
     RunParameters p = readSettings(directory, out, voteFile);
     if (p.byteOrderMark) remarks.note(byteOrderMarkNote(directory.shown(records::kControlFileName)));
     s.nDims = p.nDims;
+    s.members = options.arithmetic == velk::Arithmetic::Members;
+    if (s.members) out.write(records::kLog21, records::kMembersArithmeticRecord);
 
     TimingLines timing(runClock, out);
     votes::Screened screened;

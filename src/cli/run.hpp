@@ -45,6 +45,9 @@ struct RunOptions {
   std::ostream* summary = nullptr;
   // Set to stop the run early, or null.
   const StopRequest* stop = nullptr;
+  // How the phases fit (--arithmetic); a members run records it in the run
+  // log after the control file's echo.
+  velk::Arithmetic arithmetic = velk::Arithmetic::Literal;
 };
 
 // The value of VELK_SEED: decimal digits for a number from 1 to 2^31 - 2;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/item_loop.hpp"
+#include "core/legislator_phase.hpp"
 #include "core/results.hpp"
 #include "legislators/polytope_distance.hpp"
 #include "numeric/fit_shares.hpp"
@@ -53,6 +54,17 @@ long long machinePrecisionErrors(const RunState& s) {
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;
   const int nDims = s.nDims;
+  if (s.members)
+    return numeric::parallelSum(nRc, 4.0 * nDims * static_cast<double>(s.cast.count()) / nRc, [&](int j) {
+      long long count = 0;
+      const float* normal = s.normals.row(j);
+      const double cut = s.cutPoints[j];
+      for (std::size_t e = s.cast.rollCallBegin(j); e < s.cast.rollCallEnd(j); ++e) {
+        const double p = dot(normal, s.points.row(s.cast.voters()[e]), nDims);
+        count += numeric::misclassifiedBeyond(s.cast.codes()[e], p, cut, s.lowCodes[j], s.highCodes[j], kTolerance);
+      }
+      return count;
+    });
   return numeric::parallelSum(nRc, 4.0 * nDims * n, [&](int j) {
     long long count = 0;
     const float* normal = s.normals.row(j);
@@ -80,15 +92,16 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   std::vector<float> length(n), maxDistance(n);
   std::vector<int> maxSteps(n);
   std::vector<records::Value> values;
-  const legislators::CastVoteLists cast(s.votes);
+  const legislators::CastVoteLists cast =
+      s.members ? legislators::CastVoteLists() : legislators::CastVoteLists(s.votes);
   forEachItem(
       s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims,
-      [&] { return legislators::PolytopeWork(nRc, nDims); },
+      [&] { return legislators::PolytopeWork(s.members ? s.cast.mostVotes() : nRc, nDims); },
       [&](int i, numeric::Random& rng, legislators::PolytopeWork& work, records::Streams& log) {
         const float* x = s.points.row(i);
         length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
-        const legislators::PolytopeDistance v =
-            legislators::polytopeDistance(i, s.points, cast.of(i), s.normals, s.cutPoints.data(), rng, work, &log);
+        const legislators::PolytopeDistance v = legislators::polytopeDistance(
+            i, s.points, castOf(s, cast, i), s.normals, s.cutPoints.data(), rng, work, &log);
         maxDistance[i] = v.maxDistance;
         maxSteps[i] = v.maxSteps;
       },
@@ -151,9 +164,28 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
       std::swap(s.lowCodes[j], s.highCodes[j]);
     }
     const double cut = s.cutPoints[j];
+    RollCallRecord& r = records[j];
+    if (s.members) {
+      // Every kept legislator counts below or above the plane; the votes
+      // are the voters'.
+      for (int i = 0; i < n; ++i) {
+        const double pr = dot(normal, s.points.row(i), nDims);
+        r.below += pr < cut;
+        r.above += pr > cut;
+      }
+      for (std::size_t e = s.cast.rollCallBegin(j); e < s.cast.rollCallEnd(j); ++e) {
+        const std::int8_t vote = s.cast.codes()[e];
+        r.yeas += vote == kYea;
+        r.nays += vote == kNay;
+        const double pr = dot(normal, s.points.row(s.cast.voters()[e]), nDims);
+        const bool wrong = numeric::misclassifiedBeyond(vote, pr, cut, s.lowCodes[j], s.highCodes[j], kTolerance);
+        s.castErrors[e] = wrong ? 1 : 0;
+        r.errors += wrong ? 1 : 0;
+      }
+      return;
+    }
     const std::int8_t* votes = s.votes.rollCall(j);
     std::uint8_t* flags = s.errors.rollCall(j);
-    RollCallRecord& r = records[j];
     for (int i = 0; i < n; ++i) {
       r.yeas += votes[i] == kYea;
       r.nays += votes[i] == kNay;

@@ -64,12 +64,13 @@ int forEachItem(RunState& s, int nItems, std::uint64_t drawsPerItem, MakeWork ma
   // The lowest item that ended the loop; items above it need not run.
   std::atomic<int> firstStop{INT_MAX};
 
-  // An item fits one roll call's plane to every legislator, or places one
-  // legislator against every plane: some passes over its line's votes in
-  // every dimension.
+  // An item fits one roll call's plane to every legislator (the members
+  // arithmetic: to its voters), or places one legislator against every
+  // plane (his own): some passes over its line's votes in every dimension.
   constexpr double kPassesPerItem = 40.0;
-  const double votesPerItem =
-      nItems == 0 ? 0.0 : static_cast<double>(s.nLegislators) * static_cast<double>(s.nRollCalls) / nItems;
+  const double lines = s.members ? static_cast<double>(s.cast.count())
+                                 : static_cast<double>(s.nLegislators) * static_cast<double>(s.nRollCalls);
+  const double votesPerItem = nItems == 0 ? 0.0 : lines / nItems;
   const numeric::Work workPerItem = kPassesPerItem * std::max(1, s.nDims) * votesPerItem;
   const int threads = numeric::threadsFor(workPerItem * nItems);
   numeric::PerThread<decltype(makeWork())> works(threads);

@@ -27,7 +27,59 @@ using numeric::dot;
 // rounding cannot have put it on the wrong side.
 constexpr double kOffPlaneMargin = 0.001f;
 
+// The placement in the members arithmetic: ktpxi on the legislator's own
+// roll calls, whose pseudo-inverse alone maps his line searches back to a
+// point. Where he voted on every roll call this is the literal placement.
+legislators::PlacementResult placeMember(RunState& s, int i, LegislatorWork& work, records::Streams& log) {
+  const int nDims = s.nDims;
+  const int m = s.cast.votesOf(i);
+  const std::int32_t* rollCalls = s.cast.rollCallsOf(i);
+  const std::size_t* slots = s.cast.slotsOf(i);
+  Matrix<float>& normals = work.memberNormals;
+  normals.rows = m;
+  normals.data.resize(static_cast<std::size_t>(m) * static_cast<std::size_t>(nDims));
+  for (int q = 0; q < m; ++q) {
+    const int j = rollCalls[q];
+    const float* from = s.normals.row(j);
+    std::copy(from, from + nDims, normals.row(q));
+    work.memberCuts[q] = s.cutPoints[j];
+    work.memberLowCodes[q] = s.lowCodes[j];
+    work.memberHighCodes[q] = s.highCodes[j];
+  }
+  (void)start::pseudoInverseOf(normals, work.memberPseudoInverse);
+  float* point = work.memberPoint.row(0);
+  std::copy(s.points.row(i), s.points.row(i) + nDims, point);
+  const legislators::CastVotes own{m, work.memberNumbers.data(), s.cast.codesOf(i)};
+  const legislators::PlacementResult placed =
+      legislators::ktpxi(0, own, work.memberLowCodes.data(), work.memberHighCodes.data(), work.memberPseudoInverse,
+                         work.memberPoint, normals, work.memberCuts.data(), work.memberFlags, work.placement, &log);
+  std::copy(point, point + nDims, s.points.row(i));
+  for (int q = 0; q < m; ++q) s.castErrors[slots[q]] = work.memberFlags.at(0, q);
+  return placed;
+}
+
 }  // namespace
+
+legislators::CastVotes castOf(const RunState& s, const legislators::CastVoteLists& lists, int i) {
+  if (!s.members) return lists.of(i);
+  return {s.cast.votesOf(i), s.cast.rollCallsOf(i), s.cast.codesOf(i)};
+}
+
+LegislatorWork::LegislatorWork(int nRollCalls, int nDims, bool members)
+    : placement(nRollCalls, nDims), perturbation(nRollCalls, nDims) {
+  if (!members) return;
+  memberNormals.rows = 0;
+  memberNormals.cols = nDims;
+  memberNormals.data.reserve(static_cast<std::size_t>(nRollCalls) * static_cast<std::size_t>(nDims));
+  memberPseudoInverse.data.reserve(static_cast<std::size_t>(nRollCalls) * static_cast<std::size_t>(nDims));
+  memberCuts.resize(static_cast<std::size_t>(nRollCalls));
+  memberLowCodes.resize(static_cast<std::size_t>(nRollCalls));
+  memberHighCodes.resize(static_cast<std::size_t>(nRollCalls));
+  memberPoint.resize(1, nDims);
+  memberFlags.resize(1, nRollCalls);
+  memberNumbers.resize(static_cast<std::size_t>(nRollCalls));
+  for (int q = 0; q < nRollCalls; ++q) memberNumbers[q] = q;
+}
 
 // placeLegislator
 //
@@ -38,8 +90,9 @@ LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVote
                                  numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
   static const records::Format error2Line = records::Format::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
   const legislators::PlacementResult placed =
-      legislators::ktpxi(i, cast, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points, s.normals,
-                         s.cutPoints.data(), s.errors, work.placement, &log);
+      s.members ? placeMember(s, i, work, log)
+                : legislators::ktpxi(i, cast, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points,
+                                     s.normals, s.cutPoints.data(), s.errors, work.placement, &log);
   LegislatorTotals t;
   t.placementErrors = placed.errorCount;
   int errorCount = placed.errorCount;
@@ -57,12 +110,13 @@ LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVote
         const float* x = s.points.row(i);
         int count = 0;
         // The cells of votes not cast are 0 and stay so.
+        const std::size_t* slots = s.members ? s.cast.slotsOf(i) : nullptr;
         for (int m = 0; m < cast.count; ++m) {
           const int j = cast.rollCalls[m];
           const double p = dot(s.normals.row(j), x, nDims);
           const bool wrong =
               numeric::misclassified<double>(cast.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j]);
-          s.errors.at(i, j) = wrong ? 1 : 0;
+          (s.members ? s.castErrors[slots[m]] : s.errors.at(i, j)) = wrong ? 1 : 0;
           count += wrong ? 1 : 0;
         }
         if (count != errorCount) log.write(records::kConsole, error2Line.write({i + 1, errorCount, count}));
@@ -93,16 +147,20 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   if (static_cast<int>(s.legislatorErrors.size()) != n) s.legislatorErrors.assign(n, 0);
   if (s.previousPoints.rows != n || s.previousPoints.cols != nDims) s.previousPoints.resize(n, nDims);
 
-  start::zvecinv(s.normals, s.pseudoInverse, out);
-  const legislators::CastVoteLists cast(s.votes);
+  // The members arithmetic makes each legislator's own inverse.
+  legislators::CastVoteLists cast;
+  if (!s.members) {
+    start::zvecinv(s.normals, s.pseudoInverse, out);
+    cast = legislators::CastVoteLists(s.votes);
+  }
 
   std::vector<LegislatorTotals> totals(static_cast<std::size_t>(n));
   int placementErrors = 0, finalErrors = 0, votes = 0;
   forEachItem(
       s, n, lastIteration ? static_cast<std::uint64_t>(kLegislatorDrawsPerDim) * nDims : 0,
-      [&] { return LegislatorWork(nRc, nDims); },
+      [&] { return s.members ? LegislatorWork(s.cast.mostVotes(), nDims, true) : LegislatorWork(nRc, nDims); },
       [&](int i, numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
-        totals[i] = placeLegislator(s, i, cast.of(i), lastIteration, rng, work, log);
+        totals[i] = placeLegislator(s, i, castOf(s, cast, i), lastIteration, rng, work, log);
       },
       out,
       [&](int i) {
@@ -141,14 +199,16 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   std::atomic<long long> offPlane{0};
   // The cells of votes not cast are 0: every writer of the error matrix
   // leaves them so.
-  numeric::parallelFor(n, 4.0 * nDims * nRc, [&](int i) {
+  const double perLegislator = s.members ? static_cast<double>(s.cast.count()) / n : nRc;
+  numeric::parallelFor(n, 4.0 * nDims * perLegislator, [&](int i) {
     const float* x = s.points.row(i);
-    const legislators::CastVotes c = cast.of(i);
+    const legislators::CastVotes c = castOf(s, cast, i);
+    const std::size_t* slots = s.members ? s.cast.slotsOf(i) : nullptr;
     int flagged = 0;
     int far = 0;
     for (int m = 0; m < c.count; ++m) {
       const int j = c.rollCalls[m];
-      flagged += s.errors.at(i, j);
+      flagged += s.members ? s.castErrors[slots[m]] : s.errors.at(i, j);
       const double p = dot(s.normals.row(j), x, nDims);
       far +=
           numeric::misclassifiedBeyond(c.votes[m], p, s.cutPoints[j], s.lowCodes[j], s.highCodes[j], kOffPlaneMargin);

@@ -20,9 +20,21 @@ inline constexpr int kLegislatorDrawsPerDim = kPerturbationRounds * kPerturbatio
 // Work storage of one legislator's placement, sized once per phase for the
 // run's counts. One per thread.
 struct LegislatorWork {
-  LegislatorWork(int nRollCalls, int nDims) : placement(nRollCalls, nDims), perturbation(nRollCalls, nDims) {}
+  // nRollCalls: the most roll calls of one placement (the members
+  // arithmetic: the most votes of one legislator, whose roll calls it
+  // gathers into the member arrays).
+  LegislatorWork(int nRollCalls, int nDims, bool members = false);
   legislators::PlacementWork placement;
   legislators::PerturbationWork perturbation;
+  // The members arithmetic: his roll calls' normals, cuts and codes, their
+  // pseudo-inverse, his point and flags, and his votes numbered 0 .. m - 1.
+  Matrix<float> memberNormals;
+  Matrix<float> memberPseudoInverse;
+  std::vector<float> memberCuts;
+  std::vector<std::int8_t> memberLowCodes, memberHighCodes;
+  Matrix<float> memberPoint;
+  ErrorMatrix memberFlags;
+  std::vector<std::int32_t> memberNumbers;
 };
 
 // What one legislator adds to the phase totals.
@@ -49,6 +61,10 @@ struct LegislatorTotals {
 //   work           in/out  work storage for the run's counts
 //   log            out     this legislator's records: ktpxi's and the perturbation search's,
 //                          and " ERROR2 IN LEGISLATOR CLASSIFICATION" (console)
+// Legislator i's cast votes: from lists in the literal arithmetic, from
+// s.cast in the members arithmetic (lists may then be empty).
+legislators::CastVotes castOf(const RunState& s, const legislators::CastVoteLists& lists, int i);
+
 LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast, bool lastIteration,
                                  numeric::Random& rng, LegislatorWork& work, records::Streams& log);
 

@@ -40,19 +40,19 @@ constexpr float kSin10 = 0.17364819f;
 // Flags and counts the errors of roll call j against its current normal
 // vector, cutting point and codes, with the projections recomputed from the
 // points and compared before rounding.
-int recountFromPoints(RunState& s, int j) {
-  const int n = s.nLegislators;
+int recountFromPoints(RunState& s, int j, const RollCallLine& l) {
+  const int n = l.n;
   const int nDims = s.nDims;
   const float* normal = s.normals.row(j);
   const double cut = s.cutPoints[j];
   const int lowCode = s.lowCodes[j];
   const int highCode = s.highCodes[j];
-  const std::int8_t* votes = s.votes.rollCall(j);
-  std::uint8_t* flags = s.errors.rollCall(j);
+  const std::int8_t* votes = l.votes;
+  std::uint8_t* flags = l.flags;
   int count = 0;
   for (int i = 0; i < n; ++i) {
     flags[i] = 0;
-    const double p = dot(normal, s.points.row(i), nDims);
+    const double p = dot(normal, l.points->row(i), nDims);
     if (misclassified<double>(votes[i], p, cut, lowCode, highCode)) {
       flags[i] = 1;
       ++count;
@@ -130,14 +130,50 @@ MeanAndDeviation meanAndDeviation(const float* values, int n) {
 
 }  // namespace
 
-RollCallWork::RollCallWork(int nLegislators, int nDims)
+RollCallWork::RollCallWork(int nLegislators, int nDims, bool members)
     : weight(nLegislators),
       projections(nLegislators),
       keys(nLegislators),
       ids(nLegislators),
       distances(nLegislators),
       direction(2 * static_cast<std::size_t>(nDims)),
-      search(nLegislators, nDims) {}
+      search(nLegislators, nDims) {
+  if (members) {
+    memberPoints.rows = 0;
+    memberPoints.cols = nDims;
+    memberPoints.data.reserve(static_cast<std::size_t>(nLegislators) * static_cast<std::size_t>(nDims));
+    memberMeanDifference.resize(static_cast<std::size_t>(nLegislators) * static_cast<std::size_t>(nDims));
+  }
+}
+
+RollCallLine literalLine(RunState& s, int j) {
+  return {s.nLegislators,
+          &s.points,
+          s.votes.rollCall(j),
+          s.imputed.rollCall(j),
+          s.errors.rollCall(j),
+          s.meanDifference.data.data(),
+          static_cast<std::size_t>(s.meanDifference.cols)};
+}
+
+RollCallLine membersLine(RunState& s, int j, RollCallWork& work) {
+  const int nDims = s.nDims;
+  const std::size_t begin = s.cast.rollCallBegin(j);
+  const int m = s.cast.members(j);
+  const std::int32_t* voters = s.cast.voters() + begin;
+  Matrix<float>& x = work.memberPoints;
+  x.rows = m;
+  x.data.resize(static_cast<std::size_t>(m) * static_cast<std::size_t>(nDims));
+  float* md = work.memberMeanDifference.data();
+  for (int q = 0; q < m; ++q) {
+    const float* from = s.points.row(voters[q]);
+    std::copy(from, from + nDims, x.row(q));
+    for (int k = 0; k < nDims; ++k)
+      md[static_cast<std::size_t>(k) * static_cast<std::size_t>(m) + q] = s.meanDifference(k, voters[q]);
+  }
+  const std::int8_t* codes = s.cast.codes() + begin;
+  return {m, &x, codes, codes, s.castErrors.data() + begin, md, static_cast<std::size_t>(m)};
+}
 
 // The steps of one roll call's fit, in order.
 
@@ -145,10 +181,10 @@ RollCallWork::RollCallWork(int nLegislators, int nDims)
 // difference of the mean imputed yea and nay points. work.direction holds
 // the raw direction b, then the normalised d (with a non-negative first
 // component).
-void startingDirection(const RunState& s, int j, RollCallWork& work) {
-  const int n = s.nLegislators;
+void startingDirection(const RunState& s, const RollCallLine& l, RollCallWork& work) {
+  const int n = l.n;
   const int nDims = s.nDims;
-  const std::int8_t* imputed = s.imputed.rollCall(j);
+  const std::int8_t* imputed = l.imputed;
   int yeas = 0, nays = 0;
   for (int i = 0; i < n; ++i) {
     yeas += imputed[i] == kYea;
@@ -159,7 +195,8 @@ void startingDirection(const RunState& s, int j, RollCallWork& work) {
   for (int i = 0; i < n; ++i) work.weight[i] = imputed[i] == kYea ? yeaWeight : (imputed[i] == kNay ? nayWeight : 0.0f);
   float* b = work.direction.data();
   float* d = work.direction.data() + nDims;
-  for (int k = 0; k < nDims; ++k) b[k] = static_cast<float>(dot(s.meanDifference.row(k), work.weight.data(), n));
+  for (int k = 0; k < nDims; ++k)
+    b[k] = static_cast<float>(dot(l.meanDifference + static_cast<std::size_t>(k) * l.stride, work.weight.data(), n));
   const float bLength = static_cast<float>(std::sqrt(dot(b, b, nDims)));
   if (bLength > 0.0f) {
     for (int k = 0; k < nDims; ++k) d[k] = b[k] / bLength;
@@ -186,12 +223,11 @@ void startingNormal(float* normal, const float* d, int nDims, bool firstIteratio
 // work.projections receives the projections and s.cutPoints[j] the cut. The
 // flags of column j are left as they are: the recounts of the later steps
 // rewrite the whole column before anything reads it.
-cutplanes::Kel1ptResult cutAlongNormal(RunState& s, int j, RollCallWork& work) {
-  const int n = s.nLegislators;
+cutplanes::Kel1ptResult cutAlongNormal(RunState& s, int j, const RollCallLine& l, RollCallWork& work) {
+  const int n = l.n;
   const float* normal = s.normals.row(j);
-  for (int i = 0; i < n; ++i) work.projections[i] = static_cast<float>(dot(normal, s.points.row(i), s.nDims));
-  const cutplanes::Kel1ptResult line =
-      cutplanes::cutRollCall(n, work.projections.data(), s.votes.rollCall(j), work.search.line);
+  for (int i = 0; i < n; ++i) work.projections[i] = static_cast<float>(dot(normal, l.points->row(i), s.nDims));
+  const cutplanes::Kel1ptResult line = cutplanes::cutRollCall(n, work.projections.data(), l.votes, work.search.line);
   s.cutPoints[j] = line.cutPoint;
   return line;
 }
@@ -205,14 +241,14 @@ struct LineRecount {
 // Step 5 (not the last iteration), the recount of the fitted plane on the
 // line's single-precision projections: column j of the error matrix is
 // rewritten from it, and work.distances receives the distances from the cut.
-LineRecount recountOnLine(RunState& s, int j, RollCallWork& work) {
+LineRecount recountOnLine(RunState& s, int j, const RollCallLine& l, RollCallWork& work) {
   const float cut = s.cutPoints[j];
   const int lowCode = s.lowCodes[j];
   const int highCode = s.highCodes[j];
-  const std::int8_t* votes = s.votes.rollCall(j);
-  std::uint8_t* flags = s.errors.rollCall(j);
+  const std::int8_t* votes = l.votes;
+  std::uint8_t* flags = l.flags;
   LineRecount r;
-  for (int i = 0; i < s.nLegislators; ++i) {
+  for (int i = 0; i < l.n; ++i) {
     flags[i] = 0;
     const float p = work.projections[i];
     work.distances[i] = std::fabs(p - cut);
@@ -233,11 +269,11 @@ LineRecount recountOnLine(RunState& s, int j, RollCallWork& work) {
 // roll call's votes. disc reads the second half of work.direction; d moves
 // to the first half. Then work.distances receives the distances of the
 // points from the fitted plane. Returns the errors of the normal vector.
-int directionChecks(const RunState& s, int j, RollCallWork& work, int directionErrors[3]) {
+int directionChecks(const RunState& s, int j, const RollCallLine& l, RollCallWork& work, int directionErrors[3]) {
   const int nDims = s.nDims;
-  const Matrix<float>& x = s.points;
-  const std::int8_t* votes = s.votes.rollCall(j);
-  const std::int8_t* imputed = s.imputed.rollCall(j);
+  const Matrix<float>& x = *l.points;
+  const std::int8_t* votes = l.votes;
+  const std::int8_t* imputed = l.imputed;
   const float* normal = s.normals.row(j);
   float* first = work.direction.data();
   float* second = work.direction.data() + nDims;
@@ -254,8 +290,7 @@ int directionChecks(const RunState& s, int j, RollCallWork& work, int directionE
   directionErrors[2] = cutplanes::disc(x, second, imputed, votes, work.search).directionErrors;
 
   const double cut = s.cutPoints[j];
-  for (int i = 0; i < s.nLegislators; ++i)
-    work.distances[i] = static_cast<float>(std::fabs(dot(normal, x.row(i), nDims) - cut));
+  for (int i = 0; i < l.n; ++i) work.distances[i] = static_cast<float>(std::fabs(dot(normal, x.row(i), nDims) - cut));
   return directionErrors[1];
 }
 
@@ -264,15 +299,16 @@ int directionChecks(const RunState& s, int j, RollCallWork& work, int directionE
 // kept one comes back unless a trial improved; an improving plane takes the
 // trial's cut and codes, and its errors are recounted from the points (a
 // disagreement is written to log). Returns the errors after the search.
-int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCallWork& work, records::Streams& log) {
+int randomSearch(RunState& s, int j, const RollCallLine& l, int standing, numeric::Random& rng, RollCallWork& work,
+                 records::Streams& log) {
   static const records::Format precisionLine =
       records::Format::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,5I7)");
   const float keptCut = s.cutPoints[j];
   int bestErrors = standing;
   float bestCut = keptCut;
   int trialLow = s.lowCodes[j], trialHigh = s.highCodes[j];
-  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, s.points, s.votes.rollCall(j), s.normals.row(j), s.cutPoints[j],
-                           bestErrors, bestCut, trialLow, trialHigh, rng, work.search);
+  (void)cutplanes::rsearch(0.2f, kRandomSearchTrials, *l.points, l.votes, s.normals.row(j), s.cutPoints[j], bestErrors,
+                           bestCut, trialLow, trialHigh, rng, work.search);
   if (bestErrors >= standing) {
     s.cutPoints[j] = keptCut;
     return standing;
@@ -280,7 +316,7 @@ int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCal
   s.cutPoints[j] = bestCut;
   s.lowCodes[j] = static_cast<std::int8_t>(trialLow);
   s.highCodes[j] = static_cast<std::int8_t>(trialHigh);
-  const int count = recountFromPoints(s, j);
+  const int count = recountFromPoints(s, j, l);
   if (count != bestErrors) log.write(records::kLog23, precisionLine.write({j + 1, bestErrors, count}));
   return bestErrors;
 }
@@ -295,13 +331,14 @@ int randomSearch(RunState& s, int j, int standing, numeric::Random& rng, RollCal
 RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration, numeric::Random& rng,
                            RollCallWork& work, records::Streams& log) {
   static const records::Format bigTimeLine = records::Format::parse("(' BIG TIME ERROR DUDE!',3I6)");
-  const std::int8_t* votes = s.votes.rollCall(j);
+  const RollCallLine l = s.members ? membersLine(s, j, work) : literalLine(s, j);
+  const std::int8_t* votes = l.votes;
   float* normal = s.normals.row(j);
   RollCallTotals t;
 
-  startingDirection(s, j, work);
+  startingDirection(s, l, work);
   startingNormal(normal, work.direction.data() + s.nDims, s.nDims, firstIteration);
-  const cutplanes::Kel1ptResult line = cutAlongNormal(s, j, work);
+  const cutplanes::Kel1ptResult line = cutAlongNormal(s, j, l, work);
 
   // Step 4, the search, when the line leaves errors.
   int fitErrors = 0;
@@ -309,7 +346,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   if (line.errors() == 0) {
     t.phaseVotes += line.votes();
   } else {
-    const cutplanes::SearchResult found = cutplanes::search(kFitIterations, s.points, votes, normal, s.cutPoints[j],
+    const cutplanes::SearchResult found = cutplanes::search(kFitIterations, *l.points, votes, normal, s.cutPoints[j],
                                                             work.projections.data(), work.search);
     fitErrors = found.rollCallErrors;
     t.phaseErrors += found.rollCallErrors;
@@ -326,7 +363,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   int counted = fitErrors;
   int standing = 0;
   if (!lastIteration) {
-    const LineRecount r = recountOnLine(s, j, work);
+    const LineRecount r = recountOnLine(s, j, l, work);
     t.recount += r.errors;
     if (r.errors != fitErrors) {
       if (r.errors < fitErrors && fitErrors - r.errors <= r.votesOnCut) {
@@ -341,16 +378,16 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
     }
     standing = counted;
   } else {
-    standing = directionChecks(s, j, work, t.directionErrors);
+    standing = directionChecks(s, j, l, work, t.directionErrors);
   }
-  s.wiggle[j] = wiggleOf(work, s.nLegislators);
+  s.wiggle[j] = wiggleOf(work, l.n);
 
-  const int afterSearch = randomSearch(s, j, standing, rng, work, log);
+  const int afterSearch = randomSearch(s, j, l, standing, rng, work, log);
   t.afterSearch += afterSearch;
   t.phaseErrors += afterSearch < standing ? afterSearch - counted : 0;
 
   // Step 7, the final recount.
-  t.finalErrors += recountFromPoints(s, j);
+  t.finalErrors += recountFromPoints(s, j, l);
   return t;
 }
 
@@ -378,7 +415,8 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   int directionErrors[3] = {0, 0, 0};
   PhaseOutcome outcome;
   const int fatalAt = forEachItem(
-      s, nRc, static_cast<std::uint64_t>(kRandomSearchTrials) * nDims, [&] { return RollCallWork(n, nDims); },
+      s, nRc, static_cast<std::uint64_t>(kRandomSearchTrials) * nDims,
+      [&] { return s.members ? RollCallWork(s.cast.mostMembers(), nDims, true) : RollCallWork(n, nDims); },
       [&](int j, numeric::Random& rng, RollCallWork& work, records::Streams& log) {
         totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, log);
         return totals[j].fatal;
@@ -411,9 +449,13 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   }
 
   long long flagged = 0;
-  for (int j = 0; j < nRc; ++j) {
-    const std::uint8_t* flags = s.errors.rollCall(j);
-    for (int i = 0; i < n; ++i) flagged += flags[i];
+  if (s.members) {
+    for (const std::uint8_t f : s.castErrors) flagged += f;
+  } else {
+    for (int j = 0; j < nRc; ++j) {
+      const std::uint8_t* flags = s.errors.rollCall(j);
+      for (int i = 0; i < n; ++i) flagged += flags[i];
+    }
   }
   if (flagged != finalErrors) {
     out.write(records::kConsole, checksLine.write({recount, flagged}));

@@ -27,16 +27,40 @@ inline constexpr int kRandomSearchTrials = 25;
 // counts. One per thread.
 class RollCallWork {
  public:
-  RollCallWork(int nLegislators, int nDims);
+  // nLegislators: the longest line the phase cuts (the members arithmetic:
+  // the most voters of a roll call, whose points and cross-product rows it
+  // gathers into memberPoints and memberMeanDifference).
+  RollCallWork(int nLegislators, int nDims, bool members = false);
 
-  std::vector<float> weight;       // per legislator, from the imputed votes
-  std::vector<float> projections;  // on the roll call's normal vector (search rewrites them)
-  std::vector<float> keys;         // sorted distances (a line with a NaN)
-  std::vector<std::int32_t> ids;   // legislator numbers carried by the sort
-  std::vector<float> distances;    // from the cutting point
-  std::vector<float> direction;    // 2 nDims: raw direction b, then the normalised d
-  cutplanes::SearchWork search;    // its line work also cuts the starting line
+  std::vector<float> weight;                // per legislator, from the imputed votes
+  std::vector<float> projections;           // on the roll call's normal vector (search rewrites them)
+  std::vector<float> keys;                  // sorted distances (a line with a NaN)
+  std::vector<std::int32_t> ids;            // legislator numbers carried by the sort
+  std::vector<float> distances;             // from the cutting point
+  std::vector<float> direction;             // 2 nDims: raw direction b, then the normalised d
+  cutplanes::SearchWork search;             // its line work also cuts the starting line
+  Matrix<float> memberPoints;               // the members arithmetic: the voters' points
+  std::vector<float> memberMeanDifference;  // and their columns of s.meanDifference (nDims rows)
 };
+
+// The legislators on one roll call's line and what the phase reads and
+// writes of them: every kept legislator in the literal arithmetic, the
+// roll call's voters in the members arithmetic.
+struct RollCallLine {
+  int n = 0;                              // legislators on the line
+  const Matrix<float>* points = nullptr;  // n x nDims
+  const std::int8_t* votes = nullptr;     // n codes: 1, 6, 0 not cast
+  const std::int8_t* imputed = nullptr;   // n codes 1 or 6: the groups of the starting direction and the checks
+  std::uint8_t* flags = nullptr;          // n error flags the phase writes
+  const float* meanDifference = nullptr;  // nDims rows of n: the cross-product inverse times the points
+  std::size_t stride = 0;                 // between the rows of meanDifference
+};
+
+// Roll call j's line in the literal arithmetic: views of the run's arrays.
+RollCallLine literalLine(RunState& s, int j);
+// Roll call j's line in the members arithmetic: its voters gathered into
+// work (their votes and flags are the run's, in s.cast's slots).
+RollCallLine membersLine(RunState& s, int j, RollCallWork& work);
 
 // The counts one roll call adds to the phase totals.
 struct RollCallTotals {

@@ -18,6 +18,7 @@
 #include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
+#include "votes/member_votes.hpp"
 
 namespace velk::core {
 
@@ -46,6 +47,10 @@ struct RunState {
   int nLegislators = 0;
   int nRollCalls = 0;
   int nDims = 0;
+  // The members arithmetic (velk::Arithmetic::Members): from the outer
+  // iterations on, the phases read `cast` and flag `castErrors`, and the
+  // matrices `votes`, `errors` and `imputed` are empty.
+  bool members = false;
 
   VoteMatrix votes;         // screened, no spare row
   std::vector<char> names;  // nLegislators x nameLength
@@ -55,13 +60,15 @@ struct RunState {
       eigenvectors;  // nLegislators x nDims, column-major, column k = eigenvector of the k-th largest eigenvalue
   std::vector<float> eigenvalues;  // ascending
 
-  Matrix<float> points;                // nLegislators x nDims
-  Matrix<float> normals;               // nRollCalls x nDims, unit normal vectors
-  std::vector<float> cutPoints;        // nRollCalls
-  std::vector<std::int8_t> lowCodes;   // predicted below the cut, per roll call
-  std::vector<std::int8_t> highCodes;  // predicted above the cut
-  ErrorMatrix errors;                  // one spare row for the sentinel of the one-dimensional kernel
-  VoteMatrix imputed;                  // every missing vote filled with 1 or 6
+  Matrix<float> points;                  // nLegislators x nDims
+  Matrix<float> normals;                 // nRollCalls x nDims, unit normal vectors
+  std::vector<float> cutPoints;          // nRollCalls
+  std::vector<std::int8_t> lowCodes;     // predicted below the cut, per roll call
+  std::vector<std::int8_t> highCodes;    // predicted above the cut
+  ErrorMatrix errors;                    // one spare row for the sentinel of the one-dimensional kernel
+  VoteMatrix imputed;                    // every missing vote filled with 1 or 6
+  votes::MemberVotes cast;               // the members arithmetic: the cast votes by roll call and legislator
+  std::vector<std::uint8_t> castErrors;  // per slot of `cast`: 1 where the vote is misclassified
 
   // The one-dimensional refinement's own results.
   std::vector<float> positions;

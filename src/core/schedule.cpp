@@ -34,7 +34,6 @@ void allocate(RunState& s) {
   s.cutPoints.assign(nRc, 0.0f);
   s.lowCodes.assign(nRc, 0);
   s.highCodes.assign(nRc, 0);
-  s.errors.resize(n, nRc, /*spareRows=*/1);
   s.positions.assign(n, 0.0f);
   s.rollCallCuts.assign(nRc, 0.0f);
   // A roll call that is one-sided among the retained legislators gets no cut
@@ -118,6 +117,8 @@ void requireScreenedVotes(const votes::Screened& screened, const RunParameters& 
 Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
                       const std::function<void()>& afterEigenStart, const std::vector<float>* startPoints) {
   s.nDims = p.nDims;
+  // One dimension fits no plane: both arithmetics are the same run.
+  if (s.nDims < 2) s.members = false;
   s.nLegislators = screened.nLegislators;
   s.nRollCalls = screened.nRollCalls;
   s.votes = std::move(screened.votes);
@@ -146,10 +147,23 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   applyPolarity(s, p);
   reportCoordinates(s, out);
   s.stopIfCancelled();
-  stage(s, "imputing missing votes");
-  imputeVotes(s);
+  if (s.members) {
+    // The members arithmetic reads no imputed vote: the count alone.
+    long long missing = 0;
+    for (int j = 0; j < s.nRollCalls; ++j) {
+      const std::int8_t* v = s.votes.rollCall(j);
+      for (int i = 0; i < s.nLegislators; ++i) missing += v[i] == 0;
+    }
+    s.missingCount = missing;
+  } else {
+    stage(s, "imputing missing votes");
+    imputeVotes(s);
+  }
   reportMissing(s, out);
 
+  // The error matrix is first written by the refinement: allocated here,
+  // it is not held beside the eigen start's matrices.
+  s.errors.resize(s.nLegislators, s.nRollCalls, /*spareRows=*/1);
   std::vector<float> startPositions(s.nLegislators);
   for (int i = 0; i < s.nLegislators; ++i) startPositions[i] = s.points(i, 0);
   s.stopIfCancelled();
@@ -161,6 +175,14 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
   for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
   reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
+  if (s.members) {
+    // From here on the phases keep the cast votes alone; the refinement's
+    // flags are rewritten by the first roll-call phase.
+    ErrorMatrix().data.swap(s.errors.data);
+    s.cast = votes::MemberVotes::fromMatrix(s.votes);
+    VoteMatrix().data.swap(s.votes.data);
+    s.castErrors.assign(s.cast.count(), 0);
+  }
 
   return s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
 }

@@ -35,7 +35,11 @@ enum class Outcome {
 // pass of a multi-dimensional one.
 //
 //   s                in/out  s.rng seeded, s.progress and s.cancel set (or
-//                            null); receives the screened votes and every
+//                            null), s.members for the members arithmetic
+//                            (two or more dimensions; from the outer
+//                            iterations on the run then keeps s.cast and
+//                            s.castErrors in place of the vote, error and
+//                            imputed matrices, and imputes nothing); receives the screened votes and every
 //                            run-wide array, and leaves the results in them
 //                            (points, planes, codes, per-legislator counts,
 //                            eigenvalues, the fits and the per-item values

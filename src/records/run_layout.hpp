@@ -87,6 +87,10 @@ std::string legislatorsReadLayout(int nLegislatorsRead);
 // Records of the logs whose layouts do not depend on the run's counts.
 // Run log "VELK21.DAT":
 inline constexpr const char* kSeedRecord = "(' RANDOM NUMBER SEED',I10)";
+// The run log's record of a run in the members arithmetic, after the line of
+// asterisks that closes the control file's echo; a run in the literal
+// arithmetic (the method as written) has none.
+inline constexpr const char* kMembersArithmeticRecord = " ARITHMETIC MEMBERS";
 inline constexpr const char* kControlSettingsRecord = "(7I5,F6.3,I5)";  // line 3 of the control file and its echo
 inline constexpr const char* kSeparatorRecord = "(1X,78('*'))";
 // the roll-call phase of an outer iteration: iteration, nDims, errors,

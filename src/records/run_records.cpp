@@ -366,6 +366,8 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
         log.started = true;
         for (int k = 0; k < 4; ++k) log.startTime[k] = static_cast<int>(t->ints[static_cast<std::size_t>(k)]);
       }
+    } else if (n == 8 && r == kMembersArithmeticRecord) {
+      log.arithmetic = "members";
     }
   }
   return log;

@@ -54,6 +54,9 @@ struct RunLogRecords {
   // its generator's state from it (core::clockSeed).
   bool started = false;
   int startTime[4] = {0, 0, 0, 0};
+  // "members" when the run log records the members arithmetic, else
+  // "literal".
+  std::string arithmetic = "literal";
 };
 
 //   records   in  the run log's records (splitRecords)

@@ -16,10 +16,18 @@ constexpr int kMaxDims = 25;
 }  // namespace
 
 void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records::Streams& out) {
+  const float e = pseudoInverseOf(normals, pseudoInverse);
+  if (e > numeric::kInverseCheckTolerance) {
+    static const records::Format fmt = records::Format::parse("(' INVERSE MATRIX ERROR',F10.4)");
+    out.write(records::kConsole | records::kLog23, fmt.write({e}));
+  }
+}
+
+float pseudoInverseOf(const Matrix<float>& normals, Matrix<float>& pseudoInverse) {
   const int nRc = normals.rows;
   const int nDims = normals.cols;
   if (pseudoInverse.rows != nDims || pseudoInverse.cols != nRc) pseudoInverse.resize(nDims, nRc);
-  if (nDims < 1 || nDims > kMaxDims) return;
+  if (nDims < 1 || nDims > kMaxDims) return 0.0f;
 
   // Cross products M = N'N, each sum in roll-call order. M is symmetric, so
   // its row-major and column-major layouts coincide.
@@ -36,10 +44,6 @@ void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records
   std::array<float, kMaxDims * kMaxDims> z{};
   std::array<float, kMaxDims * kMaxDims> inv{};  // M^-1, symmetric
   const float e = numeric::eigenInverse(nDims, m.data(), inv.data(), lambda.data(), z.data());
-  if (e > numeric::kInverseCheckTolerance) {
-    static const records::Format fmt = records::Format::parse("(' INVERSE MATRIX ERROR',F10.4)");
-    out.write(records::kConsole | records::kLog23, fmt.write({e}));
-  }
 
   for (int j = 0; j < nRc; ++j) {
     const float* nj = normals.row(j);
@@ -49,6 +53,7 @@ void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records
       pseudoInverse(a, j) = static_cast<float>(sum);
     }
   }
+  return e;
 }
 
 }  // namespace velk::start

@@ -22,4 +22,8 @@ namespace velk::start {
 // in the check.
 void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records::Streams& out);
 
+// The same without the record: returns the check sum |M M^-1 - I| (0 for a
+// count of dimensions out of range, which leaves the inverse zero).
+float pseudoInverseOf(const Matrix<float>& normals, Matrix<float>& pseudoInverse);
+
 }  // namespace velk::start

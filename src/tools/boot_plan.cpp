@@ -76,8 +76,9 @@ std::string planText(const Plan& p) {
     << "polarity2_row " << p.polarity2 << "\n"
     << "master_seed " << p.masterSeed << "\n"
     << "restarts " << p.restarts << "\n"
-    << "replicates " << p.replicates << "\n"
-    << "kept_rollcalls " << p.kept.size() << "\n";
+    << "replicates " << p.replicates << "\n";
+  if (p.arithmetic == Arithmetic::Members) o << "arithmetic members\n";
+  o << "kept_rollcalls " << p.kept.size() << "\n";
   for (std::size_t c = 0; c < p.kept.size(); ++c)
     o << p.kept[c] + 1 << ((c + 1) % 20 == 0 || c + 1 == p.kept.size() ? "\n" : " ");
   return o.str();
@@ -226,6 +227,7 @@ Options Plan::options() const {
   o.sharpeningPasses = sharpenPasses;
   o.polarityLegislator1 = polarity1;
   o.polarityLegislator2 = polarity2;
+  o.arithmetic = arithmetic;
   return o;
 }
 
@@ -387,11 +389,12 @@ Plan parsePlan(const std::string& dir, const std::string& path, const std::strin
   std::string header;
   std::size_t end = 0;
   const KeyValues kv = readKeyValues(path, content, {kPlanHeader, kFirstPlanHeader}, header,
-                                     {"run",         "vote_file",      "vote_bytes",    "vote_checksum",
-                                      "title",       "vote_format",    "name_length",   "rollcalls_per_record",
-                                      "legislators", "dims",           "iterations",    "min_votes",
-                                      "cutoff",      "sharpen_passes", "polarity1_row", "polarity2_row",
-                                      "master_seed", "restarts",       "replicates",    "kept_rollcalls"},
+                                     {"run",           "vote_file",      "vote_bytes",    "vote_checksum",
+                                      "title",         "vote_format",    "name_length",   "rollcalls_per_record",
+                                      "legislators",   "dims",           "iterations",    "min_votes",
+                                      "cutoff",        "sharpen_passes", "polarity1_row", "polarity2_row",
+                                      "master_seed",   "restarts",       "replicates",    "arithmetic",
+                                      "kept_rollcalls"},
                                      "kept_rollcalls", end);
   Plan p;
   p.dir = dir;
@@ -417,6 +420,12 @@ Plan parsePlan(const std::string& dir, const std::string& path, const std::strin
   p.masterSeed = kv.integer("master_seed", kMinSeed, kMaxSeed);
   p.restarts = static_cast<int>(kv.integer("restarts", 1, kMaxTasks));
   p.replicates = static_cast<int>(kv.integer("replicates", 0, kMaxTasks - p.restarts));
+  if (kv.values.count("arithmetic")) {
+    if (kv.text("arithmetic") != "members")
+      throw ToolError(path + ":" + std::to_string(kv.values.at("arithmetic").second) +
+                      ": arithmetic: expected members (a literal run's plan has no such line)");
+    p.arithmetic = Arithmetic::Members;
+  }
   if (header == kFirstPlanHeader && kv.values.count("kept_rollcalls"))
     throw ToolError(path + ":" + std::to_string(kv.values.at("kept_rollcalls").second) +
                     ": kept_rollcalls in a plan of the first layout");

@@ -52,6 +52,9 @@ struct Plan {
   int polarity1 = 0, polarity2 = 0;  // 0-based rows of the vote file
   std::int64_t masterSeed = 0;
   int restarts = 1, replicates = 0;
+  // The run's arithmetic (its run log's record); a plan of a literal run
+  // has no line for it, so its text is what it always was.
+  Arithmetic arithmetic = Arithmetic::Literal;
   // The 0-based roll calls the run kept, in order: what a replicate draws
   // from. Empty in a plan of the first layout, which did not store them.
   std::vector<int> kept;

@@ -171,7 +171,7 @@ std::string fitCsv(const RunFolder& run) {
   std::string out =
       "title,vote_file,dims,legislators_read,legislators_kept,rollcalls_read,rollcalls_kept,min_votes,cutoff,"
       "iterations,iterations_run,sharpen_passes,polarity1,polarity2,seed,fitted,errors,votes,correct,apre,"
-      "mean_distance,run_date\n";
+      "mean_distance,run_date,arithmetic\n";
   out += csvField(c.title) + "," + csvField(c.voteFile) + "," + count(c.nDims) + "," + count(run.legislatorsRead) +
          "," + count(run.legislatorsKept) + "," + count(run.rollCallsRead) + "," + count(run.rollCallsKept) + "," +
          count(c.minVotes) + "," + printed(c.cutoff) + "," + count(c.nIterations) + "," +
@@ -180,7 +180,7 @@ std::string fitCsv(const RunFolder& run) {
          boolean(run.fit.fitted) + "," + fit(count(run.fit.errors)) + "," + fit(count(run.fit.votes)) + "," +
          fit(shortest(run.fit.correctShare)) + "," + fit(shortest(run.fit.apre)) + "," +
          (run.fit.meanVolume >= 0 && run.fit.fitted ? shortest(run.fit.meanVolume) : kNa) + "," +
-         csvField(run.runDate) + "\n";
+         csvField(run.runDate) + "," + run.arithmetic + "\n";
   return out;
 }
 

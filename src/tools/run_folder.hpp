@@ -79,9 +79,10 @@ struct Member {
 
 struct RunFolder {
   std::string dir;
-  ControlFile control;  // as the run read it (its echo in the run log)
-  std::string runDate;  // the header record, trimmed
-  long long seed = 0;   // the seed that makes the run again (the log's, or its state from the clock)
+  ControlFile control;                 // as the run read it (its echo in the run log)
+  std::string runDate;                 // the header record, trimmed
+  long long seed = 0;                  // the seed that makes the run again (the log's, or its state from the clock)
+  std::string arithmetic = "literal";  // "members" when the run log records the members arithmetic
   int legislatorsRead = 0, legislatorsKept = 0;
   int rollCallsRead = 0, rollCallsKept = 0;
   std::vector<LegislatorResult> legislators;  // kept, in row order

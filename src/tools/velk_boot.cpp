@@ -89,6 +89,7 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
   p.legislators = run.legislatorsRead;
   p.dims = run.control.nDims;
   p.iterations = run.control.nIterations;
+  p.arithmetic = run.arithmetic == "members" ? velk::Arithmetic::Members : velk::Arithmetic::Literal;
   p.minVotes = run.control.minVotes;
   p.cutoff = run.control.cutoff;
   p.sharpenPasses = run.control.sharpenPasses;

@@ -4,6 +4,7 @@ velk_test(api_test
           ${PROJECT_SOURCE_DIR}/tests/api/seed_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/api/cuts_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/api/options_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/api/arithmetic_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/cli/scratch.cpp
           LIBS velk_api velk_cli)
 add_dependencies(api_test velk)

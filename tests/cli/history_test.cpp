@@ -101,5 +101,52 @@ TEST(History, FilesDoNotDependOnTheThreadCount) {
   }
 }
 
+// The members arithmetic on a history, end to end: the run log records it
+// after the control file's echo (a literal run's has no such record), and
+// the four streams do not depend on the thread count.
+TEST(History, MembersArithmeticIsRecordedAndDoesNotDependOnTheThreadCount) {
+  const std::string control =
+      "history.vot\na history of 600 legislators\n"
+      "    2  900    3    6    1    2   20 0.025    5\n(6A1,900I1)\n"
+      "(I5,1X,6A1,2I5,50F8.3)\n";
+  const std::string votes = historyVotes(600, 900, 120, 23);
+  struct Streams {
+    std::string console, log21, log23, result25;
+    bool operator==(const Streams&) const = default;
+  };
+  Streams first;
+  const std::vector<const char*> counts =
+      kSlowBuild ? std::vector<const char*>{"4"} : std::vector<const char*>{"1", "3", "8"};
+  for (const char* threads : counts) {
+    Scratch s;
+    s.write("VELKSTRT_2006.DAT", control);
+    s.write("history.vot", votes);
+    const RunOutput r =
+        runVelkBinary(s.dir(), kFrozen, std::string("OMP_NUM_THREADS=") + threads, "--arithmetic members");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Streams got{r.out, s.read("VELK21.DAT"), s.read("VELK23.DAT"), s.read("VELK25.DAT")};
+    if (first.console.empty()) {
+      first = got;
+      std::vector<std::string> log;
+      for (std::size_t at = 0, end; (end = got.log21.find('\n', at)) != std::string::npos; at = end + 1)
+        log.push_back(got.log21.substr(at, end - at));
+      ASSERT_GT(log.size(), 9u);
+      EXPECT_EQ(log[7].substr(0, 4), " ***");
+      EXPECT_EQ(log[8], " ARITHMETIC MEMBERS");
+      EXPECT_NE(got.result25.find("  600 H00600"), std::string::npos);
+      continue;
+    }
+    EXPECT_TRUE(got == first) << "OMP_NUM_THREADS=" << threads << " changed the output";
+  }
+
+  Scratch literal;
+  literal.write("VELKSTRT_2006.DAT", control);
+  literal.write("history.vot", votes);
+  const RunOutput r = runVelkBinary(literal.dir(), kFrozen, "OMP_NUM_THREADS=2", "--arithmetic=literal");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(literal.read("VELK21.DAT").find("ARITHMETIC"), std::string::npos);
+  EXPECT_NE(literal.read("VELK25.DAT"), first.result25);
+}
+
 }  // namespace
 }  // namespace velk::testing

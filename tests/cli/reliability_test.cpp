@@ -926,6 +926,10 @@ TEST(Arguments, UnknownOptionsAreNamedWithWhatVelkTakesInstead) {
       {{"-v"}, {"unknown option '-v'", "velk --version"}},
       {{"-q"}, {"unknown option '-q'; see velk --help"}},
       {{"run", "run"}, {"unexpected argument 'run'", "at most a directory"}},
+      {{"run", "--arithmetic"}, {"--arithmetic: expected literal or members after it"}},
+      {{"--arithmetic", "fast", "run"}, {"--arithmetic 'fast': expected literal or members"}},
+      {{"--arithmetic=", "run"}, {"--arithmetic '': expected literal or members"}},
+      {{"--arithmetic", "members", "run", "run"}, {"unexpected argument 'run'", "at most a directory"}},
   };
   Scratch s;
   fs::create_directory(s.dir() / "run");

@@ -1,2 +1,3 @@
 velk_test(phases_test ${PROJECT_SOURCE_DIR}/tests/core/phases_test.cpp
-          ${PROJECT_SOURCE_DIR}/tests/core/item_loop_test.cpp LIBS velk_core)
+          ${PROJECT_SOURCE_DIR}/tests/core/item_loop_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/core/arithmetic_test.cpp LIBS velk_core)

@@ -31,6 +31,37 @@ void freshRun(const ScratchDir& dir, const std::string& fixture, const std::stri
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
+// A plan takes the run's arithmetic from its run log: restart 1, with the
+// run's own seed, is the run again (and the fixture's members run differs
+// from its literal one), and a literal run's plan has no line for it.
+TEST(Boot, APlanRunsInTheArithmeticOfItsRun) {
+  ScratchDir dir;
+  for (const char* arithmetic : {"literal", "members"}) {
+    const fs::path folder = dir.path() / arithmetic;
+    fs::create_directories(folder);
+    for (const char* f : {"small.vot", "VELKSTRT_2006.DAT"})
+      fs::copy_file(source(std::string("tests/tools/runs/small2d/") + f), folder / f);
+    Result r = run("VELK_SEED=4321 " + quote(VELK_BINARY) + " --arithmetic " + arithmetic + " >/dev/null", folder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(kBoot + " plan " + arithmetic + " --restarts 2 --replicates 0", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string plan = slurp(folder / "boot/plan.txt");
+    EXPECT_EQ(plan.find("\narithmetic members\n") != std::string::npos, std::string(arithmetic) == "members") << plan;
+    r = run(kBoot + " run " + arithmetic + "/boot --threads 1", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = slurp(folder / "VELK21.DAT");
+    const std::size_t fit = log.rfind(" MACHINE PREC.   2");
+    ASSERT_NE(fit, std::string::npos);
+    const std::string errors = std::to_string(std::stoi(log.substr(fit + 18, 8)));
+    const std::string restarts = slurp(folder / "boot/restarts.csv");
+    const std::size_t first = restarts.find("\n1,");
+    ASSERT_NE(first, std::string::npos) << restarts;
+    // restart, seed, errors, ...
+    const std::size_t at = restarts.find(',', restarts.find(',', first + 1) + 1);
+    EXPECT_EQ(restarts.substr(at + 1, errors.size() + 1), errors + ",") << arithmetic << "\n" << restarts;
+  }
+}
+
 const std::vector<std::string> kOutputs = {"summary.txt", "restarts.csv", "replicates.csv", "intervals.csv",
                                            "rollcall_spread.csv"};
 

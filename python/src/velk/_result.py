@@ -21,7 +21,7 @@ PHASE_COLUMNS = ["phase", "step", "errors", "votes", "correct", "apre"]
 FIT_COLUMNS = [
     "title", "vote_file", "dims", "legislators_read", "legislators_kept", "rollcalls_read", "rollcalls_kept",
     "min_votes", "cutoff", "iterations", "iterations_run", "sharpen_passes", "polarity1", "polarity2", "seed",
-    "fitted", "errors", "votes", "correct", "apre", "mean_distance", "run_date",
+    "fitted", "errors", "votes", "correct", "apre", "mean_distance", "run_date", "arithmetic",
 ]
 
 
@@ -225,6 +225,7 @@ class Result:
         })
         for k in ("errors", "votes", "correct", "apre"):
             row[k] = pd.NA if self.fit[k] is None else self.fit[k]
+        row["arithmetic"] = s.get("arithmetic", "literal")
         if "mean_distance" not in s and "distance" in self.legislators and row["fitted"]:
             row["mean_distance"] = float(np.round(self.legislators["distance"].mean(), 4))
         table = pd.DataFrame([row], columns=FIT_COLUMNS)

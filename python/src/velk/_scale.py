@@ -104,7 +104,7 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
           min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
           sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None, *,
           party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
-          sharpen: Optional[int] = None) -> Result:
+          sharpen: Optional[int] = None, arithmetic: Optional[str] = None) -> Result:
     """Scales a table of roll-call votes: every legislator's point in ``dims``
     dimensions and every roll call's cutting plane, with as few votes
     classified wrongly as the method finds.
@@ -174,6 +174,12 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
         cutoff, sharpen: older names of ``lopsided_cutoff`` and
             ``sharpening_passes``; they still work, with a FutureWarning.
+        arithmetic: ``"literal"`` (the default, the method as written) or
+            ``"members"``: each roll call's planes fitted to its voters and
+            each legislator's line searches over his own roll calls, for
+            histories (``velk --arithmetic members``; the README's
+            "Histories"). Where everyone votes on everything both give the
+            same result.
 
     The defaults of the settings are the library's (``velk::Options``), the
     same in R, Python and velk-import.
@@ -199,7 +205,7 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
     lopsided_cutoff = renamed(lopsided_cutoff, cutoff, "cutoff")
     sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
-                   threads, coding, party)
+                   threads, coding, party, arithmetic)
     return assemble(_core.scale(*call.arguments), call)
 
 
@@ -220,7 +226,7 @@ class Prepared(NamedTuple):
 def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], polarity: Polarity,
             min_votes: Optional[int], lopsided_cutoff: Optional[float], iterations: Optional[int],
             sharpening_passes: Optional[int], seed: Optional[int], threads: Optional[int], coding: str,
-            party: Union[None, str, Sequence[Any]] = None) -> Prepared:
+            party: Union[None, str, Sequence[Any]] = None, arithmetic: Optional[str] = None) -> Prepared:
     """The checks and conversions of :func:`scale`'s arguments, for every
     call of the library. The settings' defaults and ranges are the
     library's: those not given (None) take its defaults."""
@@ -242,12 +248,17 @@ def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], pol
     if seed is not None:
         given["seed"] = _whole(seed, "seed", bits=64)
     given["polarity1"], given["polarity2"] = polarity1, polarity2
+    if arithmetic is not None:
+        if not isinstance(arithmetic, str):
+            raise ArgumentTypeError(f"arithmetic: expected \"literal\" or \"members\", got {arithmetic!r}")
+        given["arithmetic"] = arithmetic
     used = _core.options(given)
     settings = {
         "min_votes": used["min_votes"],
         "cutoff": float(used["lopsided_cutoff"]),
         "iterations": used["iterations"],
         "sharpen_passes": used["sharpening_passes"],
+        "arithmetic": used["arithmetic"],
     }
     thread_count = 0 if threads is None else _whole(threads, "threads")
     groups = _groups(party, codes.shape[0] if codes.ndim == 2 else 0)
