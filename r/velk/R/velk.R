@@ -3,10 +3,10 @@
 
 velk <- function(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
                  iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
-                 minvotes = NULL, lop = NULL, sharpen = NULL) {
+                 arithmetic = NULL, minvotes = NULL, lop = NULL, sharpen = NULL) {
   call <- match.call()
   run <- velk_setup(x, call, dims, polarity, min_votes, lopsided_cutoff, iterations,
-                    sharpening_passes, seed, threads, minvotes, lop, sharpen)
+                    sharpening_passes, seed, threads, minvotes, lop, sharpen, arithmetic)
   out <- do.call(.velk_scale, run$arguments)
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
   velk_object(out, run$input, call, settings_with_polarity(run$settings, out))
@@ -36,6 +36,15 @@ setting_value <- function(v, what, call) {
   as.numeric(v)
 }
 
+# A setting given by name (its names are the library's to check), NULL when
+# not given.
+setting_name <- function(v, what, call) {
+  if (is.null(v)) return(NULL)
+  if (!is.character(v) || length(v) != 1 || is.na(v))
+    stop_velk(paste0(what, ": expected a name in quotes, got ", shown(v)), call = call)
+  v
+}
+
 # What every call of the library takes from R's arguments: the input, the
 # settings as the object keeps them, and the arguments of the library's call
 # (codes, the named settings, the groups of the default orientation, threads).
@@ -43,7 +52,7 @@ setting_value <- function(v, what, call) {
 # (velk::Options), which .velk_options() reports and checks.
 velk_setup <- function(x, call, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
                        iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
-                       minvotes = NULL, lop = NULL, sharpen = NULL) {
+                       minvotes = NULL, lop = NULL, sharpen = NULL, arithmetic = NULL) {
   min_votes <- renamed_setting(min_votes, minvotes, "minvotes", call)
   lopsided_cutoff <- renamed_setting(lopsided_cutoff, lop, "lop", call)
   sharpening_passes <- renamed_setting(sharpening_passes, sharpen, "sharpen", call)
@@ -53,7 +62,8 @@ velk_setup <- function(x, call, dims = NULL, polarity = NULL, min_votes = NULL, 
                 min_votes = setting_value(min_votes, "min_votes", call),
                 lopsided_cutoff = setting_value(lopsided_cutoff, "lopsided_cutoff", call),
                 sharpening_passes = setting_value(sharpening_passes, "sharpening_passes", call),
-                seed = setting_value(seed, "seed", call))
+                seed = setting_value(seed, "seed", call),
+                arithmetic = setting_name(arithmetic, "arithmetic", call))
   given <- given[!vapply(given, is.null, TRUE)]
   used <- .velk_options(given)
   if (!is.null(used$condition)) stop_velk(used$message, used$condition, call)
@@ -63,7 +73,8 @@ velk_setup <- function(x, call, dims = NULL, polarity = NULL, min_votes = NULL, 
   if (!is.null(rows)) given <- c(given, list(polarity1 = rows[1] - 1, polarity2 = rows[2] - 1))
   list(input = input,
        settings = list(dims = used$dims, minvotes = used$min_votes, lop = used$lopsided_cutoff,
-                       iterations = used$iterations, sharpen = used$sharpening_passes),
+                       iterations = used$iterations, sharpen = used$sharpening_passes,
+                       arithmetic = used$arithmetic),
        arguments = list(input$codes, given, input_groups(input$legis.data), threads))
 }
 

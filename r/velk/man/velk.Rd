@@ -9,7 +9,7 @@
 \usage{
 velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
      iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
-     minvotes = NULL, lop = NULL, sharpen = NULL)
+     arithmetic = NULL, minvotes = NULL, lop = NULL, sharpen = NULL)
 }
 \arguments{
   \item{x}{the votes: a \code{pscl} \code{rollcall} object, or a matrix with one
@@ -44,6 +44,13 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
   \item{threads}{threads for the call. \code{NULL}: the OpenMP default, all
     cores unless \code{OMP_NUM_THREADS} says otherwise. The result does not
     depend on it.}
+  \item{arithmetic}{\code{"literal"} (the default: the method as written)
+    or \code{"members"}, in which a roll call's planes are fitted to the
+    legislators who voted on it and a legislator's line searches run over his
+    own roll calls: for histories, where most legislators are not members
+    of most roll calls (the command-line program's
+    \code{--arithmetic members}). Recorded in
+    \code{settings$arithmetic}.}
   \item{minvotes, lop, sharpen}{older names of \code{min_votes},
     \code{lopsided_cutoff} and \code{sharpening_passes}: they still work,
     with a warning.}

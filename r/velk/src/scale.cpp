@@ -185,8 +185,13 @@ velk::Options optionsOf(const Rcpp::List& settings, const Rcpp::CharacterVector&
   const Rcpp::CharacterVector names =
       settings.size() > 0 ? Rcpp::as<Rcpp::CharacterVector>(settings.names()) : Rcpp::CharacterVector();
   for (R_xlen_t k = 0; k < settings.size(); ++k) {
+    const std::string name = Rcpp::as<std::string>(names[k]);
+    if (Rcpp::is<Rcpp::CharacterVector>(settings[k])) {  // a setting by name, as arithmetic
+      velk::setOption(options, name, Rcpp::as<std::string>(settings[k]));
+      continue;
+    }
     const double value = Rcpp::as<double>(settings[k]);
-    velk::setOption(options, Rcpp::as<std::string>(names[k]), ISNAN(value) ? std::nan("") : value);
+    velk::setOption(options, name, ISNAN(value) ? std::nan("") : value);
   }
   for (R_xlen_t i = 0; i < groups.size(); ++i)
     options.groups.push_back(Rcpp::CharacterVector::is_na(groups[i]) ? std::string()
@@ -368,11 +373,12 @@ Rcpp::List spreadColumns(const velk::BootstrapSummary& s) {
 //   settings  in  a named list of numbers: dims, iterations, min_votes,
 //                 lopsided_cutoff, sharpening_passes (those absent take the
 //                 library's defaults), seed (NA: from the clock), polarity1,
-//                 polarity2 (0-based rows, NA: the default)
+//                 polarity2 (0-based rows, NA: the default); and of text:
+//                 arithmetic ("literal" or "members")
 //
 // Returns list(dims, iterations, min_votes, lopsided_cutoff,
-// sharpening_passes), or list(condition, message) when the library refuses
-// a setting.
+// sharpening_passes, arithmetic), or list(condition, message) when the
+// library refuses a setting.
 // [[Rcpp::export(.velk_options)]]
 Rcpp::List velkOptions(Rcpp::List settings) {
   return guarded([&] {
@@ -380,7 +386,8 @@ Rcpp::List velkOptions(Rcpp::List settings) {
     return Rcpp::List::create(Rcpp::Named("dims") = o.dimensions, Rcpp::Named("iterations") = o.iterations,
                               Rcpp::Named("min_votes") = o.minVotes,
                               Rcpp::Named("lopsided_cutoff") = static_cast<double>(o.lopsidedCutoff),
-                              Rcpp::Named("sharpening_passes") = o.sharpeningPasses);
+                              Rcpp::Named("sharpening_passes") = o.sharpeningPasses,
+                              Rcpp::Named("arithmetic") = std::string(velk::arithmeticName(o.arithmetic)));
   });
 }
 

@@ -54,3 +54,14 @@ test_that("fitted() gives the predicted votes, and residuals() misses that are t
   expect_error(residuals(fit, small_votes()), "votes: expected 102 legislators and 645 roll calls",
                class = "velk_input_error")
 })
+
+test_that("the members arithmetic is one argument, the library's, recorded in the settings", {
+  ours <- velk(senate109, iterations = 2, seed = 5, arithmetic = "members")
+  literal <- velk(senate109, iterations = 2, seed = 5)
+  expect_identical(ours$settings$arithmetic, "members")
+  expect_identical(literal$settings$arithmetic, "literal")
+  # The 109th Senate has abstentions: the planes are fitted to other legislators.
+  expect_false(identical(ours$legislators$coord2D, literal$legislators$coord2D))
+  for (bad in list("fast", 1, c("members", "literal")))
+    expect_error(velk(senate109, arithmetic = bad), "arithmetic", class = "velk_error")
+})
