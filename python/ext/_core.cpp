@@ -566,6 +566,21 @@ velk::Result resultOfDict(const py::dict& d) {
   return r;
 }
 
+// scale_from: velk::scale started from a finished result's points (a warm
+// start), the result given as resultOfDict's arrays.
+py::dict scaleFrom(const Codes& codes, const std::vector<std::string>& names, const py::dict& settings,
+                   const std::vector<std::string>& groups, int threads, const py::dict& startArrays) {
+  const velk::Result start = resultOfDict(startArrays);
+  velk::Options options = optionsOf(settings, groups);
+  velk::Votes votes = votesOf(codes, names);
+  options.threads = threads;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  const velk::Result result =
+      run<velk::Result>([&votes, &options, &start] { return velk::scale(std::move(votes), options, start); }, cancel);
+  return resultDict(result);
+}
+
 velk::PlaceOptions placeOptionsOf(std::optional<std::int64_t> seed, int threads, std::atomic<bool>& cancel) {
   velk::PlaceOptions o;
   o.seed = seed;
@@ -700,6 +715,10 @@ PYBIND11_MODULE(_core, m) {
         "scale(codes, names, settings, groups, threads) -> dict: velk::scale on an int8 matrix of the codes 0-9 "
         "with UTF-8 names (bytes, or an empty list), the settings by velk::setOption's names, the GIL released; "
         "see velk.scale.");
+  m.def("scale_from", &scaleFrom, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"),
+        py::arg("threads"), py::arg("start"),
+        "scale_from(codes, names, settings, groups, threads, start) -> dict: velk::scale from a result's points "
+        "(resultOfDict's arrays), the GIL released; see velk.scale's start.");
   m.def("restarts", &restarts, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"),
         py::arg("threads"), py::arg("count"),
         "restarts(codes, names, settings, groups, threads, count) -> dict: velk::restarts, the GIL released; see "

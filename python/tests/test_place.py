@@ -76,3 +76,17 @@ def test_bad_input_raises_input_error(s109, fitted):
         velk.place_legislators(fitted, s109.iloc[:, :10])
     with pytest.raises(velk.InputError, match="2 dimensions and the reference 1"):
         velk.turn(fitted, pd.DataFrame({"name": fitted.legislators["name"], "a": fitted.legislators["dim1"]}))
+
+
+def test_a_warm_start_goes_on_from_the_result_on_any_thread_count(s109):
+    earlier = velk.scale(s109, dims=2, polarity=KENNEDY, seed=SEED, iterations=3, threads=2)
+    cold = velk.scale(s109, dims=2, polarity=KENNEDY, seed=SEED, iterations=6, threads=2)
+    warm = [velk.scale(s109, dims=2, polarity=KENNEDY, seed=SEED, iterations=3, threads=t, start=earlier)
+            for t in (1, 3)]
+    pd.testing.assert_frame_equal(warm[0].legislators, warm[1].legislators)
+    pd.testing.assert_frame_equal(warm[0].rollcalls, warm[1].rollcalls)
+    # Three more iterations from three fit about as well as six from the eigen start.
+    assert warm[0].fit["errors"] <= cold.fit["errors"] * 1.01
+    assert not np.array_equal(warm[0].legislators["dim1"].to_numpy(), cold.legislators["dim1"].to_numpy())
+    with pytest.raises(velk.ArgumentTypeError, match="start"):
+        velk.scale(s109, start="earlier.csv")

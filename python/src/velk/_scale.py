@@ -104,7 +104,7 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
           min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
           sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None, *,
           party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
-          sharpen: Optional[int] = None, arithmetic: Optional[str] = None) -> Result:
+          sharpen: Optional[int] = None, arithmetic: Optional[str] = None, start: Optional[Result] = None) -> Result:
     """Scales a table of roll-call votes: every legislator's point in ``dims``
     dimensions and every roll call's cutting plane, with as few votes
     classified wrongly as the method finds.
@@ -180,6 +180,12 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             histories (``velk --arithmetic members``; the README's
             "Histories"). Where everyone votes on everything both give the
             same result.
+        start: a finished :class:`velk.Result` (of ``scale`` or
+            ``read_run``) to start from instead of the eigen start (a warm
+            start): its points, matched by name (legislators it lacks are
+            placed against its planes first, on its roll calls, which must
+            be the first columns of ``votes``), then ``iterations`` more
+            iterations. The library's ``velk::scale(votes, options, start)``.
 
     The defaults of the settings are the library's (``velk::Options``), the
     same in R, Python and velk-import.
@@ -206,7 +212,12 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
     sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
                    threads, coding, party, arithmetic)
-    return assemble(_core.scale(*call.arguments), call)
+    if start is None:
+        return assemble(_core.scale(*call.arguments), call)
+    if not isinstance(start, Result):
+        raise ArgumentTypeError(f"start: expected a velk.Result, got {type(start).__name__}")
+    from ._place import _arrays  # the result's tables as the library's arrays
+    return assemble(_core.scale_from(*call.arguments, _arrays(start)), call)
 
 
 class Prepared(NamedTuple):
