@@ -1,0 +1,76 @@
+#!/bin/bash
+# The coverage table of the bootstrap's 95% intervals on planted chambers:
+# every cell (shape x share of flipped votes x error process) scaled, its
+# intervals made by each method, held against the planted points.
+#
+#   bench/calibration.sh [--build DIR] [--work DIR] [--parallel T] [--replicates R]
+#                        [--methods LIST] [--shapes LIST] [--rates LIST]
+#                        [--errors LIST] [--chambers N] [--dims D]
+#
+# Shapes (default: all three): small 100 x 500, medium 400 x 1000, history
+# 1000 x 10000 with 1000 roll calls per legislator (about 100 members a roll
+# call). Rates default 0.05 0.10 0.15; error processes uniform near-cuts.
+# Chambers per cell (default 4 small, 2 medium, 1 history) differ in their
+# generator's seed. Prints velk-calibration's lines, one per chamber, method
+# and interval kind; the table in docs/uncertainty.md is their pooled shares
+# (`--summary FILE` pools a file of such lines).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${here}/../build
+work=${TMPDIR:-/tmp}/velk-bench-calibration
+parallel=8
+replicates=100
+methods=rollcalls
+shapes="small medium history"
+rates="0.05 0.10 0.15"
+errors="uniform near-cuts"
+chambers=
+dims=2
+summary=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --parallel) parallel=$2; shift 2 ;;
+    --replicates) replicates=$2; shift 2 ;;
+    --methods) methods=$2; shift 2 ;;
+    --shapes) shapes=$2; shift 2 ;;
+    --rates) rates=$2; shift 2 ;;
+    --errors) errors=$2; shift 2 ;;
+    --chambers) chambers=$2; shift 2 ;;
+    --dims) dims=$2; shift 2 ;;
+    --summary) summary=$2; shift 2 ;;
+    -h|--help) sed -n 2,17p "$0"; exit 0 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
+mkdir -p "$work"
+
+for shape in $shapes; do
+  case $shape in
+    small) size="--legislators 100 --rollcalls 500"; count=${chambers:-4} ;;
+    medium) size="--legislators 400 --rollcalls 1000"; count=${chambers:-2} ;;
+    history) size="--legislators 1000 --rollcalls 10000 --service 1000"; count=${chambers:-1} ;;
+    *) echo "unknown shape $shape" >&2; exit 2 ;;
+  esac
+  for rate in $rates; do
+    for process in $errors; do
+      for ((c = 1; c <= count; c++)); do
+        label="$shape/$rate/$process/$c"
+        dir="$work/$shape-$rate-$process-$c-${dims}d"
+        if [ ! -f "$dir/truth.csv" ]; then
+          rm -rf "$dir"
+          # shellcheck disable=SC2086
+          "$build/bench/velk-generate" $size --dims "$dims" --error-rate "$rate" --errors "$process" \
+            --seed $((1000 * c + 17)) --out "$dir" --truth "$dir/truth.csv.part"
+          mv "$dir/truth.csv.part" "$dir/truth.csv"
+        fi
+        "$build/bench/velk-calibration" "$dir" "$dir/truth.csv" --methods "$methods" --replicates "$replicates" \
+          --parallel "$parallel" --seed $((770 + c)) --label "$label"
+      done
+    done
+  done
+done

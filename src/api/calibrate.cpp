@@ -1,0 +1,231 @@
+// The calibrated bootstrap's pieces (see velk/uncertainty.hpp): the options,
+// the planted chambers and their runs, the factors they give and the
+// intervals widened by them. Every sum runs over the runs in the order of
+// their numbers and over the legislators in input order, so the factors are
+// the same however the runs were scheduled.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <velk/uncertainty.hpp>
+
+#include "api/coverage.hpp"
+#include "api/distribution.hpp"
+#include "api/draws.hpp"
+#include "api/runs.hpp"
+#include "api/simulate.hpp"
+
+namespace velk {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+// A z whose interval has no width on the truth's side: no factor holds it.
+constexpr double kUnheld = 1e6;
+
+void require(const BootstrapOptions& options) {
+  std::string why;
+  if (!options.valid(&why)) throw InputError(why);
+}
+
+void requireReference(const Replicate& reference, const Votes* votes) {
+  if (reference.failed) throw InputError("the full-data run failed: there is nothing to plant chambers about");
+  if (votes != nullptr && (reference.legislators != votes->legislators || reference.rollCalls != votes->rollCalls))
+    throw InputError("the full-data run is not a run of these votes (" + std::to_string(reference.legislators) + " x " +
+                     std::to_string(reference.rollCalls) + ", the votes " + std::to_string(votes->legislators) + " x " +
+                     std::to_string(votes->rollCalls) + ")");
+  const std::size_t n = static_cast<std::size_t>(reference.legislators),
+                    m = static_cast<std::size_t>(reference.rollCalls),
+                    d = static_cast<std::size_t>(reference.dimensions);
+  if (reference.placed.size() != n || reference.points.size() != n * d || reference.directions.size() != m * d ||
+      reference.cuts.size() != m || (d == 1 && reference.ranks.size() != n))
+    throw InputError("the full-data run lacks its points, directions or cuts: chambers cannot be planted about it");
+}
+
+// z of a truth t about estimate e with the interval lo .. hi: the distance
+// over the interval's reach on t's side.
+double zOf(double t, double e, double lo, double hi) {
+  const double reach = t >= e ? hi - e : e - lo;
+  if (t == e) return 0.0;
+  return reach > 0.0 ? std::fabs(t - e) / reach : kUnheld;
+}
+
+// e stretched by f on both sides, never inside the interval.
+void stretch(double e, double f, double& lo, double& hi) {
+  lo = std::min(lo, e - f * std::max(0.0, e - lo));
+  hi = std::max(hi, e + f * std::max(0.0, hi - e));
+}
+
+double factorOf(std::vector<double>& z) {
+  if (z.empty()) return kNan;
+  std::sort(z.begin(), z.end());
+  return std::max(1.0, api::quantile(z, 0.95));
+}
+
+}  // namespace
+
+const char* methodName(Method method) { return method == Method::kRollCalls ? "rollcalls" : "calibrated"; }
+
+bool BootstrapOptions::valid(std::string* why) const {
+  std::string message;
+  if (method != Method::kRollCalls && method != Method::kCalibrated)
+    message = "method: expected rollcalls or calibrated";
+  else if (replicates < 1)
+    message = "replicates: expected 1 or more, got " + std::to_string(replicates);
+  else if (restarts < 1)
+    message = "restarts: expected 1 or more, got " + std::to_string(restarts);
+  else if (method == Method::kCalibrated && (chambers < 1 || chambers > 10000))
+    message = "chambers: expected 1 to 10000, got " + std::to_string(chambers);
+  else if (method == Method::kCalibrated && (chamberReplicates < 2 || chamberReplicates > 10000))
+    message = "chamber replicates: expected 2 to 10000, got " + std::to_string(chamberReplicates);
+  if (why != nullptr) *why = message;
+  return message.empty();
+}
+
+CalibrationRun calibrationRun(const BootstrapOptions& options, int number) {
+  require(options);
+  if (number < 1 || number > options.calibrationRuns())
+    throw InputError("calibration run: expected 1 to " + std::to_string(options.calibrationRuns()) + ", got " +
+                     std::to_string(number));
+  const int perChamber = options.chamberReplicates + 1;
+  return {(number - 1) / perChamber + 1, (number - 1) % perChamber};
+}
+
+Votes plantedVotes(const Votes& votes, const Replicate& reference, std::int64_t masterSeed, int chamber) {
+  requireReference(reference, &votes);
+  derivedSeed(masterSeed, RunKind::kCalibration, chamber);  // checks the seed and the number
+  const api::ErrorModel model = api::fitErrors(votes, reference);
+  return api::plantVotes(votes, reference, model, true, api::streamKey(masterSeed, api::kCalibrationVotes, chamber));
+}
+
+std::vector<int> calibrationRollCalls(std::int64_t masterSeed, const BootstrapOptions& options, int number,
+                                      const std::vector<int>& kept) {
+  derivedSeed(masterSeed, RunKind::kCalibration, number);
+  if (calibrationRun(options, number).replicate == 0) return {};
+  return api::drawnWithReplacement(api::streamKey(masterSeed, api::kCalibrationDraws, number), kept);
+}
+
+Replicate runCalibration(const Votes& votes, const Options& options, const Replicate& reference,
+                         std::int64_t masterSeed, const BootstrapOptions& settings, int number, int threads) {
+  const CalibrationRun run = calibrationRun(settings, number);
+  const Votes planted = plantedVotes(votes, reference, masterSeed, run.chamber);
+  const std::vector<int> columns =
+      calibrationRollCalls(masterSeed, settings, number, api::screenedRollCalls(votes, options));
+  return runReplicate(planted, options, RunKind::kCalibration, number,
+                      derivedSeed(masterSeed, RunKind::kCalibration, number), columns, threads);
+}
+
+Calibration calibrate(const Replicate& reference, const std::vector<Replicate>& runs, const BootstrapOptions& options) {
+  require(options);
+  if (options.method != Method::kCalibrated) throw InputError("calibrate: the method is not calibrated");
+  requireReference(reference, nullptr);
+  const int n = reference.legislators, d = reference.dimensions, planned = options.calibrationRuns();
+  std::map<int, const Replicate*> byNumber;
+  for (const Replicate& r : runs) {
+    const std::string name = "calibration run " + std::to_string(r.number);
+    if (r.kind != RunKind::kCalibration) throw InputError(name + " is not a calibration run");
+    if (r.failed) throw InputError(name + " failed and cannot be summarised: " + r.failure);
+    if (r.number < 1 || r.number > planned)
+      throw InputError(name + " is not one of the " + std::to_string(planned) + " planned");
+    if (r.dimensions != d || r.legislators != n || r.rollCalls != reference.rollCalls)
+      throw InputError(name + " is not a run of the same votes and dimensions as the full-data run");
+    if (!byNumber.emplace(r.number, &r).second) throw InputError(name + " is given twice");
+  }
+
+  Calibration c;
+  for (int number = 1; number <= planned; ++number)
+    if (!byNumber.count(number)) c.missing.push_back(number);
+  std::vector<std::vector<double>> z(static_cast<std::size_t>(d));
+  std::vector<double> rankZ;
+  std::vector<long long> held(static_cast<std::size_t>(d), 0);
+  long long heldRanks = 0, count = 0;
+  const std::vector<double> truth(reference.points.begin(), reference.points.end());
+  std::vector<double> t(truth.size());
+  std::vector<std::uint8_t> use(static_cast<std::size_t>(n));
+  for (int chamber = 1; chamber <= options.chambers; ++chamber) {
+    const int first = (chamber - 1) * (options.chamberReplicates + 1) + 1;
+    const auto fit = byNumber.find(first);
+    std::vector<Replicate> replicates;
+    for (int r = 1; r <= options.chamberReplicates; ++r) {
+      const auto at = byNumber.find(first + r);
+      if (at == byNumber.end()) continue;
+      replicates.push_back(*at->second);
+      replicates.back().number = r;
+    }
+    if (fit == byNumber.end() || replicates.size() < 2) continue;
+    ++c.chambers;
+    const Replicate& own = *fit->second;
+    const BootstrapSummary plain = summarize(own, replicates, options.chamberReplicates);
+    for (int i = 0; i < n; ++i)
+      use[static_cast<std::size_t>(i)] = reference.placed[static_cast<std::size_t>(i)] &&
+                                         own.placed[static_cast<std::size_t>(i)] &&
+                                         plain.legislators[static_cast<std::size_t>(i)].replicates >= 2;
+    api::alignTruth(n, d, truth.data(), own.points.data(), use.data(), api::TruthScale::kLeastSquares, t.data());
+    // One dimension: the true ranks in the chamber fit's orientation.
+    bool reflected = false;
+    int placed = 0;
+    if (d == 1) {
+      const std::vector<double> ranks(reference.ranks.begin(), reference.ranks.end());
+      std::vector<float> ownRanks(own.ranks.begin(), own.ranks.end());
+      reflected = api::truthFrame(n, 1, ranks.data(), ownRanks.data(), use.data(), api::TruthScale::kNone).q[0] < 0.0;
+      for (int i = 0; i < n; ++i) placed += own.placed[static_cast<std::size_t>(i)] != 0;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!use[static_cast<std::size_t>(i)]) continue;
+      const LegislatorInterval& l = plain.legislators[static_cast<std::size_t>(i)];
+      ++count;
+      for (int k = 0; k < d; ++k) {
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k);
+        const double lo = l.lo[static_cast<std::size_t>(k)], hi = l.hi[static_cast<std::size_t>(k)];
+        z[static_cast<std::size_t>(k)].push_back(zOf(t[at], l.estimate[static_cast<std::size_t>(k)], lo, hi));
+        held[static_cast<std::size_t>(k)] += lo <= t[at] && t[at] <= hi;
+      }
+      if (d == 1) {
+        const double r = reference.ranks[static_cast<std::size_t>(i)];
+        const double trueRank = reflected ? placed + 1 - r : r;
+        rankZ.push_back(zOf(trueRank, l.rank, l.rankLo, l.rankHi));
+        heldRanks += l.rankLo <= trueRank && trueRank <= l.rankHi;
+      }
+    }
+  }
+  if (c.chambers == 0)
+    throw InputError("calibration: no planted chamber has its own fit and two replicates to calibrate on");
+  for (int k = 0; k < d; ++k) {
+    c.factor.push_back(factorOf(z[static_cast<std::size_t>(k)]));
+    c.plainCoverage.push_back(count > 0 ? static_cast<double>(held[static_cast<std::size_t>(k)]) / count : kNan);
+  }
+  if (d == 1) {
+    c.rankFactor = factorOf(rankZ);
+    c.plainRankCoverage = count > 0 ? static_cast<double>(heldRanks) / count : kNan;
+  }
+  return c;
+}
+
+BootstrapSummary calibrated(const BootstrapSummary& plain, const Calibration& calibration) {
+  if (static_cast<int>(calibration.factor.size()) != plain.dimensions)
+    throw InputError("calibrated: the calibration has " + std::to_string(calibration.factor.size()) +
+                     " dimensions, the summary " + std::to_string(plain.dimensions));
+  BootstrapSummary s = plain;
+  s.method = Method::kCalibrated;
+  s.calibration = calibration;
+  int placed = 0;
+  for (const LegislatorInterval& l : s.legislators) placed += l.kept;
+  for (LegislatorInterval& l : s.legislators) {
+    if (!l.kept) continue;
+    for (std::size_t k = 0; k < l.se.size(); ++k) {
+      const double f = calibration.factor[k];
+      l.se[k] *= f;
+      if (!std::isnan(l.lo[k])) stretch(l.estimate[k], f, l.lo[k], l.hi[k]);
+    }
+    if (plain.dimensions == 1 && !std::isnan(l.rankLo)) {
+      stretch(l.rank, calibration.rankFactor, l.rankLo, l.rankHi);
+      l.rankLo = std::max(1.0, l.rankLo);
+      l.rankHi = std::min(static_cast<double>(placed), l.rankHi);
+    }
+  }
+  return s;
+}
+
+}  // namespace velk
