@@ -5,13 +5,17 @@
 #   bench/boot.sh [--build DIR] [--work DIR] [CASE...]
 #
 # Cases (default: library command coverage):
-#   library   restarts() and bootstrap() on the example in 2D (50 restarts,
-#             200 replicates): runs side by side on one thread each, a few
-#             side by side on a few threads, one after another on all threads
-#   command   velk-boot plan and run of 200 replicates of the example in 2D
-#   coverage  planted data (velk-generate --truth: 100 legislators, 600 roll
-#             calls, 2D, 10% errors), 200 replicates: the share of
-#             legislators whose 95% intervals hold the true point
+#   library     restarts() and bootstrap() on the example in 2D (50 restarts,
+#               200 replicates): runs side by side on one thread each, a few
+#               side by side on a few threads, one after another on all threads
+#   calibrated  200 replicates of the example in 2D, the plain bootstrap and
+#               the calibrated one (4 planted chambers of 30 replicates) in
+#               turn, three times, with the library's own sharing of the cores
+#   command     velk-boot plan and run of 200 replicates of the example in 2D
+#   coverage    planted data (velk-generate --truth: 100 legislators, 600 roll
+#               calls, 2D, 10% errors), 200 replicates: the share of
+#               legislators whose 95% intervals hold the true point (the
+#               whole table of methods and shapes: bench/calibration.sh)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +26,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n 2,16p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,20p "$0"; exit 0 ;;
     *) cases+=("$1"); shift ;;
   esac
 done
@@ -48,6 +52,14 @@ for c in "${cases[@]}"; do
         echo "library: $1 side by side x $2 threads"
         "$build/velk-uncertainty-bench" "$examples" --replicates 200 --restarts 50 --parallel "$1" --threads "$2" |
           sed 's/^/  /'
+      done
+      ;;
+    calibrated)
+      for run in 1 2 3; do
+        for chambers in 0 4; do
+          "$build/velk-uncertainty-bench" "$examples" --replicates 200 --restarts 0 --calibrated "$chambers" |
+            sed "s/^/  run $run: /"
+        done
       done
       ;;
     command)

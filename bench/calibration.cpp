@@ -138,17 +138,15 @@ double rmsOf(const std::vector<double>& se) {
   return std::sqrt(s / std::max(1, n));
 }
 
-std::vector<Intervals> rollCallIntervals(const Chamber& c, const Setting& s, const velk::Result& fit) {
-  velk::Options o = c.options;
-  o.seed = s.seed;
-  velk::RunsOptions runs;
-  runs.parallel = s.parallel;
-  const velk::Bootstrap b = velk::bootstrap(c.votes, o, s.replicates, 1, runs);
+// A bootstrap summary's intervals (percentile, as reported) and the normal
+// ones from its standard errors.
+std::vector<Intervals> intervalsOf(const std::string& name, const Chamber& c, const velk::Result& fit,
+                                   const velk::BootstrapSummary& summary) {
   const int n = c.votes.legislators, d = c.d;
-  Intervals pct{"rollcalls-percentile", {}, {}, {}, {}, 0, ""}, nor{"rollcalls-normal", {}, {}, {}, {}, 0, ""};
+  Intervals pct{name, {}, {}, {}, {}, 0, ""}, nor{name + "-normal", {}, {}, {}, {}, 0, ""};
   std::vector<double> se;
   for (int i = 0; i < n; ++i) {
-    const velk::LegislatorInterval& l = b.summary.legislators[static_cast<std::size_t>(i)];
+    const velk::LegislatorInterval& l = summary.legislators[static_cast<std::size_t>(i)];
     for (int k = 0; k < d; ++k) {
       const double e = fit.legislators[static_cast<std::size_t>(i)].kept
                            ? fit.legislators[static_cast<std::size_t>(i)].coordinates[static_cast<std::size_t>(k)]
@@ -167,9 +165,23 @@ std::vector<Intervals> rollCallIntervals(const Chamber& c, const Setting& s, con
   }
   pct.rmsSe = nor.rmsSe = rmsOf(se);
   char note[96];
-  std::snprintf(note, sizeof note, "replicate errors median %.0f", b.summary.errors.median);
+  std::snprintf(note, sizeof note, "replicate errors median %.0f", summary.errors.median);
   pct.note = nor.note = note;
   return {pct, nor};
+}
+
+velk::Bootstrap plainBootstrap(const Chamber& c, const Setting& s) {
+  velk::Options o = c.options;
+  o.seed = s.seed;
+  velk::RunsOptions runs;
+  runs.parallel = s.parallel;
+  return velk::bootstrap(c.votes, o, s.replicates, 1, runs);
+}
+
+std::vector<Intervals> rollCallIntervals(const Chamber& c, const Setting& s, const velk::Result& fit) {
+  std::vector<Intervals> out = intervalsOf("rollcalls-percentile", c, fit, plainBootstrap(c, s).summary);
+  out[1].name = "rollcalls-normal";
+  return out;
 }
 
 // Chambers simulated from the fit, refitted; the deviations of the refits
@@ -444,7 +456,7 @@ Intervals widened(const std::string& name, const Intervals& a, const velk::Resul
 std::vector<Intervals> calibratedIntervals(const Chamber& c, const Setting& s, const velk::Result& fit,
                                            velk::BootstrapOptions settings) {
   settings.replicates = s.replicates;
-  std::vector<Intervals> plain = rollCallIntervals(c, s, fit);
+  const velk::Bootstrap plain = plainBootstrap(c, s);
   velk::Options o = c.options;
   o.seed = s.seed;
   const velk::Replicate reference = velk::replicateOf(fit, velk::RunKind::kRestart, 1, s.seed, {}, c.votes.rollCalls);
@@ -453,36 +465,14 @@ std::vector<Intervals> calibratedIntervals(const Chamber& c, const Setting& s, c
     runs[static_cast<std::size_t>(k)] = velk::runCalibration(c.votes, o, reference, s.seed, settings, k + 1, 1);
   });
   const velk::Calibration cal = velk::calibrate(reference, runs, settings);
-  // The plain summary again, widened as calibrated() widens it.
-  velk::RunsOptions pool;
-  pool.parallel = s.parallel;
-  Intervals w = plain[0];
-  w.name = "calibrated";
-  const int d = c.d;
-  int placed = 0;
-  for (const velk::Legislator& l : fit.legislators) placed += l.kept;
-  for (std::size_t i = 0; i < fit.legislators.size(); ++i) {
-    const velk::Legislator& l = fit.legislators[i];
-    if (!l.kept) continue;
-    for (int k = 0; k < d; ++k) {
-      const std::size_t at = i * static_cast<std::size_t>(d) + static_cast<std::size_t>(k);
-      const double e = l.coordinates[static_cast<std::size_t>(k)], f = cal.factor[static_cast<std::size_t>(k)];
-      w.lo[at] = std::min(w.lo[at], e - f * std::max(0.0, e - w.lo[at]));
-      w.hi[at] = std::max(w.hi[at], e + f * std::max(0.0, w.hi[at] - e));
-    }
-    if (d == 1) {
-      const double e = l.rank, f = cal.rankFactor;
-      w.rankLo[i] = std::max(1.0, std::min(w.rankLo[i], e - f * std::max(0.0, e - w.rankLo[i])));
-      w.rankHi[i] =
-          std::min(static_cast<double>(placed), std::max(w.rankHi[i], e + f * std::max(0.0, w.rankHi[i] - e)));
-    }
-  }
+  std::vector<Intervals> out = intervalsOf("rollcalls-percentile", c, fit, plain.summary);
+  Intervals w = intervalsOf("calibrated", c, fit, velk::calibrated(plain.summary, cal))[0];
   char note[160];
   std::snprintf(note, sizeof note, "factors %.3f %.3f (ranks %.3f), plain on planted %.1f%% %.1f%%", cal.factor[0],
-                d > 1 ? cal.factor[1] : NAN, cal.rankFactor, 100 * cal.plainCoverage[0],
-                100 * (d > 1 ? cal.plainCoverage[1] : cal.plainRankCoverage));
+                c.d > 1 ? cal.factor[1] : NAN, cal.rankFactor, 100 * cal.plainCoverage[0],
+                100 * (c.d > 1 ? cal.plainCoverage[1] : cal.plainRankCoverage));
   w.note = note;
-  return {plain[0], w};
+  return {out[0], w};
 }
 
 }  // namespace

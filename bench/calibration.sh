@@ -12,8 +12,9 @@
 # call). Rates default 0.05 0.10 0.15; error processes uniform near-cuts.
 # Chambers per cell (default 4 small, 2 medium, 1 history) differ in their
 # generator's seed. Prints velk-calibration's lines, one per chamber, method
-# and interval kind; the table in docs/uncertainty.md is their pooled shares
-# (`--summary FILE` pools a file of such lines).
+# and interval kind. `--summary FILE` pools a file of such lines instead: per
+# cell and method the mean share over its chambers (the table in
+# docs/uncertainty.md).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,6 +46,30 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
+if [ -n "$summary" ]; then
+  awk '/^#/ { next }
+    {
+      split($1, p, "/"); key = sprintf("%-8s %-5s %-10s %-22s", p[1], p[2], p[3], $2)
+      if (!(key in n)) order[++count] = key
+      n[key]++
+      for (f = 3; f < NF; f++) {
+        if ($f == "dim1") d1[key] += $(f + 1)
+        if ($f == "dim2") { d2[key] += $(f + 1); two[key] = 1 }
+        if ($f == "joint") j[key] += $(f + 1)
+        if ($f == "rank") { r[key] += $(f + 1); one[key] = 1 }
+      }
+    }
+    END {
+      for (k = 1; k <= count; k++) {
+        key = order[k]
+        printf "%s chambers %d  dim1 %5.1f", key, n[key], d1[key] / n[key]
+        if (two[key]) printf "  dim2 %5.1f  joint %5.1f", d2[key] / n[key], j[key] / n[key]
+        if (one[key]) printf "  rank %5.1f", r[key] / n[key]
+        printf "\n"
+      }
+    }' "$summary"
+  exit 0
+fi
 build=$(cd "$build" && pwd)
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
 mkdir -p "$work"

@@ -58,6 +58,33 @@ void stretch(double e, double f, double& lo, double& hi) {
   hi = std::max(hi, e + f * std::max(0.0, hi - e));
 }
 
+// One dimension: the places 1 .. placed that the full-data ranks leave open
+// to each legislator. Legislators tied at one point share the mean of their
+// places, and the votes do not order them: a group of k tied at mean rank r
+// may stand anywhere in r - (k - 1) / 2 .. r + (k - 1) / 2.
+void tieRanges(const std::vector<LegislatorInterval>& legislators, std::vector<double>& lo, std::vector<double>& hi) {
+  std::map<float, int> group;
+  for (const LegislatorInterval& l : legislators)
+    if (l.kept) ++group[l.rank];
+  lo.assign(legislators.size(), kNan);
+  hi.assign(legislators.size(), kNan);
+  for (std::size_t i = 0; i < legislators.size(); ++i) {
+    if (!legislators[i].kept) continue;
+    const double half = 0.5 * (group[legislators[i].rank] - 1);
+    lo[i] = legislators[i].rank - half;
+    hi[i] = legislators[i].rank + half;
+  }
+}
+
+// The rank interval of one dimension as calibrated: stretched by f, holding
+// the tie range, within the places.
+void calibratedRanks(LegislatorInterval& l, double f, double tieLo, double tieHi, int placed) {
+  if (std::isnan(l.rankLo)) return;
+  stretch(l.rank, f, l.rankLo, l.rankHi);
+  l.rankLo = std::max(1.0, std::min(l.rankLo, tieLo));
+  l.rankHi = std::min(static_cast<double>(placed), std::max(l.rankHi, tieHi));
+}
+
 double factorOf(std::vector<double>& z) {
   if (z.empty()) return kNan;
   std::sort(z.begin(), z.end());
@@ -172,6 +199,8 @@ Calibration calibrate(const Replicate& reference, const std::vector<Replicate>& 
       reflected = api::truthFrame(n, 1, ranks.data(), ownRanks.data(), use.data(), api::TruthScale::kNone).q[0] < 0.0;
       for (int i = 0; i < n; ++i) placed += own.placed[static_cast<std::size_t>(i)] != 0;
     }
+    std::vector<double> tieLo, tieHi;
+    if (d == 1) tieRanges(plain.legislators, tieLo, tieHi);
     for (int i = 0; i < n; ++i) {
       if (!use[static_cast<std::size_t>(i)]) continue;
       const LegislatorInterval& l = plain.legislators[static_cast<std::size_t>(i)];
@@ -185,7 +214,11 @@ Calibration calibrate(const Replicate& reference, const std::vector<Replicate>& 
       if (d == 1) {
         const double r = reference.ranks[static_cast<std::size_t>(i)];
         const double trueRank = reflected ? placed + 1 - r : r;
-        rankZ.push_back(zOf(trueRank, l.rank, l.rankLo, l.rankHi));
+        // z against the interval with its tie range: the ties are taken as
+        // they are; the factor stretches what the replicates' spread gives.
+        LegislatorInterval tied = l;
+        calibratedRanks(tied, 1.0, tieLo[static_cast<std::size_t>(i)], tieHi[static_cast<std::size_t>(i)], placed);
+        rankZ.push_back(zOf(trueRank, l.rank, tied.rankLo, tied.rankHi));
         heldRanks += l.rankLo <= trueRank && trueRank <= l.rankHi;
       }
     }
@@ -193,7 +226,9 @@ Calibration calibrate(const Replicate& reference, const std::vector<Replicate>& 
   if (c.chambers == 0)
     throw InputError("calibration: no planted chamber has its own fit and two replicates to calibrate on");
   for (int k = 0; k < d; ++k) {
-    c.factor.push_back(factorOf(z[static_cast<std::size_t>(k)]));
+    // One dimension: the coordinates keep their plain intervals (their
+    // spacing says no more than their order); the ranks are calibrated.
+    c.factor.push_back(d == 1 ? 1.0 : factorOf(z[static_cast<std::size_t>(k)]));
     c.plainCoverage.push_back(count > 0 ? static_cast<double>(held[static_cast<std::size_t>(k)]) / count : kNan);
   }
   if (d == 1) {
@@ -212,18 +247,17 @@ BootstrapSummary calibrated(const BootstrapSummary& plain, const Calibration& ca
   s.calibration = calibration;
   int placed = 0;
   for (const LegislatorInterval& l : s.legislators) placed += l.kept;
-  for (LegislatorInterval& l : s.legislators) {
+  std::vector<double> tieLo, tieHi;
+  if (plain.dimensions == 1) tieRanges(plain.legislators, tieLo, tieHi);
+  for (std::size_t i = 0; i < s.legislators.size(); ++i) {
+    LegislatorInterval& l = s.legislators[i];
     if (!l.kept) continue;
     for (std::size_t k = 0; k < l.se.size(); ++k) {
       const double f = calibration.factor[k];
       l.se[k] *= f;
       if (!std::isnan(l.lo[k])) stretch(l.estimate[k], f, l.lo[k], l.hi[k]);
     }
-    if (plain.dimensions == 1 && !std::isnan(l.rankLo)) {
-      stretch(l.rank, calibration.rankFactor, l.rankLo, l.rankHi);
-      l.rankLo = std::max(1.0, l.rankLo);
-      l.rankHi = std::min(static_cast<double>(placed), l.rankHi);
-    }
+    if (plain.dimensions == 1) calibratedRanks(l, calibration.rankFactor, tieLo[i], tieHi[i], placed);
   }
   return s;
 }

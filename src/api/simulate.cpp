@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #include "api/draws.hpp"
 
@@ -53,55 +54,61 @@ ErrorModel fitErrors(const Votes& votes, const Replicate& reference) {
   assert(reference.legislators == votes.legislators && reference.rollCalls == votes.rollCalls);
   const Geometry g(reference);
   ErrorModel m;
-  struct Vote {
-    double distance;
-    int row;
-    bool wrong;
-  };
-  std::vector<Vote> all;
   std::vector<double> u(static_cast<std::size_t>(g.d));
-  for (int j = 0; j < votes.rollCalls; ++j) {
-    if (!g.hasCut(j)) continue;
-    g.direction(j, u.data());
-    const double cut = reference.cuts[static_cast<std::size_t>(j)];
-    for (int i = 0; i < votes.legislators; ++i) {
-      const int code = castCode(votes(i, j));
-      if (code == 0 || !g.placed(i)) continue;
-      const double t = g.project(i, u.data()) - cut;
-      const int expected = predicted(t);
-      all.push_back({std::fabs(t), i, expected != 0 && expected != code});
+  // Every covered vote once: its signed distance from its cut and its code.
+  const auto forEachVote = [&](const auto& visit) {
+    for (int j = 0; j < votes.rollCalls; ++j) {
+      if (!g.hasCut(j)) continue;
+      g.direction(j, u.data());
+      const double cut = reference.cuts[static_cast<std::size_t>(j)];
+      for (int i = 0; i < votes.legislators; ++i) {
+        const int code = castCode(votes(i, j));
+        if (code != 0 && g.placed(i)) visit(i, g.project(i, u.data()) - cut, code);
+      }
     }
-  }
-  m.votes = static_cast<long long>(all.size());
-  std::vector<double> sorted;
-  sorted.reserve(all.size());
-  for (const Vote& v : all) sorted.push_back(v.distance);
-  std::sort(sorted.begin(), sorted.end());
-  for (std::size_t b = 1; b < static_cast<std::size_t>(kErrorBins) && !sorted.empty(); ++b) {
-    const double edge = sorted[sorted.size() * b / static_cast<std::size_t>(kErrorBins)];
+  };
+
+  // The bins' edges: the distances at every tenth of the votes, from a
+  // single-precision copy (four bytes a vote); nth_element finds a value,
+  // whatever the order of equal ones.
+  std::vector<float> distances;
+  forEachVote([&](int, double t, int) { distances.push_back(static_cast<float>(std::fabs(t))); });
+  m.votes = static_cast<long long>(distances.size());
+  for (std::size_t b = 1; b < static_cast<std::size_t>(kErrorBins) && !distances.empty(); ++b) {
+    const auto at = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() * b / kErrorBins);
+    std::nth_element(distances.begin(), at, distances.end());
+    const double edge = *at;
     if (m.edges.empty() || edge > m.edges.back()) m.edges.push_back(edge);
   }
+  distances = {};
+
   std::vector<long long> binVotes(m.edges.size() + 1, 0), binErrors(m.edges.size() + 1, 0);
-  for (const Vote& v : all) {
-    const std::size_t b = static_cast<std::size_t>(binOf(m, v.distance));
+  std::vector<long long> observed(static_cast<std::size_t>(votes.legislators), 0);
+  std::vector<std::vector<long long>> byBin(static_cast<std::size_t>(votes.legislators));
+  forEachVote([&](int i, double t, int code) {
+    const std::size_t b = static_cast<std::size_t>(binOf(m, std::fabs(t)));
+    const int expected = predicted(t);
+    const bool wrong = expected != 0 && expected != code;
     ++binVotes[b];
-    binErrors[b] += v.wrong;
-    m.errors += v.wrong;
-  }
+    binErrors[b] += wrong;
+    m.errors += wrong;
+    observed[static_cast<std::size_t>(i)] += wrong;
+    std::vector<long long>& counts = byBin[static_cast<std::size_t>(i)];
+    if (counts.empty()) counts.assign(binVotes.size(), 0);
+    ++counts[b];
+  });
   for (std::size_t b = 0; b < binVotes.size(); ++b)
     m.rates.push_back(binVotes[b] > 0 ? static_cast<double>(binErrors[b]) / static_cast<double>(binVotes[b]) : 0.0);
 
-  std::vector<double> expected(static_cast<std::size_t>(votes.legislators), 0.0),
-      observed(static_cast<std::size_t>(votes.legislators), 0.0);
-  for (const Vote& v : all) {
-    expected[static_cast<std::size_t>(v.row)] += m.rates[static_cast<std::size_t>(binOf(m, v.distance))];
-    observed[static_cast<std::size_t>(v.row)] += v.wrong;
-  }
   m.legislatorFactor.assign(static_cast<std::size_t>(votes.legislators), 1.0);
-  for (int i = 0; i < votes.legislators; ++i)
-    if (g.placed(i))
-      m.legislatorFactor[static_cast<std::size_t>(i)] =
-          (observed[static_cast<std::size_t>(i)] + kErrorPrior) / (expected[static_cast<std::size_t>(i)] + kErrorPrior);
+  for (int i = 0; i < votes.legislators; ++i) {
+    if (!g.placed(i)) continue;
+    double expected = 0.0;  // the errors the bins give him, summed bin by bin
+    const std::vector<long long>& counts = byBin[static_cast<std::size_t>(i)];
+    for (std::size_t b = 0; b < counts.size(); ++b) expected += static_cast<double>(counts[b]) * m.rates[b];
+    m.legislatorFactor[static_cast<std::size_t>(i)] =
+        (static_cast<double>(observed[static_cast<std::size_t>(i)]) + kErrorPrior) / (expected + kErrorPrior);
+  }
   return m;
 }
 
