@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <random>
 #include <set>
 
@@ -348,11 +349,19 @@ TEST(Calibrated, OneDimensionWidensTheRankIntervalsWithinThePlaces) {
   settings.method = Method::kRollCalls;
   const Bootstrap plain = bootstrap(votes, quick(1, 31), settings);
   EXPECT_GE(b.summary.calibration.rankFactor, 1.0);
+  // Legislators tied at one point may stand anywhere in their group's places.
+  std::map<float, int> group;
+  for (const LegislatorInterval& l : b.summary.legislators) ++group[l.rank];
+  int tied = 0;
   for (std::size_t i = 0; i < b.summary.legislators.size(); ++i) {
     const LegislatorInterval &w = b.summary.legislators[i], &p = plain.summary.legislators[i];
     EXPECT_TRUE(w.rankLo >= 1 && w.rankLo <= std::min(p.rankLo, static_cast<double>(w.rank))) << i;
     EXPECT_TRUE(w.rankHi <= 102 && w.rankHi >= std::max(p.rankHi, static_cast<double>(w.rank))) << i;
+    const double half = 0.5 * (group[w.rank] - 1);
+    tied += half > 0;
+    EXPECT_TRUE(w.rankLo <= w.rank - half && w.rankHi >= w.rank + half) << i;
   }
+  EXPECT_GT(tied, 0);
 }
 
 TEST(Restarts, KeepTheRunWithTheFewestErrorsAndTiesToTheLowestNumber) {
