@@ -1,21 +1,27 @@
 // velk-calibration: the coverage of interval methods on a planted chamber.
 //
-//   velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--pilot P]
-//                    [--seed M] [--parallel T] [--label TEXT] [--truth-scale none|unit|ls]
+//   velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--seed M]
+//                    [--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE]
 //
 // DIR and TRUTH.csv are velk-generate's (--out, --truth). The chamber is
 // scaled with the master seed, then every method of LIST (comma-separated)
 // makes its 95% intervals, and each is held against the truth put into the
-// estimate's frame. Methods:
-//   rollcalls      the bootstrap over roll calls (percentile and normal intervals)
-//   errors         chambers planted about the fit (its cuts), refitted
-//   turned         the same with every cut turned to a random direction
-//   both           roll calls drawn from each chamber of `errors`
-//   planted=C:R    the roll-call bootstrap widened by the factor that makes
-//                  it hold the truth of C chambers planted about the fit
-//                  (cuts turned), R replicates each; fitted=C:R the same
-//                  with the fitted cuts
-// Prints one line per method and interval kind.
+// estimate's frame (by default centred, scaled by least squares, turned).
+// Methods:
+//   rollcalls       the bootstrap over roll calls (percentile and normal
+//                   intervals)
+//   calibrated=C:R  the library's calibrated bootstrap (C chambers of R
+//                   replicates), beside the plain one of the same replicates
+//   errors          R chambers planted about the fit with its own cuts,
+//                   refitted: intervals from the refits' errors about the fit
+//                   (basic: estimate minus their quantiles; normal)
+//   turned          the same with every cut turned to a random direction
+//   both            roll calls drawn from each chamber of `errors`
+//   fitted=C:R      the roll-call bootstrap widened by the factor that makes
+//                   it hold the truth of C chambers planted about the fit with
+//                   its own cuts (the calibration without the turned cuts)
+// Prints one line per method and interval kind; --dump writes every kept
+// legislator's aligned truth, estimate and intervals as CSV.
 #include <velk/uncertainty.hpp>
 
 #include <algorithm>
@@ -108,7 +114,7 @@ struct Intervals {
 };
 
 struct Setting {
-  int replicates = 100, pilot = 15, parallel = 8;
+  int replicates = 100, parallel = 8;
   std::int64_t seed = 777;
   TruthScale scale = TruthScale::kLeastSquares;
 };
@@ -300,105 +306,22 @@ std::vector<Intervals> simulatedIntervals(const std::string& name, const Chamber
   return {basic, normal};
 }
 
-// The box of the points reached from each legislator's estimate along
-// `directions` directions (in the plane of the first two dimensions), within
-// the ball of `radius`, while his misclassified votes under the fit's cuts
-// stay at most his count at the estimate plus `slack`.
-void regionBoxes(const Chamber& c, const velk::Result& fit, int directions, double slack, double radius,
-                 std::vector<double>& lo, std::vector<double>& hi) {
-  const int n = c.votes.legislators, d = c.d;
-  lo.assign(static_cast<std::size_t>(n * d), NAN);
-  hi.assign(static_cast<std::size_t>(n * d), NAN);
-  std::vector<std::pair<double, int>> events;
-  for (int i = 0; i < n; ++i) {
-    const velk::Legislator& l = fit.legislators[static_cast<std::size_t>(i)];
-    if (!l.kept) continue;
-    for (int k = 0; k < d; ++k)
-      lo[static_cast<std::size_t>(i * d + k)] = hi[static_cast<std::size_t>(i * d + k)] =
-          l.coordinates[static_cast<std::size_t>(k)];
-    for (int a = 0; a < directions; ++a) {
-      std::vector<double> u(static_cast<std::size_t>(d), 0.0);
-      if (d == 1) {
-        u[0] = a % 2 == 0 ? 1.0 : -1.0;
-      } else {
-        const double angle = 2.0 * 3.14159265358979323846 * a / directions;
-        u[0] = std::cos(angle), u[1] = std::sin(angle);
-      }
-      double x2 = 0, xu = 0;
-      for (int k = 0; k < d; ++k) {
-        x2 += static_cast<double>(l.coordinates[k]) * l.coordinates[k];
-        xu += l.coordinates[k] * u[k];
-      }
-      const double tMax = -xu + std::sqrt(std::max(0.0, xu * xu - x2 + radius * radius));
-      events.clear();
-      int e0 = 0;
-      for (int j = 0; j < c.votes.rollCalls; ++j) {
-        const velk::RollCall& rc = fit.rollCalls[static_cast<std::size_t>(j)];
-        const int code = c.votes(i, j);
-        const int v = code >= 1 && code <= 3 ? 1 : code >= 4 && code <= 6 ? 6 : 0;
-        if (v == 0 || !rc.kept || rc.lowCode == rc.highCode || (rc.lowCode != 1 && rc.lowCode != 6)) continue;
-        double p0, s;
-        if (d == 1) {
-          continue;  // one dimension: below
-        }
-        p0 = -rc.cutPoint, s = 0;
-        for (int k = 0; k < d; ++k) {
-          p0 += static_cast<double>(l.coordinates[k]) * rc.normal[k];
-          s += u[k] * rc.normal[k];
-        }
-        const bool wrong0 = (p0 < 0 && v == rc.highCode) || (p0 > 0 && v == rc.lowCode);
-        e0 += wrong0;
-        if (s == 0) continue;
-        const double t = -p0 / s;
-        if (t > 0 && t < tMax) events.push_back({t, wrong0 ? -1 : 1});
-      }
-      std::sort(events.begin(), events.end());
-      int e = e0;
-      double reach = tMax;
-      for (const auto& [t, change] : events) {
-        e += change;
-        if (e > e0 + slack) {
-          reach = t;
-          break;
-        }
-      }
-      for (int k = 0; k < d; ++k) {
-        const double v = l.coordinates[k] + reach * u[k];
-        double& lk = lo[static_cast<std::size_t>(i * d + k)];
-        double& hk = hi[static_cast<std::size_t>(i * d + k)];
-        lk = std::min(lk, v), hk = std::max(hk, v);
-      }
-    }
-  }
-}
-
-Intervals unionOf(const std::string& name, const Intervals& a, const std::vector<double>& lo,
-                  const std::vector<double>& hi) {
-  Intervals u = a;
-  u.name = name;
-  for (std::size_t k = 0; k < u.lo.size(); ++k) {
-    u.lo[k] = std::min(u.lo[k], lo[k]);
-    u.hi[k] = std::max(u.hi[k], hi[k]);
-  }
-  return u;
-}
-
 // The factor on the roll-call bootstrap's percentile half-widths that makes
-// the intervals of `chambers` chambers planted about the fit hold their truth
-// for 95% of the legislators and dimensions.
-double plantedFactor(const Chamber& c, const Setting& s, const velk::Result& fit, bool turn, int chambers,
-                     int replicates, std::string& note) {
+// the intervals of `chambers` chambers planted about the fit with its own
+// cuts hold their truth for 95% of the legislators and dimensions.
+double fittedFactor(const Chamber& c, const Setting& s, const velk::Result& fit, int chambers, int replicates,
+                    std::string& note) {
   const int n = c.votes.legislators, d = c.d;
   const velk::Replicate reference = velk::replicateOf(fit, velk::RunKind::kRestart, 1, s.seed, {}, c.votes.rollCalls);
   const velk::api::ErrorModel model = velk::api::fitErrors(c.votes, reference);
-  std::vector<double> z, zNormal;
+  std::vector<double> z;
   const std::vector<float> fitPoints = pointsOf(fit);
   const std::vector<double> truth(fitPoints.begin(), fitPoints.end());
   double coveredPlain = 0;
   int count = 0;
   for (int k = 1; k <= chambers; ++k) {
     Chamber planted = c;
-    planted.votes = velk::api::plantVotes(c.votes, reference, model, turn,
+    planted.votes = velk::api::plantVotes(c.votes, reference, model, false,
                                           velk::api::streamKey(s.seed, velk::api::kCalibrationVotes, 1000 + k));
     velk::Options o = c.options;
     o.seed = 1 + static_cast<std::int64_t>(velk::api::streamKey(s.seed, velk::api::kCalibrationSeeds, 1000 + k) %
@@ -418,19 +341,16 @@ double plantedFactor(const Chamber& c, const Setting& s, const velk::Result& fit
         const double e = est[static_cast<std::size_t>(i * d + a)], x = t[static_cast<std::size_t>(i * d + a)];
         const double half = x >= e ? l.hi[static_cast<std::size_t>(a)] - e : e - l.lo[static_cast<std::size_t>(a)];
         z.push_back(half > 0 ? std::fabs(x - e) / half : (x == e ? 0.0 : 1e9));
-        zNormal.push_back(std::fabs(x - e) / (1.96 * l.se[static_cast<std::size_t>(a)]));
         coveredPlain += l.lo[static_cast<std::size_t>(a)] <= x && x <= l.hi[static_cast<std::size_t>(a)];
         ++count;
       }
     }
   }
   std::sort(z.begin(), z.end());
-  std::sort(zNormal.begin(), zNormal.end());
-  const double byNormal = velk::api::quantile(zNormal, 0.95);
-  const double factor = std::getenv("BY_NORMAL") ? byNormal : velk::api::quantile(z, 0.95);
+  const double factor = std::max(1.0, velk::api::quantile(z, 0.95));
   char text[128];
-  std::snprintf(text, sizeof text, "planted chambers: plain cover %.1f%%, factor %.3f (by se %.3f)",
-                100.0 * coveredPlain / count, velk::api::quantile(z, 0.95), byNormal);
+  std::snprintf(text, sizeof text, "planted chambers: plain cover %.1f%%, factor %.3f", 100.0 * coveredPlain / count,
+                factor);
   note = text;
   return factor;
 }
@@ -444,8 +364,8 @@ Intervals widened(const std::string& name, const Intervals& a, const velk::Resul
     for (int k = 0; k < d; ++k) {
       const std::size_t at = i * static_cast<std::size_t>(d) + static_cast<std::size_t>(k);
       const double e = l.coordinates[static_cast<std::size_t>(k)];
-      w.lo[at] = e - factor * (e - a.lo[at]);
-      w.hi[at] = e + factor * (a.hi[at] - e);
+      w.lo[at] = std::min(a.lo[at], e - factor * std::max(0.0, e - a.lo[at]));
+      w.hi[at] = std::max(a.hi[at], e + factor * std::max(0.0, a.hi[at] - e));
     }
   }
   return w;
@@ -480,8 +400,8 @@ std::vector<Intervals> calibratedIntervals(const Chamber& c, const Setting& s, c
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--pilot P] "
-                 "[--seed M] [--parallel T] [--label TEXT] [--truth-scale none|unit|ls]\n");
+                 "usage: velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--seed M] "
+                 "[--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE]\n");
     return 2;
   }
   Setting s;
@@ -492,8 +412,6 @@ int main(int argc, char** argv) {
       methods = v;
     else if (k == "--replicates")
       s.replicates = std::stoi(v);
-    else if (k == "--pilot")
-      s.pilot = std::stoi(v);
     else if (k == "--seed")
       s.seed = std::stoll(v);
     else if (k == "--parallel")
@@ -546,25 +464,15 @@ int main(int argc, char** argv) {
       std::sscanf(m.c_str(), "calibrated=%d:%d", &settings.chambers, &settings.chamberReplicates);
       made = calibratedIntervals(c, s, fit, settings);
       runs = s.replicates + settings.calibrationRuns();
-    } else if (m.rfind("planted", 0) == 0 || m.rfind("fitted", 0) == 0) {  // planted=CHAMBERS:REPLICATES
+    } else if (m.rfind("fitted=", 0) == 0) {
       int chambers = 4, reps = 30;
-      std::sscanf(m.c_str() + m.find('=') + 1, "%d:%d", &chambers, &reps);
+      std::sscanf(m.c_str(), "fitted=%d:%d", &chambers, &reps);
       std::string note;
-      const double f = plantedFactor(c, s, fit, m[0] == 'p', chambers, reps, note);
+      const double f = fittedFactor(c, s, fit, chambers, reps, note);
       std::vector<Intervals> rcs = rollCallIntervals(c, s, fit);
-      made = {widened(m + "-widened", rcs[0], fit, d, f), rcs[0]};
+      made = {widened(m, rcs[0], fit, d, f)};
       made[0].note = note;
       runs = s.replicates + chambers * (reps + 1);
-    } else if (m.rfind("region", 0) == 0) {  // region=DIRECTIONS:SLACK:RADIUS, with the roll-call bootstrap
-      int dirs = 16;
-      double slack = 0, radius = 1.0;
-      std::sscanf(m.c_str(), "region=%d:%lf:%lf", &dirs, &slack, &radius);
-      std::vector<Intervals> rcs = rollCallIntervals(c, s, fit);
-      std::vector<double> lo, hi;
-      regionBoxes(c, fit, dirs, slack, radius, lo, hi);
-      Intervals alone{m + "-alone", lo, hi, rcs[0].rankLo, rcs[0].rankHi, 0, ""};
-      made = {unionOf(m + "+percentile", rcs[0], lo, hi), alone};
-      runs = s.replicates;
     } else if (m == "errors" || m == "both" || m == "turned") {
       made = simulatedIntervals(m, c, fit, simulate(c, s, fit, 1, s.replicates, m == "both", m == "turned"));
       runs = s.replicates;

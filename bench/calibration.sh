@@ -5,16 +5,17 @@
 #
 #   bench/calibration.sh [--build DIR] [--work DIR] [--parallel T] [--replicates R]
 #                        [--methods LIST] [--shapes LIST] [--rates LIST]
-#                        [--errors LIST] [--chambers N] [--dims D]
+#                        [--errors LIST] [--chambers N] [--dims D] [--skip FILE]
 #
 # Shapes (default: all three): small 100 x 500, medium 400 x 1000, history
 # 1000 x 10000 with 1000 roll calls per legislator (about 100 members a roll
 # call). Rates default 0.05 0.10 0.15; error processes uniform near-cuts.
 # Chambers per cell (default 4 small, 2 medium, 1 history) differ in their
 # generator's seed. Prints velk-calibration's lines, one per chamber, method
-# and interval kind. `--summary FILE` pools a file of such lines instead: per
-# cell and method the mean share over its chambers (the table in
-# docs/uncertainty.md).
+# and interval kind; `--skip FILE` leaves out the chambers that have lines in
+# FILE already (to go on after an interruption, appending to it).
+# `--summary FILE` pools a file of such lines instead: per cell and method
+# the mean share over its chambers (the table in docs/uncertainty.md).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +30,7 @@ errors="uniform near-cuts"
 chambers=
 dims=2
 summary=
+skip=/dev/null
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -42,7 +44,8 @@ while [ $# -gt 0 ]; do
     --chambers) chambers=$2; shift 2 ;;
     --dims) dims=$2; shift 2 ;;
     --summary) summary=$2; shift 2 ;;
-    -h|--help) sed -n 2,17p "$0"; exit 0 ;;
+    --skip) skip=$2; shift 2 ;;
+    -h|--help) sed -n 2,20p "$0"; exit 0 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -85,6 +88,7 @@ for shape in $shapes; do
     for process in $errors; do
       for ((c = 1; c <= count; c++)); do
         label="$shape/$rate/$process/$c"
+        if grep -q "^$label " "$skip"; then continue; fi
         dir="$work/$shape-$rate-$process-$c-${dims}d"
         if [ ! -f "$dir/truth.csv" ]; then
           rm -rf "$dir"

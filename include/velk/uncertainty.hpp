@@ -199,7 +199,8 @@ enum class Method {
   kRollCalls = 1,
   // The same intervals widened about the estimate by the factor, per
   // dimension, that makes the roll-call bootstrap of chambers planted about
-  // the full-data run hold their known truth for 95% of their legislators.
+  // the full-data run hold their known truth for 95% of their legislators;
+  // in one dimension the rank intervals, holding the places of ties.
   kCalibrated = 2,
 };
 
@@ -313,18 +314,24 @@ Replicate runCalibration(const Votes& votes, const Options& options, const Repli
 // plain summary of its replicates about its fit, and the planted truth put
 // into the fit's frame (centred, scaled by least squares, turned; ranks in
 // the fit's orientation). A legislator's z on dimension k is |truth -
-// estimate| over the interval's half on the truth's side; the factor is the
-// 95% quantile of z over the chambers' legislators (the same for the ranks).
+// estimate| over the reach of his interval on the truth's side; the factor
+// is the 95% quantile of z over the chambers' legislators, at least 1. In
+// one dimension the ranks are calibrated so (their intervals holding the
+// places of tied legislators, as calibrated() gives them) and the
+// coordinates' factor is 1: their spacing says no more than their order.
 // Runs absent are listed in `missing`. Throws InputError for a run of
 // another kind, shape or number, given twice, or when no chamber is
 // complete enough.
 Calibration calibrate(const Replicate& reference, const std::vector<Replicate>& runs, const BootstrapOptions& options);
 
 // calibrated: a plain summary with its intervals widened: per dimension k
-// lo = estimate - factor_k (estimate - lo), hi likewise, se times factor_k;
-// in one dimension the rank interval likewise with the rank factor, within
-// 1 .. the legislators the full-data run placed. Roll-call spreads and fits
-// stay as they are.
+// lo = estimate - factor_k max(0, estimate - lo), hi likewise (never inside
+// the plain interval), se times factor_k. In one dimension the rank interval
+// likewise with the rank factor, then widened to hold the places of the
+// legislators tied with him (a group of g tied at mean rank r may stand
+// anywhere in r - (g - 1) / 2 .. r + (g - 1) / 2), within 1 .. the
+// legislators the full-data run placed. Roll-call spreads and fits stay as
+// they are.
 BootstrapSummary calibrated(const BootstrapSummary& plain, const Calibration& calibration);
 
 // ---------------------------------------------------------------- the calls
