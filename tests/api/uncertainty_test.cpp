@@ -194,6 +194,16 @@ TEST(Bootstrap, OneDimensionGivesRankIntervals) {
   }
 }
 
+// The example's first 160 roll calls: a quarter of its runs' time.
+Votes fewRollCalls() {
+  const Votes all = s109Votes();
+  Votes v(all.legislators, 160);
+  v.names = all.names;
+  for (int i = 0; i < all.legislators; ++i)
+    for (int j = 0; j < v.rollCalls; ++j) v(i, j) = all(i, j);
+  return v;
+}
+
 // A calibrated bootstrap small enough for the sanitizer builds: two
 // replicates, two planted chambers of two replicates each.
 BootstrapOptions smallCalibration() {
@@ -205,7 +215,7 @@ BootstrapOptions smallCalibration() {
 }
 
 TEST(Calibrated, SameIntervalsWhateverTheScheduleAndFromThePiecesOneByOne) {
-  const Votes votes = s109Votes();
+  const Votes votes = fewRollCalls();
   Options o = quick(2, 97);
   o.iterations = 1;
   const BootstrapOptions settings = smallCalibration();
@@ -247,7 +257,7 @@ TEST(Calibrated, SameIntervalsWhateverTheScheduleAndFromThePiecesOneByOne) {
       EXPECT_TRUE(w.lo[k] <= std::min<double>(p.lo[k], p.estimate[k]) &&
                   w.hi[k] >= std::max<double>(p.hi[k], p.estimate[k]))
           << "legislator " << i;
-      EXPECT_EQ(w.se[k], p.se[k] * c.factor[k]);
+      EXPECT_TRUE(sameBits(w.se[k], p.se[k] * c.factor[k])) << "legislator " << i;
     }
   }
   for (double f : c.factor) EXPECT_GE(f, 1.0);
