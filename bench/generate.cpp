@@ -13,6 +13,12 @@
 // probability 0.5 exp(-d / w), w chosen so that the mean over the votes of
 // the members is the error rate. Both draw the same deviates, so the two
 // processes differ only in which votes they flip.
+//
+// With --parties SD the chamber has two parties, as most legislatures do:
+// legislators alternate between two clusters centred 0.45 either side of
+// the middle on the first dimension, each a normal spread of SD (drawn again
+// outside the unit disc), and 60% of the roll calls are party votes, their
+// normals within a normal spread of 15 degrees of the first axis.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +45,7 @@ struct Options {
   std::string out = ".";
   std::string truth;      // a CSV of the true points, when given
   bool nearCuts = false;  // errors concentrated near the cuts, not uniform
+  double parties = 0.0;   // > 0: two parties of this spread
 };
 
 [[noreturn]] void usage(int status) {
@@ -46,11 +53,12 @@ struct Options {
                "usage: velk-generate [--legislators N] [--rollcalls M] [--dims 1|2]\n"
                "                     [--error-rate P] [--missing P] [--service K]\n"
                "                     [--iterations I] [--scale-dims D] [--seed S] [--out DIR]\n"
-               "                     [--truth FILE] [--errors uniform|near-cuts]\n"
+               "                     [--truth FILE] [--errors uniform|near-cuts] [--parties SD]\n"
                "Writes DIR/synthetic.vot and DIR/VELKSTRT_2006.DAT; with --truth also FILE, the\n"
                "true points as CSV (row,name,dim1[,dim2]). --errors near-cuts flips a vote at\n"
                "distance d from its cut with probability 0.5 exp(-d / w), w giving the error rate\n"
-               "on average (default uniform: every vote with the error rate).\n");
+               "on average (default uniform: every vote with the error rate). --parties SD: two\n"
+               "parties, clusters of spread SD 0.9 apart on the first dimension, 60%% party votes.\n");
   std::exit(status);
 }
 
@@ -86,6 +94,8 @@ Options parse(int argc, char** argv) {
         o.truth = v;
       else if (k == "--errors" && (v == "uniform" || v == "near-cuts"))
         o.nearCuts = v == "near-cuts";
+      else if (k == "--parties")
+        o.parties = std::stod(v);
       else
         usage(2);
     } catch (const std::exception&) {
@@ -94,6 +104,7 @@ Options parse(int argc, char** argv) {
   }
   if (o.legislators < 2 || o.rollCalls < 1 || (o.dims != 1 && o.dims != 2)) usage(2);
   if (o.nearCuts && !(o.errorRate > 0.0 && o.errorRate < 0.5)) usage(2);
+  if (o.parties < 0.0 || (o.parties > 0.0 && o.dims != 2)) usage(2);
   if (o.scaleDims == 0) o.scaleDims = o.dims;
   return o;
 }
@@ -106,8 +117,14 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
 
   std::vector<double> x(o.legislators), y(o.legislators, 0.0);
+  std::normal_distribution<double> normal(0.0, 1.0);
   for (int i = 0; i < o.legislators; ++i) {
-    if (o.dims == 1) {
+    if (o.parties > 0.0) {
+      do {
+        x[i] = (i % 2 == 0 ? -0.45 : 0.45) + o.parties * normal(gen);
+        y[i] = o.parties * normal(gen);
+      } while (x[i] * x[i] + y[i] * y[i] > 1.0);
+    } else if (o.dims == 1) {
       x[i] = 2 * u(gen) - 1;
     } else {
       double r = std::sqrt(u(gen)), t = 2 * M_PI * u(gen);
@@ -122,6 +139,7 @@ int main(int argc, char** argv) {
   std::vector<Plane> planes(o.rollCalls);
   for (auto& p : planes) {
     double t = o.dims == 1 ? 0.0 : 2 * M_PI * u(gen);
+    if (o.parties > 0.0 && u(gen) < 0.6) t = normal(gen) * 15.0 * M_PI / 180.0;
     p = {std::cos(t), std::sin(t), (2 * u(gen) - 1) * 0.6, u(gen) < 0.5};
   }
 
