@@ -34,8 +34,6 @@ done
 build=$(cd "$build" && pwd)
 examples=$(cd "$here/../examples/s109" && pwd)
 cores=$(nproc)
-# Idle OpenMP threads that spin take cores from the runs beside them.
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
 mkdir -p "$work"
 
 example_run() {  # a fresh run of the example in 2D in $1

@@ -5,13 +5,20 @@ libvelk.so at run time. It is found through pkg-config (velk.pc): set
 VELK_PREFIX to the prefix velk was installed to (cmake --install build
 --prefix PREFIX), or leave it unset to use the velk.pc that pkg-config
 finds on its own (PKG_CONFIG_PATH).
+
+Every build starts in a fresh scratch folder, removed afterwards, so that
+nothing of an earlier build (an object, a module linked against another
+libvelk.a) is reused: pip keeps no build/ folder here between installs.
 """
 
+import atexit
 import glob
 import os
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
@@ -70,6 +77,7 @@ def _velk_extension():
     return Pybind11Extension(
         "velk._core",
         ["ext/_core.cpp"],
+        depends=[archive],
         include_dirs=include_dirs,
         extra_compile_args=compile_args,
         extra_objects=[archive],
@@ -80,4 +88,11 @@ def _velk_extension():
     )
 
 
-setup(ext_modules=[_velk_extension()], cmdclass={"build_ext": build_ext})
+def _scratch_build_folder():
+    folder = tempfile.mkdtemp(prefix="velk-python-build-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
+setup(ext_modules=[_velk_extension()], cmdclass={"build_ext": build_ext},
+      options={"build": {"build_base": _scratch_build_folder()}})

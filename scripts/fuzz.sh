@@ -6,12 +6,16 @@
 # the build directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-"$root/build-fuzz"}
+dir=$(realpath -m "${1:-$root/build-fuzz}")  # absolute: the targets run inside it
 seconds=${2:-60}
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON \
   -DVELK_TESTS=OFF -DVELK_BENCH=OFF -DVELK_TOOLS=OFF >/dev/null
-cmake --build "$dir" -j"$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)" --target format_fuzz vote_reader_fuzz
-for target in format_fuzz vote_reader_fuzz; do
+# The record readers of velk, and the readers of the companion commands:
+# tables, the control file and its echo, the run's files, velk-boot's plan,
+# task and result files.
+targets=(format_fuzz vote_reader_fuzz csv_fuzz control_echo_fuzz run_records_fuzz boot_files_fuzz)
+cmake --build "$dir" -j"$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)" --target "${targets[@]}"
+for target in "${targets[@]}"; do
   corpus="$dir/corpus-$target"
   mkdir -p "$corpus"
   seeds=()

@@ -19,7 +19,7 @@ packages=(
   # the C++ tests and benchmarks, built with the program by default
   libgtest-dev libbenchmark-dev libxml2-dev
 )
-r=(r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr)
+r=(r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr r-cran-codetools)
 # for Debian's own interpreter, /usr/bin/python3
 python=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
         python3-setuptools python3-wheel python3-pip python3-matplotlib)

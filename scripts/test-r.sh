@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds and tests the R package r/velk against this tree's library:
-# builds the library if needed, installs it (static library, header,
+# builds the library if needed (a build folder not configured yet is
+# configured without the C++ tests and benchmarks, as a user's build for R
+# is), installs it (static library, header,
 # velk.pc) into a scratch prefix, builds the package against it through
 # VELK_PREFIX, installs it into a scratch R library, runs its tests there
 # (end to end against this build's velk and velk-export) and then
-# R CMD check --no-manual. Exits non-zero on any failure, and on a check
-# WARNING or ERROR.
+# R CMD check --no-manual. Exits non-zero on any failure, on a check
+# WARNING or ERROR, and on a NOTE of a function or variable the code uses
+# that is neither the package's nor imported (it would be missing in a
+# session without that package attached).
 #
 #   scripts/test-r.sh [BUILD_DIR]     (default: build/)
 #
@@ -23,7 +27,9 @@ for tool in R Rscript pkg-config; do
   fi
 done
 
-"$root/scripts/build.sh" "$build"
+lean=()
+[[ -f "$build/CMakeCache.txt" ]] || lean=(-DVELK_TESTS=OFF -DVELK_BENCH=OFF)
+"$root/scripts/build.sh" "$build" ${lean[@]+"${lean[@]}"}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -54,7 +60,6 @@ export VELK_BOOT=$build/src/tools/velk-boot
 export VELK_SOURCE_DIR=$root
 export VELK_TEST_STRICT=1
 export VELK_PLOT_DIR=${VELK_PLOT_DIR:-$build/r-plots}
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
 mkdir -p "$VELK_PLOT_DIR"
 
 echo "test-r: tests of the installed package"
@@ -79,7 +84,8 @@ echo "options(repos = c(CRAN = \"file://$scratch/repo\"))" >"$scratch/Rprofile"
 status=0
 (cd "$scratch" && R_PROFILE=$scratch/Rprofile R_LIBS=$scratch/lib \
   R CMD check --no-manual "$tarball" >check.log 2>&1) || status=$?
-if ((status != 0)) || grep -Eq '^Status: .*(WARNING|ERROR)' "$scratch/check.log"; then
+if ((status != 0)) || grep -Eq '^Status: .*(WARNING|ERROR)' "$scratch/check.log" ||
+  grep -Eq 'no visible (global function definition|binding for global variable)' "$scratch/check.log"; then
   cat "$scratch/check.log" >&2
   for log in "$scratch"/velk.Rcheck/00install.out "$scratch"/velk.Rcheck/tests/testthat.Rout.fail; do
     [[ -f "$log" ]] && tail -40 "$log" >&2

@@ -26,6 +26,5 @@ build=$(cd "$build" && pwd)
 
 export VELK_KEEP_SCREENSHOTS=${VELK_KEEP_SCREENSHOTS:-$build/report-screenshots}
 mkdir -p "$VELK_KEEP_SCREENSHOTS"
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-PASSIVE}
 "$python" "$root/tests/tools/report_browser_test.py" --build "$build"
 echo "test-report: screenshots in $VELK_KEEP_SCREENSHOTS"

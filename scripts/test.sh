@@ -8,10 +8,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" all
 jobs=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
-# The tests run side by side: each keeps to two threads that sleep when idle,
-# so they do not crowd each other off the cores. Tests of thread-count
-# independence set their own counts.
-export OMP_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE
+# The tests run side by side: each keeps to two threads (velk's threads sleep
+# when idle whatever the OpenMP settings), so they do not crowd each other
+# off the cores. Tests of thread-count independence and of the default set
+# their own counts.
+export OMP_NUM_THREADS=2
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
 # The layout of the C++ sources is .clang-format's (RcppExports.cpp is

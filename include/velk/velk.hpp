@@ -32,6 +32,12 @@ inline constexpr float kNotApplicable = std::numeric_limits<float>::quiet_NaN();
 // The library's release, "MAJOR.MINOR.PATCH".
 const char* version();
 
+// The most threads a call may ask for on this machine: 4 per processor the
+// process may run on, and at least 64. A larger count (Options::threads,
+// RunsOptions::parallel, or OMP_NUM_THREADS for the default) is an
+// InputError.
+int maxThreads();
+
 inline constexpr int kMaxDimensions = 25;
 // Seeds run from 1 to 2^31 - 2, the states of the random generator.
 inline constexpr std::int64_t kMinSeed = 1;
@@ -143,8 +149,11 @@ struct Options {
   // same seed gives the same result.
   std::optional<std::int64_t> seed;
 
-  // Threads for the call; 0: the OpenMP default (OMP_NUM_THREADS, else all
-  // cores). The result does not depend on it.
+  // The most threads the call uses; 0: the OpenMP default of the calling
+  // thread (OMP_NUM_THREADS, else every processor the process may run on).
+  // At most maxThreads(). Each step of the run uses as many as its size
+  // warrants (a small chamber runs on the calling thread alone); the threads
+  // are the call's own and sleep when idle. The result does not depend on it.
   int threads = 0;
 
   // Checked between items: once it is set, scale() ends with Cancelled. A

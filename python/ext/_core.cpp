@@ -224,6 +224,10 @@ velk::Options optionsOf(int dimensions, int iterations, int minVotes, float cuto
 // library; otherwise as many runs side by side as the budget allows, at
 // most one per run, sharing the budget.
 velk::RunsOptions shareThreads(int threads, int runs, velk::Options& options) {
+  if (threads < 0 || threads > velk::maxThreads())
+    raiseLibraryError(velk::InputError("threads: expected a thread count from 1 to " +
+                                       std::to_string(velk::maxThreads()) + " on this machine, got " +
+                                       std::to_string(threads)));
   velk::RunsOptions pool;
   if (threads > 0) {
     pool.parallel = std::max(1, std::min(threads, runs));

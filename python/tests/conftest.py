@@ -1,7 +1,8 @@
 """What the tests share: the bundled example, and command-line runs of it.
 
 The tests run the installed module (scripts/test-python.sh puts it on
-PYTHONPATH) and the installed velk and velk-export (on PATH).
+PYTHONPATH) and the installed velk and velk-export (on PATH); the install
+prefix they came from is VELK_PREFIX.
 """
 
 import os
@@ -25,6 +26,13 @@ def command(name: str) -> str:
     if not found:
         pytest.fail(f"{name} is not on PATH (scripts/test-python.sh installs it)")
     return found
+
+
+def install_prefix() -> Path:
+    prefix = os.environ.get("VELK_PREFIX")
+    if not prefix or not Path(prefix).is_dir():
+        pytest.fail("VELK_PREFIX names no install prefix (scripts/test-python.sh sets it)")
+    return Path(prefix)
 
 
 @pytest.fixture(scope="session")

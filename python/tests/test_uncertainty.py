@@ -13,7 +13,7 @@ import pandas as pd
 import pytest
 
 import velk
-from conftest import KENNEDY, command
+from conftest import EXAMPLE, KENNEDY, command
 
 
 def same(ours, theirs, tolerance=0.0):
@@ -67,12 +67,13 @@ def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, 
         same(ours.rollcalls[c].to_numpy(dtype=float, na_value=np.nan), spread[c])
 
     # A one-dimensional run draws no random number: the kept restart is the
-    # run, so the intervals are beside it, and velk-export carries them.
+    # run, so the intervals are beside it, and velk-export carries them, at
+    # the three decimals of the run's own columns.
     if dims == 1:
         again = velk.read_run(folder)
         for c in columns:
             same(again.legislators[c].to_numpy(dtype=float, na_value=np.nan),
-                 L[c].to_numpy(dtype=float, na_value=np.nan))
+                 L[c].to_numpy(dtype=float, na_value=np.nan), 5e-4 + 1e-12)
 
 
 def test_threads_change_nothing_and_the_gil_is_let_go(s109):
@@ -125,13 +126,24 @@ def test_bad_arguments_raise(call, error, message, s109):
 def test_the_picture_has_the_intervals(s109, tmp_path):
     import matplotlib
 
+    parties = pd.read_csv(EXAMPLE / "members.csv")["party"].tolist()
+
     matplotlib.use("Agg")
     from matplotlib.collections import LineCollection
 
     for dims in (1, 2):
         b = velk.bootstrap(s109, 4, dims=dims, iterations=2, seed=3, threads=5)
-        lines = [c for c in b.plot(closest=1).collections if isinstance(c, LineCollection)]
+        ax = b.plot(closest=1, color_by=parties)
+        lines = [c for c in ax.collections if isinstance(c, LineCollection)]
         assert [len(c.get_segments()) for c in lines] == [102] * dims  # a bar, or a crosshair, each
         lines[0].figure.savefig(tmp_path / f"intervals{dims}.png")
+        if dims == 1:  # a lane's legislators down the lane in the order of their ranks
+            [points] = [c for c in ax.collections if not isinstance(c, LineCollection)]
+            y = points.get_offsets()[:, 1]
+            rank = b.legislators["rank"].to_numpy()
+            for lane in (0, 1):
+                mine = np.flatnonzero(np.round(y) == lane)
+                assert len(mine) > 40 and (np.abs(y[mine] - lane) <= 0.35 + 1e-9).all()
+                assert (np.diff(y[mine][np.argsort(rank[mine], kind="stable")]) < 0).all()
         bare = velk.scale(s109, dims=dims, iterations=2, seed=3)
         assert not [c for c in bare.plot().collections if isinstance(c, LineCollection)]

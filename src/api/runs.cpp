@@ -4,7 +4,6 @@
 // of their job, so nothing depends on which worker finished first.
 #include "api/runs.hpp"
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +19,9 @@
 
 #include "api/replicate.hpp"
 #include "api/seed.hpp"
+#include "api/thread_settings.hpp"
 #include "api/votes.hpp"
-#include "driver/clock.hpp"
+#include "core/clock.hpp"
 #include "records/streams.hpp"
 #include "votes/clean.hpp"
 
@@ -85,7 +85,7 @@ std::int64_t masterSeedOf(const Options& options) {
       throw InputError("options: seed: expected 1 to 2147483646, got " + std::to_string(*options.seed));
     return *options.seed;
   }
-  driver::SystemClock clock;
+  core::SystemClock clock;
   numeric::Random rng;
   return seedStream(std::nullopt, clock, rng);
 }
@@ -107,7 +107,12 @@ std::vector<int> screenedRollCalls(const Votes& votes, const Options& options) {
 }
 
 Sharing share(int jobs, long long cells, const RunsOptions& runs, int threadsPerRun) {
-  const int budget = std::max(1, omp_get_max_threads());
+  // The budget and each run's count are bounded as scale() bounds its own.
+  const int budget = threadBudgetOf(0);
+  if (threadsPerRun != 0) threadBudgetOf(threadsPerRun);
+  if (runs.parallel < 0 || runs.parallel > numeric::maxThreads())
+    throw InputError("runs: parallel: expected 0 (as many as the budget allows) or a count from 1 to " +
+                     std::to_string(numeric::maxThreads()) + ", got " + std::to_string(runs.parallel));
   Sharing s;
   if (runs.parallel > 0) {
     s.parallel = runs.parallel;

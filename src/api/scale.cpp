@@ -1,6 +1,6 @@
 // scale(): one whole scaling for a library caller (see velk/velk.hpp). The
 // options become the run's settings, the votes are screened, and the core
-// that the batch program runs (driver/schedule.hpp) does the rest; the run's
+// that the batch program runs (core/schedule.hpp) does the rest; the run's
 // arrays are then read back into the result, one entry per row and column
 // of the input.
 #include <velk/velk.hpp>
@@ -16,11 +16,12 @@
 #include "api/sink_streams.hpp"
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
-#include "driver/clock.hpp"
-#include "driver/results.hpp"
-#include "driver/run_data.hpp"
-#include "driver/schedule.hpp"
+#include "core/clock.hpp"
+#include "core/results.hpp"
+#include "core/run_data.hpp"
+#include "core/schedule.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "votes/clean.hpp"
@@ -29,10 +30,12 @@ namespace velk {
 
 const char* version() { return VELK_VERSION; }
 
+int maxThreads() { return numeric::maxThreads(); }
+
 namespace {
 
-using driver::RunParameters;
-using driver::RunState;
+using core::RunParameters;
+using core::RunState;
 
 void require(bool holds, const std::string& message) {
   if (!holds) throw InputError("options: " + message);
@@ -165,17 +168,17 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
       throw InputError("votes: no legislator or no roll call; nothing to scale");
     RunParameters p = parameters(options, raw.nameLength);
     if (sink != nullptr) tryLegislatorFormat(p, raw.nRecords, raw.nRollCalls);
-    driver::SystemClock clock;
+    core::SystemClock clock;
     const std::int32_t seed = api::seedStream(options.seed, clock, s.rng);
 
     votes::Screened screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     std::vector<std::int8_t>().swap(raw.codes);  // screening keeps what the scaling reads
-    driver::requireScreenedVotes(screened, p);
+    core::requireScreenedVotes(screened, p);
     p.polarityLegislator1 = keptPosition(options.polarityLegislator1, "polarityLegislator1", screened, raw, p);
     p.polarityLegislator2 = keptPosition(options.polarityLegislator2, "polarityLegislator2", screened, raw, p);
     const std::vector<int> rows = screened.legislatorRows;
 
-    if (driver::scaleScreened(s, std::move(screened), p, out) == driver::Outcome::kStopped)
+    if (core::scaleScreened(s, std::move(screened), p, out) == core::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
     Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);
     result.seed = seed;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/clock.hpp"
+#include "core/clock.hpp"
 #include "numeric/random.hpp"
 
 namespace velk::api {
@@ -21,6 +21,6 @@ namespace velk::api {
 // same stream again: the seed itself, or for a call without one the seed
 // from the clock (1100 minute + 1000 second + 200 hundredths), or, when that
 // is 0, the state the generator then takes from the time of day.
-std::int32_t seedStream(const std::optional<std::int64_t>& seed, driver::Clock& clock, numeric::Random& rng);
+std::int32_t seedStream(const std::optional<std::int64_t>& seed, core::Clock& clock, numeric::Random& rng);
 
 }  // namespace velk::api

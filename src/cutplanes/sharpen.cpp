@@ -1,10 +1,9 @@
 // sharpen and perm: local reordering of a one-dimensional configuration.
 #include "cutplanes/sharpen.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
 #include "numeric/cancel.hpp"
+#include "numeric/threads.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "votes/vote_codes.hpp"
 
@@ -166,11 +166,31 @@ class Sharpener {
   void ensureAbove(int j, int w, int windowWalk);
   long long rewriteAllFlags(int j);
   void loadWindowRows(int w);
+  using WindowRows = std::array<const std::int8_t*, kMaxSharpenWindow>;
+  using WindowIds = std::array<std::int32_t, kMaxSharpenWindow>;
+  using WindowPoints = std::array<float, kMaxSharpenWindow>;
+  void startRollCall(int j, LineWork& lw, long long& flagSum, long long& total);
+  void runWindows(const std::atomic<bool>* cancel);
   void evaluate(int w, std::vector<long long>& delta);
+  void evaluateRollCall(int j, int w, long long* d);
   void accept(int w, const std::int32_t* sigma);
+  void acceptRollCall(int j, const WindowRows& rowBefore, const WindowRows& rowAfter, const WindowIds& before,
+                      const WindowIds& after, const WindowPoints& oldPoint, const WindowPoints& newPoint, LineWork& lw,
+                      long long& flagDelta, long long& totalDelta);
   void advance(int w);
   void resort(int w);
-  LineWork& threadWork() { return lineWork_[static_cast<std::size_t>(omp_get_thread_num())]; }
+  long long resortRollCall(int j, int w, const std::vector<std::int32_t>& previous, LineWork& lw);
+  // Threads for a loop over the roll calls of workPerRollCall each: one for
+  // a small chamber, whose windows are too short to share out.
+  int threadsFor(numeric::Work workPerRollCall) const {
+    return parallel_ ? numeric::threadsFor(workPerRollCall * nRc_) : 1;
+  }
+  // The roll-call loop of one window step.
+  template <class Body>
+  void forRollCalls(numeric::Work workPerRollCall, Body&& body) const {
+    const int threads = threadsFor(workPerRollCall);
+    numeric::forChunks(nRc_, numeric::chunkFor(nRc_, workPerRollCall, threads), threads, body);
+  }
 
   const int k_;
   const VoteMatrix& votes_;
@@ -188,9 +208,10 @@ class Sharpener {
   int nOrderings_ = 0;
   std::vector<std::int32_t> orderings_;  // perm's arrangements, 0-based, in call order
   RollCalls rc_;
-  long long total_ = 0;    // sum of the counts of the current order
-  long long flagSum_ = 0;  // sum of all flags of the legislators
-  std::vector<LineWork> lineWork_;
+  long long total_ = 0;                // sum of the counts of the current order
+  long long flagSum_ = 0;              // sum of all flags of the legislators
+  std::vector<LineWork> lineWork_;     // one per thread
+  std::vector<long long> deltaParts_;  // evaluate's sums, one row of orderings per thread
   // storage of resort, sized once
   std::vector<float> resortKeys_;
   std::vector<std::int32_t> resortOrder_;
@@ -347,37 +368,50 @@ void Sharpener::evaluate(int w, std::vector<long long>& delta) {
   std::fill(delta.begin(), delta.end(), 0LL);
   long long* d = delta.data();
   const int nOrd = nOrderings_;
+  const numeric::Work perRollCall = static_cast<double>(nOrd) * k_;
+  const int threads = threadsFor(perRollCall);
+  deltaParts_.assign(static_cast<std::size_t>(threads) * static_cast<std::size_t>(nOrd), 0LL);
+  numeric::forChunks(nRc_, numeric::chunkFor(nRc_, perRollCall, threads), threads,
+                     [&](std::int64_t begin, std::int64_t end, int thread) {
+                       long long* part = deltaParts_.data() + static_cast<std::size_t>(thread) * nOrd;
+                       for (int j = static_cast<int>(begin); j < end; ++j) evaluateRollCall(j, w, part);
+                     });
+  for (int t = 0; t < threads; ++t)
+    for (int o = 0; o < nOrd; ++o) d[o] += deltaParts_[static_cast<std::size_t>(t) * nOrd + o];
+}
+
+// Roll call j's part of evaluate: adds to d[o] the change of its count under
+// ordering o.
+void Sharpener::evaluateRollCall(int j, int w, long long* d) {
+  const int nOrd = nOrderings_;
   const int k = k_;
   const std::int32_t* ords = orderings_.data();
-#pragma omp parallel for schedule(static) reduction(+ : d[:nOrd]) if (parallel_)
-  for (int j = 0; j < nRc_; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    if (!rc_.twoSided[u]) continue;
-    int s[kMaxSharpenWindow];
-    int windowYeas = 0, windowNays = 0;
+  const auto u = static_cast<std::size_t>(j);
+  if (!rc_.twoSided[u]) return;
+  int s[kMaxSharpenWindow];
+  int windowYeas = 0, windowNays = 0;
+  for (int m = 0; m < k; ++m) {
+    s[m] = memberRow_[static_cast<std::size_t>(m)][j];
+    windowYeas += s[m] < 0;
+    windowNays += s[m] > 0;
+  }
+  // A window of one kind of vote keeps the same sequence of votes.
+  if (windowYeas == 0 || windowNays == 0) return;
+  if (rc_.windowCannotMatter(j, windowYeas, windowNays)) return;
+  const int start = rc_.walk[u];
+  ensureAbove(j, w, start + windowNays - windowYeas);
+  const int outerMin = std::min(rc_.walkMin[u], rc_.aboveMin[u]);
+  const int outerMax = std::max(rc_.walkMax[u], rc_.aboveMax[u]);
+  const int yeas = rc_.yeas[u], nays = rc_.nays[u], current = rc_.count[u];
+  for (int o = 0; o < nOrd; ++o) {
+    const std::int32_t* sigma = ords + static_cast<std::ptrdiff_t>(o) * k;
+    int x = start, lo = outerMin, hi = outerMax;
     for (int m = 0; m < k; ++m) {
-      s[m] = memberRow_[static_cast<std::size_t>(m)][j];
-      windowYeas += s[m] < 0;
-      windowNays += s[m] > 0;
+      x += s[sigma[m]];
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
     }
-    // A window of one kind of vote keeps the same sequence of votes.
-    if (windowYeas == 0 || windowNays == 0) continue;
-    if (rc_.windowCannotMatter(j, windowYeas, windowNays)) continue;
-    const int start = rc_.walk[u];
-    ensureAbove(j, w, start + windowNays - windowYeas);
-    const int outerMin = std::min(rc_.walkMin[u], rc_.aboveMin[u]);
-    const int outerMax = std::max(rc_.walkMax[u], rc_.aboveMax[u]);
-    const int yeas = rc_.yeas[u], nays = rc_.nays[u], current = rc_.count[u];
-    for (int o = 0; o < nOrd; ++o) {
-      const std::int32_t* sigma = ords + static_cast<std::ptrdiff_t>(o) * k;
-      int x = start, lo = outerMin, hi = outerMax;
-      for (int m = 0; m < k; ++m) {
-        x += s[sigma[m]];
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-      }
-      d[o] += std::min(yeas + lo, nays - hi) - current;
-    }
+    d[o] += std::min(yeas + lo, nays - hi) - current;
   }
 }
 
@@ -405,54 +439,65 @@ void Sharpener::accept(int w, const std::int32_t* sigma) {
     rowAfter[static_cast<std::size_t>(m)] = rowOf(after[static_cast<std::size_t>(m)]);
   }
 
-  long long flagDelta = 0, totalDelta = 0;
-#pragma omp parallel for schedule(static) reduction(+ : flagDelta, totalDelta) if (parallel_)
-  for (int j = 0; j < nRc_; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    if (!rc_.twoSided[u]) continue;
-    bool lineChanged = false, voterMoved = false;
-    int windowYeas = 0, windowNays = 0;
-    for (int m = 0; m < k_; ++m) {
-      const int sb = rowBefore[static_cast<std::size_t>(m)][j];
-      const int sa = rowAfter[static_cast<std::size_t>(m)][j];
-      lineChanged = lineChanged || sb != sa;
-      voterMoved = voterMoved || (sa != 0 && after[static_cast<std::size_t>(m)] != before[static_cast<std::size_t>(m)]);
-      windowYeas += sa < 0;
-      windowNays += sa > 0;
-    }
-    if (!voterMoved && rc_.flagsCurrent[u]) continue;
-    bool cutChanged = false;
-    if (lineChanged && (rc_.rsortDecided[u] || !rc_.windowCannotMatter(j, windowYeas, windowNays))) {
-      const int oldCount = rc_.count[u];
-      const float oldCut = rc_.cut[u];
-      const int oldLow = rc_.lowCode[u];
-      fit(j, threadWork());
-      totalDelta += rc_.count[u] - oldCount;
-      cutChanged = !sameBits(oldCut, rc_.cut[u]) || oldLow != rc_.lowCode[u];
-    }
-    if (!rc_.flagsCurrent[u] || cutChanged) {
-      flagDelta += rewriteAllFlags(j);
-    } else {
-      // The flags are those of the cut, so only a voter whose move takes it
-      // to the other side of the cut (or onto it) changes its flag; the
-      // matrix is touched only then.
-      const float c = rc_.cut[u];
-      const int low = rc_.lowCode[u];
-      for (int m = 0; m < k_; ++m) {
-        const auto um = static_cast<std::size_t>(m);
-        const int sa = rowAfter[um][j];
-        if (sa == 0 || after[um] == before[um]) continue;
-        const std::uint8_t was = flagOf(oldPoint[um], sa, c, low);
-        const std::uint8_t now = flagOf(newPoint[um], sa, c, low);
-        if (was == now) continue;
-        errors_.at(after[um], j) = now;
-        flagDelta += static_cast<int>(now) - static_cast<int>(was);
-      }
-    }
-    rc_.flagsCurrent[u] = 1;
+  std::atomic<long long> flagDelta{0}, totalDelta{0};
+  forRollCalls(4.0 * k_, [&](std::int64_t begin, std::int64_t end, int thread) {
+    long long flagPart = 0, totalPart = 0;
+    for (int j = static_cast<int>(begin); j < end; ++j)
+      acceptRollCall(j, rowBefore, rowAfter, before, after, oldPoint, newPoint, lineWork_[thread], flagPart, totalPart);
+    flagDelta.fetch_add(flagPart, std::memory_order_relaxed);
+    totalDelta.fetch_add(totalPart, std::memory_order_relaxed);
+  });
+  flagSum_ += flagDelta.load();
+  total_ += totalDelta.load();
+}
+
+// Roll call j's part of accept: its fit and flags brought up to date, the
+// changes added to flagDelta and totalDelta.
+void Sharpener::acceptRollCall(int j, const WindowRows& rowBefore, const WindowRows& rowAfter, const WindowIds& before,
+                               const WindowIds& after, const WindowPoints& oldPoint, const WindowPoints& newPoint,
+                               LineWork& lw, long long& flagDelta, long long& totalDelta) {
+  const auto u = static_cast<std::size_t>(j);
+  if (!rc_.twoSided[u]) return;
+  bool lineChanged = false, voterMoved = false;
+  int windowYeas = 0, windowNays = 0;
+  for (int m = 0; m < k_; ++m) {
+    const int sb = rowBefore[static_cast<std::size_t>(m)][j];
+    const int sa = rowAfter[static_cast<std::size_t>(m)][j];
+    lineChanged = lineChanged || sb != sa;
+    voterMoved = voterMoved || (sa != 0 && after[static_cast<std::size_t>(m)] != before[static_cast<std::size_t>(m)]);
+    windowYeas += sa < 0;
+    windowNays += sa > 0;
   }
-  flagSum_ += flagDelta;
-  total_ += totalDelta;
+  if (!voterMoved && rc_.flagsCurrent[u]) return;
+  bool cutChanged = false;
+  if (lineChanged && (rc_.rsortDecided[u] || !rc_.windowCannotMatter(j, windowYeas, windowNays))) {
+    const int oldCount = rc_.count[u];
+    const float oldCut = rc_.cut[u];
+    const int oldLow = rc_.lowCode[u];
+    fit(j, lw);
+    totalDelta += rc_.count[u] - oldCount;
+    cutChanged = !sameBits(oldCut, rc_.cut[u]) || oldLow != rc_.lowCode[u];
+  }
+  if (!rc_.flagsCurrent[u] || cutChanged) {
+    flagDelta += rewriteAllFlags(j);
+  } else {
+    // The flags are those of the cut, so only a voter whose move takes it
+    // to the other side of the cut (or onto it) changes its flag; the
+    // matrix is touched only then.
+    const float c = rc_.cut[u];
+    const int low = rc_.lowCode[u];
+    for (int m = 0; m < k_; ++m) {
+      const auto um = static_cast<std::size_t>(m);
+      const int sa = rowAfter[um][j];
+      if (sa == 0 || after[um] == before[um]) continue;
+      const std::uint8_t was = flagOf(oldPoint[um], sa, c, low);
+      const std::uint8_t now = flagOf(newPoint[um], sa, c, low);
+      if (was == now) continue;
+      errors_.at(after[um], j) = now;
+      flagDelta += static_cast<int>(now) - static_cast<int>(was);
+    }
+  }
+  rc_.flagsCurrent[u] = 1;
 }
 
 // The legislator at position w leaves the window for good: it joins the
@@ -497,29 +542,41 @@ void Sharpener::resort(int w) {
   const std::vector<std::int32_t>& previous = sorted;
 
   const int nChanged = static_cast<int>(changedAt.size());
+  std::atomic<long long> totalDelta{0};
+  forRollCalls(2.0 * nChanged, [&](std::int64_t begin, std::int64_t end, int thread) {
+    long long part = 0;
+    for (int j = static_cast<int>(begin); j < end; ++j) part += resortRollCall(j, w, previous, lineWork_[thread]);
+    totalDelta.fetch_add(part, std::memory_order_relaxed);
+  });
+  total_ += totalDelta.load();
+}
+
+// Roll call j's part of resort: refitted when the new order changes its
+// line. Returns the change of its count.
+long long Sharpener::resortRollCall(int j, int w, const std::vector<std::int32_t>& previous, LineWork& lw) {
+  const std::vector<int>& changedAt = changedAt_;
+  const std::vector<std::uint8_t>& coordinateChanged = coordinateChanged_;
+  const int nChanged = static_cast<int>(changedAt.size());
   long long totalDelta = 0;
-#pragma omp parallel for schedule(dynamic, 64) reduction(+ : totalDelta) if (parallel_)
-  for (int j = 0; j < nRc_; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    if (!rc_.twoSided[u]) continue;
-    const std::int8_t* column = votes_.rollCall(j);
-    bool changed = false;
-    for (int i = 0; i < nChanged && !changed; ++i) {
-      const auto q = static_cast<std::size_t>(changedAt[static_cast<std::size_t>(i)]);
-      const int now = voteStep(column[order_[q]]);
-      changed = voteStep(column[previous[q]]) != now || (now != 0 && coordinateChanged[static_cast<std::size_t>(i)]);
-    }
-    if (!changed) continue;
-    const int oldCount = rc_.count[u];
-    const float oldCut = rc_.cut[u];
-    const int oldLow = rc_.lowCode[u];
-    scanBelow(j, w + 1);
-    fit(j, threadWork());
-    rc_.aboveValid[u] = 0;
-    totalDelta += rc_.count[u] - oldCount;
-    if (!sameBits(oldCut, rc_.cut[u]) || oldLow != rc_.lowCode[u]) rc_.flagsCurrent[u] = 0;
+  const auto u = static_cast<std::size_t>(j);
+  if (!rc_.twoSided[u]) return 0;
+  const std::int8_t* column = votes_.rollCall(j);
+  bool changed = false;
+  for (int i = 0; i < nChanged && !changed; ++i) {
+    const auto q = static_cast<std::size_t>(changedAt[static_cast<std::size_t>(i)]);
+    const int now = voteStep(column[order_[q]]);
+    changed = voteStep(column[previous[q]]) != now || (now != 0 && coordinateChanged[static_cast<std::size_t>(i)]);
   }
-  total_ += totalDelta;
+  if (!changed) return 0;
+  const int oldCount = rc_.count[u];
+  const float oldCut = rc_.cut[u];
+  const int oldLow = rc_.lowCode[u];
+  scanBelow(j, w + 1);
+  fit(j, lw);
+  rc_.aboveValid[u] = 0;
+  totalDelta += rc_.count[u] - oldCount;
+  if (!sameBits(oldCut, rc_.cut[u]) || oldLow != rc_.lowCode[u]) rc_.flagsCurrent[u] = 0;
+  return totalDelta;
 }
 
 void Sharpener::run(const std::atomic<bool>* cancel) {
@@ -543,36 +600,48 @@ void Sharpener::run(const std::atomic<bool>* cancel) {
     }
   }
 
-  const int nThreads = std::max(1, omp_get_max_threads());
+  const int nThreads = parallel_ ? numeric::threadBudget() : 1;
   lineWork_.reserve(static_cast<std::size_t>(nThreads));
   for (int t = 0; t < nThreads; ++t) lineWork_.emplace_back(nLeg_ + 1);
 
-  long long flagSum = 0, total = 0;
-#pragma omp parallel for schedule(dynamic, 64) reduction(+ : flagSum, total) if (parallel_)
-  for (int j = 0; j < nRc_; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    const std::int8_t* column = votes_.rollCall(j);
-    const std::uint8_t* flags = errors_.rollCall(j);
-    int yeas = 0, nays = 0;
-    for (int x = 0; x < nLeg_; ++x) {
-      const int s = voteStep(column[x]);
-      yeas += s < 0;
-      nays += s > 0;
-      flagSum += flags[x];
-    }
-    rc_.yeas[u] = yeas;
-    rc_.nays[u] = nays;
-    rc_.twoSided[u] = yeas > 0 && nays > 0;
-    if (!rc_.twoSided[u]) continue;
-    fit(j, threadWork());
-    total += rc_.count[u];
-    // The flags as given need not be the fit's: they become so at the first
-    // accepted window, which refits every roll call.
-    rc_.flagsCurrent[u] = 0;
-  }
-  flagSum_ = flagSum;
-  total_ = total;
+  std::atomic<long long> flagSum{0}, total{0};
+  forRollCalls(8.0 * nLeg_, [&](std::int64_t begin, std::int64_t end, int thread) {
+    long long flagPart = 0, totalPart = 0;
+    for (int j = static_cast<int>(begin); j < end; ++j) startRollCall(j, lineWork_[thread], flagPart, totalPart);
+    flagSum.fetch_add(flagPart, std::memory_order_relaxed);
+    total.fetch_add(totalPart, std::memory_order_relaxed);
+  });
+  flagSum_ = flagSum.load();
+  total_ = total.load();
+  runWindows(cancel);
+}
 
+// Roll call j's counts and first fit; its flags and count added to flagSum
+// and total.
+void Sharpener::startRollCall(int j, LineWork& lw, long long& flagSum, long long& total) {
+  const auto u = static_cast<std::size_t>(j);
+  const std::int8_t* column = votes_.rollCall(j);
+  const std::uint8_t* flags = errors_.rollCall(j);
+  int yeas = 0, nays = 0;
+  for (int x = 0; x < nLeg_; ++x) {
+    const int s = voteStep(column[x]);
+    yeas += s < 0;
+    nays += s > 0;
+    flagSum += flags[x];
+  }
+  rc_.yeas[u] = yeas;
+  rc_.nays[u] = nays;
+  rc_.twoSided[u] = yeas > 0 && nays > 0;
+  if (!rc_.twoSided[u]) return;
+  fit(j, lw);
+  total += rc_.count[u];
+  // The flags as given need not be the fit's: they become so at the first
+  // accepted window, which refits every roll call.
+  rc_.flagsCurrent[u] = 0;
+}
+
+// The windows from the lowest position up.
+void Sharpener::runWindows(const std::atomic<bool>* cancel) {
   rowStore_.assign(static_cast<std::size_t>(k_ + 1) * static_cast<std::size_t>(nRc_), 0);
   resortKeys_.resize(static_cast<std::size_t>(nLeg_));
   resortOrder_.resize(static_cast<std::size_t>(nLeg_));

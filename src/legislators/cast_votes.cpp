@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "numeric/threads.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
@@ -24,20 +25,18 @@ CastVoteLists::CastVoteLists(const VoteMatrix& votes) {
   const int nRc = votes.nRollCalls;
   const int nBlocks = (n + kBlock - 1) / kBlock;
   std::vector<std::size_t> count(static_cast<std::size_t>(n) + 1, 0);
-#pragma omp parallel for schedule(dynamic)
-  for (int b = 0; b < nBlocks; ++b) {
+  numeric::parallelFor(nBlocks, 2.0 * kBlock * nRc, [&](int b) {
     const int lo = b * kBlock, hi = std::min(n, lo + kBlock);
     for (int j = 0; j < nRc; ++j) {
       const std::int8_t* column = votes.rollCall(j);
       for (int i = lo; i < hi; ++i) count[static_cast<std::size_t>(i) + 1] += column[i] != votes::kNotCast;
     }
-  }
+  });
   offset_.assign(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 0; i < n; ++i) offset_[i + 1] = offset_[i] + count[i + 1];
   rollCall_.resize(offset_[n]);
   vote_.resize(offset_[n]);
-#pragma omp parallel for schedule(dynamic)
-  for (int b = 0; b < nBlocks; ++b) {
+  numeric::parallelFor(nBlocks, 4.0 * kBlock * nRc, [&](int b) {
     const int lo = b * kBlock, hi = std::min(n, lo + kBlock);
     std::size_t next[kBlock];
     for (int i = lo; i < hi; ++i) next[i - lo] = offset_[i];
@@ -50,7 +49,7 @@ CastVoteLists::CastVoteLists(const VoteMatrix& votes) {
         vote_[at] = column[i];
       }
     }
-  }
+  });
 }
 
 CastVotes castVotesOf(const VoteMatrix& votes, int legislator, std::vector<std::int32_t>& rollCalls,

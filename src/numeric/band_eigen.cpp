@@ -2,14 +2,14 @@
 // tiled reduction to band form (see band_eigen.hpp).
 #include "numeric/band_eigen.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "numeric/cancel.hpp"
 #include "numeric/linalg.hpp"
+#include "numeric/threads.hpp"
 
 extern "C" {
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
@@ -47,30 +47,22 @@ constexpr int kTile = 256;
 
 const double kOne = 1.0, kZero = 0.0, kMinusOne = -1.0, kMinusHalf = -0.5;
 
-// Runs the steps of the reduction either on a team of threads (worksharing
-// loops, one thread for the serial steps) or, for a team of one, serially on
-// the calling thread. Either way every BLAS call is made from inside an
-// active parallel region, where the library uses its calling thread alone.
+// Runs the steps of the reduction: the serial steps on the calling thread,
+// the loops over tiles on the calling thread's budget (numeric/threads.hpp),
+// one tile at a time per thread. Every BLAS call runs on the thread that
+// makes it. Once the stop flag is set no further tile starts.
 struct Team {
-  bool shared;
+  const std::atomic<bool>* cancel;
 
   template <class Body>
   void forEach(int count, Body body) const {
-    if (shared) {
-#pragma omp for schedule(dynamic)
-      for (int t = 0; t < count; ++t) body(t);
-    } else {
-      for (int t = 0; t < count; ++t) body(t);
-    }
+    forChunks(count, 1, threadBudget(), [&](std::int64_t t, std::int64_t) {
+      if (!cancelRequested(cancel)) body(static_cast<int>(t));
+    });
   }
   template <class Body>
   void once(Body body) const {
-    if (shared) {
-#pragma omp single
-      body();
-    } else {
-      body();
-    }
+    if (!cancelRequested(cancel)) body();
   }
 };
 
@@ -200,21 +192,19 @@ struct Reduction {
   }
 
   void run(const Team& team) {
-    for (int i = 0; i + kd < n - 1; i += kd) panel(i, team);
+    for (int i = 0; i + kd < n - 1 && !cancelRequested(team.cancel); i += kd) panel(i, team);
   }
 };
 
-// The reduction on the calling thread's team, each BLAS call inside an
-// active parallel region (a team of one works inside a region of two, the
-// second thread idle).
-int reduceToBand(int n, int kd, double* a) {
+// The reduction on the calling thread's budget; every BLAS call on the
+// thread that makes it.
+int reduceToBand(int n, int kd, double* a, const std::atomic<bool>* cancel) {
   Reduction r(n, kd, a);
-  const bool shared = omp_get_max_threads() > 1;
-  const int threads = shared ? omp_get_max_threads() : 2;
-#pragma omp parallel num_threads(threads)
-  {
-    if (shared || omp_get_thread_num() == 0) r.run(Team{shared});
-  }
+  onOneThread([&] {
+    r.run(Team{cancel});
+    return 0;
+  });
+  throwIfCancelled(cancel);
   return r.status;
 }
 
@@ -223,14 +213,17 @@ int reduceToBand(int n, int kd, double* a) {
 namespace {
 
 // The first stage: a's lower triangle reduced to a band of kBand
-// subdiagonals on the calling thread's team, stored as LAPACK's lower band
+// subdiagonals on the calling thread's budget, stored as LAPACK's lower band
 // (kBand + 1 rows per column). Returns the reduction's status.
-int bandOf(int n, const float* a, int lda, std::vector<double>& ab) {
+int bandOf(int n, const float* a, int lda, std::vector<double>& ab, const std::atomic<bool>* cancel) {
   const std::size_t nn = static_cast<std::size_t>(n);
   std::vector<double> full(nn * nn);
-  for (std::size_t j = 0; j < nn; ++j)
+  parallelFor(n, 1.0 * n, [&](std::size_t j) {
+    if (cancelRequested(cancel)) return;
     for (std::size_t i = j; i < nn; ++i) full[j * nn + i] = a[j * static_cast<std::size_t>(lda) + i];
-  const int status = reduceToBand(n, kBand, full.data());
+  });
+  throwIfCancelled(cancel);
+  const int status = reduceToBand(n, kBand, full.data(), cancel);
 
   const int kd = kBand, ldab = kBand + 1;
   ab.assign(static_cast<std::size_t>(ldab) * nn, 0.0);
@@ -267,35 +260,29 @@ int valuesOfBand(int n, std::vector<double>& ab, float* values) {
 
 }  // namespace
 
-int eigenvaluesByBand(int n, const float* a, int lda, float* values) {
+int eigenvaluesByBand(int n, const float* a, int lda, float* values, const std::atomic<bool>* cancel) {
   if (n <= 0) return 0;
   if (n > lda) return 10 * n;
   // Below a few bands the dense solver is as quick.
   if (n <= 4 * kBand) return eigenvalues(n, a, lda, values);
   std::vector<double> ab;
-  const int status = bandOf(n, a, lda, ab);
+  const int status = bandOf(n, a, lda, ab, cancel);
   const int info = valuesOfBand(n, ab, values);
   return status != 0 ? status : info;
 }
 
 void eigenvaluesByBand(int n, const float* a, int lda, float* values, int& status, const float* b, int ldb,
-                       float* bValues, int& bStatus) {
+                       float* bValues, int& bStatus, const std::atomic<bool>* cancel) {
   if (n <= 4 * kBand || n > lda || n > ldb) {
-    status = eigenvaluesByBand(n, a, lda, values);
-    bStatus = eigenvaluesByBand(n, b, ldb, bValues);
+    status = eigenvaluesByBand(n, a, lda, values, cancel);
+    bStatus = eigenvaluesByBand(n, b, ldb, bValues, cancel);
     return;
   }
   std::vector<double> ab, bb;
-  status = bandOf(n, a, lda, ab);
-  bStatus = bandOf(n, b, ldb, bb);
+  status = bandOf(n, a, lda, ab, cancel);
+  bStatus = bandOf(n, b, ldb, bb, cancel);
   int info = 0, bInfo = 0;
-#pragma omp parallel sections num_threads(2)
-  {
-#pragma omp section
-    info = valuesOfBand(n, ab, values);
-#pragma omp section
-    bInfo = valuesOfBand(n, bb, bValues);
-  }
+  bothOf([&] { info = valuesOfBand(n, ab, values); }, [&] { bInfo = valuesOfBand(n, bb, bValues); });
   if (status == 0) status = info;
   if (bStatus == 0) bStatus = bInfo;
 }

@@ -12,6 +12,8 @@
 // thread (dsytrd_sb2st, dsterf).
 #pragma once
 
+#include <atomic>
+
 namespace velk::numeric {
 
 // eigenvaluesByBand
@@ -24,14 +26,16 @@ namespace velk::numeric {
 //
 // Returns 0 on success, 10 n when n exceeds lda, or a positive LAPACK failure
 // code. Works in double on a full copy of the matrix (8 n^2 bytes) and runs on
-// the calling thread's OpenMP team; the values are the same for every number
+// the calling thread's thread budget; the values are the same for every number
 // of threads. They agree with those of the dense solver up to the rounding
 // of a backward-stable reduction (a few units in the last place of the
-// largest eigenvalue's double).
-int eigenvaluesByBand(int n, const float* a, int lda, float* values);
+// largest eigenvalue's double). Throws Cancelled once cancel is set (read
+// before every tile of the reduction; the band's own solution, a fraction
+// of the work, runs to its end).
+int eigenvaluesByBand(int n, const float* a, int lda, float* values, const std::atomic<bool>* cancel = nullptr);
 
 // eigenvaluesByBand of two matrices of one order: the two reductions to band
-// one after the other on the whole team, then the two one-thread band
+// one after the other on the whole budget, then the two one-thread band
 // solutions side by side. Each result and status is what eigenvaluesByBand
 // gives for that matrix alone; the peak memory is the two bands (small)
 // besides one double copy at a time.
@@ -41,7 +45,8 @@ int eigenvaluesByBand(int n, const float* a, int lda, float* values);
 //   status             out  its status
 //   b, ldb, bValues    in, in, out  the second matrix
 //   bStatus            out  its status
+//   cancel             in   as for eigenvaluesByBand
 void eigenvaluesByBand(int n, const float* a, int lda, float* values, int& status, const float* b, int ldb,
-                       float* bValues, int& bStatus);
+                       float* bValues, int& bStatus, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::numeric

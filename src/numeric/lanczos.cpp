@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "numeric/cancel.hpp"
 #include "numeric/linalg.hpp"
+#include "numeric/threads.hpp"
 
 extern "C" {
 void dstev_(const char* jobz, const int* n, double* d, double* e, double* z, const int* ldz, double* work, int* info,
@@ -34,13 +36,12 @@ std::size_t blocksOf(std::size_t n) { return (n + kBlock - 1) / kBlock; }
 double fixedDot(const double* x, const double* y, std::size_t n, std::vector<double>& partial) {
   const std::size_t nb = blocksOf(n);
   partial.assign(nb, 0.0);
-#pragma omp parallel for schedule(static)
-  for (std::size_t b = 0; b < nb; ++b) {
+  parallelFor(static_cast<std::int64_t>(nb), 2.0 * kBlock, [&](std::size_t b) {
     double s = 0.0;
     const std::size_t to = std::min(n, (b + 1) * kBlock);
     for (std::size_t i = b * kBlock; i < to; ++i) s += x[i] * y[i];
     partial[b] = s;
-  }
+  });
   double s = 0.0;
   for (double p : partial) s += p;
   return s;
@@ -48,13 +49,12 @@ double fixedDot(const double* x, const double* y, std::size_t n, std::vector<dou
 
 // y = A x, each row's sum in column order on one thread.
 void product(int n, const float* a, int lda, const double* x, double* y) {
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; ++i) {
+  parallelFor(n, 2.0 * n, [&](int i) {
     const float* column = a + static_cast<std::size_t>(i) * lda;
     double s = 0.0;
     for (int m = 0; m < n; ++m) s += static_cast<double>(column[m]) * x[m];
     y[i] = s;
-  }
+  });
 }
 
 // w -= Q (Q' w) over the first m basis vectors (rows of q, n each).
@@ -62,8 +62,8 @@ void reorthogonalise(std::size_t n, int m, const double* q, double* w, std::vect
                      std::vector<double>& partial) {
   const std::size_t nb = blocksOf(n);
   partial.assign(nb * static_cast<std::size_t>(m), 0.0);
-#pragma omp parallel for schedule(static)
-  for (std::size_t b = 0; b < nb; ++b) {
+  const Work blockWork = 2.0 * kBlock * m;
+  parallelFor(static_cast<std::int64_t>(nb), blockWork, [&](std::size_t b) {
     const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
     for (int l = 0; l < m; ++l) {
       const double* ql = q + static_cast<std::size_t>(l) * n;
@@ -71,22 +71,21 @@ void reorthogonalise(std::size_t n, int m, const double* q, double* w, std::vect
       for (std::size_t i = from; i < to; ++i) s += ql[i] * w[i];
       partial[static_cast<std::size_t>(l) * nb + b] = s;
     }
-  }
+  });
   h.assign(static_cast<std::size_t>(m), 0.0);
   for (int l = 0; l < m; ++l) {
     double s = 0.0;
     for (std::size_t b = 0; b < nb; ++b) s += partial[static_cast<std::size_t>(l) * nb + b];
     h[l] = s;
   }
-#pragma omp parallel for schedule(static)
-  for (std::size_t b = 0; b < nb; ++b) {
+  parallelFor(static_cast<std::int64_t>(nb), blockWork, [&](std::size_t b) {
     const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
     for (int l = 0; l < m; ++l) {
       const double* ql = q + static_cast<std::size_t>(l) * n;
       const double hl = h[l];
       for (std::size_t i = from; i < to; ++i) w[i] -= ql[i] * hl;
     }
-  }
+  });
 }
 
 // The top k eigenpairs from the dense decomposition.
@@ -102,7 +101,8 @@ int dense(int n, const float* a, int lda, int k, float* vectors, int ldv, double
 
 }  // namespace
 
-int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv, double* values) {
+int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv, double* values,
+                      const std::atomic<bool>* cancel) {
   if (n <= kDenseUpTo) return dense(n, a, lda, k, vectors, ldv, values);
   const std::size_t nn = static_cast<std::size_t>(n);
   const int maxSteps = std::min(n - 1, kMaxSteps);
@@ -133,13 +133,16 @@ int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int
   };
   int nextCheck = std::max(2 * k + 20, 40);
   while (m < maxSteps) {
+    throwIfCancelled(cancel);
     const double* qm = q.data() + static_cast<std::size_t>(m) * nn;
     product(n, a, lda, qm, w.data());
     const double am = fixedDot(qm, w.data(), nn, partial);
     const double bPrev = m > 0 ? beta[m - 1] : 0.0;
     const double* qPrev = m > 0 ? qm - nn : qm;
-#pragma omp parallel for schedule(static)
-    for (std::size_t i = 0; i < nn; ++i) w[i] -= am * qm[i] + bPrev * qPrev[i];
+    parallelFor(static_cast<std::int64_t>(blocksOf(nn)), 3.0 * kBlock, [&](std::size_t b) {
+      const std::size_t to = std::min(nn, (b + 1) * kBlock);
+      for (std::size_t i = b * kBlock; i < to; ++i) w[i] -= am * qm[i] + bPrev * qPrev[i];
+    });
     reorthogonalise(nn, m + 1, q.data(), w.data(), h, partial);
     reorthogonalise(nn, m + 1, q.data(), w.data(), h, partial);
     alpha.push_back(am);
@@ -173,16 +176,16 @@ int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int
   for (int p = 0; p < k; ++p) {
     const double* sp = s.data() + static_cast<std::size_t>(m - 1 - p) * m;
     values[p] = d[m - 1 - p];
+    throwIfCancelled(cancel);
     const std::size_t nb = blocksOf(nn);
-#pragma omp parallel for schedule(static)
-    for (std::size_t b = 0; b < nb; ++b) {
+    parallelFor(static_cast<std::int64_t>(nb), 2.0 * kBlock * m, [&](std::size_t b) {
       const std::size_t from = b * kBlock, to = std::min(nn, from + kBlock);
       for (std::size_t i = from; i < to; ++i) w[i] = 0.0;
       for (int l = 0; l < m; ++l) {
         const double* ql = q.data() + static_cast<std::size_t>(l) * nn;
         for (std::size_t i = from; i < to; ++i) w[i] += ql[i] * sp[l];
       }
-    }
+    });
     const double length = std::sqrt(fixedDot(w.data(), w.data(), nn, partial));
     float* out = vectors + static_cast<std::size_t>(p) * ldv;
     for (std::size_t i = 0; i < nn; ++i) out[i] = static_cast<float>(w[i] / length);

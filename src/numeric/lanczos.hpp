@@ -9,6 +9,8 @@
 // so the result is the same for every number of threads.
 #pragma once
 
+#include <atomic>
+
 namespace velk::numeric {
 
 // leadingEigenpairs
@@ -29,6 +31,8 @@ namespace velk::numeric {
 // of the largest eigenvalue's magnitude. Returns 0 when that was reached,
 // 1 when the step limit came first (the vectors are then the best found,
 // and a caller that needs them exact takes a full decomposition instead).
-int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv, double* values);
+// Throws Cancelled once cancel is set (read before every step).
+int leadingEigenpairs(int n, const float* a, int lda, int k, float* vectors, int ldv, double* values,
+                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::numeric

@@ -10,22 +10,24 @@
 namespace velk::numeric {
 
 // Runs a library call so that the BLAS beneath it uses the calling thread
-// alone. An OpenMP build of the library (and the other common ones) runs
-// single-threaded when called from inside an active parallel region, so an
-// outside call is moved into a region of two threads of which one works and
-// the other only waits. Threaded level-2 routines such as the symmetric
-// matrix-vector product of the tridiagonal reduction add per-thread partial
-// sums, so their last bits follow the thread count; on one thread the
-// decomposition is the same for every OMP_NUM_THREADS.
+// alone. The OpenMP build of OpenBLAS (and the other common builds) takes
+// its thread count from the OpenMP thread count of the calling thread, so
+// the call is made with that count at 1 and the count restored afterwards;
+// nothing process-wide changes, and no other thread is woken. Threaded
+// level-2 routines such as the symmetric matrix-vector product of the
+// tridiagonal reduction add per-thread partial sums, so their last bits
+// follow the thread count; on one thread the decomposition is the same for
+// every thread setting.
 template <class Call>
 int onOneThread(Call call) {
-  if (omp_in_parallel()) return call();
-  int status = 0;
-#pragma omp parallel num_threads(2)
-  {
-    if (omp_get_thread_num() == 0) status = call();
-  }
-  return status;
+  const int saved = omp_get_max_threads();
+  if (saved == 1) return call();
+  struct Restore {
+    int threads;
+    ~Restore() { omp_set_num_threads(threads); }
+  } restore{saved};
+  omp_set_num_threads(1);
+  return call();
 }
 
 // LAPACK drivers that rs can run on. Both give all eigenpairs of a real

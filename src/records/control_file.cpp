@@ -1,6 +1,8 @@
 // The control file's reader, its checks and its echo records.
 #include "records/control_file.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -128,6 +130,7 @@ class Reader {
         break;
     }
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (n == 1 && dropByteOrderMark(text)) c_.byteOrderMark = true;
     for (std::size_t k = 0; k < text.size(); ++k) {
       const auto u = static_cast<unsigned char>(text[k]);
       if (u == '\r') crAlone(n, k);
@@ -250,9 +253,13 @@ ControlFileError::ControlFileError(const std::string& message, int line, Control
 ControlFile readControlFile(std::istream& in, const std::string& name) { return Reader(in, name).read(); }
 
 ControlFile readControlFile(const std::filesystem::path& path, const std::string& name) {
+  return readControlFile(AT_FDCWD, path, name);
+}
+
+ControlFile readControlFile(int dir, const std::filesystem::path& path, const std::string& name) {
   const std::string shown = name.empty() ? path.string() : name;
   try {
-    InputFile in(path);
+    InputFile in(dir, path);
     return readControlFile(in, shown);
   } catch (const InputFileError& e) {
     ControlFile none;

@@ -38,6 +38,7 @@ struct ControlFile {
   std::string legislatorFormatText;  // line 5, 64 columns
   Format voteFormat;
   Format legislatorFormat;
+  bool byteOrderMark = false;  // the file began with one, which was skipped
 };
 
 // A control file that cannot be used. what() names the file, the line (and
@@ -70,8 +71,11 @@ class ControlFileError : public std::runtime_error {
 // both formats parseable, a vote format that reads no more items than a
 // record has, and a legislator format that can write every legislator
 // record (checkLegislatorFormat with one legislator). Lines after the fifth
-// are not read. Throws ControlFileError.
+// are not read; a UTF-8 byte-order mark before line 1 is skipped (and
+// noted in byteOrderMark). Throws ControlFileError.
 ControlFile readControlFile(const std::filesystem::path& path, const std::string& name = "");
+// The same with a relative path taken from the open directory dir.
+ControlFile readControlFile(int dir, const std::filesystem::path& path, const std::string& name);
 ControlFile readControlFile(std::istream& in, const std::string& name);
 
 // checkLegislatorFormat

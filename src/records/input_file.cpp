@@ -25,8 +25,10 @@ const char* kindOf(mode_t mode) {
 
 }  // namespace
 
-InputFile::InputFile(const std::filesystem::path& path) : std::istream(nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+InputFile::InputFile(const std::filesystem::path& path) : InputFile(AT_FDCWD, path) {}
+
+InputFile::InputFile(int dir, const std::filesystem::path& path) : std::istream(nullptr) {
+  const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT) throw InputFileError("does not exist");
@@ -119,6 +121,71 @@ LineReader::Status LineReader::next(std::string& line) {
   }
   ++lineNumber_;
   return Status::kTooLong;
+}
+
+bool dropByteOrderMark(std::string& line) {
+  if (line.compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) return false;
+  line.erase(0, kByteOrderMark.size());
+  return true;
+}
+
+bool DataLines::next(std::string& line) {
+  if (!blanks_.empty()) {
+    auto& [length, count] = blanks_.front();
+    line.assign(length, ' ');
+    if (--count == 0) blanks_.pop_front();
+    ++lineNumber_;
+    return true;
+  }
+  if (pending_) {
+    pending_ = false;
+    line = std::move(pendingLine_);
+    ++lineNumber_;
+    return true;
+  }
+  if (pendingError_) {
+    ended_ = true;
+    std::rethrow_exception(std::exchange(pendingError_, nullptr));
+  }
+  if (ended_ || !source_(line)) {
+    ended_ = true;
+    return false;
+  }
+  if (first_) {
+    first_ = false;
+    byteOrderMark_ = dropByteOrderMark(line);
+  }
+  if (!blank(line)) {
+    ++lineNumber_;
+    return true;
+  }
+  // A blank line: a record only when a line that is not blank follows.
+  blanks_.emplace_back(line.size(), 1);
+  long long held = 1;
+  for (std::string ahead;;) {
+    try {
+      if (!source_(ahead)) {
+        blanks_.clear();
+        blankLinesAtEnd_ = held;
+        ended_ = true;
+        return false;
+      }
+    } catch (...) {
+      pendingError_ = std::current_exception();
+      break;
+    }
+    if (!blank(ahead)) {
+      pendingLine_ = std::move(ahead);
+      pending_ = true;
+      break;
+    }
+    ++held;
+    if (blanks_.back().first == ahead.size())
+      ++blanks_.back().second;
+    else
+      blanks_.emplace_back(ahead.size(), 1);
+  }
+  return next(line);
 }
 
 std::string printable(std::string_view text) {

@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velk::records {
@@ -31,6 +36,10 @@ class InputFile : public std::istream {
   // Opens without blocking, so that a FIFO is refused instead of waiting for
   // a writer. Throws InputFileError.
   explicit InputFile(const std::filesystem::path& path);
+  //   dir   in  an open directory (AT_FDCWD: the current one) that a
+  //             relative path is taken from, whatever its name is by now
+  //   path  in  the file
+  InputFile(int dir, const std::filesystem::path& path);
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -80,6 +89,49 @@ class LineReader {
   std::size_t maxLength_;
   std::vector<char> buffer_;
   long long lineNumber_ = 0;
+};
+
+// The bytes of a UTF-8 byte-order mark, which some editors put before the
+// first line of a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Removes a byte-order mark from the start of line (the first line of a
+// file); true when there was one.
+bool dropByteOrderMark(std::string& line);
+
+// The lines of a data file taken as its records: a byte-order mark before
+// the first line is dropped, and blank lines (empty, or blanks only) at the
+// end of the file end the data instead of being read as records. Blank
+// lines with a record after them are passed on as they are.
+class DataLines {
+ public:
+  //   source  in  gives the file's next line without its line end, false at
+  //               the end; what it throws reaches the caller after the
+  //               lines before it
+  explicit DataLines(std::function<bool(std::string&)> source) : source_(std::move(source)) {}
+
+  bool next(std::string& line);
+  // 1-based number of the line last returned.
+  long long lineNumber() const { return lineNumber_; }
+  bool droppedByteOrderMark() const { return byteOrderMark_; }
+  // How many blank lines ended the file.
+  long long blankLinesAtEnd() const { return blankLinesAtEnd_; }
+
+ private:
+  static bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+
+  std::function<bool(std::string&)> source_;
+  // Blank lines read ahead, as runs of (length, count), and what followed
+  // them: a line, or the source's exception.
+  std::deque<std::pair<std::size_t, long long>> blanks_;
+  bool pending_ = false;
+  std::string pendingLine_;
+  std::exception_ptr pendingError_;
+  bool ended_ = false;
+  bool first_ = true;
+  bool byteOrderMark_ = false;
+  long long lineNumber_ = 0;
+  long long blankLinesAtEnd_ = 0;
 };
 
 // The text with bytes that would act on a terminal (C0 controls, DEL)

@@ -8,8 +8,15 @@
 // those fields, for the whole run, to one column more than the digits of its
 // largest possible count, so that every field keeps a blank before it. A run
 // whose counts fit writes the layouts exactly as they are.
+//
+// Counts of votes and errors (I8, side by side in the phase, fit, margin and
+// check lines of the logs and the console) must also keep that blank, or two
+// of them read as one number: a run whose count of votes can reach eight
+// digits (ten million) writes them all one column wider than its digits
+// (voteCountWidth).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,11 +27,45 @@ inline constexpr const char* kRunLogName = "VELK21.DAT";
 inline constexpr const char* kDetailLogName = "VELK23.DAT";
 inline constexpr const char* kResultName = "VELK25.DAT";
 
+// A run's three files while it works, and how they take the place of the
+// earlier run's (the folder holds one complete run at every moment, even if
+// the run is killed outright):
+//   1. the run writes "VELK21.running.DAT", "VELK23.running.DAT" and
+//      "VELK25.running.DAT" (runningName); the earlier run's files stay;
+//   2. complete, it puts the three on the device and creates the commit
+//      marker kCommitMarkerName: from then on the running files are the
+//      folder's run;
+//   3. it renames each over the earlier file, and removes the marker.
+// A run that fails or is stopped keeps its logs as "VELK21.failed.DAT" and
+// "VELK23.failed.DAT" (failedName) and removes its result file. A reader of
+// the folder takes each file by committedRunFile; the next run completes
+// step 3 of a run killed there.
+inline constexpr const char* kCommitMarkerName = ".velk.commit";
+// "VELK21.DAT" -> "VELK21.running.DAT", "VELK21.failed.DAT".
+std::string runningName(std::string_view name);
+std::string failedName(std::string_view name);
+//   dir   in  the run folder
+//   name  in  kRunLogName, kDetailLogName or kResultName
+// The file that holds the folder's complete run: the running file while the
+// commit marker is there and the running file still is, otherwise name.
+std::filesystem::path committedRunFile(const std::filesystem::path& dir, std::string_view name);
+
 //   layoutWidth  in  the field's width in the layout
 //   largest      in  the largest value the field must hold in this run
 // Returns layoutWidth when every value up to largest fits (a negative one
 // needs a column for its sign), otherwise the digits of largest plus one.
 int countWidth(int layoutWidth, long long largest);
+
+//   largest  in  the most votes the run's vote-count fields can hold: the
+//                votes cast in the screened matrix (its entries for the
+//                count of missing votes)
+// Returns 8 (the layouts' I8) while largest has at most seven digits,
+// otherwise its digits plus one.
+int voteCountWidth(long long largest);
+
+// layout with every I8 field outside its quoted texts written I<width>: a
+// layout of counts of votes at the run's width (the layout itself at 8).
+std::string withVoteCountWidth(std::string_view layout, int width);
 
 // The roll-call record of the result file in more than one dimension:
 // row, position in the vote record, yeas, nays, errors, legislators below and
@@ -85,5 +126,9 @@ std::string permutationsLayoutOfWidth(int passesWidth, int countFieldWidth, bool
 // that widen are those two, by the same columns); 0 when the length fits
 // neither the layout nor a widened one.
 int fitRecordCountWidth(std::string_view record);
+
+// The same for a ROLL CALLS record of an outer iteration
+// (kRollCallPhaseRecord).
+int phaseRecordCountWidth(std::string_view record);
 
 }  // namespace velk::records

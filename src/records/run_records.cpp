@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "records/input_file.hpp"
 #include "records/run_layout.hpp"
 
 namespace velk::records {
@@ -15,7 +16,7 @@ using Kind = InputItem::Kind;
 
 std::string at(const std::string& fileName, std::size_t index) { return fileName + ":" + std::to_string(index + 1); }
 
-std::string quoted(std::string_view s) {
+std::string quotedRecord(std::string_view s) {
   constexpr std::size_t kMost = 60;
   return "\"" + std::string(s.substr(0, kMost)) + (s.size() > kMost ? "...\"" : "\"");
 }
@@ -138,7 +139,8 @@ const LayoutReader& headerReader() {
 void requireHeader(const std::vector<std::string>& records, const std::string& fileName) {
   if (records.empty()) throw RunRecordError(fileName + ": is empty; expected the run's records");
   if (!headerReader().read(records[0]))
-    throw RunRecordError(at(fileName, 0) + ": expected the date-and-time header of a run, found " + quoted(records[0]));
+    throw RunRecordError(at(fileName, 0) + ": expected the date-and-time header of a run, found " +
+                         quotedRecord(records[0]));
 }
 
 std::string separatorRecord() {
@@ -282,7 +284,7 @@ class ResultReader {
 
 std::vector<std::string> splitRecords(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
+  std::size_t start = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
@@ -297,7 +299,7 @@ std::vector<std::string> splitRecords(std::string_view text) {
 namespace {
 
 // The fit record of a run log, as written or with its two count fields
-// widened (a run with more votes than eight digits hold).
+// widened (a run of ten million votes or more).
 std::optional<Collect> fitRecord(const std::string& r, const LayoutReader& machine, const LayoutReader& permutations) {
   if (auto c = machine.read(r)) return c;
   if (auto c = permutations.read(r)) return c;
@@ -330,7 +332,8 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
   if (records.size() < 2) missing(1, "the RANDOM NUMBER SEED record");
   const auto s = seed.read(records[1]);
   if (!s)
-    throw RunRecordError(at(fileName, 1) + ": expected the RANDOM NUMBER SEED record, found " + quoted(records[1]));
+    throw RunRecordError(at(fileName, 1) + ": expected the RANDOM NUMBER SEED record, found " +
+                         quotedRecord(records[1]));
   log.seed = s->ints[0];
   for (std::size_t k = 2; k < 7; ++k) {
     if (k >= records.size()) missing(k, "the echo of the control file's five lines");
@@ -339,11 +342,17 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
   if (records.size() < 8) missing(7, "the line of asterisks after the control file's echo");
   if (records[7] != separatorRecord())
     throw RunRecordError(at(fileName, 7) + ": expected the line of asterisks after the control file's echo, found " +
-                         quoted(records[7]));
+                         quotedRecord(records[7]));
 
+  // A phase record with its two counts widened (a run of ten million votes
+  // or more) reads with the layout at its width.
+  const auto widenedPhase = [](const std::string& r) {
+    const int width = phaseRecordCountWidth(r);
+    return width > 8 && LayoutReader(withVoteCountWidth(kRollCallPhaseRecord, width), kinds(4, 4)).read(r);
+  };
   for (std::size_t n = 8; n < records.size(); ++n) {
     const std::string& r = records[n];
-    if (phase.read(r)) {
+    if (phase.read(r) || (r.size() > 3 && r.compare(3, 12, " ROLL CALLS ") == 0 && widenedPhase(r))) {
       ++log.phaseIterations;
     } else if (const auto v = volume.read(r)) {
       log.meanDistance = v->reals[0];
@@ -371,7 +380,8 @@ DetailLogRecords readDetailLog(const std::vector<std::string>& records, const st
       throw RunRecordError(at(fileName, index) + ": missing; expected " + what +
                            " (the run stopped before its data were screened)");
     auto c = reader.read(records[index]);
-    if (!c) throw RunRecordError(at(fileName, index) + ": expected " + what + ", found " + quoted(records[index]));
+    if (!c)
+      throw RunRecordError(at(fileName, index) + ": expected " + what + ", found " + quotedRecord(records[index]));
     return *c;
   };
   ScreeningRecords& s = log.screening;
@@ -456,7 +466,8 @@ ResultRecords readResultFile(const std::vector<std::string>& records, const std:
     for (std::size_t j = 0; j < nRc; ++j) out.rollCalls.push_back(reader.rollCall(next));
   }
   if (next < records.size())
-    throw RunRecordError(at(fileName, next) + ": a record after the last result record: " + quoted(records[next]));
+    throw RunRecordError(at(fileName, next) +
+                         ": a record after the last result record: " + quotedRecord(records[next]));
   for (std::size_t i = 0; i < out.legislators.size(); ++i)
     if (out.legislators[i].row != static_cast<int>(i) + 1)
       throw RunRecordError(fileName + ": legislator record " + std::to_string(i + 1) + " carries the number " +

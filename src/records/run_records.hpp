@@ -25,7 +25,8 @@ class RunRecordError : public std::runtime_error {
 };
 
 // The records of a file's text: split at line feeds, a carriage return before
-// the line feed dropped; a last record without its line feed counts.
+// the line feed dropped; a last record without its line feed counts. A
+// byte-order mark before the first record (an editor's) is no part of it.
 std::vector<std::string> splitRecords(std::string_view text);
 
 // The fit of a whole run: the last MACHINE PREC. record of a run in more

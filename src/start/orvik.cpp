@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include <omp.h>
-
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
 #include "numeric/cancel.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::start {
@@ -66,29 +66,27 @@ struct CastRows {
   std::vector<std::int32_t> rollCall;
   std::vector<std::int8_t> voteClasses;
 
-  CastRows(const VoteMatrix& votes, int nThreads);
+  explicit CastRows(const VoteMatrix& votes);
 };
 
-CastRows::CastRows(const VoteMatrix& votes, int nThreads)
-    : offset(static_cast<std::size_t>(votes.nLegislators) + 1, 0) {
+CastRows::CastRows(const VoteMatrix& votes) : offset(static_cast<std::size_t>(votes.nLegislators) + 1, 0) {
   const int nLeg = votes.nLegislators, nRc = votes.nRollCalls;
   // Bands of legislators, each read down every roll call's column and
   // written only by its own thread.
   constexpr int kBand = 1024;
   const int nBands = (nLeg + kBand - 1) / kBand;
-#pragma omp parallel for schedule(dynamic) num_threads(nThreads)
-  for (int band = 0; band < nBands; ++band) {
+  const numeric::Work bandWork = 2.0 * kBand * nRc;
+  numeric::parallelFor(nBands, bandWork, [&](int band) {
     const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
     for (int j = 0; j < nRc; ++j) {
       const std::int8_t* column = votes.rollCall(j);
       for (int i = i0; i < i1; ++i) offset[static_cast<std::size_t>(i) + 1] += voteClass(column[i]) != kMissing;
     }
-  }
+  });
   for (int i = 0; i < nLeg; ++i) offset[static_cast<std::size_t>(i) + 1] += offset[static_cast<std::size_t>(i)];
   rollCall.resize(offset[static_cast<std::size_t>(nLeg)]);
   voteClasses.resize(rollCall.size());
-#pragma omp parallel for schedule(dynamic) num_threads(nThreads)
-  for (int band = 0; band < nBands; ++band) {
+  numeric::parallelFor(nBands, 2.0 * bandWork, [&](int band) {
     const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
     std::vector<std::size_t> next(offset.begin() + i0, offset.begin() + i1);
     for (int j = 0; j < nRc; ++j) {
@@ -101,7 +99,7 @@ CastRows::CastRows(const VoteMatrix& votes, int nThreads)
         voteClasses[at] = c;
       }
     }
-  }
+  });
 }
 
 // What the roll-call step keeps per roll call. Every slot is written only by
@@ -264,17 +262,22 @@ void placeLegislator(int i, const CastRows& cast, int nRc, const float* position
   leg.errors[i] = r.errors();
 }
 
+// The step records' counts of votes are at the run's width (width, see
+// records/run_layout.hpp).
 void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int total, int errorCount,
-                        const MajorityFit& f, float low, float high) {
+                        const MajorityFit& f, float low, float high, int width) {
   using records::Format;
+  const auto counts = [&](std::string_view layout) {
+    return Format::parse(records::withVoteCountWidth(layout, width));
+  };
   if (nDims >= 2) {
-    static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
+    const Format fmt = counts("(I4,I5,2I8,6F7.3)");
     out.write(records::kConsole | records::kLog23,
               fmt.write({s, nRc, total, errorCount, f.correct, f.majority, f.apre, low, high}));
     return;
   }
-  static const Format logFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F9.5)");
-  static const Format consoleFmt = Format::parse("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
+  const Format logFmt = counts("(I3,' ROLL CALLS ',I3,2I8,5F9.5)");
+  const Format consoleFmt = counts("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
   const float wrong = 1.0f - f.correct;
   out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
   out.write(records::kLog23, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre}));
@@ -282,16 +285,19 @@ void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int to
 }
 
 void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int total, int errorCount,
-                          const MajorityFit& f, float a, float b, float r2) {
+                          const MajorityFit& f, float a, float b, float r2, int width) {
   using records::Format;
+  const auto counts = [&](std::string_view layout) {
+    return Format::parse(records::withVoteCountWidth(layout, width));
+  };
   if (nDims >= 2) {
-    static const Format fmt = Format::parse("(I4,I5,2I8,6F7.3)");
+    const Format fmt = counts("(I4,I5,2I8,6F7.3)");
     out.write(records::kConsole | records::kLog23,
               fmt.write({s, nLeg, total, errorCount, f.correct, f.majority, f.apre, a, b, r2}));
     return;
   }
-  static const Format logFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,8F9.5)");
-  static const Format consoleFmt = Format::parse("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
+  const Format logFmt = counts("(I3,' LEGISLATORS',I3,2I8,8F9.5)");
+  const Format consoleFmt = counts("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
   const float wrong = 1.0f - f.correct;
   const float r = std::sqrt(r2);
   out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
@@ -345,7 +351,6 @@ class Refinement {
   bool cuttingPointGuard();
   void legislatorStep();
   void rescale();
-  LineWork& threadWork() { return works_[static_cast<std::size_t>(omp_get_thread_num())]; }
 
   const VoteMatrix& votes_;
   const int nDims_;
@@ -392,7 +397,7 @@ Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, flo
       errors_(errors),
       out_(out),
       cancel_(cancel),
-      nThreads_(std::max(1, omp_get_max_threads())),
+      nThreads_(numeric::threadBudget()),
       rc_(votes.nRollCalls),
       leg_(votes.nLegislators),
       sortedPositions_(votes.nLegislators),
@@ -400,7 +405,7 @@ Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, flo
       sortedCuts_(votes.nRollCalls),
       sortedCutIds_(votes.nRollCalls),
       cutRank_(votes.nRollCalls),
-      cast_(votes, nThreads_) {
+      cast_(votes) {
   works_.reserve(static_cast<std::size_t>(nThreads_));
   const int longest = std::max(nLeg_, nRc_);
   for (int t = 0; t < nThreads_; ++t) works_.emplace_back(longest + 1, longest);
@@ -414,12 +419,11 @@ bool Refinement::rollCallStep() {
   low_ = sortedPositions_[0];
   high_ = sortedPositions_[nLeg_ - 1];
 
-#pragma omp parallel for schedule(dynamic, 16) num_threads(nThreads_)
-  for (int j = 0; j < nRc_; ++j) {
-    if (cancelRequested(cancel_)) continue;
+  numeric::parallelFor(nRc_, 8.0 * nLeg_, [&](int j, int thread) {
+    if (cancelRequested(cancel_)) return;
     cutRollCall(j, s_, votes_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_, highCodes_, errors_,
-                threadWork());
-  }
+                works_[static_cast<std::size_t>(thread)]);
+  });
   throwIfCancelled(cancel_);
 
   int total = 0, errorCount = 0, majority = 0, counted = 0;
@@ -434,7 +438,8 @@ bool Refinement::rollCallStep() {
   result_.correctShare = f.correct;
   result_.voteTotal = total;
   result_.majorityTotal = majority;
-  reportRollCallStep(out_, nDims_, s_, nRc_, total, errorCount, f, low_, high_);
+  reportRollCallStep(out_, nDims_, s_, nRc_, total, errorCount, f, low_, high_,
+                     records::voteCountWidth(static_cast<long long>(cast_.rollCall.size())));
   // Every roll call must have passed through the step; anything else means
   // the bookkeeping of the step is broken and nothing after it can be trusted.
   if (counted != nRc_) {
@@ -484,12 +489,12 @@ void Refinement::legislatorStep() {
   cutplanes::rsort(sortedCuts_.data(), nRc_, sortedCutIds_.data());
   for (int m = 0; m < nRc_; ++m) cutRank_[sortedCutIds_[m]] = m;
 
-#pragma omp parallel for schedule(dynamic, 4) num_threads(nThreads_)
-  for (int i = 0; i < nLeg_; ++i) {
-    if (cancelRequested(cancel_)) continue;
+  const double castPerLegislator = static_cast<double>(cast_.rollCall.size()) / nLeg_;
+  numeric::parallelFor(nLeg_, 16.0 * castPerLegislator, [&](int i, int thread) {
+    if (cancelRequested(cancel_)) return;
     placeLegislator(i, cast_, nRc_, positions_, lowCodes_, highCodes_, rc_, sortedCuts_.data(), sortedCutIds_.data(),
-                    cutRank_.data(), leg_, errors_, threadWork());
-  }
+                    cutRank_.data(), leg_, errors_, works_[static_cast<std::size_t>(thread)]);
+  });
   throwIfCancelled(cancel_);
 
   int total = 0, errorCount = 0, majority = 0;
@@ -506,7 +511,8 @@ void Refinement::legislatorStep() {
   }
   const MajorityFit f = numeric::majorityFit(total, errorCount, majority);
   result_.correctShare = f.correct;
-  reportLegislatorStep(out_, nDims_, s_, nLeg_, total, errorCount, f, g.a, g.b, r2_);
+  reportLegislatorStep(out_, nDims_, s_, nLeg_, total, errorCount, f, g.a, g.b, r2_,
+                       records::voteCountWidth(static_cast<long long>(cast_.rollCall.size())));
   fit_[s_] = f.correct;
 }
 

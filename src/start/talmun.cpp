@@ -23,6 +23,7 @@
 #include "numeric/fit_shares.hpp"
 #include "numeric/lanczos.hpp"
 #include "numeric/linalg.hpp"
+#include "numeric/threads.hpp"
 #include "numeric/vector_clones.hpp"
 #include "records/format.hpp"
 #include "votes/vote_codes.hpp"
@@ -59,8 +60,7 @@ YeaShares yeaShares(const VoteMatrix& votes) {
   // The counts are integers, split among the threads by roll call and by
   // bands of legislators; the sums of shares then run in order.
   std::vector<long long> legCast(nLeg, 0), legYea(nLeg, 0), rcCast(nRc, 0), rcYea(nRc, 0);
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < nRc; ++j) {
+  numeric::parallelFor(nRc, 2.0 * nLeg, [&](int j) {
     const std::int8_t* col = votes.rollCall(j);
     long long cast = 0, yea = 0;
     for (int i = 0; i < nLeg; ++i) {
@@ -69,11 +69,10 @@ YeaShares yeaShares(const VoteMatrix& votes) {
     }
     rcCast[j] = cast;
     rcYea[j] = yea;
-  }
+  });
   constexpr int kBand = 1024;
-#pragma omp parallel for schedule(dynamic)
-  for (int i0 = 0; i0 < nLeg; i0 += kBand) {
-    const int i1 = std::min(nLeg, i0 + kBand);
+  numeric::parallelFor((nLeg + kBand - 1) / kBand, 2.0 * kBand * nRc, [&](int band) {
+    const int i0 = band * kBand, i1 = std::min(nLeg, i0 + kBand);
     for (int j = 0; j < nRc; ++j) {
       const std::int8_t* col = votes.rollCall(j);
       for (int i = i0; i < i1; ++i) {
@@ -81,7 +80,7 @@ YeaShares yeaShares(const VoteMatrix& votes) {
         legYea[i] += col[i] == kYea ? 1 : 0;
       }
     }
-  }
+  });
   long long allCast = 0, allYea = 0;
   double sumP = 0.0;
   for (int j = 0; j < nRc; ++j) {
@@ -147,15 +146,22 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
   if (n == 0) return;
 
   // Stretch of each legislator: first cast vote to one past the last.
+  // Bands of legislators, each read down every roll call's column.
   std::vector<int> first(n, nRc), last(n, 0);
-  for (int j = 0; j < nRc; ++j) {
-    const std::int8_t* col = votes.rollCall(j);
-    for (int i = 0; i < n; ++i)
-      if (col[i] != kNotCast) {
-        first[i] = std::min(first[i], j);
-        last[i] = j + 1;
-      }
-  }
+  constexpr int kBand = 1024;
+  numeric::parallelFor((n + kBand - 1) / kBand, 1.0 * kBand * nRc, [&](int band) {
+    if (cancelRequested(cancel)) return;
+    const int i0 = band * kBand, i1 = std::min(n, i0 + kBand);
+    for (int j = 0; j < nRc; ++j) {
+      const std::int8_t* col = votes.rollCall(j);
+      for (int i = i0; i < i1; ++i)
+        if (col[i] != kNotCast) {
+          first[i] = std::min(first[i], j);
+          last[i] = j + 1;
+        }
+    }
+  });
+  throwIfCancelled(cancel);
   std::vector<std::size_t> offset(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 0; i < n; ++i) {
     if (last[i] <= first[i]) first[i] = last[i] = 0;
@@ -165,8 +171,8 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
   // vote (0 where missing, so a missing vote adds nothing to a sum).
   std::vector<std::int8_t> code(offset[n]);
   std::vector<float> centredVote(offset[n]);
-#pragma omp parallel for schedule(dynamic, 16)
-  for (int i = 0; i < n; ++i) {
+  const numeric::Work meanStretch = n == 0 ? 0.0 : static_cast<double>(offset[n]) / n;
+  numeric::parallelFor(n, 4.0 * meanStretch, [&](int i) {
     std::int8_t* c = code.data() + offset[i];
     float* z = centredVote.data() + offset[i];
     for (int j = first[i]; j < last[i]; ++j) {
@@ -174,7 +180,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
       c[j - first[i]] = v;
       z[j - first[i]] = centred(v, shares.rollCall[j], 0.0f);
     }
-  }
+  });
 
   // Pairs with no common vote take the mean product over every roll call
   // with missing votes centred at m_j = P - p_j. Writing each centred vote as
@@ -187,8 +193,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     missingSquares += m * m;
   }
   std::vector<double> deviationSum(n, 0.0);
-#pragma omp parallel for schedule(dynamic, 16)
-  for (int i = 0; i < n; ++i) {
+  numeric::parallelFor(n, 4.0 * meanStretch, [&](int i) {
     double sum = 0.0;
     for (int j = first[i]; j < last[i]; ++j) {
       const std::int8_t v = votes.at(i, j);
@@ -199,7 +204,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
           static_cast<double>(missing) * (static_cast<double>(centred(v, p, missing)) - static_cast<double>(missing));
     }
     deviationSum[i] = sum;
-  }
+  });
 
   // Pairs in blocks of kPairBlock x kPairBlock legislators, and each pair's
   // stretch in chunks of kChunk roll calls counted from its own start, so
@@ -227,9 +232,11 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     products[e] = products[t] = cim;
     distances[e] = distances[t] = dim;
   };
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int bi = 0; bi < nBlocks; ++bi) {
-    if (cancelRequested(cancel)) continue;
+  // A row of blocks bi holds bi + 1 blocks of up to kPairBlock^2 pairs.
+  const numeric::Work rowWork = 4.0 * kPairBlock * kPairBlock * meanStretch * (nBlocks + 1) / 2.0;
+  numeric::forChunks(nBlocks, 1, numeric::threadsFor(rowWork * nBlocks), [&](std::int64_t row, std::int64_t) {
+    // The longest rows first: the last ones to finish are then short.
+    const int bi = nBlocks - 1 - static_cast<int>(row);
     const int i0 = bi * kPairBlock, i1 = std::min(n, i0 + kPairBlock);
     struct Pair {
       int i, m, lo, core, hi, common, agree;
@@ -237,6 +244,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
     };
     Pair pairs[kPairBlock * kPairBlock];
     for (int bm = 0; bm <= bi; ++bm) {
+      if (cancelRequested(cancel)) return;
       const int m0 = bm * kPairBlock, m1 = std::min(n, m0 + kPairBlock);
       int nPairs = 0, longest = 0;
       for (int i = i0; i < i1; ++i)
@@ -271,7 +279,7 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
         store(q.i, q.m, q.common, q.agree, sum);
       }
     }
-  }
+  });
   throwIfCancelled(cancel);
 }
 
@@ -287,22 +295,21 @@ constexpr int kPartialFrom = 3000;
 // result does not depend on the threads.
 void doubleCentre(int n, std::vector<float>& b) {
   std::vector<float> rowMean(n, 0.0f);
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; ++i) {
+  numeric::parallelFor(n, 1.0 * n, [&](int i) {
     const float* dCol = b.data() + static_cast<std::size_t>(i) * n;  // D is symmetric
     double sum = 0.0;
     for (int m = 0; m < n; ++m) sum += dCol[m];
     rowMean[i] = static_cast<float>(sum / n);
-  }
+  });
   double sumMeans = 0.0;
   for (int i = 0; i < n; ++i) sumMeans += rowMean[i];
   const float grandMean = n == 0 ? 0.0f : static_cast<float>(sumMeans / n);
-#pragma omp parallel for schedule(static)
-  for (int m = 0; m < n; ++m)
+  numeric::parallelFor(n, 2.0 * n, [&](int m) {
     for (int i = 0; i < n; ++i) {
       float& e = b[static_cast<std::size_t>(m) * n + i];
       e = -0.5f * (e - rowMean[i] - rowMean[m] + grandMean);
     }
+  });
 }
 
 // The shares' record, the pair statistics and B: what both decompositions
@@ -326,15 +333,9 @@ void fullDecomposition(int n, std::vector<float>& products, const std::vector<fl
                        std::vector<float>& eigenvalues, std::vector<float>& eigenvectors,
                        std::vector<float>& productValues, int& status, int& productStatus) {
   eigenvectors.assign(static_cast<std::size_t>(n) * n, 0.0f);
-  if (n > 0) {
-#pragma omp parallel sections num_threads(2)
-    {
-#pragma omp section
-      productStatus = numeric::eigenvalues(n, products.data(), n, productValues.data());
-#pragma omp section
-      status = numeric::rs(n, b.data(), n, eigenvalues.data(), eigenvectors.data(), n);
-    }
-  }
+  if (n > 0)
+    numeric::bothOf([&] { productStatus = numeric::eigenvalues(n, products.data(), n, productValues.data()); },
+                    [&] { status = numeric::rs(n, b.data(), n, eigenvalues.data(), eigenvectors.data(), n); });
   products.clear();
   products.shrink_to_fit();
 }
@@ -346,17 +347,26 @@ void fullDecomposition(int n, std::vector<float>& products, const std::vector<fl
 // could make agree with the dense solver's.
 bool partialDecomposition(int n, int nLeading, std::vector<float>& products, std::vector<float>& b,
                           std::vector<float>& eigenvalues, std::vector<float>& leading,
-                          std::vector<float>& productValues, int& status, int& productStatus) {
-  // Both triangles as the dense solver sees the lower one.
-  for (int m = 0; m < n; ++m)
-    for (int i = m + 1; i < n; ++i) b[static_cast<std::size_t>(i) * n + m] = b[static_cast<std::size_t>(m) * n + i];
+                          std::vector<float>& productValues, int& status, int& productStatus,
+                          const std::atomic<bool>* cancel) {
+  // Both triangles as the dense solver sees the lower one, a block of
+  // columns of the upper triangle at a time.
+  constexpr int kColumns = 64;
+  numeric::parallelFor((n + kColumns - 1) / kColumns, 2.0 * kColumns * n, [&](int block) {
+    if (cancelRequested(cancel)) return;
+    const int i0 = block * kColumns, i1 = std::min(n, i0 + kColumns);
+    for (int m = 0; m < i1; ++m)
+      for (int i = std::max(i0, m + 1); i < i1; ++i)
+        b[static_cast<std::size_t>(i) * n + m] = b[static_cast<std::size_t>(m) * n + i];
+  });
+  throwIfCancelled(cancel);
   leading.assign(static_cast<std::size_t>(n) * nLeading, 0.0f);
   std::vector<double> values(static_cast<std::size_t>(nLeading));
-  if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data()) != 0) return false;
+  if (numeric::leadingEigenpairs(n, b.data(), n, nLeading, leading.data(), n, values.data(), cancel) != 0) return false;
   for (float x : leading)
     if (x == 0.0f) return false;
   numeric::eigenvaluesByBand(n, b.data(), n, eigenvalues.data(), status, products.data(), n, productValues.data(),
-                             productStatus);
+                             productStatus, cancel);
   std::vector<float>().swap(b);
   std::vector<float>().swap(products);
   return true;
@@ -382,6 +392,7 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
   eigenvalues.assign(n, 0.0f);
   std::vector<float> products, b, productValues(n, 0.0f);
   startMatrices(votes, products, b, out, cancel);
+  throwIfCancelled(cancel);
   int status = 0, productStatus = 0;
   fullDecomposition(n, products, b, eigenvalues, eigenvectors, productValues, status, productStatus);
   report(nDims, n, status, productStatus, eigenvalues, productValues, out);
@@ -403,10 +414,12 @@ void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>
   eigenvalues.assign(n, 0.0f);
   std::vector<float> products, b, productValues(n, 0.0f);
   startMatrices(votes, products, b, out, cancel);
+  throwIfCancelled(cancel);
   int status = 0, productStatus = 0;
   if (!(n >= kPartialFrom && kept >= 1 && kept <= 2 &&
-        partialDecomposition(n, kept, products, b, eigenvalues, leadingVectors, productValues, status,
-                             productStatus))) {
+        partialDecomposition(n, kept, products, b, eigenvalues, leadingVectors, productValues, status, productStatus,
+                             cancel))) {
+    throwIfCancelled(cancel);
     std::vector<float> all;
     fullDecomposition(n, products, b, eigenvalues, all, productValues, status, productStatus);
     std::vector<float>().swap(b);

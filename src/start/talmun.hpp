@@ -57,8 +57,9 @@ void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<
 //   out           out  the yea shares (console, then VELK23.DAT), the two
 //                      solver-status lines and the 20-row eigenvalue table
 //                      (each VELK23.DAT, then the console)
-//   cancel        in   as for pairMatrices: the pair statistics, the long part,
-//                      stop early and talmun throws Cancelled
+//   cancel        in   as for pairMatrices: the pair statistics stop early and
+//                      talmun throws Cancelled; it is read again before the
+//                      decomposition (one LAPACK call, which runs to its end)
 // The eigenvalues of the vote-product matrix C only feed the table. With fewer
 // than 20 legislators the rows past the last eigenvalue show zeros.
 void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors, std::vector<float>& eigenvalues,
@@ -73,7 +74,9 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
 //                        column-major: column m is the unit eigenvector of the
 //                        (m+1)-th largest eigenvalue of B
 //   eigenvalues     out  resized to nLegislators: the eigenvalues of B, ascending
-//   out, cancel     as for talmun; the records are the same
+//   out, cancel     as for talmun; the records are the same. The partial
+//                   decomposition reads cancel before every Lanczos step and
+//                   every tile of the band reduction
 // From 3000 legislators on, for one or two leading vectors, the dense solver
 // gives way to a partial decomposition that leaves out the other
 // eigenvectors: the leading ones by the Lanczos method, every eigenvalue of B

@@ -1,9 +1,9 @@
 // The bootstrap intervals beside a run (see boot_intervals.hpp).
 #include "tools/boot_intervals.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "tools/csv.hpp"
@@ -11,16 +11,27 @@
 
 namespace velk::tools {
 
+std::string IntervalsPlan::describe() const {
+  if (!known) return "a plan it does not name";
+  return "the plan " + id + " (" + std::to_string(planned) + " replicate" + (planned == 1 ? "" : "s") +
+         ", master seed " + std::to_string(masterSeed) + ")";
+}
+
+int RunIntervals::replicates() const {
+  int most = 0;
+  for (const LegislatorIntervalRow& r : rows) most = std::max(most, r.replicates);
+  return most;
+}
+
 RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
   RunIntervals out;
   const std::string path = named.empty() ? (std::filesystem::path(run.dir) / "intervals.csv").string() : named;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (named.empty()) return out;
-    throw ToolError(path +
-                    ": cannot be opened; expected a table of intervals (velk-boot collect writes "
-                    "intervals.csv)");
-  }
+  std::error_code ignored;
+  if (named.empty() && std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::not_found)
+    return out;
+  const std::unique_ptr<records::InputFile> file =
+      openInput(path, "a table of intervals (velk-boot collect writes intervals.csv)");
+  std::istream& in = *file;
   out.present = true;
   out.path = path;
   out.dims = run.control.nDims;
@@ -36,7 +47,8 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
   std::string got;
   if (reader.next(header))
     for (const std::string& h : header) got += (got.empty() ? "" : ",") + h;
-  if (got != expected)
+  const bool withPlan = got == expected + kIntervalsPlanColumns;
+  if (got != expected && !withPlan)
     throw ToolError(path + ":1: expected the header " + expected + " (intervals of a run in " + std::to_string(d) +
                     " dimension" + (d == 1 ? "" : "s") + "), got " + got);
   const auto number = [&](const std::string& text, const char* column) {
@@ -88,6 +100,22 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
                         "run of these votes (velk-boot collect writes them for the run they are about)");
     }
     out.rows.push_back(std::move(row));
+    if (withPlan) {
+      const std::size_t c = header.size() - 3;
+      const auto seed = parseInteger(f[c + 1]);
+      const auto planned = parseInteger(f[c + 2]);
+      if (f[c].size() != 16 || f[c].find_first_not_of("0123456789abcdef") != std::string::npos || !seed || !planned ||
+          *planned < 0 || *planned > INT32_MAX)
+        throw ToolError(reader.where() +
+                        ": plan_id, master_seed, planned: expected the plan's id (16 hex digits), "
+                        "its master seed and its count of replicates");
+      IntervalsPlan p{true, f[c], *seed, static_cast<int>(*planned)};
+      if (!out.plan.known)
+        out.plan = p;
+      else if (p.id != out.plan.id || p.masterSeed != out.plan.masterSeed || p.planned != out.plan.planned)
+        throw ToolError(reader.where() + ": the row names another plan than the rows before it (" + p.describe() +
+                        ", not " + out.plan.describe() + ")");
+    }
   }
   if (out.rows.size() != run.inputNames.size())
     throw ToolError(path + ": " + std::to_string(out.rows.size()) + " rows; the run's vote file has " +

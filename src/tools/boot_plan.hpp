@@ -3,7 +3,8 @@
 // this machine or on a cluster) and the results be summarised afterwards.
 //
 // PLAN/plan.txt       the settings, the master seed, the counts, where the
-//                     vote file is, and its size and checksum
+//                     vote file is, its size and checksum, and the roll
+//                     calls the run kept (what the replicates draw from)
 // PLAN/tasks/T.txt    one small input per task: its run and, for a
 //                     bootstrap replicate, its roll calls
 // PLAN/results/T.txt  written by the task, whole or not at all
@@ -13,7 +14,10 @@
 // Tasks 1 .. restarts are the full-data restarts, the next `replicates`
 // tasks the bootstrap replicates. Every file of a task carries the plan's
 // identity (a hash of plan.txt), so results of another plan are never
-// mixed in.
+// mixed in, and every task and result is checked against what the plan's
+// master seed derives: an edited file is refused, not run or summarised.
+// A plan is made in a hidden folder beside its own and renamed into place
+// when complete: a plan that fails or is stopped leaves no folder behind.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,9 @@ namespace velk::tools {
 
 inline constexpr const char* kPlanName = "plan.txt";
 inline constexpr const char* kSbatchName = "boot.sbatch";
+// The most tasks a plan holds: five digits of task number, and far more runs
+// than a bootstrap needs. plan and the reader of plan.txt hold to it alike.
+inline constexpr int kMaxTasks = 99999;
 
 struct Plan {
   std::string dir;       // the plan folder as given (not stored)
@@ -45,6 +52,9 @@ struct Plan {
   int polarity1 = 0, polarity2 = 0;  // 0-based rows of the vote file
   std::int64_t masterSeed = 0;
   int restarts = 1, replicates = 0;
+  // The 0-based roll calls the run kept, in order: what a replicate draws
+  // from. Empty in a plan of the first layout, which did not store them.
+  std::vector<int> kept;
 
   int tasks() const { return restarts + replicates; }
   // The run of task t (1-based).
@@ -72,28 +82,41 @@ struct SlurmOptions {
   std::string program;  // velk-boot as the tasks call it; empty: this program's own path
 };
 
+// Throws UsageError unless 1 <= restarts, 0 <= replicates and the two make
+// at most kMaxTasks tasks.
+void checkTaskCounts(long long restarts, long long replicates);
+
 //   plan       in  the plan (dir, and everything stored in plan.txt)
-//   kept       in  0-based roll calls the run kept, in order
 //   slurm      in  the job array's settings
-// Writes plan.txt, tasks/, results/, logs/ and boot.sbatch into plan.dir,
-// which must not hold a plan already. Returns the plan with its id.
-Plan writePlan(Plan plan, const std::vector<int>& kept, const SlurmOptions& slurm);
+// Writes plan.txt, tasks/, results/, logs/ and boot.sbatch into a hidden
+// folder beside plan.dir and renames it to plan.dir, which must not exist or
+// be an empty folder. Returns the plan with its id. On a failure nothing is
+// left behind.
+Plan writePlan(Plan plan, const SlurmOptions& slurm);
 
 // Reads dir/plan.txt. Throws ToolError "dir/plan.txt:line: ..." for a
-// missing or malformed field.
+// missing or malformed field, or text after the last one.
 Plan readPlan(const std::string& dir);
+// The same from the file's text (path names it in messages).
+Plan parsePlan(const std::string& dir, const std::string& path, const std::string& content);
 
 std::string taskPath(const Plan& plan, int task);
 std::string resultPath(const Plan& plan, int task);
 
-// Reads a task's input; throws ToolError for one of another plan or task.
+// Reads a task's input; throws ToolError for one of another plan or task,
+// or one that is not what the plan's master seed derives (its seed, and a
+// replicate's roll calls).
 TaskInput readTask(const Plan& plan, int task);
+// The same from the file's text (path names it in messages).
+TaskInput parseTask(const Plan& plan, int task, const std::string& path, const std::string& content);
+// What the plan's master seed derives for a task.
+TaskInput derivedTask(const Plan& plan, int task);
 
 // Throws ToolError when the vote file is not the one the plan was made for
 // (size or checksum).
 void requireSameVotes(const Plan& plan);
 
-// FNV-1a 64 of a file's bytes, as 16 hex digits.
+// FNV-1a 64 of a file's bytes, as 16 hex digits (a regular file only).
 std::string fileChecksum(const std::string& path, std::uint64_t* bytes = nullptr);
 std::string textChecksum(const std::string& text);
 

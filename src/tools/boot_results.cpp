@@ -23,15 +23,14 @@ void put(std::string& out, float v) {
 
 const char* kindName(RunKind k) { return k == RunKind::kRestart ? "restart" : "replicate"; }
 
+// The lines of a result file's text, each read as its words.
 class Lines {
  public:
-  Lines(std::string path, const std::string& text) : path_(std::move(path)), in_(text) {}
+  Lines(std::string path, const std::string& text) : path_(std::move(path)), text_(text) {}
   // The next line's words; throws at the end of the file.
   std::vector<std::string> next(const char* expected) {
     std::string l;
-    if (!std::getline(in_, l))
-      throw ToolError(path_ + ": ends at line " + std::to_string(line_) + "; expected " + expected);
-    ++line_;
+    if (!line(l)) throw ToolError(path_ + ": ends at line " + std::to_string(line_) + "; expected " + expected);
     std::vector<std::string> words;
     std::istringstream w(l);
     for (std::string s; w >> s;) words.push_back(s);
@@ -40,22 +39,28 @@ class Lines {
   }
   std::string rest(const char* key) {  // the line after "key "
     std::string l;
-    if (!std::getline(in_, l) || l.rfind(std::string(key) + " ", 0) != 0)
-      throw ToolError(path_ + ":" + std::to_string(line_ + 1) + ": expected " + key);
-    ++line_;
+    if (!line(l) || l.rfind(std::string(key) + " ", 0) != 0) throw ToolError(where() + ": expected " + key);
     return l.substr(std::string(key).size() + 1);
   }
+  // Nothing may follow the last line.
+  void end() const {
+    if (at_ < text_.size())
+      throw ToolError(path_ + ":" + std::to_string(line_ + 1) + ": text after the end of the result");
+  }
   std::string where() const { return path_ + ":" + std::to_string(line_); }
-  long long integer(const std::string& word, const char* what) const {
+  long long integer(const std::string& word, const char* what, long long lo, long long hi) const {
     const auto v = parseInteger(word);
-    if (!v) throw ToolError(where() + ": " + what + ": expected a whole number, got \"" + word + "\"");
+    if (!v || *v < lo || *v > hi)
+      throw ToolError(where() + ": " + what + ": expected a whole number from " + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ", got \"" + records::printable(word) + "\"");
     return *v;
   }
-  float real(const std::string& word, const char* what) const {
+  float real(const std::string& word, const char* what, double lo, double hi) const {
     char* end = nullptr;
     const float v = std::strtof(word.c_str(), &end);
-    if (word.empty() || *end != '\0' || !std::isfinite(v))
-      throw ToolError(where() + ": " + what + ": expected a number, got \"" + word + "\"");
+    if (word.empty() || *end != '\0' || !std::isfinite(v) || !(v >= lo && v <= hi))
+      throw ToolError(where() + ": " + what + ": expected a number from " + shortest(lo) + " to " + shortest(hi) +
+                      ", got \"" + records::printable(word) + "\"");
     return v;
   }
   // "key value" with the value checked against what it must be.
@@ -66,10 +71,29 @@ class Lines {
   }
 
  private:
+  // The next line without its end; a line without one is a file cut short.
+  bool line(std::string& l) {
+    if (at_ >= text_.size()) return false;
+    const std::size_t nl = text_.find('\n', at_);
+    ++line_;
+    if (nl == std::string::npos) throw ToolError(where() + ": the line has no end; the file is cut short");
+    if (nl - at_ > kMaxLine)
+      throw ToolError(where() + ": longer than " + std::to_string(kMaxLine) + " bytes; not a line of a result");
+    l.assign(text_, at_, nl - at_);
+    at_ = nl + 1;
+    return true;
+  }
+
+  static constexpr std::size_t kMaxLine = 1 << 16;
   std::string path_;
-  std::istringstream in_;
-  int line_ = 0;
+  const std::string& text_;
+  std::size_t at_ = 0;
+  long long line_ = 0;
 };
+
+// Points lie in the unit ball, normals have unit length: the values written
+// with nine digits, and a little room for the rounding of their sums.
+constexpr double kRoom = 1e-4;
 
 }  // namespace
 
@@ -107,27 +131,30 @@ std::string resultText(const Plan& plan, int task, const Replicate& run) {
   return out + "end\n";
 }
 
-TaskResult readResult(const Plan& plan, int task) {
-  const std::string path = resultPath(plan, task);
+TaskResult parseResult(const Plan& plan, int task, const std::string& path, const std::string& content) {
   TaskResult r;
-  if (!std::filesystem::exists(path)) return r;
-  Lines in(path, readFile(path));
+  Lines in(path, content);
   if (in.next(kHeader) != std::vector<std::string>{"velk-boot", "result", "1"})
     throw ToolError(in.where() + ": expected \"" + std::string(kHeader) + "\"");
   if (in.field("plan") != plan.id) throw ToolError(in.where() + ": a result of another plan than " + plan.dir);
-  if (in.integer(in.field("task"), "task") != task) throw ToolError(in.where() + ": the result of another task");
+  if (in.integer(in.field("task"), "task", 1, kMaxTasks) != task)
+    throw ToolError(in.where() + ": the result of another task");
   Replicate& run = r.run;
   run.kind = plan.kindOf(task);
   if (in.field("kind") != kindName(run.kind)) throw ToolError(in.where() + ": kind: expected " + kindName(run.kind));
-  run.number = static_cast<int>(in.integer(in.field("number"), "number"));
+  run.number = static_cast<int>(in.integer(in.field("number"), "number", 1, kMaxTasks));
   if (run.number != plan.numberOf(task))
     throw ToolError(in.where() + ": number: expected " + std::to_string(plan.numberOf(task)));
-  run.seed = in.integer(in.field("seed"), "seed");
+  run.seed = in.integer(in.field("seed"), "seed", kMinSeed, kMaxSeed);
+  if (run.seed != derivedSeed(plan.masterSeed, run.kind, run.number))
+    throw ToolError(in.where() + ": seed: not the seed the plan's master seed gives " + kindName(run.kind) + " " +
+                    std::to_string(run.number) + "; the file was changed (velk-boot task runs it again)");
   const std::string status = in.field("status");
   if (status == "failed") {
     run.failed = true;
     run.failure = in.rest("failure");
-    if (in.next("end")[0] != "end") throw ToolError(in.where() + ": expected end");
+    if (in.next("end") != std::vector<std::string>{"end"}) throw ToolError(in.where() + ": expected end");
+    in.end();
     r.state = ResultState::kFailed;
     return r;
   }
@@ -135,17 +162,21 @@ TaskResult readResult(const Plan& plan, int task) {
   std::vector<std::string> w = in.next("fit");
   if (w.size() != 7 || w[0] != "fit")
     throw ToolError(in.where() + ": expected \"fit PHASE STEP ERRORS VOTES CORRECT APRE\"");
-  const long long phase = in.integer(w[1], "phase");
-  if (phase < 0 || phase > static_cast<int>(Phase::kFinal)) throw ToolError(in.where() + ": phase out of range");
-  run.fit.phase = static_cast<Phase>(phase);
-  run.fit.step = static_cast<int>(in.integer(w[2], "step"));
-  run.fit.errors = in.integer(w[3], "errors");
-  run.fit.votes = in.integer(w[4], "votes");
-  run.fit.correct = in.real(w[5], "correct");
-  run.fit.apre = in.real(w[6], "apre");
-  run.dimensions = static_cast<int>(in.integer(in.field("dims"), "dims"));
-  run.legislators = static_cast<int>(in.integer(in.field("legislators"), "legislators"));
-  run.rollCalls = static_cast<int>(in.integer(in.field("rollcalls"), "rollcalls"));
+  run.fit.phase = static_cast<Phase>(in.integer(w[1], "phase", 0, static_cast<int>(Phase::kFinal)));
+  run.fit.step = static_cast<int>(in.integer(w[2], "step", 0, INT32_MAX));
+  // A replicate draws as many roll calls as the run kept; none has more
+  // classified votes than its legislators cast on them.
+  const long long cells = static_cast<long long>(plan.legislators) * plan.rollCallsPerRecord;
+  run.fit.votes = in.integer(w[4], "votes", 0, cells);
+  run.fit.errors = in.integer(w[3], "errors", 0, run.fit.votes);
+  run.fit.correct = in.real(w[5], "correct", 0.0, 1.0);
+  if (run.fit.votes > 0 &&
+      std::fabs(run.fit.correct - static_cast<double>(run.fit.votes - run.fit.errors) / run.fit.votes) > kRoom)
+    throw ToolError(in.where() + ": correct: not the share of the votes that the errors leave");
+  run.fit.apre = in.real(w[6], "apre", -static_cast<double>(cells), 1.0);
+  run.dimensions = static_cast<int>(in.integer(in.field("dims"), "dims", 1, kMaxDimensions));
+  run.legislators = static_cast<int>(in.integer(in.field("legislators"), "legislators", 1, INT32_MAX));
+  run.rollCalls = static_cast<int>(in.integer(in.field("rollcalls"), "rollcalls", 1, INT32_MAX));
   const int d = run.dimensions;
   if (d != plan.dims || run.legislators != plan.legislators || run.rollCalls != plan.rollCallsPerRecord)
     throw ToolError(in.where() + ": the shape (dims, legislators, roll calls) is not the plan's");
@@ -154,26 +185,44 @@ TaskResult readResult(const Plan& plan, int task) {
   run.points.assign(static_cast<std::size_t>(run.legislators) * static_cast<std::size_t>(d), nan);
   if (d == 1) run.ranks.assign(static_cast<std::size_t>(run.legislators), nan);
   run.directions.assign(static_cast<std::size_t>(run.rollCalls) * static_cast<std::size_t>(d), nan);
+  long long lastLegislator = 0, lastRollCall = 0;
   for (;;) {
     w = in.next("L, R or end");
     if (w[0] == "end" && w.size() == 1) break;
     const bool legislator = w[0] == "L";
     if ((!legislator && w[0] != "R") || w.size() != static_cast<std::size_t>(2 + d + (legislator && d == 1 ? 1 : 0)))
       throw ToolError(in.where() + ": expected an L or R record of " + std::to_string(d) + " values, or end");
-    const long long k = in.integer(w[1], legislator ? "row" : "position");
-    const int count = legislator ? run.legislators : run.rollCalls;
-    if (k < 1 || k > count)
-      throw ToolError(in.where() + ": " + w[1] + " is out of range 1 to " + std::to_string(count));
+    if (legislator && lastRollCall > 0) throw ToolError(in.where() + ": an L record after the R records");
+    long long& last = legislator ? lastLegislator : lastRollCall;
+    const long long k =
+        in.integer(w[1], legislator ? "row" : "position", last + 1, legislator ? run.legislators : run.rollCalls);
+    last = k;
     const std::size_t at = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(d);
     float* out = legislator ? run.points.data() + at : run.directions.data() + at;
-    for (int c = 0; c < d; ++c) out[c] = in.real(w[static_cast<std::size_t>(2 + c)], "value");
+    double squares = 0;
+    for (int c = 0; c < d; ++c) {
+      out[c] = in.real(w[static_cast<std::size_t>(2 + c)], legislator ? "coordinate" : "normal", -1 - kRoom, 1 + kRoom);
+      squares += static_cast<double>(out[c]) * out[c];
+    }
+    if (legislator ? std::sqrt(squares) > 1 + kRoom : std::fabs(std::sqrt(squares) - 1) > kRoom)
+      throw ToolError(in.where() + ": " +
+                      (legislator ? "the point lies outside the unit ball" : "the normal is not of unit length"));
     if (legislator) {
       run.placed[static_cast<std::size_t>(k - 1)] = 1;
-      if (d == 1) run.ranks[static_cast<std::size_t>(k - 1)] = in.real(w[3], "rank");
+      if (d == 1) run.ranks[static_cast<std::size_t>(k - 1)] = in.real(w[3], "rank", 1.0, run.legislators);
     }
   }
+  in.end();
+  if (lastLegislator == 0) throw ToolError(path + ": a complete result without a legislator's point");
   r.state = ResultState::kComplete;
   return r;
+}
+
+TaskResult readResult(const Plan& plan, int task) {
+  const std::string path = resultPath(plan, task);
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) return {};
+  return parseResult(plan, task, path, readFile(path, "the result of a task of a velk-boot plan"));
 }
 
 }  // namespace velk::tools

@@ -31,8 +31,12 @@ struct TaskResult {
 };
 
 // Reads a task's result. A missing file is kMissing; a file that is not a
-// complete result of this plan's task throws ToolError naming the file and
-// line.
+// complete result of this plan's task, or holds values no run can give
+// (a point outside the unit ball, a normal not of unit length, more errors
+// than votes, a seed that is not the task's), or text after its end, throws
+// ToolError naming the file and line.
 TaskResult readResult(const Plan& plan, int task);
+// The same from the file's text (path names it in messages).
+TaskResult parseResult(const Plan& plan, int task, const std::string& path, const std::string& content);
 
 }  // namespace velk::tools

@@ -70,7 +70,7 @@ std::string replicatesCsv(const BootstrapSummary& s) {
   return out;
 }
 
-std::string intervalsCsv(const BootstrapSummary& s, const std::vector<std::string>& names) {
+std::string intervalsCsv(const BootstrapSummary& s, const std::vector<std::string>& names, const IntervalsPlan* plan) {
   const int d = s.dimensions;
   std::string out = "input_row,name,kept,replicates";
   for (int k = 1; k <= d; ++k) {
@@ -78,7 +78,11 @@ std::string intervalsCsv(const BootstrapSummary& s, const std::vector<std::strin
     out += ",dim" + n + ",se" + n + ",lo" + n + ",hi" + n;
   }
   if (d == 1) out += ",rank,rank_lo,rank_hi";
+  if (plan != nullptr) out += kIntervalsPlanColumns;
   out += "\n";
+  const std::string source =
+      plan == nullptr ? std::string()
+                      : "," + plan->id + "," + std::to_string(plan->masterSeed) + "," + std::to_string(plan->planned);
   for (std::size_t i = 0; i < s.legislators.size(); ++i) {
     const LegislatorInterval& l = s.legislators[i];
     out += std::to_string(i + 1) + "," + csvField(i < names.size() ? std::string(trim(names[i])) : "") + "," +
@@ -92,7 +96,7 @@ std::string intervalsCsv(const BootstrapSummary& s, const std::vector<std::strin
       out += "," + num(l.estimate[c]) + "," + num(l.se[c]) + "," + num(l.lo[c]) + "," + num(l.hi[c]);
     }
     if (d == 1) out += "," + num(l.rank) + "," + num(l.rankLo) + "," + num(l.rankHi);
-    out += "\n";
+    out += source + "\n";
   }
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include <velk/uncertainty.hpp>
 
+#include "tools/boot_intervals.hpp"
 #include "tools/boot_plan.hpp"
 
 namespace velk::tools {
@@ -28,7 +29,10 @@ std::string replicatesCsv(const BootstrapSummary& s);
 // input_row,name,kept,replicates, then per dimension k dimK,seK,loK,hiK, and
 // in one dimension rank,rank_lo,rank_hi. NA where there is no value.
 //   names  in  the vote file's names, one per record
-std::string intervalsCsv(const BootstrapSummary& s, const std::vector<std::string>& names);
+//   plan   in  the plan the intervals are of (the last three columns,
+//              kIntervalsPlanColumns), or null for none
+std::string intervalsCsv(const BootstrapSummary& s, const std::vector<std::string>& names,
+                         const IntervalsPlan* plan = nullptr);
 
 // rollcall_spread.csv, one row per roll call of the vote record:
 // position,kept,replicates,rms_angle,angle95, and in two dimensions

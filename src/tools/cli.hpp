@@ -1,11 +1,14 @@
-// What the four commands share: the version line and the handling of faults.
+// What the companion commands share: the version line and the handling of
+// faults.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "tools/text.hpp"
@@ -17,10 +20,14 @@ inline void addVersion(CLI::App& app, const std::string& name) {
 }
 
 // Parses the arguments and runs body; a fault gives one line on standard
-// error and the exit status 1 for a fault in the input, 2 for a bad argument
-// or option value.
+// error and the exit status 1 for a fault in the input (or a file that
+// cannot be written, or too little memory), 2 for a bad argument or option
+// value.
 template <class Body>
 int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body body) {
+  // A file-size limit (ulimit -f) is a failed write like a full disk, with
+  // the file's name and status 1, not a silent end by SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -39,16 +46,21 @@ int runTool(CLI::App& app, const std::string& name, int argc, char** argv, Body 
   try {
     body();
   } catch (const UsageError& e) {
-    std::cerr << name << ": " << e.what() << "\n";
+    // One line, and no byte of a file's name or contents that would act on
+    // the terminal (shown as \xNN, as velk shows them).
+    std::cerr << name << ": " << records::printable(e.what()) << "\n";
     return 2;
   } catch (const ToolError& e) {
-    std::cerr << name << ": " << e.what() << "\n";
+    std::cerr << name << ": " << records::printable(e.what()) << "\n";
     return 1;
   } catch (const std::filesystem::filesystem_error& e) {
-    std::cerr << name << ": " << e.path1().string() << ": " << e.code().message() << "\n";
+    std::cerr << name << ": " << records::printable(e.path1().string()) << ": " << e.code().message() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << name << ": not enough memory\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << name << ": " << e.what() << "\n";
+    std::cerr << name << ": " << records::printable(e.what()) << "\n";
     return 1;
   }
   return 0;

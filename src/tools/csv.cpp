@@ -1,19 +1,57 @@
+// The table reader (see csv.hpp).
 #include "tools/csv.hpp"
+
+#include <exception>
 
 #include "tools/text.hpp"
 
 namespace velk::tools {
 
-CsvReader::CsvReader(std::istream& in, std::string fileName, char delimiter)
-    : buf_(in.rdbuf()), fileName_(std::move(fileName)), delimiter_(delimiter) {}
+CsvReader::CsvReader(std::istream& in, std::string fileName, char delimiter, std::size_t maxRecord)
+    : buf_(in.rdbuf()), fileName_(std::move(fileName)), delimiter_(delimiter), maxRecord_(maxRecord) {
+  if (delimiter_ != 0) return;
+  // The first line, kept to be read again as the table's first record.
+  constexpr int eof = std::char_traits<char>::eof();
+  for (int c = raw(true); c != eof; c = raw(true)) {
+    ahead_ += static_cast<char>(c);
+    if (c == '\n') break;
+    if (ahead_.size() > maxRecord_) tooLong();
+  }
+  delimiter_ = guessDelimiter(fileName_, ahead_);
+}
+
+// The next byte of the input itself; a failing read is an error, never the
+// end of the file.
+int CsvReader::raw(bool consume) {
+  if (buf_ == nullptr) return std::char_traits<char>::eof();
+  try {
+    return consume ? buf_->sbumpc() : buf_->sgetc();
+  } catch (const std::exception& e) {
+    throw ToolError(fileName_ + ": cannot be read after line " + std::to_string(line_) + " (" + e.what() + ")");
+  }
+}
+
+void CsvReader::tooLong() const {
+  throw ToolError(fileName_ + ":" + std::to_string(recordLine_ > 0 ? recordLine_ : line_) + ": a record of more than " +
+                  std::to_string(maxRecord_ >> 20) + " MiB; this is not a table (or a quoted field is never closed)");
+}
 
 int CsvReader::get() {
-  const int c = buf_ ? buf_->sbumpc() : std::char_traits<char>::eof();
+  int c;
+  if (aheadAt_ < ahead_.size()) {
+    c = static_cast<unsigned char>(ahead_[aheadAt_++]);
+  } else {
+    c = raw(true);
+  }
   if (c == '\n') ++line_;
+  if (++recordBytes_ > maxRecord_) tooLong();
   return c;
 }
 
-int CsvReader::peek() { return buf_ ? buf_->sgetc() : std::char_traits<char>::eof(); }
+int CsvReader::peek() {
+  if (aheadAt_ < ahead_.size()) return static_cast<unsigned char>(ahead_[aheadAt_]);
+  return raw(false);
+}
 
 std::string CsvReader::where() const { return fileName_ + ":" + std::to_string(recordLine_); }
 
@@ -31,6 +69,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
   }
   // Lines with nothing on them carry no record.
   while (true) {
+    recordBytes_ = 0;
     const int c = peek();
     if (c == '\n') {
       get();
@@ -43,6 +82,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
   }
   if (peek() == eof) return false;
   recordLine_ = line_;
+  recordBytes_ = 0;
   // A delimiter at the very end of a record gives one more, empty field.
   const auto endsAfterDelimiter = [&] {
     const int n = peek();
@@ -54,10 +94,14 @@ bool CsvReader::next(std::vector<std::string>& fields) {
   };
   std::string field;
   while (true) {
+    // Each field costs more than its bytes: a record of delimiters alone
+    // must not take gigabytes.
+    if (fields.size() >= kMaxFields)
+      throw ToolError(where() + ": more than " + std::to_string(kMaxFields) + " fields in one record");
     int c = get();
     if (c == '"' && field.empty()) {
       // Quoted field: runs to the quote that is not doubled.
-      const int opened = line_;
+      const long long opened = line_;
       while (true) {
         c = get();
         if (c == eof)

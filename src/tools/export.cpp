@@ -1,5 +1,7 @@
+// velk-export's three tables (see export.hpp).
 #include "tools/export.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "tools/csv.hpp"
@@ -31,6 +33,15 @@ std::string printed(float v) {
   return shortest(std::stod(buf));
 }
 
+// A bootstrap value at the precision of the run's own columns (the result
+// file's three decimals): an interval is no finer than the points it is of.
+std::string threeDecimals(double v) {
+  if (std::isnan(v)) return kNa;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return shortest(std::stod(buf));
+}
+
 }  // namespace
 
 int yeaSide(const RollCallResult& r) {
@@ -58,9 +69,9 @@ std::string intervalCells(const RunIntervals& iv, std::size_t r) {
   std::string out = "," + std::to_string(row.replicates);
   for (int k = 0; k < iv.dims; ++k) {
     const std::size_t c = static_cast<std::size_t>(k);
-    out += "," + shortest(row.se[c]) + "," + shortest(row.lo[c]) + "," + shortest(row.hi[c]);
+    out += "," + threeDecimals(row.se[c]) + "," + threeDecimals(row.lo[c]) + "," + threeDecimals(row.hi[c]);
   }
-  if (iv.dims == 1) out += "," + shortest(row.rankLo) + "," + shortest(row.rankHi);
+  if (iv.dims == 1) out += "," + threeDecimals(row.rankLo) + "," + threeDecimals(row.rankHi);
   return out;
 }
 

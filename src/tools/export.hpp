@@ -16,7 +16,8 @@ namespace velk::tools {
 // then the columns of members.csv, its name as full_name. Missing values are
 // NA; so are the errors, votes and correct fraction of a run never fitted.
 // With the run's bootstrap intervals, the last columns are replicates and
-// per dimension seK, loK, hiK, and in one dimension rank_lo, rank_hi.
+// per dimension seK, loK, hiK, and in one dimension rank_lo, rank_hi, at the
+// three decimals of the run's own columns.
 std::string legislatorsCsv(const RunFolder& run, const RunIntervals* intervals = nullptr);
 
 // rollcalls.csv, one row per roll call of the vote record: row, position (in

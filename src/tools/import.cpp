@@ -1,7 +1,16 @@
+// velk-import's work: the two table layouts read into vote digits, and the
+// run folder written from them.
 #include "tools/import.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cassert>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,7 +20,12 @@
 #include <tuple>
 #include <unordered_map>
 
+#include <velk/velk.hpp>
+
+#include "cli/run_directory.hpp"
+#include "cli/run_lock.hpp"
 #include "records/format.hpp"
+#include "records/input_file.hpp"
 #include "records/run_layout.hpp"
 #include "tools/csv.hpp"
 #include "tools/text.hpp"
@@ -42,11 +56,81 @@ class Header {
   std::string where_;
 };
 
-std::ifstream openTable(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError(path + ": cannot be opened");
-  return in;
-}
+// A table to import, read once from its start to its end: a regular file or
+// a pipe ("-" is standard input). What cannot end or would wait for ever
+// (a directory, a device such as /dev/zero or a terminal, a socket) is
+// refused at once.
+class TableInput : public std::istream {
+ public:
+  explicit TableInput(const std::string& path) : std::istream(nullptr), name_(shownTableName(path)) {
+    int fd;
+    if (path == "-") {
+      fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) throw ToolError("standard input: cannot be read (" + std::string(std::strerror(errno)) + ")");
+    } else {
+      // A named pipe is opened as its readers open one, waiting for its
+      // writer; anything else without waiting (O_NONBLOCK), so that nothing
+      // that is no table can hold the open.
+      struct stat before {};
+      const bool pipe = ::stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? 0 : O_NONBLOCK));
+      if (fd < 0) {
+        const int e = errno;
+        throw ToolError(path + ": cannot be opened (" +
+                        (e == ENOENT ? std::string("it does not exist") : std::string(std::strerror(e))) + ")");
+      }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      const bool terminal = ::isatty(fd) == 1;
+      const mode_t mode = st.st_mode;
+      ::close(fd);
+      if (terminal) throw UsageError(name_ + ": is a terminal; give the table's file name, or pipe the table in");
+      const char* kind = S_ISDIR(mode)    ? "is a directory"
+                         : S_ISCHR(mode)  ? "is a character device"
+                         : S_ISBLK(mode)  ? "is a block device"
+                         : S_ISSOCK(mode) ? "is a socket"
+                                          : "cannot be examined";
+      throw ToolError(name_ + ": " + kind + "; expected a table (a regular file, or a pipe)");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    buffer_.fd = fd;
+    rdbuf(&buffer_);
+  }
+  ~TableInput() override {
+    if (buffer_.fd >= 0) ::close(buffer_.fd);
+  }
+  TableInput(const TableInput&) = delete;
+  TableInput& operator=(const TableInput&) = delete;
+  // How messages name the table: "standard input" for "-".
+  const std::string& name() const { return name_; }
+  static std::string shownTableName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    int fd = -1;
+
+   protected:
+    int_type underflow() override {
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+      ssize_t n;
+      do {
+        n = ::read(fd, data_, sizeof data_);
+      } while (n < 0 && errno == EINTR);
+      // The reader turns this into a message: a failed read is not an end.
+      if (n < 0) throw std::ios_base::failure(std::strerror(errno));
+      if (n == 0) return traits_type::eof();
+      setg(data_, data_, data_ + n);
+      return traits_type::to_int_type(*gptr());
+    }
+
+   private:
+    char data_[1 << 16];
+  };
+  std::string name_;
+  Buffer buffer_;
+};
 
 // A name goes into one fixed-width field of one line: no line ends or tabs.
 std::string oneLine(std::string_view s) {
@@ -134,6 +218,8 @@ std::string nameField(const ImportedLegislator& l, int width) {
 
 ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath, const LongOptions& options) {
   ImportedVotes out;
+  const std::string membersName = TableInput::shownTableName(membersPath),
+                    votesName = TableInput::shownTableName(votesPath);
   out.idColumns = {"icpsr"};
   out.labelColumns = {"congress", "rollnumber"};
   const auto chamberWanted = [&](const std::string& chamber, const std::string& chosen) {
@@ -147,13 +233,13 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   struct MemberRow {
     int congress;
     std::string chamber, icpsr, state, partyCode, bioname;
-    int line;
+    long long line;
   };
   std::vector<MemberRow> rows;
   {
-    std::ifstream in = openTable(membersPath);
-    CsvReader csv(in, membersPath, ',');
-    if (!csv.next(cells)) throw ToolError(membersPath + ":1: expected a header row");
+    TableInput in(membersPath);
+    CsvReader csv(in, in.name(), ',');
+    if (!csv.next(cells)) throw ToolError(membersName + ":1: expected a header row");
     decodeCells(cells, csv, options.latin1);
     const Header h(cells, csv.where());
     const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"), cIcpsr = h.require("icpsr"),
@@ -181,7 +267,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     }
     if (chamber.empty()) {
       if (chambers.size() != 1)
-        throw ToolError(membersPath + ": holds " + (chambers.empty() ? std::string("no chamber") : "several chambers") +
+        throw ToolError(membersName + ": holds " + (chambers.empty() ? std::string("no chamber") : "several chambers") +
                         " in the chosen congresses; choose one with --chamber");
       chamber = *chambers.begin();
     }
@@ -206,14 +292,14 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     }
     const auto slot = std::make_pair(r.congress, icpsr);
     if (const auto seen = legislatorOf.find(slot); seen != legislatorOf.end() && seen->second != it->second)
-      throw ToolError(membersPath + ":" + std::to_string(r.line) + ": member " + r.icpsr +
+      throw ToolError(membersName + ":" + std::to_string(r.line) + ": member " + r.icpsr +
                       " appears twice in congress " + std::to_string(r.congress) + " with different parties");
     legislatorOf[slot] = it->second;
     lo = lo == 0 ? r.congress : std::min(lo, r.congress);
     hi = std::max(hi, r.congress);
   }
   if (out.legislators.empty())
-    throw ToolError(membersPath + ": no member of the " + chamber + " in the chosen congresses");
+    throw ToolError(membersName + ": no member of the " + chamber + " in the chosen congresses");
 
   // Votes.
   struct Vote {
@@ -222,9 +308,9 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   };
   std::vector<Vote> votes;
   {
-    std::ifstream in = openTable(votesPath);
-    CsvReader csv(in, votesPath, ',');
-    if (!csv.next(cells)) throw ToolError(votesPath + ":1: expected a header row");
+    TableInput in(votesPath);
+    CsvReader csv(in, in.name(), ',');
+    if (!csv.next(cells)) throw ToolError(votesName + ":1: expected a header row");
     decodeCells(cells, csv, options.latin1);
     const Header h(cells, csv.where());
     const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
@@ -244,12 +330,14 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
       const auto it = legislatorOf.find({congress, *icpsr});
       if (it == legislatorOf.end())
         throw ToolError(csv.where() + ": member " + std::string(trim(cells[cIcpsr])) + " of congress " +
-                        std::to_string(congress) + " is not in " + membersPath);
-      votes.push_back({it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), csv.line(),
-                       static_cast<std::int8_t>(cast)});
+                        std::to_string(congress) + " is not in " + membersName);
+      // Lines past 2^31 are not worth 4 more bytes a vote: named as the last one.
+      const int line = static_cast<int>(std::min<long long>(csv.line(), INT32_MAX));
+      votes.push_back(
+          {it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), line, static_cast<std::int8_t>(cast)});
     }
   }
-  if (votes.empty()) throw ToolError(votesPath + ": no vote of the " + chamber + " in the chosen congresses");
+  if (votes.empty()) throw ToolError(votesName + ": no vote of the " + chamber + " in the chosen congresses");
 
   std::vector<std::pair<int, int>> keys;
   keys.reserve(votes.size());
@@ -266,7 +354,7 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
         std::lower_bound(keys.begin(), keys.end(), std::make_pair(v.congress, v.rollnumber)) - keys.begin());
     const std::size_t at = static_cast<std::size_t>(v.legislator) * nRc + j;
     if (lineOf[at] != 0)
-      throw ToolError(votesPath + ":" + std::to_string(v.line) + ": a second vote of member " +
+      throw ToolError(votesName + ":" + std::to_string(v.line) + ": a second vote of member " +
                       out.legislators[static_cast<std::size_t>(v.legislator)].ids[0] + " on roll call " +
                       std::to_string(v.rollnumber) + " of congress " + std::to_string(v.congress) +
                       " (the first is on line " + std::to_string(lineOf[at]) + ")");
@@ -288,28 +376,67 @@ int codeCellDigit(std::string_view text) {
   return -1;
 }
 
+const std::vector<VoteWord>& voteWords() {
+  // The digits of the vote file: 1 yea, 2 paired yea, 3 announced yea, 4
+  // announced nay, 5 paired nay, 6 nay, 7-9 present or not voting. The words
+  // of US clerks' and state legislatures' records, the European Parliament's,
+  // the British Houses' and the usual ones of French, German, Spanish,
+  // Italian and Dutch records.
+  static const std::vector<VoteWord> words = {
+      {1, "yea, yes, aye, y, for, content, oui, pour, ja, si, sí, favorevole, voor"},
+      {2, "paired yea, paired aye, paired for, pair yea, live pair yea"},
+      {3, "announced yea, announced for, announced aye"},
+      {4, "announced nay, announced against"},
+      {5, "paired nay, paired no, paired against, pair nay, live pair nay"},
+      {6, "nay, no, n, against, not content, non, contre, nein, contrario, tegen"},
+      {9,
+       "present, not voting, nv, did not vote, dnv, absent, abs, excused, exc, abstain, abstention, abstained, "
+       "abstentions, enthaltung, nicht abgegeben, abstención, abstencion, no vota, astenuto, non votant, "
+       "onthouding, niet gestemd"},
+  };
+  return words;
+}
+
+namespace {
+
+// A word as the table looks it up: lower case, and blanks, hyphens,
+// underscores and dots left out ("Not Voting", "not-voting", "N.V.").
+std::string wordKey(std::string_view text) {
+  std::string key;
+  for (const char ch : lower(trim(text)))
+    if (ch != ' ' && ch != '-' && ch != '_' && ch != '.' && ch != '\t') key += ch;
+  return key;
+}
+
+}  // namespace
+
 int matrixCellCode(std::string_view text) {
   if (const int code = codeCellDigit(text); code >= 0) return code;
-  const std::string c = lower(trim(text));
-  if (c == "yea" || c == "yes" || c == "aye" || c == "y") return 1;
-  if (c == "nay" || c == "no" || c == "n") return 6;
-  if (c == "present" || c == "abstain" || c == "nv") return 9;
-  return -1;
+  // The table by key, made once (a constant after that).
+  static const std::unordered_map<std::string, int> digitOf = [] {
+    std::unordered_map<std::string, int> m;
+    for (const VoteWord& w : voteWords()) {
+      std::string_view list = w.words;
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const bool added = m.emplace(wordKey(list.substr(0, comma)), w.digit).second;
+        assert(added && "a vote word is listed twice");
+        static_cast<void>(added);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      }
+    }
+    return m;
+  }();
+  const auto it = digitOf.find(wordKey(text));
+  return it == digitOf.end() ? -1 : it->second;
 }
 
 ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) {
   ImportedVotes out;
-  char delimiter = options.delimiter;
-  if (delimiter == 0) {
-    std::ifstream peek = openTable(path);
-    std::string first;
-    std::getline(peek, first);
-    delimiter = guessDelimiter(path, first);
-  }
-  std::ifstream in = openTable(path);
-  CsvReader csv(in, path, delimiter);
+  TableInput in(path);
+  CsvReader csv(in, in.name(), options.delimiter);
   std::vector<std::string> cells;
-  if (!csv.next(cells)) throw ToolError(path + ":1: expected a header row of roll-call labels");
+  if (!csv.next(cells)) throw ToolError(in.name() + ":1: expected a header row of roll-call labels");
   decodeCells(cells, csv, options.latin1);
   const Header h(cells, csv.where());
   const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
@@ -342,17 +469,17 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
     for (std::size_t k : voteColumns) {
       const int code = matrixCellCode(cells[k]);
       if (code < 0)
-        throw ToolError(csv.where() + ": cell '" + cells[k] + "' in column " + std::to_string(k + 1) + " (" +
-                        std::string(trim(h.cells()[k])) +
-                        ") is not a vote: expected a digit 0-9, yea/yes/aye/y, nay/no/n, present/abstain/nv, "
-                        "or blank/NA for missing");
+        throw ToolError(csv.where() + ": cell '" + records::printable(validUtf8(cells[k])) + "' in column " +
+                        std::to_string(k + 1) + " (" + records::printable(validUtf8(trim(h.cells()[k]))) +
+                        ") is not a vote: expected a digit 0-9, a vote word (yea, nay, not voting, paired yea, "
+                        "absent, abstain, ...: velk-import --help lists them), or blank/NA for missing");
       out.codes.push_back(static_cast<std::int8_t>(code));
     }
     for (std::size_t j = 0; j < voteColumns.size(); ++j)
       if (out.codes[out.codes.size() - voteColumns.size() + j] != 0) anyVote[j] = true;
     out.legislators.push_back(std::move(l));
   }
-  if (out.legislators.empty()) throw ToolError(path + ": no legislator rows after the header");
+  if (out.legislators.empty()) throw ToolError(in.name() + ": no legislator rows after the header");
   // Labels that do not name a roll call: empty ones (a delimiter at the end
   // of every line makes one more, empty column) and repeated ones.
   std::map<std::string, std::vector<std::size_t>> columnsOf;
@@ -374,7 +501,7 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
     out.warnings.push_back(headerWhere + ": the label '" + label + "' heads columns " + list +
                            "; the roll calls are told apart by their positions only");
   }
-  out.title = fs::path(path).stem().string();
+  out.title = path == "-" ? "stdin" : fs::path(path).stem().string();
   return out;
 }
 
@@ -615,19 +742,28 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   }
 
   makeFolder(dir.string());
+  // A velk running in a folder of an earlier run holds its lock: its logs are
+  // not removed from under it, nor its inputs replaced. (A folder without
+  // one holds no run that could be going on.)
+  std::optional<cli::RunDirectory> held;
+  std::optional<cli::RunLock> lock;
+  try {
+    if (!present.empty() || !results.empty()) {
+      held.emplace(dir);
+      lock.emplace(*held);
+    }
+  } catch (const velk::Error& e) {
+    throw ToolError(e.what());
+  }
   FileBatch files;
   files.stage((dir / s.voteFile).string(), voteFileText(v, s.nameWidth));
   files.stage((dir / "VELKSTRT_2006.DAT").string(), controlFileText(v, s, summary.polarity1, summary.polarity2));
   files.stage((dir / "members.csv").string(), membersCsvText(v, kept));
   files.stage((dir / "rollcall_labels.csv").string(), labelsCsvText(v));
-  // The old results go before the new files take their places, so that a
-  // failure between the two leaves no results beside the new data.
-  for (const std::string& name : results) {
-    std::error_code error;
-    fs::remove(dir / name, error);
-    if (error) throw ToolError((dir / name).string() + ": cannot be removed: " + error.message());
-    summary.removed.push_back(name);
-  }
+  // The old results go with the commit: either the new files and no old
+  // result, or the folder as it was.
+  for (const std::string& name : results) files.remove((dir / name).string());
+  summary.removed = results;
   files.commit();
   return summary;
 }

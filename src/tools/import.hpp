@@ -78,12 +78,20 @@ struct MatrixOptions {
 // (missing) 0; -1 for anything else.
 int codeCellDigit(std::string_view cell);
 
+// The words a matrix cell may hold for a vote, by the digit they give.
+struct VoteWord {
+  int digit;
+  const char* words;  // comma-separated, as the help and the users' pages list them
+};
+const std::vector<VoteWord>& voteWords();
+
 // The vote digit of one matrix cell: a code as codeCellDigit reads it, or a
-// word: yea/yes/aye/y 1, nay/no/n 6, present/abstain/nv 9; -1 for anything
-// else.
+// word of voteWords() in any case, with blanks, hyphens, underscores and
+// dots left out ("Not Voting", "not_voting", "N.V."); -1 for anything else.
 int matrixCellCode(std::string_view cell);
 
-//   path  in  the table; throws ToolError "file:line: ..." for a row with more
+//   path  in  the table: a regular file or a pipe, "-" for standard input,
+//             read once; throws ToolError "file:line: ..." for a row with more
 //             or fewer cells than the header, a cell that is not a vote, a
 //             column named in options that is not in the header, or text
 //             that is not UTF-8 (unless latin1). Warns of header labels that
@@ -115,11 +123,12 @@ struct ImportSummary {
 
 // The files velk-import writes into its folder, besides the vote file.
 inline constexpr const char* kImportedFiles[] = {"VELKSTRT_2006.DAT", "members.csv", "rollcall_labels.csv"};
-// Files of a finished run and of the tables and pictures made from it, which
-// --force removes so that nothing of an earlier run stays beside new data.
-inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",        "VELK23.DAT",    "VELK25.DAT",
-                                              "legislators.csv",   "rollcalls.csv", "fit.csv",
-                                              "configuration.png", "scree.png",     "report.html"};
+// Files of a finished run and of the tables and pictures made from it (and
+// the bootstrap's plan folder and intervals), which --force removes so that
+// nothing of an earlier run stays beside new data.
+inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",    "VELK23.DAT",    "VELK25.DAT", "legislators.csv",
+                                              "rollcalls.csv", "fit.csv",       "scree.png",  "configuration.png",
+                                              "report.html",   "intervals.csv", "boot"};
 
 // Legislators that screening keeps: yeas (1-3) and nays (4-6) over all roll
 // calls outnumber minVotes.

@@ -106,20 +106,36 @@ class Canvas {
     record(b, s, false);
     return b;
   }
+  // The text, or as much of its start as fits in maxWidth with an ellipsis
+  // after it, in the current font (whole characters only).
+  std::string ellipsized(const std::string& raw, double maxWidth) {
+    std::string s = validUtf8(raw);
+    if (width(s) <= maxWidth) return s;
+    const auto cut = [&](std::size_t bytes) {
+      std::string t(utf8Prefix(s, bytes));
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      return t + "\xE2\x80\xA6";
+    };
+    // The longest prefix that fits, by halving: a name of thousands of bytes
+    // is measured a dozen times, not once per byte.
+    std::size_t lo = 0, hi = s.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi + 1) / 2;
+      if (width(cut(mid)) <= maxWidth)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    return cut(lo);
+  }
   // Text no wider than maxWidth: the font shrinks down to 60% of its size,
   // and then the text is cut with an ellipsis.
   Box fitted(double x, double y, const std::string& raw, double align, double size, bool bold, double maxWidth) {
-    std::string s = validUtf8(raw);
+    const std::string s = validUtf8(raw);
     double f = size;
     font(f, bold);
     while (width(s) > maxWidth && f > size * 0.6) font(f *= 0.92, bold);
-    while (width(s) > maxWidth && s.size() > 1) {
-      s = std::string(
-          utf8Prefix(s, s.size() - (s.size() > 3 && s.compare(s.size() - 3, 3, "\xE2\x80\xA6") == 0 ? 4 : 1)));
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      s += "\xE2\x80\xA6";
-    }
-    return text(x, y, s, align);
+    return text(x, y, ellipsized(s, maxWidth), align);
   }
   // Keeps an area free of labels (a legend's swatches, say).
   void reserve(const Box& b) { reserved_.push_back(b); }
@@ -236,10 +252,13 @@ void frame(Canvas& c, double x, double y, double w, double h) {
   cairo_stroke(c.cr);
 }
 
-std::string groupLegend(const Groups& g, std::size_t k) {
+// A group's entry in the legend, "name (count)", in at most maxWidth of the
+// current font: a long name is cut with an ellipsis, the count stays.
+std::string groupLegend(Canvas& c, const Groups& g, std::size_t k, double maxWidth) {
   std::string name = g.order[k].empty() ? std::string("unknown") : g.order[k];
   if (static_cast<int>(k) == g.otherEntry) name = "other, " + std::to_string(g.otherGroups) + " groups";
-  return name + " (" + std::to_string(g.counts[k]) + ")";
+  const std::string count = " (" + std::to_string(g.counts[k]) + ")";
+  return c.ellipsized(name, std::max(maxWidth - c.width(count), c.width("M\xE2\x80\xA6"))) + count;
 }
 
 bool showsLegend(const Groups& g) { return g.order.size() > 1 || !g.order.front().empty(); }
@@ -275,10 +294,13 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
   const bool legend = showsLegend(g);
   c.font(14);
   double legendWidth = 0;
+  // Names that would squeeze the plot are cut: the legend takes at most
+  // three tenths of the picture's width.
+  const double widest = std::max(160 * u, 0.3 * c.W);
   if (legend) {
-    legendWidth = c.width(o.group);
+    legendWidth = std::min(c.width(o.group), widest);
     for (std::size_t k = 0; k < g.order.size(); ++k)
-      legendWidth = std::max(legendWidth, 18 * u + c.width(groupLegend(g, k)));
+      legendWidth = std::max(legendWidth, 18 * u + c.width(groupLegend(c, g, k, widest - 18 * u)));
   }
   if (!cuts.empty()) {
     legendWidth = std::max(legendWidth, 30 * u + c.width("cutting line"));
@@ -371,7 +393,7 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
   if (legend) {
     c.font(14, true);
     c.grey(0.1);
-    c.text(lx, ly, o.group);
+    c.text(lx, ly, c.ellipsized(o.group, widest));
     c.font(14);
     for (std::size_t k = 0; k < g.order.size(); ++k) {
       ly += lineHeight;
@@ -379,7 +401,7 @@ void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, st
       cairo_arc(c.cr, lx + 6 * u, ly, 5.5 * u, 0, 2 * kPi);
       cairo_fill(c.cr);
       c.grey(0.1);
-      c.text(lx + 18 * u, ly, groupLegend(g, k));
+      c.text(lx + 18 * u, ly, groupLegend(c, g, k, widest - 18 * u));
     }
     ly += 34 * u;
   }
@@ -578,8 +600,11 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
   const int lanes = static_cast<int>((c.H - labelsTop - bottom - rowHeight * std::min(maxRows, 3)) / (18 * u));
   const Groups g = groupsThatFit(run, o.group, lanes);
   c.font(14);
+  // A lane's name takes at most a quarter of the picture's width.
+  const double widest = std::max(120 * u, 0.25 * c.W);
   double laneLabel = 0;
-  for (std::size_t k = 0; k < g.order.size(); ++k) laneLabel = std::max(laneLabel, c.width(groupLegend(g, k)));
+  for (std::size_t k = 0; k < g.order.size(); ++k)
+    laneLabel = std::max(laneLabel, c.width(groupLegend(c, g, k, widest)));
   const double left = laneLabel + 34 * u;
   const double PW = std::max(60 * u, c.W - left - right);
   const auto px = [&](double rank) { return left + (rank - 0.5) / std::max(1.0, n) * PW; };
@@ -666,7 +691,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
     }
     c.font(14);
     c.colour(g.colours[k]);
-    if (showsLegend(g)) c.text(left - 10 * u, cy, groupLegend(g, k), 1.0);
+    if (showsLegend(g)) c.text(left - 10 * u, cy, groupLegend(c, g, k, widest), 1.0);
     c.lineWidth(0.8);
     for (std::size_t i = 0; i < run.legislators.size(); ++i) {
       if (g.of[i] != static_cast<int>(k) || std::isnan(run.legislators[i].measure)) continue;

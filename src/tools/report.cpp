@@ -77,7 +77,8 @@ std::string fitTable(const RunFolder& run, const RunIntervals* intervals) {
     int replicates = 0;
     for (const LegislatorIntervalRow& r : intervals->rows) replicates = std::max(replicates, r.replicates);
     h += row("Intervals", "95% of " + std::to_string(replicates) + " bootstrap replicates over roll calls (" +
-                              std::filesystem::path(intervals->path).filename().string() + ")");
+                              std::filesystem::path(intervals->path).filename().string() +
+                              (intervals->plan.known ? ", of " + intervals->plan.describe() : std::string()) + ")");
   }
   return h + "</table>\n";
 }

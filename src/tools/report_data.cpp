@@ -155,7 +155,9 @@ std::string rollCallsJson(const RunFolder& run, const VoteClasses& votes) {
 std::string groupsJson(const Groups& g, const std::string& column) {
   Object o;
   o.add("column", jsonString(column));
-  o.add("names", array(g.order, [](const std::string& s) { return jsonString(s); }));
+  // Group names label the legend, the lanes and the tips: a name of
+  // thousands of bytes is cut to what such a label can show.
+  o.add("names", array(g.order, [](const std::string& s) { return jsonString(shortened(validUtf8(s), 48)); }));
   o.add("colours", array(g.colours, [](const std::string& s) { return jsonString(s); }));
   o.add("counts", array(g.counts, integer));
   o.add("other", integer(g.otherEntry));

@@ -9,6 +9,8 @@
 
 #include "records/control_file.hpp"
 #include "records/format.hpp"
+#include "records/input_file.hpp"
+#include "records/run_layout.hpp"
 #include "tools/csv.hpp"
 #include "tools/import.hpp"
 #include "tools/text.hpp"
@@ -32,9 +34,7 @@ records::Format parseFormat(const std::string& text, const std::string& where) {
 }
 
 std::vector<std::string> fileRecords(const std::string& path, const char* what) {
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) throw ToolError(path + ": cannot be opened; expected " + what);
-  return records::splitRecords(readFile(path));
+  return records::splitRecords(readFile(path, what));
 }
 
 // The settings the tools take from the run's log must be those of the
@@ -43,7 +43,7 @@ std::vector<std::string> fileRecords(const std::string& path, const char* what) 
 void requireSameControl(const ControlFile& here, const ControlFile& ran, const std::string& controlPath,
                         const std::string& logPath) {
   struct Field {
-    int line;
+    long long line;
     const char* name;
     std::string here, ran;
   };
@@ -93,10 +93,10 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
                           bool keepDigits = false) {
   const ControlFile& c = run.control;
   const records::Format f = parseFormat(c.voteFormat, controlPath + ":4");
-  std::ifstream in(votePath, std::ios::binary);
-  if (!in)
-    throw ToolError(votePath + ": cannot be opened; expected the vote file the run read (line 1 of " + controlPath +
-                    ")");
+  // A line far longer than a record holds no record (a file of NUL bytes).
+  const std::size_t longest =
+      (std::size_t{1} << 20) + 64 * (static_cast<std::size_t>(c.nameLength) + static_cast<std::size_t>(c.nRollCalls));
+  InputLines in(votePath, longest, "the vote file the run read (line 1 of " + controlPath + ")");
   std::vector<char> kept(static_cast<std::size_t>(c.nRollCalls), 0);
   for (const RollCallResult& r : run.rollCalls) kept[static_cast<std::size_t>(r.position - 1)] = 1;
   std::vector<records::InputItem> want(static_cast<std::size_t>(c.nameLength),
@@ -122,25 +122,26 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
     int nameLength_;
     std::vector<std::int8_t>* digits_;
   };
+  // The lines as velk reads them: a byte-order mark dropped, blank lines at
+  // the end no records.
   class Stream : public records::RecordSource {
    public:
-    explicit Stream(std::istream& s) : s_(s) {}
-    int line = 0;
+    explicit Stream(InputLines& s) : lines_([&s](std::string& text) { return s.next(text); }) {}
+    long long line = 0;
     bool next(std::string& text) override {
-      if (!std::getline(s_, text)) return false;
+      if (!lines_.next(text)) return false;
       ++line;
-      if (!text.empty() && text.back() == '\r') text.pop_back();
       return true;
     }
 
    private:
-    std::istream& s_;
+    records::DataLines lines_;
   };
   Stream source(in);
   VoteFileRows rows;
   while (true) {
     Row row(kept, c.nameLength, keepDigits ? &rows.keptDigits : nullptr);
-    const int first = source.line + 1;
+    const long long first = source.line + 1;
     try {
       if (!f.read(source, want, row, false)) break;
     } catch (const records::RecordError& e) {
@@ -197,14 +198,18 @@ bool sameLegislator(const Member& m, const std::string& field, int width) {
   return rtrim(nameField(l, width)) == field;
 }
 
+// Whether there is anything at path (a dangling link counts: it is refused
+// when opened, not taken for a missing file).
+bool present(const std::string& path) {
+  std::error_code ignored;
+  return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
+}
+
 void readMembers(RunFolder& run, const std::string& path, bool mustExist, const std::string& votePath) {
-  if (!fs::exists(path)) {
-    if (mustExist) throw ToolError(path + ": cannot be opened");
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError(path + ": cannot be opened");
-  CsvReader csv(in, path, ',');
+  if (!mustExist && !present(path)) return;
+  const std::unique_ptr<records::InputFile> in =
+      openInput(path, "the members of the run's vote file (velk-import writes members.csv)");
+  CsvReader csv(*in, path, ',');
   std::vector<std::string> header, cells;
   if (!csv.next(header)) throw ToolError(path + ":1: expected a header row");
   int rowColumn = -1;
@@ -239,9 +244,10 @@ void readMembers(RunFolder& run, const std::string& path, bool mustExist, const 
 }
 
 void readLabels(RunFolder& run, const std::string& path) {
-  if (!fs::exists(path)) return;
-  std::ifstream in(path, std::ios::binary);
-  CsvReader csv(in, path, ',');
+  if (!present(path)) return;
+  const std::unique_ptr<records::InputFile> in =
+      openInput(path, "the labels of the roll calls (velk-import writes rollcall_labels.csv)");
+  CsvReader csv(*in, path, ',');
   std::vector<std::string> header, cells;
   if (!csv.next(header) || header.empty() || header[0] != "position") {
     run.warnings.push_back(path + ":1: expected a header starting with position; labels left out");
@@ -299,7 +305,8 @@ ControlFile readControlLines(const std::vector<std::string>& lines, const std::s
 }
 
 ControlFile readControlFile(const std::string& path) {
-  return readControlLines(records::splitRecords(readFile(path)), path, 1);
+  return readControlLines(records::splitRecords(readFile(path, "the control file of a run", std::uintmax_t{64} << 20)),
+                          path, 1);
 }
 
 bool RunFolder::hasMembers() const {
@@ -341,8 +348,12 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   run.dir = dir;
   const fs::path d(dir);
   if (!fs::is_directory(d)) throw ToolError(dir + ": not a folder");
-  const std::string controlPath = (d / kControlName).string(), logPath = (d / kLogName).string(),
-                    detailPath = (d / kDetailName).string(), resultPath = (d / kResultName).string();
+  // The run's files as velk puts them in place (a run killed while it did
+  // that is complete in its running files).
+  const std::string controlPath = (d / kControlName).string(),
+                    logPath = records::committedRunFile(d, kLogName).string(),
+                    detailPath = records::committedRunFile(d, kDetailName).string(),
+                    resultPath = records::committedRunFile(d, kResultName).string();
   const ControlFile here = readControlFile(controlPath);
 
   // The run's own settings: the control file as its log echoes it.

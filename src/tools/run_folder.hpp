@@ -72,7 +72,7 @@ struct FitSummary {
 // A row of members.csv.
 struct Member {
   int inputRow = 0;                          // 1-based row of the vote file
-  int line = 0;                              // its line in members.csv
+  long long line = 0;                        // its line in members.csv
   std::map<std::string, std::string> cells;  // column name -> value
 };
 

@@ -1,18 +1,27 @@
 // velk-boot: restarts and the bootstrap over roll calls for a finished run,
 // as a plan of one small task per run that runs here (velk-boot run) or as
 // a Slurm job array (sbatch boot.sbatch), and is summarised by collect.
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include <velk/uncertainty.hpp>
 
 #include "api/runs.hpp"
+#include "cli/process_start.hpp"
+#include "cli/run_directory.hpp"
+#include "cli/run_lock.hpp"
+#include "numeric/threads.hpp"
+#include "records/input_file.hpp"
+#include "tools/boot_intervals.hpp"
 #include "tools/boot_plan.hpp"
 #include "tools/boot_results.hpp"
 #include "tools/boot_summary.hpp"
@@ -46,11 +55,11 @@ std::string taskName(const Plan& plan, int task) {
          std::to_string(plan.numberOf(task)) + ")";
 }
 
-// plan: the folder of tasks for a finished run.
-void makePlan(const std::string& runDir, std::string planDir, int replicates, int restarts,
+// plan: the folder of tasks for a finished run. Everything is checked before
+// anything is written, and the folder appears whole or not at all.
+void makePlan(const std::string& runDir, std::string planDir, long long replicates, long long restarts,
               std::optional<long long> seed, const SlurmOptions& slurm) {
-  if (replicates < 0) throw UsageError("--replicates: expected 0 or more, got " + std::to_string(replicates));
-  if (restarts < 1) throw UsageError("--restarts: expected 1 or more, got " + std::to_string(restarts));
+  checkTaskCounts(restarts, replicates);
   if (slurm.cpusPerTask < 1) throw UsageError("--cpus-per-task: expected 1 or more");
   if (seed && (*seed < velk::kMinSeed || *seed > velk::kMaxSeed))
     throw UsageError("--seed: expected 1 to 2147483646, got " + std::to_string(*seed));
@@ -59,10 +68,14 @@ void makePlan(const std::string& runDir, std::string planDir, int replicates, in
     throw UsageError(planDir + ": holds a plan already (" + kPlanName + "); choose another folder with -o");
   const RunFolder run = readRunFolder(runDir);
   for (const std::string& w : run.warnings) std::cerr << "velk-boot: note: " << w << "\n";
+  if (!seed && (run.seed < velk::kMinSeed || run.seed > velk::kMaxSeed))
+    throw ToolError((fs::path(runDir) / kLogName).string() + ": the run's seed " + std::to_string(run.seed) +
+                    " cannot be a master seed (expected 1 to 2147483646); give one with --seed (any of them: "
+                    "restart 1 is then not the run in the folder, and collect says which seed makes it so)");
 
   Plan p;
   p.dir = planDir;
-  makeFolder(planDir);
+  // Paths relative to the folder the plan will be (which need not exist yet).
   p.run = relativeTo(runDir, planDir);
   p.voteFile = relativeTo(fs::path(runDir) / run.control.voteFile, planDir);
   p.voteChecksum = fileChecksum((fs::path(runDir) / run.control.voteFile).string(), &p.voteBytes);
@@ -81,17 +94,16 @@ void makePlan(const std::string& runDir, std::string planDir, int replicates, in
   p.polarity1 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity1 - 1)] - 1;
   p.polarity2 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity2 - 1)] - 1;
   p.masterSeed = seed ? *seed : run.seed;
-  p.restarts = restarts;
-  p.replicates = replicates;
-  std::vector<int> kept;
+  p.restarts = static_cast<int>(restarts);
+  p.replicates = static_cast<int>(replicates);
   for (std::size_t j = 0; j < run.keptRowOfPosition.size(); ++j)
-    if (run.keptRowOfPosition[j] > 0) kept.push_back(static_cast<int>(j));
-  const Plan written = writePlan(p, kept, slurm);
+    if (run.keptRowOfPosition[j] > 0) p.kept.push_back(static_cast<int>(j));
+  const Plan written = writePlan(p, slurm);
   std::cout << "velk-boot: wrote the plan " << planDir << " (" << restarts << " restart" << (restarts == 1 ? "" : "s")
             << " and " << replicates << " bootstrap replicate" << (replicates == 1 ? "" : "s") << ", master seed "
             << written.masterSeed << ", " << written.tasks() << " tasks)\n"
-            << "velk-boot: next: velk-boot run " << planDir << "   or on Slurm:   cd " << planDir << " && sbatch "
-            << kSbatchName << "\n";
+            << "velk-boot: next: velk-boot run " << planDir << "   or on Slurm, from the plan's folder:   cd "
+            << planDir << " && sbatch " << kSbatchName << "\n";
 }
 
 velk::Replicate runTask(const Plan& plan, const velk::Votes& votes, int task, int threads) {
@@ -100,7 +112,8 @@ velk::Replicate runTask(const Plan& plan, const velk::Votes& votes, int task, in
 }
 
 // collect: the summaries of what is there.
-int collect(const Plan& plan, bool allowIncomplete) {
+int collect(const Plan& plan, bool allowIncomplete, bool force) {
+  removeDeadPartials((fs::path(plan.dir) / "results").string());
   std::vector<velk::Replicate> restarts, replicates;
   std::vector<int> missing, failed;
   std::vector<std::string> excluded;
@@ -147,10 +160,13 @@ int collect(const Plan& plan, bool allowIncomplete) {
   files.stage((dir / kRestartsName).string(), restartsCsv(restartSummary));
   std::optional<velk::BootstrapSummary> summary;
   std::string intervals;
+  const std::string runDir = plan.runPath();
+  // The table says which plan it is of.
+  const IntervalsPlan source{true, plan.id, plan.masterSeed, plan.replicates};
   if (plan.replicates > 0) {
     summary = velk::summarize(reference, replicates, plan.replicates);
     std::vector<std::string> names = planVotes(plan).names;
-    intervals = intervalsCsv(*summary, names);
+    intervals = intervalsCsv(*summary, names, &source);
     files.stage((dir / kReplicatesName).string(), replicatesCsv(*summary));
     files.stage((dir / kIntervalsName).string(), intervals);
     files.stage((dir / kSpreadName).string(), spreadCsv(*summary));
@@ -163,12 +179,27 @@ int collect(const Plan& plan, bool allowIncomplete) {
             << (summary ? std::string(", ") + kReplicatesName + ", " + kIntervalsName + ", " + kSpreadName : "")
             << "\n";
 
-  // The intervals go beside the run's own results when they are about them.
+  // The intervals go beside the run's own results when they are about them,
+  // and not over those of a larger plan unless asked.
   if (!summary) return 0;
-  const std::string runDir = plan.runPath();
-  std::string why;
+  std::string why, replaced;
+  const std::string besideRun = (fs::path(runDir) / kIntervalsName).string();
   try {
     const RunFolder run = readRunFolder(runDir);
+    const int ours = static_cast<int>(summary->replicates.size());
+    try {
+      const RunIntervals there = readRunIntervals(run);
+      if (there.present && !(there.plan.known && there.plan.id == plan.id)) {
+        replaced = " in place of the intervals of " + there.plan.describe() + " on " +
+                   std::to_string(there.replicates()) + " replicates";
+        if (there.replicates() > ours && !force)
+          why = besideRun + " is of " + there.plan.describe() + " on " + std::to_string(there.replicates()) +
+                " replicates, more than the " + std::to_string(ours) + " of this plan; it stays (--force puts this " +
+                "plan's in its place)";
+      }
+    } catch (const ToolError& e) {
+      replaced = " in place of a table that was not about the run";
+    }
     for (std::size_t k = 0; k < run.legislators.size() && why.empty(); ++k) {
       const velk::LegislatorInterval& l = summary->legislators[static_cast<std::size_t>(run.inputRowOfKept[k] - 1)];
       const LegislatorResult& printed = run.legislators[k];
@@ -184,8 +215,8 @@ int collect(const Plan& plan, bool allowIncomplete) {
     why = e.what();
   }
   if (why.empty()) {
-    writeFile((fs::path(runDir) / kIntervalsName).string(), intervals);
-    std::cout << "velk-boot: wrote " << (fs::path(runDir) / kIntervalsName).string()
+    writeFile(besideRun, intervals);
+    std::cout << "velk-boot: wrote " << besideRun << replaced
               << " (velk-export, velk-plot --intervals and velk-report read it)\n";
   } else {
     std::cerr << "velk-boot: note: the intervals stay in " << plan.dir << " and are not put beside the run in "
@@ -197,15 +228,16 @@ int collect(const Plan& plan, bool allowIncomplete) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Many runs side by side keep every core busy, and OpenMP's idle threads
-  // that spin for work between regions then take cores from the runs (about
-  // a sixth of the time on the example). The wait policy is read when the
-  // OpenMP runtime starts, before main, so a run without one set starts
-  // again with threads that sleep when idle.
-  if (std::getenv("OMP_WAIT_POLICY") == nullptr) {
-    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-    ::execv("/proc/self/exe", argv);  // returns only when it fails; then go on as we are
+  // The libraries start on one thread (cli/process_start.hpp); the
+  // user's OMP_NUM_THREADS is the runs' thread budget, read on this thread.
+  const char* threadSetting = velk::cli::restoreThreadSetting();
+  const std::optional<int> budget = velk::cli::threadsFromSetting(threadSetting);
+  if (!budget) {
+    std::cerr << "velk-boot: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
+              << ": expected a thread count from 1 to " << velk::numeric::maxThreads() << " on this machine\n";
+    return 2;
   }
+  omp_set_num_threads(*budget);
   CLI::App app{"velk-boot: restarts and the bootstrap over roll calls for a finished run, here or on a Slurm cluster."};
   addVersion(app, "velk-boot");
   app.require_subcommand(1);
@@ -215,7 +247,14 @@ full-data restarts (restart 1 uses the master seed itself, by default the
 run's own seed, so it gives the run's own result), the others the bootstrap
 replicates, each a draw of the kept roll calls with replacement scaled with
 a seed of its own. Every seed and draw follows from the master seed, so the
-summaries are the same bytes wherever and in whatever order the tasks ran.
+summaries are the same bytes wherever and in whatever order the tasks ran;
+a task or result that is not what the master seed derives is refused. A plan
+holds at most 99999 tasks, and appears whole or not at all.
+
+Submit boot.sbatch from the plan's folder; each task logs into
+logs/task-N.log there. collect puts intervals.csv beside the run when it is
+about the run's points, but not over the intervals of a plan of more
+replicates (--force does), and says which plan they are of.
 
 Examples:
   velk-boot plan s109 --replicates 200            (writes s109/boot/)
@@ -229,7 +268,7 @@ results, 2 a bad argument.
 )");
 
   std::string runDir, planDir;
-  int replicates = 200, restartCount = 1;
+  long long replicates = 200, restartCount = 1;
   std::optional<long long> seed;
   SlurmOptions slurm;
   CLI::App* plan = app.add_subcommand("plan", "Write a plan folder for a finished run");
@@ -246,7 +285,7 @@ results, 2 a bad argument.
   plan->add_option("--program", slurm.program, "velk-boot as the cluster's nodes call it (default: this program)");
 
   int task = 0, threads = 0, parallel = 0;
-  bool allowIncomplete = false;
+  bool allowIncomplete = false, force = false;
   CLI::App* taskCommand = app.add_subcommand("task", "Run one task of a plan (what each array task does)");
   taskCommand->add_option("plan", planDir, "The plan's folder")->required();
   taskCommand->add_option("task", task, "The task's number")->required();
@@ -257,10 +296,14 @@ results, 2 a bad argument.
   runCommand->add_option("--parallel", parallel, "Tasks side by side (default: as many as cores and memory allow)");
   runCommand->add_option("--threads", threads, "Threads of each task (default: an equal share of the cores)");
   runCommand->add_flag("--allow-incomplete", allowIncomplete, "Summarise even when some tasks failed");
+  runCommand->add_flag("--force", force,
+                       "Put the intervals beside the run even over those of a plan of more replicates");
 
   CLI::App* collectCommand = app.add_subcommand("collect", "Summarise the results of a plan");
   collectCommand->add_option("plan", planDir, "The plan's folder")->required();
   collectCommand->add_flag("--allow-incomplete", allowIncomplete, "Summarise the complete tasks when some are missing");
+  collectCommand->add_flag("--force", force,
+                           "Put the intervals beside the run even over those of a plan of more replicates");
 
   int status = 0;
   const int parsed = runTool(app, "velk-boot", argc, argv, [&] {
@@ -270,21 +313,35 @@ results, 2 a bad argument.
       const Plan p = readPlan(planDir);
       if (task < 1 || task > p.tasks())
         throw UsageError("task: expected 1 to " + std::to_string(p.tasks()) + ", got " + std::to_string(task));
-      if (threads < 0) throw UsageError("--threads: expected 1 or more");
+      if (threads < 0 || threads > velk::numeric::maxThreads())
+        throw UsageError("--threads: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
       requireSameVotes(p);
       const velk::Votes votes = planVotes(p);
       const velk::Replicate r = runTask(p, votes, task, threads);
-      writeFile(resultPath(p, task), resultText(p, task, r));
+      writeFile(resultPath(p, task), resultText(p, task, r), Writing::kOneOfMany);
       if (r.failed) throw ToolError(taskName(p, task) + " failed: " + r.failure);
       std::cout << "velk-boot: " << taskName(p, task) << ": " << r.fit.errors << " errors; wrote "
                 << resultPath(p, task) << "\n";
     } else if (runCommand->parsed()) {
       const Plan p = readPlan(planDir);
-      if (threads < 0 || parallel < 0) throw UsageError("--threads and --parallel: expected 1 or more");
+      if (threads < 0 || parallel < 0 || threads > velk::numeric::maxThreads() ||
+          parallel > velk::numeric::maxThreads())
+        throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
+      // One run of a plan at a time: a second would run every task again.
+      // (Tasks of a job array take no lock: each writes its own result.)
+      std::optional<velk::cli::RunDirectory> folder;
+      std::optional<velk::cli::RunLock> held;
+      try {
+        folder.emplace(p.dir);
+        held.emplace(*folder);
+      } catch (const velk::Error& e) {
+        throw ToolError(e.what());
+      }
       requireSameVotes(p);
       const velk::Votes votes = planVotes(p);
+      const std::string results = (fs::path(p.dir) / "results").string();
+      removeDeadPartials(results);
       std::vector<velk::api::Job> jobs;
-      std::vector<int> taskOf;
       for (int t = 1; t <= p.tasks(); ++t) {
         if (readResult(p, t).state == ResultState::kComplete) continue;
         const TaskInput in = readTask(p, t);
@@ -292,26 +349,48 @@ results, 2 a bad argument.
       }
       velk::Options options = p.options();
       options.threads = threads;
+      std::atomic<bool> stop{false};
+      options.cancel = &stop;
       velk::RunsOptions pool;
       pool.parallel = parallel;
       pool.allowFailures = true;
       std::mutex lock;
       int done = 0;
+      std::string writeFailure;  // the first result that could not be written
       const bool terminal = ::isatty(2);
-      velk::api::runJobs(votes, options, jobs, pool, nullptr, [&](const velk::Replicate& r) {
-        const int t = r.kind == velk::RunKind::kRestart ? r.number : p.restarts + r.number;
-        writeFile(resultPath(p, t), resultText(p, t, r));
-        const std::lock_guard<std::mutex> hold(lock);
-        ++done;
-        if (r.failed) std::cerr << "velk-boot: " << taskName(p, t) << " failed: " << r.failure << "\n";
-        if (terminal) std::cerr << "\rvelk-boot: " << done << " of " << jobs.size() << " tasks done" << std::flush;
-      });
+      try {
+        velk::api::runJobs(votes, options, jobs, pool, nullptr, [&](const velk::Replicate& r) {
+          const int t = r.kind == velk::RunKind::kRestart ? r.number : p.restarts + r.number;
+          // A result that cannot be written (a full disk, the folder gone)
+          // ends the run: no task more is started, the results written so
+          // far stay, and the fault is reported on this thread's return.
+          try {
+            writeFile(resultPath(p, t), resultText(p, t, r), Writing::kOneOfMany);
+          } catch (const std::exception& e) {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (writeFailure.empty()) writeFailure = e.what();
+            stop = true;
+            return;
+          }
+          const std::lock_guard<std::mutex> hold(lock);
+          ++done;
+          if (r.failed) std::cerr << "velk-boot: " << taskName(p, t) << " failed: " << r.failure << "\n";
+          if (terminal) std::cerr << "\rvelk-boot: " << done << " of " << jobs.size() << " tasks done" << std::flush;
+        });
+      } catch (const velk::Cancelled&) {
+        if (writeFailure.empty()) throw;
+      }
       if (terminal && !jobs.empty()) std::cerr << "\n";
+      if (!writeFailure.empty())
+        throw ToolError(writeFailure + "; the run stopped after " + std::to_string(done) + " of " +
+                        std::to_string(jobs.size()) +
+                        " tasks, whose results are kept (velk-boot run goes on from "
+                        "there)");
       std::cout << "velk-boot: ran " << jobs.size() << " of " << p.tasks() << " tasks ("
                 << p.tasks() - static_cast<int>(jobs.size()) << " had their results)\n";
-      status = collect(p, allowIncomplete);
+      status = collect(p, allowIncomplete, force);
     } else {
-      status = collect(readPlan(planDir), allowIncomplete);
+      status = collect(readPlan(planDir), allowIncomplete, force);
     }
   });
   return parsed != 0 ? parsed : status;

@@ -58,6 +58,9 @@ Example:
     std::cout << "velk-export: wrote " << legislators << " (" << run.legislatorsRead << " legislators, "
               << run.legislatorsKept << " kept), " << rollCalls << " (" << run.rollCallsRead << " roll calls, "
               << run.rollCallsKept << " kept) and " << fit << "\n";
+    if (intervals.present)
+      std::cout << "velk-export: legislators.csv carries the intervals of " << intervals.path << ", "
+                << intervals.replicates() << " replicates of " << intervals.plan.describe() << "\n";
     if (!run.fit.fitted)
       std::cout << "velk-export: the run made no outer iteration (nIterations " << run.control.nIterations
                 << "): its planes are not fitted, and their results are NA\n";

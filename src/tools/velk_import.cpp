@@ -15,12 +15,10 @@ const char* kFooter = R"(
 Vote codes (the same digits as the vote file):
   1 2 3   yea              4 5 6   nay
   7 8 9   present or not voting    0   not a member (missing)
-Matrix cells may also be words, in any case:
-  yea, yes, aye, y       -> 1 (yea)
-  nay, no, n             -> 6 (nay)
-  present, abstain, nv   -> 9 (not voting)
-  blank, NA, NaN, .      -> 0 (missing)
-  1.0, 6.0, ...          -> the digit (as tables with missing values print them)
+Matrix cells may also be words, in any case, with blanks, hyphens, dots and
+underscores left out ("Not Voting", "not_voting" and "N.V." are one word):
+@WORDS@  0 missing:       blank, NA, NaN, .
+  1.0, 6.0, ...:   the digit (as tables with missing values print them)
 
 Written into the output folder: VELKSTRT_2006.DAT (the control file), the vote
 file, members.csv (row, full name, party, state, kept_row and the ids) and
@@ -112,7 +110,7 @@ void settle(Common& c, const std::string& dataPath, bool& latin1) {
   else if (c.encoding != "utf8" && c.encoding != "utf-8")
     throw UsageError("--encoding: expected utf8 or latin1, found '" + c.encoding + "'");
   if (c.output.empty()) {
-    c.output = std::filesystem::path(dataPath).stem().string();
+    c.output = dataPath == "-" ? std::string("stdin") : std::filesystem::path(dataPath).stem().string();
     if (c.output.empty() || c.output == "." || c.output == "..") c.output = "run";
     std::error_code ignored;
     if (std::filesystem::exists(c.output, ignored) && !std::filesystem::is_directory(c.output, ignored))
@@ -131,12 +129,40 @@ void congressRange(const std::string& text, LongOptions& o) {
   o.congressTo = static_cast<int>(*hi);
 }
 
+// The footer with the table of vote words, wrapped to the terminal's 80
+// columns.
+std::string footer() {
+  static const char* meaning[] = {"not a member", "yea", "paired yea", "announced yea", "announced nay",
+                                  "paired nay",   "nay", "present",    "present",       "not voting"};
+  std::string table;
+  for (const VoteWord& w : voteWords()) {
+    std::string line = "  " + std::to_string(w.digit) + " " + meaning[w.digit] + ":";
+    line.resize(19, ' ');
+    std::string_view list = w.words;
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string word(trim(list.substr(0, comma)));
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      if (line.size() > 19 && line.size() + word.size() + 2 > 79) {
+        table += line + "\n";
+        line = std::string(19, ' ');
+      }
+      line += (line.size() > 19 ? " " : "") + word + (list.empty() ? "" : ",");
+    }
+    table += line + "\n";
+  }
+  std::string text = kFooter;
+  text.replace(text.find("@WORDS@"), 7, table);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"velk-import: turn a table of roll-call votes into a vote file and a ready control file for velk."};
   addVersion(app, "velk-import");
-  app.footer(kFooter);
+  const std::string kFooterText = footer();
+  app.footer(kFooterText);
   app.require_subcommand(0, 1);
 
   Common longCommon, matrixCommon;
@@ -156,21 +182,21 @@ int main(int argc, char** argv) {
   longApp->add_flag("--short-names", longOptions.shortNames, "Use the surname only (bioname up to its comma)");
   longApp->add_option("--party-label", partyLabels,
                       "CODE=LABEL for a party code (defaults: 100=D, 200=R, 328=I, others the code)");
-  longApp->footer(kFooter);
+  longApp->footer(kFooterText);
   addCommon(*longApp, longCommon);
 
   MatrixOptions matrixOptions;
   std::string path, sep = "auto";
   CLI::App* matrixApp = app.add_subcommand(
       "matrix", "A plain matrix: header row of roll-call labels, one row per legislator (CSV or TSV)");
-  matrixApp->add_option("table", path, "The table (.csv, .tsv)")->required();
+  matrixApp->add_option("table", path, "The table (.csv, .tsv; - for standard input)")->required();
   matrixApp->add_option("--sep", sep, "comma, tab or auto (by the file name, else by the header line)")
       ->capture_default_str();
   matrixApp->add_option("--name-column", matrixOptions.nameColumn, "Header of the name column (default: the first)");
   matrixApp->add_option("--party-column", matrixOptions.partyColumn, "Header of a party column (not a roll call)");
   matrixApp->add_option("--state-column", matrixOptions.stateColumn, "Header of a state column (not a roll call)");
   matrixApp->add_option("--id-column", matrixOptions.idColumn, "Header of an id column (not a roll call)");
-  matrixApp->footer(kFooter);
+  matrixApp->footer(kFooterText);
   addCommon(*matrixApp, matrixCommon);
 
   return runTool(app, "velk-import", argc, argv, [&] {
@@ -184,6 +210,8 @@ int main(int argc, char** argv) {
           throw UsageError("--party-label: expected CODE=LABEL, found '" + p + "'");
         longOptions.partyLabels[p.substr(0, eq)] = p.substr(eq + 1);
       }
+      if (votesPath == "-" && membersPath == "-")
+        throw UsageError("votes and members: only one of the two tables can be standard input (-)");
       settle(longCommon, votesPath, longOptions.latin1);
       const ImportedVotes v = readLongFormat(votesPath, membersPath, longOptions);
       report(v, longCommon, writeRun(v, longCommon.run, longCommon.output, {votesPath, membersPath}, longCommon.force));

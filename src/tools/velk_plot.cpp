@@ -49,8 +49,8 @@ Examples:
   PlotOptions o;
   app.add_option("run", dir, "The run's folder")->required();
   app.add_option("-o,--output", output,
-                 "Picture to write: .png, .svg or .pdf (default: configuration.png, or scree.png, in the run's "
-                 "folder)");
+                 "Picture to write: .png, .svg or .pdf, or a folder to write configuration.png (or scree.png) into "
+                 "(default: the run's folder)");
   app.add_flag("--scree", scree, "Draw the eigenvalue scree instead of the configuration");
   app.add_option("--group", o.group, "Column of members.csv that colours the legislators")->capture_default_str();
   app.add_option("--members", members, "members.csv to use (default: the one in the run's folder)");
@@ -67,7 +67,11 @@ Examples:
                "Draw the bootstrap's 95% intervals (intervals.csv of velk-boot collect): crosshairs, or bars "
                "along the ranks in one dimension");
   const int status = runTool(app, "velk-plot", argc, argv, [&] {
-    if (output.empty()) output = (std::filesystem::path(dir) / (scree ? "scree.png" : "configuration.png")).string();
+    // A folder as the output: the picture goes into it under its usual name.
+    std::error_code ignored;
+    if (output.empty() || std::filesystem::is_directory(output, ignored))
+      output =
+          (std::filesystem::path(output.empty() ? dir : output) / (scree ? "scree.png" : "configuration.png")).string();
     const ImageFormat format = formatOf(output);
     const RunFolder run = readRunFolder(dir, members);
     for (const std::string& w : run.warnings) std::cerr << "velk-plot: note: " << w << "\n";

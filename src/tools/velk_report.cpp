@@ -43,7 +43,8 @@ Example:
   std::string dir, output, members, intervals;
   PlotOptions o;
   app.add_option("run", dir, "The run's folder")->required();
-  app.add_option("-o,--output", output, "Page to write (default: report.html in the run's folder)");
+  app.add_option("-o,--output", output,
+                 "Page to write, or a folder to write report.html into (default: report.html in the run's folder)");
   app.add_option("--group", o.group, "Column of members.csv that colours the legislators")->capture_default_str();
   app.add_option("--members", members, "members.csv to use (default: the one in the run's folder)");
   app.add_option("--rollcall", o.rollCalls, "Open the page with the roll call of this label chosen");
@@ -53,7 +54,10 @@ Example:
                  "The bootstrap intervals to show, as velk-boot collect writes them (default: intervals.csv in the "
                  "run's folder, when there)");
   const int status = runTool(app, "velk-report", argc, argv, [&] {
-    if (output.empty()) output = (std::filesystem::path(dir) / "report.html").string();
+    // A folder as the output: the page goes into it under its usual name.
+    std::error_code ignored;
+    if (output.empty() || std::filesystem::is_directory(output, ignored))
+      output = (std::filesystem::path(output.empty() ? dir : output) / "report.html").string();
     const RunFolder run = readRunFolder(dir, members);
     for (const std::string& w : run.warnings) std::cerr << "velk-report: note: " << w << "\n";
     if (run.hasMembers() &&

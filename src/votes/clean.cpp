@@ -6,6 +6,7 @@
 #include <string>
 
 #include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
@@ -54,7 +55,6 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(raw.nRecords));
   static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
   static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
-  static const records::Format averageLine = records::Format::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
 
   const int nRead = raw.nRecords;
   const int nRcRead = raw.nRollCalls;
@@ -71,8 +71,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   }
   // The counts are integers, so the threads may split them any way: each
   // legislator's counts by row, each roll call's by a band of columns.
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < nRead; ++i) {
+  numeric::parallelFor(nRead, 2.0 * nRcRead, [&](int i) {
     const std::int8_t* row = raw.codes.data() + static_cast<std::size_t>(i) * nRcRead;
     int y = 0, n = 0;
     for (int j = 0; j < nRcRead; ++j) {
@@ -81,11 +80,10 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     }
     legYea[i] = y;
     legNay[i] = n;
-  }
+  });
   constexpr int kColumnBand = 4096;
-#pragma omp parallel for schedule(dynamic)
-  for (int j0 = 0; j0 < nRcRead; j0 += kColumnBand) {
-    const int j1 = std::min(nRcRead, j0 + kColumnBand);
+  numeric::parallelFor((nRcRead + kColumnBand - 1) / kColumnBand, 2.0 * kColumnBand * nRead, [&](int band) {
+    const int j0 = band * kColumnBand, j1 = std::min(nRcRead, j0 + kColumnBand);
     int* ry = rcYea.data();
     int* rn = rcNay.data();
     for (int i = 0; i < nRead; ++i) {
@@ -95,7 +93,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
         rn[j] += nayOf[static_cast<std::uint8_t>(row[j])];
       }
     }
-  }
+  });
 
   // The share test depends on the roll call alone, so one list serves every
   // retained legislator's walk.
@@ -130,8 +128,8 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   std::array<std::int8_t, 256> screened{};
   for (int c = 0; c < 256; ++c) screened[c] = screenedCode(static_cast<std::int8_t>(c));
   constexpr int kBlock = 64;
-#pragma omp parallel for schedule(dynamic)
-  for (int r0 = 0; r0 < nLeg; r0 += kBlock) {
+  numeric::parallelFor((nLeg + kBlock - 1) / kBlock, 2.0 * kBlock * nRc, [&](int block) {
+    const int r0 = block * kBlock;
     std::array<const std::int8_t*, kBlock> rows{};
     const int nb = std::min(nLeg - r0, kBlock);
     for (int b = 0; b < nb; ++b)
@@ -141,13 +139,12 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
       const int j = keptRollCalls[k];
       for (int b = 0; b < nb; ++b) col[b] = screened[static_cast<std::uint8_t>(rows[b][j])];
     }
-  }
+  });
 
   s.tally.position.resize(nRc);
   s.tally.yeas.resize(nRc);
   s.tally.nays.resize(nRc);
-#pragma omp parallel for schedule(static)
-  for (int k = 0; k < nRc; ++k) {
+  numeric::parallelFor(nRc, 2.0 * nLeg, [&](int k) {
     const std::int8_t* col = s.votes.rollCall(k);
     int y = 0, n = 0;
     for (int r = 0; r < nLeg; ++r) {
@@ -157,7 +154,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     s.tally.position[k] = keptRollCalls[k] + 1;
     s.tally.yeas[k] = y;
     s.tally.nays[k] = n;
-  }
+  });
 
   out.write(records::kLog23, rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
   out.write(records::kLog23, legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
@@ -178,6 +175,9 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   for (int c = 0; c < 10; ++c)
     out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
 
+  // Counts of votes at their width (records/run_layout.hpp).
+  const records::Format averageLine = records::Format::parse(
+      records::withVoteCountWidth("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)", records::voteCountWidth(sumVotes)));
   std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
   out.write(records::kLog23, average);
   out.write(records::kConsole, average);

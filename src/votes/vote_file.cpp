@@ -119,13 +119,23 @@ std::string where(const std::string& fileName, long long line, int column) {
 // The lines of the vote file, numbered, without their line ends (a CR
 // before the LF is dropped, so that files written with CR LF read the same).
 // A line too long for any record, a CR inside a line (a file whose lines end
-// in CR alone reads as one line) and a failing read end the run.
+// in CR alone reads as one line) and a failing read end the run. A
+// byte-order mark before the first line is dropped, and blank lines at the
+// end of the file are its end, not records (records::DataLines).
 class VoteLines {
  public:
   VoteLines(std::istream& in, const std::string& fileName, std::size_t recordColumns)
-      : in_(in), fileName_(fileName), recordColumns_(recordColumns), reader_(in, recordColumns + kLineSlack) {}
+      : in_(in),
+        fileName_(fileName),
+        recordColumns_(recordColumns),
+        reader_(in, recordColumns + kLineSlack),
+        lines_([this](std::string& line) { return read(line); }) {}
 
-  bool next(std::string& line) {
+  bool next(std::string& line) { return lines_.next(line); }
+  bool droppedByteOrderMark() const { return lines_.droppedByteOrderMark(); }
+
+ private:
+  bool read(std::string& line) {
     switch (reader_.next(line)) {
       case records::LineReader::Status::kEnd:
         return false;
@@ -151,9 +161,7 @@ class VoteLines {
                           "CR alone (old Mac line ends); convert them to LF or CR LF");
     return true;
   }
-  long long lineNumber() const { return reader_.lineNumber(); }
 
- private:
   static std::string contentHint(const std::string& line) {
     if (line.find('\r') != std::string::npos)
       return " (it holds carriage returns: the file's lines seem to end in CR alone, old Mac "
@@ -166,6 +174,7 @@ class VoteLines {
   const std::string& fileName_;
   std::size_t recordColumns_;
   records::LineReader reader_;
+  records::DataLines lines_;
 };
 
 std::string expected(int item, int nameLength) {
@@ -285,6 +294,7 @@ class VoteReader {
     std::vector<int> voteColumns(static_cast<std::size_t>(nRollCalls_));
     for (int k = 0; k < nRollCalls_; ++k) voteColumns[k] = voteFields[k].column;
 
+    const std::size_t readColumns = recordColumns(fmt_.pass());
     std::string line;
     long long lineNo = 0;
     while (lines_.next(line)) {
@@ -325,13 +335,20 @@ class VoteReader {
         }
       }
       if (!clean) readOneRecord(line, lineNo, fields, names, codes);
+      noteUnread(line, readColumns, lineNo);
       ++raw_.nRecords;
     }
+    raw_.byteOrderMark = lines_.droppedByteOrderMark();
     return std::move(raw_);
   }
 
   RawVotes byFormat() {
     LineSource source(lines_);
+    const records::FormatPass pass = fmt_.pass();
+    const bool oneLine =
+        std::none_of(pass.descriptors.begin(), pass.descriptors.end(),
+                     [](const records::Descriptor& d) { return d.kind == records::Descriptor::Kind::NewRecord; });
+    const std::size_t readColumns = recordColumns(pass);
     for (;;) {
       grow();
       sink_.start(lastNames(), lastCodes());
@@ -355,9 +372,13 @@ class VoteReader {
         throw VoteFileError(where(fileName_, source.firstLine(), 0) + "roll call " +
                             std::to_string(sink_.badItem() - nameLength_ + 1) + ": " +
                             expected(sink_.badItem(), nameLength_) + ", found " + std::to_string(sink_.badValue()));
+      // A record of one line has its columns; one over several lines (a
+      // format with '/', or one that reverts) is not told apart here.
+      if (oneLine && source.line(0) && !source.line(1)) noteUnread(*source.line(0), readColumns, source.firstLine());
       ++raw_.nRecords;
     }
     shrinkToRecords();
+    raw_.byteOrderMark = lines_.droppedByteOrderMark();
     return std::move(raw_);
   }
 
@@ -377,6 +398,16 @@ class VoteReader {
     }
     value = v;
     return true;
+  }
+
+  // Columns past the last one the format reads that hold more than blanks:
+  // votes beyond the roll calls line 3 declares, most likely.
+  void noteUnread(const std::string& line, std::size_t readColumns, long long lineNo) {
+    const std::size_t last = line.find_last_not_of(" \t");
+    if (last == std::string::npos || last < readColumns) return;
+    const auto unread = static_cast<long long>(last + 1 - readColumns);
+    if (raw_.recordsWithUnreadColumns++ == 0) raw_.firstLineWithUnreadColumns = lineNo;
+    raw_.unreadColumns = std::max(raw_.unreadColumns, unread);
   }
 
   // The record the table decoder was not sure about, read the general way.

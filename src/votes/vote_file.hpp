@@ -18,6 +18,13 @@ struct RawVotes {
   int nameLength = 0;
   std::vector<std::int8_t> codes;  // nRecords x nRollCalls, row-major, input digits 0-9
   std::vector<char> names;         // nRecords x nameLength, row-major, kept as read
+  // Records of one line with text (not blanks) past the last column the
+  // format reads: how many, the first one's line, the most such columns in
+  // one record. The format reads them not; the run says so.
+  long long recordsWithUnreadColumns = 0;
+  long long firstLineWithUnreadColumns = 0;
+  long long unreadColumns = 0;
+  bool byteOrderMark = false;  // the file began with one, which was skipped
 
   std::int8_t code(int record, int rollCall) const {
     return codes[static_cast<std::size_t>(record) * nRollCalls + rollCall];
@@ -46,7 +53,8 @@ enum class VoteDecoding { Auto, General };
 //   nRollCalls  in   >= 1
 //   decoding    in   see VoteDecoding; the run takes Auto
 // Reads every record up to the end of the file (a CR before a line end is
-// dropped). Throws VoteFileError for a record shorter than its format needs, a
+// dropped, a byte-order mark before the first line too); blank lines at the
+// end of the file are its end, not records. Throws VoteFileError for a record shorter than its format needs, a
 // field that is not a number, or a vote code outside 0-9; the message names the
 // file, the 1-based line and column and what was expected.
 RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../driver/scratch.hpp"
+#include "../cli/scratch.hpp"
 #include "support.hpp"
 
 namespace velk::testing {

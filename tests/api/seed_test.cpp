@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../driver/scratch.hpp"
+#include "../cli/frozen_clock.hpp"
+#include "../cli/scratch.hpp"
 #include "api/seed.hpp"
-#include "driver/run.hpp"
+#include "cli/run.hpp"
 #include "support.hpp"
 
 namespace velk::testing {
@@ -70,11 +71,11 @@ TEST(Seed, ALibraryCallReportsItsSeedAndThatSeedGivesTheSameResult) {
 // state from the hour, and that state is what a caller can pass back.
 TEST(Seed, FromTheClockAsTheBatchProgramTakesIt) {
   struct Case {
-    driver::TimeOfDay time;
+    core::TimeOfDay time;
     std::int32_t reported;
   };
   for (const Case& c : {Case{{10, 17, 42, 0}, 60700}, Case{{9, 0, 0, 0}, 90001}, Case{{0, 0, 0, 0}, 1}}) {
-    driver::FixedClock clock({2026, 12, 21}, c.time);
+    core::FixedClock clock({2026, 12, 21}, c.time);
     numeric::Random fromClock, fromSeed;
     EXPECT_EQ(api::seedStream(std::nullopt, clock, fromClock), c.reported);
     api::seedStream(c.reported, clock, fromSeed);
@@ -98,7 +99,7 @@ TEST(Summary, OneLineWithTheFitAndWhereTheResultsAre) {
                              "93.2% correct, APRE 0.809, 0 errors in 10 votes; results in 'my run'\\''s'/"
                              "VELK25.DAT; next: velk-export 'my run'\\''s'"}}) {
     const Fit fit{Phase::kFinal, 0, c.errors, c.votes, 0.93196f, 0.8089f};
-    EXPECT_EQ(driver::summaryLine(fit, c.dir), c.line);
+    EXPECT_EQ(cli::summaryLine(fit, c.dir), c.line);
   }
 }
 
@@ -108,8 +109,8 @@ TEST(Summary, ARunOnATerminalEndsWithIt) {
   Scratch s;
   s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
   s.write("VELKSTRT_2006.DAT", sourceFile("examples/s109/VELKSTRT_2006.1d.DAT"));
-  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"faketime -f '2026-12-21 10:17:42' '" +
-                              VELK_BINARY + "' > velk.stdout\" /dev/null < /dev/null > terminal.txt 2>&1";
+  const std::string command = "cd '" + s.dir().string() + "' && script -qfec \"" + frozenClock("2026-12-21 10:17:42") +
+                              "'" + VELK_BINARY + "' > velk.stdout\" /dev/null < /dev/null > terminal.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(s.read("velk.stdout"), sourceFile("tests/data/s109-1d/console.txt"));
   const std::string terminal = s.read("terminal.txt");
@@ -121,10 +122,10 @@ TEST(Summary, ARunOnATerminalEndsWithIt) {
   // Not after a run that fails.
   s.write("VELKSTRT_2006.DAT", "s109.vot\ntitle\n    0\n");
   std::ostringstream console, errors, summary;
-  driver::FixedClock clock({2026, 12, 21}, {10, 17, 42, 0});
-  driver::RunOptions options;
+  core::FixedClock clock({2026, 12, 21}, {10, 17, 42, 0});
+  cli::RunOptions options;
   options.summary = &summary;
-  EXPECT_EQ(driver::runVelk(clock, s.dir(), console, errors, nullptr, options), 1);
+  EXPECT_EQ(cli::runVelk(clock, s.dir(), console, errors, nullptr, options), 1);
   EXPECT_EQ(summary.str(), "");
 }
 

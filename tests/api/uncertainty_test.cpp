@@ -93,20 +93,29 @@ TEST(Seeds, FollowFromTheMasterSeedAlone) {
   EXPECT_THROW(derivedSeed(5, RunKind::kReplicate, 0), InputError);
 }
 
+// The Debug and sanitizer builds, many times slower, draw fewer replicates.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+constexpr int kReplicates = 3;
+const std::vector<int> kShuffled = {3, 1, 2};
+#else
+constexpr int kReplicates = 5;
+const std::vector<int> kShuffled = {4, 1, 5, 3, 2};
+#endif
+
 TEST(Bootstrap, SameSummaryWhateverTheScheduleAndFromThePiecesOneByOne) {
   const Votes votes = s109Votes();
   Options o = quick(2, 777);
   RunsOptions serial;
   serial.parallel = 1;
   o.threads = 1;
-  const Bootstrap one = bootstrap(votes, o, 5, 2, serial);
+  const Bootstrap one = bootstrap(votes, o, kReplicates, 2, serial);
   RunsOptions wide;
   wide.parallel = 4;
-  const Bootstrap side = bootstrap(votes, o, 5, 2, wide);
+  const Bootstrap side = bootstrap(votes, o, kReplicates, 2, wide);
   o.threads = 3;
   RunsOptions two;
   two.parallel = 2;
-  const Bootstrap threaded = bootstrap(votes, o, 5, 2, two);
+  const Bootstrap threaded = bootstrap(votes, o, kReplicates, 2, two);
   expectSameSummary(side.summary, one.summary);
   expectSameSummary(threaded.summary, one.summary);
   expectSameResult(threaded.result, one.result);
@@ -127,23 +136,23 @@ TEST(Bootstrap, SameSummaryWhateverTheScheduleAndFromThePiecesOneByOne) {
   expectSameResult(full, one.result);
   const Replicate& reference = restartRuns[restartSummary.kept == 2 ? 0 : 1];
   std::vector<Replicate> drawn;
-  for (int k : {4, 1, 5, 3, 2})
+  for (int k : kShuffled)
     drawn.push_back(runReplicate(votes, o, RunKind::kReplicate, k, derivedSeed(777, RunKind::kReplicate, k),
                                  resampledRollCalls(777, k, keptRollCalls(full)), 1));
-  expectSameSummary(summarize(reference, drawn, 5), one.summary);
+  expectSameSummary(summarize(reference, drawn, kReplicates), one.summary);
 
   // A replicate left out is listed, not guessed.
   drawn.erase(drawn.begin() + 2);
-  const BootstrapSummary partial = summarize(reference, drawn, 5);
-  EXPECT_EQ(partial.missing, std::vector<int>{5});
-  EXPECT_EQ(partial.replicates.size(), 4u);
+  const BootstrapSummary partial = summarize(reference, drawn, kReplicates);
+  EXPECT_EQ(partial.missing, std::vector<int>{kShuffled[2]});
+  EXPECT_EQ(partial.replicates.size(), static_cast<std::size_t>(kReplicates - 1));
 
   // The intervals are about the full-data points and hold them.
   int inside = 0, kept = 0;
   for (const LegislatorInterval& l : one.summary.legislators) {
     if (!l.kept) continue;
     ++kept;
-    EXPECT_EQ(l.replicates, 5);
+    EXPECT_EQ(l.replicates, kReplicates);
     for (int k = 0; k < 2; ++k) {
       EXPECT_LE(l.lo[k], l.hi[k]);
       EXPECT_GT(l.se[k], 0.0);
@@ -151,7 +160,8 @@ TEST(Bootstrap, SameSummaryWhateverTheScheduleAndFromThePiecesOneByOne) {
     }
   }
   EXPECT_EQ(kept, 102);
-  EXPECT_GT(inside, 2 * kept * 3 / 4);
+  // (Three replicates' intervals are their extremes, and hold fewer.)
+  EXPECT_GT(inside, kReplicates >= 5 ? 2 * kept * 3 / 4 : kept);
 }
 
 TEST(Bootstrap, SummaryRefusesWhatIsNotOneSetOfRuns) {

@@ -5,6 +5,9 @@
 # cmake: everything installed, find_package(velk), shared and static.
 # pkg-config: only libvelk.a and the development files installed, so that
 # "-lvelk" can only be the static library and Libs.private must suffice.
+# pkg-config-rpath: everything installed, and the README's line for the
+# shared library: the program must start with no loader path set, as a
+# user's does with a prefix such as ~/.local.
 set -euo pipefail
 mode=$1 build=$2 source=$3 cxx=$4
 scratch=$(mktemp -d)
@@ -43,8 +46,22 @@ case $mode in
       -o "$scratch/consumer" $(pkg-config --static --libs velk)
     check "$scratch/consumer" "$votes"
     ;;
+  pkg-config-rpath)
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    pc=$(find "$prefix" -name velk.pc)
+    export PKG_CONFIG_PATH=$(dirname "$pc")
+    cp "$source/tests/consumer/project/consumer.cpp" "$scratch/app.cpp"
+    # The line of the README, as it stands there.
+    line=$(grep -F 'c++ -std=c++17 app.cpp' "$source/README.md" | grep -F rpath)
+    [[ -n "$line" ]] || { echo "consumer: the README has no pkg-config line with an rpath" >&2; exit 1; }
+    line=${line#c++ }
+    # shellcheck disable=SC2086
+    (cd "$scratch" && eval "\"\$cxx\" $line -o consumer")
+    unset LD_LIBRARY_PATH
+    check "$scratch/consumer" "$votes"
+    ;;
   *)
-    echo "build_consumer.sh: unknown mode '$mode'; expected cmake or pkg-config" >&2
+    echo "build_consumer.sh: unknown mode '$mode'; expected cmake, pkg-config or pkg-config-rpath" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
-# A program of another project built against the installed library, once
-# through its CMake package and once through pkg-config.
-foreach(_mode cmake pkg-config)
+# A program of another project built against the installed library: through
+# its CMake package, through pkg-config with the static library, and with
+# the README's pkg-config line for the shared one; each program is started.
+foreach(_mode cmake pkg-config pkg-config-rpath)
   add_test(NAME Consumer.${_mode}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/consumer/build_consumer.sh ${_mode}
                    ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})

@@ -7,4 +7,4 @@ velk_test(cut1d_test
   ${PROJECT_SOURCE_DIR}/tests/cutplanes/perm_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/cutplanes/sharpen_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/cutplanes/sharpen_literal.cpp
-  LIBS velk_cut1d)
+  LIBS velk_cutplanes)

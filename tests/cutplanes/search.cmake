@@ -3,4 +3,4 @@ velk_test(search_test
   tests/cutplanes/disc_test.cpp
   tests/cutplanes/rsearch_test.cpp
   tests/cutplanes/roll_call_line_test.cpp
-  LIBS velk_search)
+  LIBS velk_cutplanes)

@@ -3,7 +3,6 @@
 #include "cutplanes/sharpen.hpp"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <atomic>
 #include <bit>
@@ -16,6 +15,7 @@
 #include "cutplanes/kel1pt.hpp"
 #include "cutplanes/rsort.hpp"
 #include "numeric/cancel.hpp"
+#include "numeric/threads.hpp"
 #include "sharpen_literal.hpp"
 
 namespace velk::cutplanes {
@@ -279,13 +279,12 @@ TEST(Sharpen, WindowSizesOutsideTwoToFive) {
 TEST(Sharpen, ResultDoesNotDependOnTheThreadCount) {
   std::mt19937 gen(5150);
   const Config start = randomConfig(gen, 260, 700, false);
-  const int saved = omp_get_max_threads();
   Config one = start, many = start;
-  omp_set_num_threads(1);
   for (int k : {2, 3, 4}) one.sharpen(k);
-  omp_set_num_threads(4);
-  for (int k : {2, 3, 4}) many.sharpen(k);
-  omp_set_num_threads(saved);
+  {
+    const numeric::ThreadScope four(4, 1.0);
+    for (int k : {2, 3, 4}) many.sharpen(k);
+  }
   expectSame(one, many, "1 vs 4 threads");
   EXPECT_NE(one.points, start.points);
 }

@@ -2,8 +2,8 @@
 // every eigenvalue by the band reduction, the leading eigenpairs by Lanczos,
 // and both the same for every number of threads.
 #include <gtest/gtest.h>
-#include <omp.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "numeric/band_eigen.hpp"
+#include "numeric/cancel.hpp"
 #include "numeric/lanczos.hpp"
 #include "numeric/linalg.hpp"
 #include "numeric/random.hpp"
+#include "numeric/threads.hpp"
 
 namespace velk::numeric {
 namespace {
@@ -42,10 +44,11 @@ TEST(EigenvaluesByBand, AgreeWithTheDenseSolverAndNotWithTheThreadCount) {
     const std::vector<float> a = blockMatrix(n, ld, n);
     std::vector<float> dense(n), band(n), other(n);
     ASSERT_EQ(eigenvalues(n, a.data(), ld, dense.data()), 0);
-    omp_set_num_threads(1);
     ASSERT_EQ(eigenvaluesByBand(n, a.data(), ld, band.data()), 0);
-    omp_set_num_threads(3);
-    ASSERT_EQ(eigenvaluesByBand(n, a.data(), ld, other.data()), 0);
+    {
+      const ThreadScope three(3, 1.0);
+      ASSERT_EQ(eigenvaluesByBand(n, a.data(), ld, other.data()), 0);
+    }
     double largest = 0.0;
     for (float x : dense) largest = std::max(largest, std::fabs(static_cast<double>(x)));
     for (int k = 0; k < n; ++k) {
@@ -54,7 +57,6 @@ TEST(EigenvaluesByBand, AgreeWithTheDenseSolverAndNotWithTheThreadCount) {
           << "n " << n << " k " << k;
     }
   }
-  omp_set_num_threads(omp_get_num_procs());
 }
 
 TEST(LeadingEigenpairs, AgreeWithTheDenseSolverAndNotWithTheThreadCount) {
@@ -64,10 +66,11 @@ TEST(LeadingEigenpairs, AgreeWithTheDenseSolverAndNotWithTheThreadCount) {
   ASSERT_EQ(rs(n, a.data(), ld, w.data(), z.data(), n), 0);
   std::vector<float> v(static_cast<std::size_t>(ld) * k), u(v.size());
   double values[k], again[k];
-  omp_set_num_threads(1);
   ASSERT_EQ(leadingEigenpairs(n, a.data(), ld, k, v.data(), ld, values), 0);
-  omp_set_num_threads(4);
-  ASSERT_EQ(leadingEigenpairs(n, a.data(), ld, k, u.data(), ld, again), 0);
+  {
+    const ThreadScope four(4, 1.0);
+    ASSERT_EQ(leadingEigenpairs(n, a.data(), ld, k, u.data(), ld, again), 0);
+  }
   for (int m = 0; m < k; ++m) {
     EXPECT_NEAR(values[m], w[n - 1 - m], 1e-5 * std::fabs(w[n - 1]));
     const float* ref = z.data() + static_cast<std::size_t>(n - 1 - m) * n;
@@ -81,7 +84,31 @@ TEST(LeadingEigenpairs, AgreeWithTheDenseSolverAndNotWithTheThreadCount) {
                 std::bit_cast<std::uint32_t>(u[static_cast<std::size_t>(m) * ld + i]));
     }
   }
-  omp_set_num_threads(omp_get_num_procs());
+}
+
+}  // namespace
+}  // namespace velk::numeric
+
+namespace velk::numeric {
+namespace {
+
+// A set stop flag ends either decomposition with Cancelled, on one thread
+// and on many.
+TEST(PartialEigen, AStopFlagEndsBothWithCancelled) {
+  const int n = 700, ld = n;
+  const std::vector<float> a = blockMatrix(n, ld, n);
+  std::vector<float> values(n), vectors(static_cast<std::size_t>(n) * 2);
+  double leading[2];
+  for (int threads : {1, 4}) {
+    const ThreadScope scope(threads, 1.0);
+    std::atomic<bool> stop{true};
+    EXPECT_THROW(eigenvaluesByBand(n, a.data(), ld, values.data(), &stop), Cancelled);
+    EXPECT_THROW(leadingEigenpairs(n, a.data(), ld, 2, vectors.data(), ld, leading, &stop), Cancelled);
+    int status = 0, other = 0;
+    std::vector<float> more(n);
+    EXPECT_THROW(eigenvaluesByBand(n, a.data(), ld, values.data(), status, a.data(), ld, more.data(), other, &stop),
+                 Cancelled);
+  }
 }
 
 }  // namespace

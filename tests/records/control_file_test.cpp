@@ -47,6 +47,20 @@ TEST(ControlFile, SettingsWithDefaultsAndTheEchoOfAllFiveLines) {
   EXPECT_EQ(echo.text(kLog21), expected + " " + std::string(78, '*') + "\n");
 }
 
+TEST(ControlFile, AByteOrderMarkBeforeLineOneIsSkippedAndNoted) {
+  const ControlFile plain = fromText(kSenate);
+  const ControlFile marked = fromText("\xEF\xBB\xBF" + kSenate);
+  EXPECT_FALSE(plain.byteOrderMark);
+  EXPECT_TRUE(marked.byteOrderMark);
+  EXPECT_EQ(marked.dataFileName, "s109.vot");
+  RecordBuffer a, b;
+  writeControlEcho(plain, a, 1, 5);
+  writeControlEcho(marked, b, 1, 5);
+  EXPECT_EQ(a.text(kLog21), b.text(kLog21));
+  // Only before line 1: elsewhere its bytes are the line's.
+  EXPECT_NE(fromText("s109.vot\n\xEF\xBB\xBF" + kSenate.substr(9)).runTitle.find("\xEF\xBB\xBF"), std::string::npos);
+}
+
 TEST(ControlFile, FaultsNameTheLineAndKeepWhatCameBefore) {
   struct Case {
     std::string text;

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velk::records {
 namespace {
@@ -44,6 +47,89 @@ TEST(LineReader, LinesUpToTheBoundAreReadWholeLongerOnesRefused) {
     }
     EXPECT_EQ(reader.lineNumber(), c.lineEnd && c.status == LineReader::Status::kLine ? 2 : 1);
   }
+}
+
+// DataLines over the lines of a text (split at '\n'), as records.
+struct DataLinesCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> lines;  // what next() gives, in order
+  std::vector<long long> numbers;  // lineNumber() after each
+  bool byteOrderMark;
+  long long blankLinesAtEnd;
+};
+
+TEST(DataLines, AByteOrderMarkAndBlankLinesAtTheEndAreNoRecords) {
+  const DataLinesCase cases[] = {
+      {"Plain", "a\nb\n", {"a", "b"}, {1, 2}, false, 0},
+      {"EmptyLineAtTheEnd", "a\nb\n\n", {"a", "b"}, {1, 2}, false, 1},
+      {"SeveralBlankLinesAtTheEnd", "a\n\n   \n\n  ", {"a"}, {1}, false, 4},
+      {"BlankLinesInsideArePassedOn", "a\n\n  \n  \nb\n\n", {"a", "", "  ", "  ", "b"}, {1, 2, 3, 4, 5}, false, 1},
+      {"ATabIsNoBlank", "a\n\t\n", {"a", "\t"}, {1, 2}, false, 0},
+      {"ByteOrderMark",
+       "\xEF\xBB\xBF"
+       "a\nb\n",
+       {"a", "b"},
+       {1, 2},
+       true,
+       0},
+      {"ByteOrderMarkOnlyOnTheFirstLine",
+       "a\n\xEF\xBB\xBF"
+       "b\n",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"},
+       {1, 2},
+       false,
+       0},
+      {"NothingButBlankLines", "\n\n", {}, {}, false, 2},
+      {"ByteOrderMarkBeforeABlankFile", "\xEF\xBB\xBF\n", {}, {}, true, 1},
+  };
+  for (const DataLinesCase& c : cases) {
+    std::vector<std::string> source;
+    for (std::size_t start = 0; start < c.text.size();) {
+      const std::size_t end = std::min(c.text.find('\n', start), c.text.size());
+      source.push_back(c.text.substr(start, end - start));
+      start = end + 1;
+    }
+    std::size_t at = 0;
+    DataLines lines([&](std::string& line) {
+      if (at == source.size()) return false;
+      line = source[at++];
+      return true;
+    });
+    std::vector<std::string> got;
+    std::vector<long long> numbers;
+    for (std::string line; lines.next(line);) {
+      got.push_back(line);
+      numbers.push_back(lines.lineNumber());
+    }
+    EXPECT_EQ(got, c.lines) << c.name;
+    EXPECT_EQ(numbers, c.numbers) << c.name;
+    EXPECT_EQ(lines.droppedByteOrderMark(), c.byteOrderMark) << c.name;
+    EXPECT_EQ(lines.blankLinesAtEnd(), c.blankLinesAtEnd) << c.name;
+    std::string after;
+    EXPECT_FALSE(lines.next(after)) << c.name;
+  }
+}
+
+TEST(DataLines, AFailureBehindBlankLinesComesAfterThem) {
+  int calls = 0;
+  DataLines lines([&](std::string& line) {
+    ++calls;
+    if (calls == 1) line = "a";
+    if (calls == 2) line = "";
+    if (calls == 3) throw std::runtime_error("unreadable line 3");
+    return true;
+  });
+  std::string line;
+  ASSERT_TRUE(lines.next(line));
+  EXPECT_EQ(line, "a");
+  ASSERT_TRUE(lines.next(line));  // the blank line before the failure is a line
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(lines.lineNumber(), 2);
+  EXPECT_THROW(lines.next(line), std::runtime_error);
+  EXPECT_FALSE(lines.next(line));
 }
 
 TEST(InputFile, OnlyRegularFilesOpen) {

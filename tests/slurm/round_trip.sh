@@ -66,6 +66,17 @@ for r in "$scratch"/local/results/*.txt; do
   cmp "$r" "$scratch/slurm/results/$(basename "$r")" || fail "$(basename "$r") differs"
 done
 echo "ok: the Slurm job array and velk-boot run give the same bytes"
+ls "$scratch"/slurm/logs/task-1.log > /dev/null || fail "the tasks left no log in logs/"
+[ -z "$(ls "$scratch"/slurm/slurm-*.out 2> /dev/null)" ] || fail "the tasks left Slurm's empty files in the plan"
+
+# 1b. Submitted from another folder, a task fails with the script's own
+# message where Slurm put its output, not without a word.
+mkdir "$scratch/elsewhere"
+(cd "$scratch/elsewhere" && sbatch --wait --quiet --array=1 "$scratch/local/boot.sbatch") &&
+  fail "a task submitted from outside the plan ran"
+grep -q "submit this script from the plan's folder" "$scratch"/elsewhere/slurm-*_1.out ||
+  fail "the script's message does not show when it is submitted from outside the plan"
+echo "ok: a job submitted from outside the plan says where to submit it"
 
 # 2. Task 5 is killed while it runs.
 touch "$scratch/hold-task-5"

@@ -1,3 +1,3 @@
 velk_test(talmun_test
   ${PROJECT_SOURCE_DIR}/tests/start/talmun_test.cpp
-  LIBS velk_talmun velk_votes)
+  LIBS velk_start velk_votes)

@@ -4,7 +4,11 @@
 // are refused; the intervals land beside the run when they are about it.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <sstream>
 
 #include "support.hpp"
 
@@ -53,14 +57,15 @@ TEST(Boot, SameSummariesHoweverTheTasksRunAndTheIntervalsBesideTheRun) {
   EXPECT_EQ(fs::exists(dir / "run/intervals.csv"), firstKept) << restarts;
   const std::string intervals = slurp(dir / "run/boot/intervals.csv");
   EXPECT_EQ(intervals.substr(0, intervals.find('\n')),
-            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2");
+            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,dim2,se2,lo2,hi2,plan_id,master_seed,planned");
   EXPECT_EQ(std::count(intervals.begin(), intervals.end(), '\n'), 19);
   EXPECT_NE(intervals.find("\n1,\"WASHINGTON, George (R USA)\",TRUE,12,"), std::string::npos) << intervals;
 
-  // A seed whose restart 1 is the run makes the intervals the run's.
+  // A seed whose restart 1 is the run makes the intervals the run's (over
+  // those of the larger plan, when they are there, only when asked).
   r = run(kBoot + " plan run -o own --replicates 4", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  r = run(kBoot + " run own", dir.path());
+  r = run(kBoot + " run own --force", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "own/intervals.csv"));
 }
@@ -72,7 +77,7 @@ TEST(Boot, CollectNamesWhatIsMissingOrFailedAndRefusesToSummariseIt) {
   ASSERT_EQ(run(kBoot + " run plan", dir.path()).status, 0);
   const std::string complete = slurp(dir / "plan/intervals.csv");
   EXPECT_EQ(complete.substr(0, complete.find('\n')),
-            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,rank,rank_lo,rank_hi");
+            "input_row,name,kept,replicates,dim1,se1,lo1,hi1,rank,rank_lo,rank_hi,plan_id,master_seed,planned");
 
   fs::remove(dir / "plan/results/00003.txt");
   // A failed task's own record, as the task writes it.
@@ -171,6 +176,265 @@ TEST(Boot, ExportAndPlotCarryTheIntervalsOfTheirOwnRunOnly) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("intervals.csv:2: the estimates are not the run's own points"), std::string::npos) << r.err;
   }
+}
+
+// ---- plans ----
+
+// Entries of a folder whose names begin with a prefix.
+int countNamed(const fs::path& dir, const std::string& prefix) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
+  ScratchDir dir;
+  freshRun(dir, "small1d", "run");
+  struct Case {
+    std::string options, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--replicates 2147483647", "--replicates: expected 0 to 99998 (a plan holds at most 99999 tasks"},
+           {"--restarts 2147483647", "--restarts: expected 1 to 99999, got 2147483647"},
+           {"--restarts 100000 --replicates 0", "--restarts: expected 1 to 99999"},
+           {"--restarts 99999 --replicates 1", "--replicates: expected 0 to 0"},
+           {"--restarts 0", "--restarts: expected 1 to 99999, got 0"},
+           {"--replicates -1", "--replicates: expected 0 to 99998"}}) {
+    const Result r = run(kBoot + " plan run " + c.options, dir.path());
+    EXPECT_EQ(r.status, 2) << c.options << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "run/boot")) << c.options;
+  }
+  // The reader holds to the same bound.
+  ASSERT_EQ(run(kBoot + " plan run -o p --replicates 1", dir.path()).status, 0);
+  std::string plan = slurp(dir / "p/plan.txt");
+  plan.replace(plan.find("replicates 1\n"), 13, "replicates 99999\n");
+  spill(dir / "p/plan.txt", plan);
+  Result r = run(kBoot + " collect p", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("p/plan.txt:20: replicates: expected a whole number from 0 to 99998"), std::string::npos)
+      << r.err;
+
+  // A plan killed while it writes its tasks leaves no folder, and nothing
+  // that the next plan would take for its own tasks.
+  r = run("sh -c " + quote(kBoot + " plan run -o big --replicates 99998 >/dev/null & pid=$!; "
+                                   "until ls -a | grep -q '^\\.big\\.partial-'; do sleep 0.01; done; sleep 0.05; "
+                                   "kill -9 $pid; wait $pid"),
+          dir.path());
+  ASSERT_EQ(r.status, 137) << "the plan ended before it was killed: " << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "big"));
+  r = run(kBoot + " plan run -o big --replicates 2", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(countNamed(dir.path() / "big/tasks", ""), 3);
+  EXPECT_EQ(countNamed(dir.path(), ".big.partial-"), 0) << "the killed plan's folder is left";
+
+  // A run whose seed is 0 (started at the full hour) gives no master seed:
+  // the plan says what to do and leaves no folder.
+  fs::create_directories(dir.path() / "hour");
+  for (const char* f : {"small.vot", "VELKSTRT_2006.DAT"})
+    fs::copy_file(dir.path() / "run" / f, dir.path() / "hour" / f);
+  ASSERT_EQ(
+      run(testing::frozenClock("2026-12-21 10:00:00") + quote(VELK_BINARY) + " >/dev/null", dir.path() / "hour").status,
+      0);
+  r = run(kBoot + " plan hour --replicates 2", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("hour/VELK21.DAT: the run's seed 0 cannot be a master seed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("give one with --seed"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "hour/boot"));
+  EXPECT_EQ(countNamed(dir.path() / "hour", ".boot"), 0);
+  EXPECT_EQ(run(kBoot + " plan hour --replicates 2 --seed 7 >/dev/null", dir.path()).status, 0);
+}
+
+// ---- tasks and results ----
+
+struct Edit {
+  const char* name;
+  std::string file;      // in the plan
+  std::string from, to;  // the first occurrence of from becomes to
+  std::string command;   // velk-boot's subcommand on the plan
+  std::string message;
+};
+
+TEST(Boot, TasksAndResultsThatAreNotTheMasterSeedsOrCannotBeAreRefused) {
+  ScratchDir dir;
+  freshRun(dir, "small2d", "run");
+  ASSERT_EQ(run(kBoot + " plan run -o plan --replicates 3", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " run plan", dir.path()).status, 0);
+  const std::string task3 = slurp(dir / "plan/tasks/00003.txt");
+  const std::string columns = task3.substr(task3.find("columns "));
+  const std::string firstColumn =
+      columns.substr(columns.find('\n') + 1, columns.find(' ', columns.find('\n')) - columns.find('\n') - 1);
+  const std::string other = firstColumn == "1" ? "2" : "1";
+  const std::string result2 = slurp(dir / "plan/results/00002.txt");
+  // A whole line of a file, by its first word.
+  const auto lineOf = [](const std::string& text, const std::string& word) {
+    const std::size_t at = text.find("\n" + word + " ") + 1;
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  const std::string point = lineOf(result2, "L"), fit = lineOf(result2, "fit");
+  const std::string taskSeed = lineOf(task3, "seed"), resultSeed = lineOf(result2, "seed");
+  const std::vector<Edit> edits = {
+      {"drawn_column", "tasks/00003.txt", "\n" + firstColumn + " ", "\n" + other + " ", "task plan 3",
+       "the roll calls are not those the plan's master seed draws for replicate 2 (roll call 1 is " + other + ", not " +
+           firstColumn + ")"},
+      {"task_seed", "tasks/00003.txt", taskSeed, "seed 12345", "task plan 3",
+       "is not the seed the plan's master seed gives replicate 2"},
+      {"text_after_the_columns", "tasks/00003.txt", "velk-boot task 1", "velk-boot task 1", "task plan 3", ""},
+      {"a_point_outside_the_ball", "results/00002.txt", point, point.substr(0, point.find(' ', 2)) + " 1e30 0",
+       "collect plan", "coordinate: expected a number from"},
+      {"more_errors_than_votes", "results/00002.txt", fit, "fit 3 0 99999999 10 0.5 0.5", "collect plan",
+       "errors: expected a whole number from 0 to 10"},
+      {"result_seed", "results/00002.txt", resultSeed, "seed 12345", "collect plan", "seed: not the seed"},
+      {"text_after_end", "results/00002.txt", "\nend\n", "\nend\nL 1 0 0\n", "collect plan",
+       "text after the end of the result"},
+      {"a_normal_not_of_unit_length", "results/00002.txt", "\nR ", "\nR 1 0.5 0.5\nR ", "collect plan",
+       "the normal is not of unit length"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    const std::string path = dir / ("plan/" + e.file);
+    const std::string before = slurp(path);
+    std::string edited = before;
+    if (std::string(e.name) == "text_after_the_columns") {
+      edited += "99\n";
+    } else {
+      const std::size_t at = edited.find(e.from);
+      ASSERT_NE(at, std::string::npos) << e.from;
+      edited.replace(at, e.from.size(), e.to);
+    }
+    spill(path, edited);
+    const Result r = run(kBoot + " " + e.command, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("plan/" + e.file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(e.message.empty() ? "text after the last of the" : e.message), std::string::npos) << r.err;
+    spill(path, before);
+  }
+  EXPECT_EQ(run(kBoot + " collect plan >/dev/null", dir.path()).status, 0);
+}
+
+// A result that cannot be written (here a full disk) ends velk-boot run with
+// the file's name and status 1: the results written so far stay, no
+// temporary file is left, and the next run goes on from there.
+TEST(Boot, AResultThatCannotBeWrittenEndsTheRunAndKeepsWhatItDid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  ScratchDir dir;
+  freshRun(dir, "small1d", "run");
+  fs::create_directory(dir.path() / "disk");
+  ASSERT_EQ(run("mount -t tmpfs -o size=400k tmpfs disk", dir.path()).status, 0);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{dir.path() / "disk"};
+  ASSERT_EQ(run(kBoot + " plan run -o disk/plan --replicates 60 >/dev/null", dir.path()).status, 0);
+  Result r = run(kBoot + " run disk/plan", dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot be written: No space left on device; the run stopped after"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+  const int written = countNamed(dir.path() / "disk/plan/results", "0");
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(countNamed(dir.path() / "disk/plan/results", "."), 0) << "a temporary file is left";
+  ASSERT_EQ(run("mount -o remount,size=4m disk", dir.path()).status, 0);
+  r = run(kBoot + " run disk/plan", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ran " + std::to_string(61 - written) + " of 61 tasks"), std::string::npos) << r.out;
+}
+
+// ---- the intervals beside the run ----
+
+// The plan's id, as its task files carry it.
+std::string planId(const ScratchDir& dir, const std::string& plan) {
+  const std::string task = slurp(dir / (plan + "/tasks/00001.txt"));
+  const std::size_t at = task.find("plan ") + 5;
+  return task.substr(at, task.find('\n', at) - at);
+}
+
+TEST(Boot, IntervalsSayTheirPlanAndASmallerPlanDoesNotReplaceThemUnasked) {
+  ScratchDir dir;
+  freshRun(dir, "small2d", "run");
+  ASSERT_EQ(run(kBoot + " plan run -o large --replicates 6", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " run large >/dev/null", dir.path()).status, 0);
+  const std::string large = slurp(dir / "run/intervals.csv");
+  const std::string id = planId(dir, "large");
+  EXPECT_NE(large.find("," + id + ",4321,6\n"), std::string::npos) << large;
+
+  ASSERT_EQ(run(kBoot + " plan run -o quick --replicates 2", dir.path()).status, 0);
+  Result r = run(kBoot + " run quick", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("run/intervals.csv is of the plan " + id +
+                       " (6 replicates, master seed 4321) on 6 replicates, more than the 2 of this plan; it stays"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(dir / "run/intervals.csv"), large);
+  r = run(kBoot + " collect quick --force", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("in place of the intervals of the plan " + id), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "quick/intervals.csv"));
+  // A plan at least as large replaces them unasked.
+  ASSERT_EQ(run(kBoot + " plan run -o larger --replicates 8 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " run larger >/dev/null", dir.path()).status, 0);
+  EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "larger/intervals.csv"));
+
+  // The other commands say which plan they show.
+  r = run(kExport + " run", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("8 replicates of the plan " + planId(dir, "larger")), std::string::npos) << r.out;
+  r = run(quote(VELK_REPORT_BINARY) + " run -o r.html", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(dir / "r.html").find("of the plan " + planId(dir, "larger") + " (8 replicates, master seed 4321)"),
+            std::string::npos);
+  // The interval columns of legislators.csv have the three decimals of the
+  // others.
+  const std::string table = slurp(dir / "run/legislators.csv");
+  std::istringstream lines(table);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) {
+      const std::size_t point = cell.find('.');
+      if (point != std::string::npos && cell.find_first_not_of("-0123456789.") == std::string::npos) {
+        EXPECT_LE(cell.size() - point - 1, 3u) << cell << " in " << line;
+      }
+    }
+  }
+}
+
+// ---- the job array's script ----
+
+// boot.sbatch as Slurm runs it: in the folder it was submitted from, its
+// output in slurm-JOB_TASK.out there.
+Result asSlurmWould(const fs::path& script, const fs::path& from) {
+  return run("sh -c " + quote("SLURM_ARRAY_JOB_ID=7 SLURM_ARRAY_TASK_ID=1 SLURM_CPUS_PER_TASK=1 bash " +
+                              quote(script.string()) + " > slurm-7_1.out 2>&1"),
+             from);
+}
+
+TEST(Boot, TheJobScriptShowsItsMessageWhereverItIsSubmittedFrom) {
+  ScratchDir dir;
+  freshRun(dir, "small1d", "run");
+  ASSERT_EQ(run(kBoot + " plan run --replicates 2", dir.path()).status, 0);
+  const fs::path script = dir.path() / "run/boot/boot.sbatch";
+  EXPECT_EQ(slurp(script.string()).find("--output"), std::string::npos)
+      << "a log in a folder that may not be there fails the task before the script can say so";
+  // From another folder, the script's message reaches the file Slurm opens
+  // there.
+  Result r = asSlurmWould(script, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(slurp(dir / "slurm-7_1.out").find("submit this script from the plan's folder (cd PLAN && sbatch"),
+            std::string::npos)
+      << slurp(dir / "slurm-7_1.out");
+  // From the plan's folder the task runs, logs into logs/, and leaves no
+  // empty file of Slurm's behind.
+  r = asSlurmWould(script, dir.path() / "run/boot");
+  EXPECT_EQ(r.status, 0) << slurp(dir / "run/boot/slurm-7_1.out");
+  EXPECT_TRUE(fs::exists(dir.path() / "run/boot/results/00001.txt"));
+  EXPECT_NE(slurp(dir / "run/boot/logs/task-1.log").find("wrote"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "run/boot/slurm-7_1.out"));
+  // Run outside Slurm, it says how to submit it.
+  r = run("bash boot.sbatch", dir.path() / "run/boot");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("submit this script with sbatch"), std::string::npos) << r.err;
 }
 
 }  // namespace

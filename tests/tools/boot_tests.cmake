@@ -5,6 +5,7 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
   target_compile_definitions(tools_boot_test PRIVATE
     VELK_BOOT_BINARY="$<TARGET_FILE:velk-boot>"
     VELK_EXPORT_BINARY="$<TARGET_FILE:velk-export>"
-    VELK_PLOT_BINARY="$<TARGET_FILE:velk-plot>")
-  add_dependencies(tools_boot_test velk velk-boot velk-export velk-plot)
+    VELK_PLOT_BINARY="$<TARGET_FILE:velk-plot>"
+    VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
+  add_dependencies(tools_boot_test velk velk-boot velk-export velk-plot velk-report)
 endif()

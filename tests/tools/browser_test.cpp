@@ -385,5 +385,53 @@ TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
   expectSelfContained(page);
 }
 
+// A name of 6000 bytes and a party of as many: every text of the picture
+// stays inside it (the chosen legislator's name cut with an ellipsis), and
+// the page is no wider than the window, at a desk's width and a phone's.
+TEST_F(BrowserTest, LongNamesStayInsideThePictureAndThePage) {
+  ScratchDir dir;
+  // The small matrix with a senator of a 6000-byte name and one of a
+  // 6000-byte party.
+  std::string table = testing::slurp(source("tests/tools/data/small_matrix.csv"));
+  table.replace(table.find("\"ADAMS, John Quincy\""), 20, std::string(3000, 'W') + " " + std::string(2999, 'x'));
+  table.replace(table.find(",R,TN,"), 6, "," + std::string(6000, 'P') + ",TN,");
+  testing::spill(dir / "long.csv", table);
+  for (const char* dims : {"2", "1"}) {
+    SCOPED_TRACE(std::string(dims) + " dimensions");
+    const std::string folder = std::string("run") + dims;
+    ASSERT_EQ(run(quote(VELK_IMPORT_BINARY) + " matrix long.csv --party-column party --state-column state " +
+                      "--min-votes 5 --dims " + dims + " -o " + folder,
+                  dir.path())
+                  .status,
+              0);
+    ASSERT_EQ(run(quote(VELK_BINARY), dir.path() / folder).status, 0);
+    ASSERT_EQ(run(quote(VELK_REPORT_BINARY) + " " + folder + " -o " + folder + ".html", dir.path()).status, 0);
+    const std::string page = "file://" + (dir / (folder + ".html"));
+    browser_->resize(1280, 800);
+    open(page);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1280, 800}, {390, 844}}) {
+      SCOPED_TRACE(std::to_string(width) + " wide");
+      browser_->resize(width, height);
+      // Chosen at this width: the name is placed for the picture as it is.
+      browser_->eval("location.hash = 'legislator=2'");
+      browser_->waitFor("location.hash === '#legislator=2' && document.querySelector('#picture .focus-label')");
+      browser_->eval("location.hash = 'legislator=1'");
+      browser_->waitFor("document.querySelector('#picture .focus-label')?.textContent.startsWith('WWW')");
+      const json outside = browser_->eval(
+          "(() => { const svg = document.getElementById('picture'), w = svg.viewBox.baseVal.width,"
+          " h = svg.viewBox.baseVal.height;"
+          " return [...svg.querySelectorAll('.focus-label, .lane-label')].filter(t => { const b = t.getBBox();"
+          "  return b.width > 0 && (b.x < 0 || b.x + b.width > w || b.y < 0 || b.y + b.height > h); })"
+          "  .map(t => t.textContent.slice(0, 30)); })()");
+      EXPECT_EQ(outside, json::array()) << "names that leave the picture";
+      const std::string label = text("#picture .focus-label");
+      EXPECT_EQ(label.substr(label.size() - 3), "\xE2\x80\xA6") << "the name is not cut";
+      EXPECT_LE(browser_->eval("document.documentElement.scrollWidth").get<int>(), width) << "wider than the window";
+      keepScreenshot(std::string("report-long-names-") + dims + "d-" + std::to_string(width) + ".png");
+    }
+  }
+  expectSelfContained("file://" + dir.path().string());
+}
+
 }  // namespace
 }  // namespace velk::tools

@@ -210,10 +210,19 @@ TEST(Commands, ImportIntoAFinishedRun) {
   EXPECT_EQ(slurp(dir / "run/VELK25.DAT"), results);
   EXPECT_NE(slurp(dir / "run/VELKSTRT_2006.DAT").find("    5 0.025"), std::string::npos);
 
+  // A bootstrap's plan and intervals are of the old run too: --force takes
+  // them with the rest, and says so.
+  std::filesystem::create_directories(dir.path() / "run/boot/tasks");
+  spill(dir / "run/boot/plan.txt", "velk-boot plan 2\n");
+  spill(dir / "run/intervals.csv", "input_row,name\n");
   const auto forced = run(command + " --min-votes 7 --force", dir.path());
   ASSERT_EQ(forced.status, 0) << forced.err;
-  for (const char* gone : {"VELK21.DAT", "VELK23.DAT", "VELK25.DAT", "legislators.csv", "rollcalls.csv", "fit.csv"})
+  for (const char* gone : {"VELK21.DAT", "VELK23.DAT", "VELK25.DAT", "legislators.csv", "rollcalls.csv", "fit.csv",
+                           "intervals.csv", "boot"})
     EXPECT_FALSE(std::filesystem::exists(dir / ("run/" + std::string(gone)))) << gone;
+  EXPECT_NE(forced.err.find("intervals.csv boot"), std::string::npos) << forced.err;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "run"))
+    EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path() << " is left";
   const auto early = run(quote(kExport) + " run", dir.path());
   EXPECT_EQ(early.status, 1);
   EXPECT_NE(early.err.find("run/VELK21.DAT: cannot be opened"), std::string::npos) << early.err;

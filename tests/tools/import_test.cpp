@@ -49,12 +49,82 @@ TEST(NameField, KeepsPartyAndStateAndWholeCharacters) {
 }
 
 TEST(MatrixCell, WordsDigitsAndMissing) {
-  const std::map<std::string, int> cases = {
-      {"1", 1},       {"6", 6},   {"0", 0},   {"9", 9},    {"1.0", 1},  {"6.00", 6}, {"Yea", 1},
-      {"YES", 1},     {"aye", 1}, {"y", 1},   {"Nay", 6},  {"no", 6},   {"N", 6},    {"present", 9},
-      {"abstain", 9}, {"nv", 9},  {"", 0},    {"  ", 0},   {"NA", 0},   {"NaN", 0},  {".", 0},
-      {"maybe", -1},  {"10", -1}, {"-1", -1}, {"1.5", -1}, {"yeah", -1}};
+  const std::map<std::string, int> cases = {{"1", 1},
+                                            {"6", 6},
+                                            {"0", 0},
+                                            {"9", 9},
+                                            {"1.0", 1},
+                                            {"6.00", 6},
+                                            {"Yea", 1},
+                                            {"YES", 1},
+                                            {"aye", 1},
+                                            {"y", 1},
+                                            {"Nay", 6},
+                                            {"no", 6},
+                                            {"N", 6},
+                                            {"present", 9},
+                                            {"abstain", 9},
+                                            {"nv", 9},
+                                            {"", 0},
+                                            {"  ", 0},
+                                            {"NA", 0},
+                                            {"NaN", 0},
+                                            {".", 0},
+                                            {"maybe", -1},
+                                            {"10", -1},
+                                            {"-1", -1},
+                                            {"1.5", -1},
+                                            {"yeah", -1},
+                                            // The wordings of clerks' and parliaments' records, however written.
+                                            {"Not Voting", 9},
+                                            {"NOT VOTING", 9},
+                                            {"not_voting", 9},
+                                            {"not-voting", 9},
+                                            {"N.V.", 9},
+                                            {"Did not vote", 9},
+                                            {"Absent", 9},
+                                            {"Excused", 9},
+                                            {"Abstention", 9},
+                                            {"Present", 9},
+                                            {"Paired Yea", 2},
+                                            {"paired aye", 2},
+                                            {"Announced Yea", 3},
+                                            {"Announced Nay", 4},
+                                            {"Paired Nay", 5},
+                                            {"For", 1},
+                                            {"Against", 6},
+                                            {"Pour", 1},
+                                            {"Contre", 6},
+                                            {"Ja", 1},
+                                            {"Nein", 6},
+                                            {"Enthaltung", 9},
+                                            {"Not content", 6},
+                                            {"Content", 1},
+                                            {"paired", -1},
+                                            {"not", -1},
+                                            {"announced", -1}};
   for (const auto& [cell, code] : cases) EXPECT_EQ(matrixCellCode(cell), code) << "'" << cell << "'";
+}
+
+// The users' page lists every word the reader takes, with its digit.
+TEST(MatrixCell, TheUsersPageListsEveryWord) {
+  const std::string page = slurp(source("docs/tools.md"));
+  const std::size_t table = page.find("| words | vote digit |");
+  ASSERT_NE(table, std::string::npos) << "docs/tools.md has no table of vote words";
+  const std::string rows = page.substr(table, page.find("\n\n", table) - table);
+  for (const VoteWord& w : voteWords()) {
+    std::string_view list = w.words;
+    std::string row;
+    for (std::istringstream lines(rows); std::getline(lines, row);)
+      if (row.find("| " + std::to_string(w.digit) + " ") != std::string::npos) break;
+    ASSERT_NE(row.find("| " + std::to_string(w.digit) + " "), std::string::npos) << "no row for " << w.digit;
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string word(trim(list.substr(0, comma)));
+      EXPECT_NE(row.find("`" + word + "`"), std::string::npos) << word << " is not on the row of " << w.digit;
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+  }
 }
 
 TEST(LongFormat, OneLegislatorPerIcpsrAndPartyInRollCallOrder) {
@@ -211,16 +281,18 @@ TEST(Matrix, WordsPartyStateAndTheFaults) {
   EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tn\nB\ty\tn\tn\n"), path + ":3: 4 cells, but the header has 3");
   EXPECT_EQ(fault("name\tv1\tv2\nA\ty\tmaybe\n"),
             path +
-                ":2: cell 'maybe' in column 3 (v2) is not a vote: expected a digit 0-9, yea/yes/aye/y, "
-                "nay/no/n, present/abstain/nv, or blank/NA for missing");
+                ":2: cell 'maybe' in column 3 (v2) is not a vote: expected a digit 0-9, a vote word (yea, nay, "
+                "not voting, paired yea, absent, abstain, ...: velk-import --help lists them), or blank/NA for "
+                "missing");
   MatrixOptions party;
   party.partyColumn = "party";
   EXPECT_EQ(fault("name\tv1\nA\ty\n", party), path + ":1: expected a column named party in the header");
   // A quoted cell may hold line ends: the fault is on the line its row began.
   EXPECT_EQ(fault("name,v1\n\"A\nB\",7\nC,?\n", {',', "", "", "", ""}),
             path +
-                ":4: cell '?' in column 2 (v1) is not a vote: expected a digit 0-9, yea/yes/aye/y, nay/no/n, "
-                "present/abstain/nv, or blank/NA for missing");
+                ":4: cell '?' in column 2 (v1) is not a vote: expected a digit 0-9, a vote word (yea, nay, "
+                "not voting, paired yea, absent, abstain, ...: velk-import --help lists them), or blank/NA for "
+                "missing");
 }
 
 TEST(ControlFile, FitsTheDataAndNamesThePolarityLegislators) {

@@ -140,6 +140,34 @@ INSTANTIATE_TEST_SUITE_P(Cuts, LabelLayout,
                                   std::to_string(p.param.width);
                          });
 
+// A group's name of thousands of bytes (or one that only looks so) neither
+// squeezes the plot nor leaves the picture: it is cut with an ellipsis, its
+// count kept.
+TEST(Plot, LongGroupNamesAreCutToFit) {
+  for (const char* fixture : {"small2d", "small1d"}) {
+    SCOPED_TRACE(fixture);
+    RunFolder run = readRunFolder(source(std::string("tests/tools/runs/") + fixture));
+    const std::string name = std::string(3000, 'P') + " " + std::string(3000, 'Q');
+    for (auto& m : run.members)
+      if (m && m->cells["party"] == "I") m->cells["party"] = name;
+    PlotOptions o;
+    o.closest = 2;
+    PlotLayout layout;
+    drawPlot(run, PlotKind::Configuration, o, ImageFormat::Png, nullptr, &layout);
+    bool cut = false;
+    for (const TextBox& t : layout.texts) {
+      EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x + t.w <= layout.width && t.y + t.h <= layout.height)
+          << "'" << t.text.substr(0, 40) << "...' at " << t.x << "," << t.y << " size " << t.w << "x" << t.h;
+      if (t.text.rfind("PPP", 0) == 0) {
+        cut = true;
+        EXPECT_LE(t.w, 0.3 * layout.width) << "the legend squeezes the plot";
+        EXPECT_NE(t.text.find("\xE2\x80\xA6 (1)"), std::string::npos) << t.text.substr(0, 40);
+      }
+    }
+    EXPECT_TRUE(cut) << "the group's name is not in the picture";
+  }
+}
+
 // Text scales with the picture: a picture twice as wide has titles twice as
 // tall; the default sizes are those the help gives.
 TEST(Plot, SizesAndScale) {

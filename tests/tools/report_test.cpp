@@ -354,8 +354,8 @@ TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
                              "velk-report: bad.csv:1: expected the header input_row,name,kept,replicates,dim1,se1,lo1,"
                              "hi1,dim2,se2,lo2,hi2 (intervals of a run in 2 dimensions), got input_row,se1\n"},
                         Case{small2d + " -o c.html --intervals none.csv", 1,
-                             "velk-report: none.csv: cannot be opened; expected a table of intervals (velk-boot "
-                             "collect writes intervals.csv)\n"},
+                             "velk-report: none.csv: cannot be opened (it does not exist); expected a table of "
+                             "intervals (velk-boot collect writes intervals.csv)\n"},
                         Case{small2d + " -o c.html --dims 1,3", 2,
                              "velk-report: --dims: expected two different dimensions from 1 to 2 (as 1,3)\n"},
                         Case{small1d + " -o c.html --dims 1,2", 2,

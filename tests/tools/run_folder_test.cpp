@@ -343,7 +343,7 @@ TEST(Export, UnfittedRunShowsNoFit) {
   const std::string run = dir / "run";
   spill(run + "/VELKSTRT_2006.DAT",
         replaceOnce(slurp(run + "/VELKSTRT_2006.DAT"), "    2   40   10", "    2   40    0"));
-  ASSERT_EQ(std::system(("cd " + testing::quote(run) + " && faketime -f '2026-12-21 10:17:42' " +
+  ASSERT_EQ(std::system(("cd " + testing::quote(run) + " && " + testing::frozenClock("2026-12-21 10:17:42") +
                          testing::quote(VELK_BINARY) + " >/dev/null")
                             .c_str()),
             0);

@@ -8,7 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "../cli/frozen_clock.hpp"
+
 namespace velk::tools::testing {
+
+using velk::testing::frozenClock;
 
 class ScratchDir {
  public:

@@ -4,6 +4,7 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
   find_package(LibXml2 REQUIRED)
   velk_test(tools_test
     ${PROJECT_SOURCE_DIR}/tests/tools/csv_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/files_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/import_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/run_folder_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/plot_test.cpp
@@ -19,6 +20,16 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
     VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
   add_dependencies(tools_commands_test velk velk-import velk-export velk-plot velk-report)
 
+  # Every command against what a file system can put in place of its files.
+  velk_test(tools_hardening_test ${PROJECT_SOURCE_DIR}/tests/tools/hardening_test.cpp LIBS velk_tools)
+  target_compile_definitions(tools_hardening_test PRIVATE
+    VELK_IMPORT_BINARY="$<TARGET_FILE:velk-import>"
+    VELK_EXPORT_BINARY="$<TARGET_FILE:velk-export>"
+    VELK_PLOT_BINARY="$<TARGET_FILE:velk-plot>"
+    VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>"
+    VELK_BOOT_BINARY="$<TARGET_FILE:velk-boot>")
+  add_dependencies(tools_hardening_test velk velk-import velk-export velk-plot velk-report velk-boot)
+
   # The report page: its data, and the page in a headless browser driven
   # over the DevTools pipe.
   find_package(nlohmann_json REQUIRED)
@@ -32,6 +43,7 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_cdp.cpp
     LIBS velk_tools nlohmann_json::nlohmann_json)
-  target_compile_definitions(tools_browser_test PRIVATE VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
-  add_dependencies(tools_browser_test velk velk-report)
+  target_compile_definitions(tools_browser_test PRIVATE VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>"
+                             VELK_IMPORT_BINARY="$<TARGET_FILE:velk-import>")
+  add_dependencies(tools_browser_test velk velk-report velk-import)
 endif()

@@ -82,6 +82,64 @@ TEST(ReadVoteFile, FormatWithRecordBreakReadsTwoLinesPerRecord) {
   EXPECT_EQ(codesOf(raw, 1), "61");
 }
 
+// Blank lines at the end of the file end the data; a byte-order mark before
+// the first record is no part of its name. Both decoders alike.
+TEST(ReadVoteFile, BlankLinesAtTheEndAndAByteOrderMarkAreNoData) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool byteOrderMark;
+  };
+  const std::string records = "ab16\ncd61\n";
+  const Case cases[] = {
+      {"EmptyLine", records + "\n", false},
+      {"SeveralLines", records + "\n\n\n", false},
+      {"LinesOfBlanks", records + "    \n  \n", false},
+      {"CrLfBlankLines", "ab16\r\ncd61\r\n\r\n \r\n", false},
+      {"ByteOrderMark", "\xEF\xBB\xBF" + records, true},
+      {"Both", "\xEF\xBB\xBF" + records + "\n", true},
+  };
+  for (const Case& c : cases)
+    for (VoteDecoding decoding : {VoteDecoding::Auto, VoteDecoding::General}) {
+      const RawVotes raw = readText(c.text, "(2A1,2I1)", 2, 2, decoding);
+      ASSERT_EQ(raw.nRecords, 2) << c.name;
+      EXPECT_EQ(std::string(raw.names.begin(), raw.names.end()), "abcd") << c.name;
+      EXPECT_EQ(codesOf(raw, 1), "61") << c.name;
+      EXPECT_EQ(raw.byteOrderMark, c.byteOrderMark) << c.name;
+      EXPECT_EQ(raw.recordsWithUnreadColumns, 0) << c.name;
+    }
+  // A line of blanks as long as a record, with a record after it, is a
+  // record still (a legislator without votes).
+  EXPECT_EQ(readText("ab16\n    \ncd61\n", "(2A1,2I1)", 2, 2).nRecords, 3);
+}
+
+// Text past the columns the format reads (votes beyond the roll calls of
+// line 3) is counted for the run's warning; blanks there are not.
+TEST(ReadVoteFile, ColumnsPastTheFormatAreCounted) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* format;
+    long long records, firstLine, columns;
+  };
+  const Case cases[] = {
+      {"None", "ab16\ncd61\n", "(2A1,2I1)", 0, 0, 0},
+      {"TrailingBlanks", "ab16   \ncd61\t\n", "(2A1,2I1)", 0, 0, 0},
+      {"TwoMoreVotes", "ab1616\ncd6161\n", "(2A1,2I1)", 2, 1, 2},
+      {"MostInOneRecord", "ab16\ncd61  1\nef1666\n", "(2A1,2I1)", 2, 2, 3},
+      {"SkipsAreRead", "ab  16\n", "(2A1,2X,2I1)", 0, 0, 0},
+      {"WideFields", "ab 1 6 1\n", "(2A1,2I2)", 1, 1, 2},
+      {"GeneralFormat", "ab+1 6x\n", "(2A1,2I2)", 1, 1, 1},
+  };
+  for (const Case& c : cases)
+    for (VoteDecoding decoding : {VoteDecoding::Auto, VoteDecoding::General}) {
+      const RawVotes raw = readText(c.text, c.format, 2, 2, decoding);
+      EXPECT_EQ(raw.recordsWithUnreadColumns, c.records) << c.name;
+      EXPECT_EQ(raw.firstLineWithUnreadColumns, c.firstLine) << c.name;
+      EXPECT_EQ(raw.unreadColumns, c.columns) << c.name;
+    }
+}
+
 struct BadRecord {
   const char* text;
   const char* format;
@@ -97,7 +155,8 @@ TEST(ReadVoteFile, UnreadableRecordNamesFileLineColumnAndWhatWasExpected) {
       {"a\n", "(2A1,4I1)", 4, "t.vot: line 1, column 2: expected name character 2 of 2, found the end of the record"},
       {"ab 1 2\nab 112\n", "(2A1,2I2)", 2, "t.vot: line 2, column 5: expected a vote digit 0-9, found '12'"},
       {"ab-1 2\n", "(2A1,2I2)", 2, "t.vot: line 1, column 3: expected a vote digit 0-9, found '-1'"},
-      {"ab1111\n\n", "(2A1,4I1)", 4,
+      // A blank line is a record (a bad one) when a record follows it.
+      {"ab1111\n\nab1111\n", "(2A1,4I1)", 4,
        "t.vot: line 2, column 1: expected name character 1 of 2, found the end of the record"},
   }};
   for (const BadRecord& c : cases) EXPECT_EQ(errorOf(c.text, c.format, 2, c.nRollCalls), c.message) << c.text;

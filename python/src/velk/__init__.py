@@ -14,12 +14,14 @@ command-line velk runs, in this process.
     b.legislators[["name", "dim1", "se1", "lo1", "hi1"]]
 
 Names: :func:`scale`, :func:`bootstrap`, :func:`restarts`,
-:func:`read_vote_file`, :func:`read_run`, :class:`Result`, the exceptions
-:class:`Error`, :class:`InputError`, :class:`CheckFailed`.
+:func:`read_vote_file`, :func:`read_run`, :func:`read_tables`,
+:class:`Result`, the exceptions :class:`Error`, :class:`InputError` (and
+:class:`ArgumentTypeError`, an InputError that is also a TypeError),
+:class:`CheckFailed`.
 """
 
-from ._errors import CheckFailed, Error, InputError
-from ._files import read_run, read_vote_file
+from ._errors import ArgumentTypeError, CheckFailed, Error, InputError
+from ._files import read_run, read_tables, read_vote_file
 from ._files import velk_version as _velk_version
 from ._result import Result
 from ._scale import scale
@@ -27,5 +29,5 @@ from ._uncertainty import bootstrap, restarts
 
 __version__: str = _velk_version()
 
-__all__ = ["scale", "bootstrap", "restarts", "read_vote_file", "read_run", "Result", "Error", "InputError",
-           "CheckFailed", "__version__"]
+__all__ = ["scale", "bootstrap", "restarts", "read_vote_file", "read_run", "read_tables", "Result", "Error",
+           "InputError", "ArgumentTypeError", "CheckFailed", "__version__"]

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-__all__ = ["Error", "InputError", "CheckFailed"]
+__all__ = ["Error", "InputError", "ArgumentTypeError", "CheckFailed"]
 
 
 class Error(Exception):
@@ -14,6 +14,12 @@ class InputError(Error, ValueError):
     a polarity legislator that screening removed, or nothing left to scale
     after screening. The message is the library's (or names the row and
     column of the table)."""
+
+
+class ArgumentTypeError(InputError, TypeError):
+    """An argument of the wrong type (a float for a count, a number for a
+    name): an InputError that is also the TypeError Python's own calls raise
+    for it."""
 
 
 class CheckFailed(Error, RuntimeError):

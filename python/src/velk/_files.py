@@ -116,10 +116,78 @@ def _eigenvalues(detail_log: Path, kept: int) -> np.ndarray:
     return np.array(values[:kept], dtype=np.float64)
 
 
+# The columns of whole numbers in the tables, which pandas reads as float
+# where one is missing (a row screening removed).
+_LEGISLATOR_COUNTS = ["row", "errors", "votes", "replicates"]
+_ROLLCALL_COUNTS = ["row", "yeas", "nays", "errors", "polarity", "legislators_below",
+                    "legislators_above", "replicates"]
+
+
 def _whole_numbers(table: pd.DataFrame, columns: List[str]) -> None:
     for c in columns:
         if c in table:
             table[c] = table[c].astype("Int64")
+
+
+def _read_tables(folder: Path, eigenvalue_log: Optional[Path]) -> Result:
+    """The Result of the three tables in a folder; the eigenvalues from the
+    detailed log when there is one."""
+
+    def table(name: str) -> pd.DataFrame:
+        path = folder / name
+        try:
+            # The tables hold the shortest text that reads back to each value;
+            # pandas' default parser can miss that value by a unit in the last place.
+            return pd.read_csv(path, keep_default_na=False, na_values=["NA"],
+                               dtype={"name": str, "full_name": str, "label": str}, float_precision="round_trip")
+        except FileNotFoundError:
+            raise InputError(f"{path}: does not exist; expected legislators.csv, rollcalls.csv and fit.csv "
+                             "(velk-export's or Result.to_csv's)") from None
+        except (ValueError, pd.errors.ParserError) as e:
+            raise InputError(f"{path}: cannot be read as a table: {e}") from None
+
+    legislators, rollcalls, fit = table("legislators.csv"), table("rollcalls.csv"), table("fit.csv")
+    if len(fit) != 1 or "dims" not in fit or "seed" not in fit:
+        raise InputError(f"{folder / 'fit.csv'}: expected one row with the columns of velk-export's fit.csv")
+    _whole_numbers(legislators, _LEGISLATOR_COUNTS)
+    _whole_numbers(rollcalls, _ROLLCALL_COUNTS)
+    # Indexed as velk.scale indexes its tables: by the legislators' names and
+    # the roll calls' labels (or positions).
+    legislators.index = pd.Index(legislators["name"].fillna("") if "name" in legislators else None)
+    if "label" in rollcalls:
+        rollcalls.index = pd.Index(rollcalls["label"])
+    elif "position" in rollcalls:
+        rollcalls.index = pd.Index(rollcalls["position"])
+    row: Dict[str, Any] = {c: fit[c].iloc[0] for c in FIT_COLUMNS if c in fit}
+    dims = int(row["dims"])
+    settings = {k: (None if pd.isna(v) else v.item() if hasattr(v, "item") else v) for k, v in row.items()
+                if k not in ("errors", "votes", "correct", "apre", "seed", "dims", "fitted")}
+    fitted = bool(row.get("fitted", True))
+    result_fit = fit_dict(row.get("errors"), row.get("votes"), row.get("correct"), row.get("apre")) if fitted else \
+        fit_dict(None, None, None, None)
+    kept = int(row["legislators_kept"]) if "legislators_kept" in row else len(legislators)
+    eigenvalues = _eigenvalues(eigenvalue_log, kept) if eigenvalue_log is not None and eigenvalue_log.exists() \
+        else np.array([], dtype=np.float64)
+    return Result(legislators, rollcalls, result_fit, eigenvalues, int(row["seed"]), dims, settings)
+
+
+def read_tables(directory: PathLike) -> Result:
+    """Reads the three tables of a result back into a :class:`velk.Result`:
+    legislators.csv, rollcalls.csv and fit.csv as :meth:`velk.Result.to_csv`
+    or velk-export writes them.
+
+    Whole numbers come back as whole numbers (pandas' Int64, with ``<NA>``
+    for a row that screening removed), where ``pd.read_csv`` gives floats
+    for a column with a missing value; ``kept`` and the other columns as
+    written. The eigenvalues are read from the folder's detailed log
+    (VELK23.DAT) when it has one, else they are empty; the phases are not
+    in the tables.
+
+    Raises:
+        velk.InputError: a table is missing or cannot be read.
+    """
+    folder = Path(directory)
+    return _read_tables(folder, folder / "VELK23.DAT")
 
 
 def read_run(directory: PathLike, members: Optional[PathLike] = None) -> Result:
@@ -152,31 +220,7 @@ def read_run(directory: PathLike, members: Optional[PathLike] = None) -> Result:
         if done.returncode != 0:
             message = done.stderr.strip().splitlines()
             raise InputError(message[-1] if message else f"velk-export ended with status {done.returncode}")
-
-        # The export writes the shortest text that reads back to each value;
-        # pandas' default parser can miss that value by a unit in the last place.
-        def table(name: str) -> pd.DataFrame:
-            return pd.read_csv(Path(out) / name, keep_default_na=False, na_values=["NA"],
-                               dtype={"name": str, "full_name": str, "label": str}, float_precision="round_trip")
-
-        legislators, rollcalls, fit = table("legislators.csv"), table("rollcalls.csv"), table("fit.csv")
-    _whole_numbers(legislators, ["row", "errors", "votes"])
-    _whole_numbers(rollcalls, ["row", "yeas", "nays", "errors", "polarity", "legislators_below",
-                               "legislators_above"])
-    # Indexed as read_vote_file's table indexes its rows and columns.
-    legislators.index = pd.Index(legislators["name"].fillna(""), name="name")
-    if "label" in rollcalls:
-        rollcalls.index = pd.Index(rollcalls["label"], name="label")
-    else:
-        rollcalls.index = pd.Index(rollcalls["position"], name="position")
-    row: Dict[str, Any] = {c: fit[c].iloc[0] for c in FIT_COLUMNS if c in fit}
-    dims = int(row["dims"])
-    settings = {k: (None if pd.isna(v) else v.item() if hasattr(v, "item") else v) for k, v in row.items()
-                if k not in ("errors", "votes", "correct", "apre", "seed", "dims", "fitted")}
-    result_fit = fit_dict(row["errors"], row["votes"], row["correct"], row["apre"]) if bool(row["fitted"]) else \
-        fit_dict(None, None, None, None)
-    eigenvalues = _eigenvalues(folder / "VELK23.DAT", int(row["legislators_kept"]))
-    return Result(legislators, rollcalls, result_fit, eigenvalues, int(row["seed"]), dims, settings)
+        return _read_tables(Path(out), folder / "VELK23.DAT")
 
 
 def velk_version() -> str:

@@ -195,10 +195,15 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
         g = groups.to_numpy()[kept]
         y = np.array([lane.get(v, 0) for v in g], dtype=float)
         if _has_intervals(result):
-            # The rank intervals as bars, each legislator a little off his
-            # lane's line (the same in every picture) so that they stay apart.
-            rows = np.flatnonzero(kept) + 1
-            y = y + ((rows * 37) % 7 - 3) / 3 * 0.28
+            # The rank intervals as bars, one line each: a lane's
+            # legislators in the order of their ranks from the top of the
+            # lane to its bottom, so that a group reads as one band and no
+            # bar hides another.
+            for k in np.unique(y):
+                members = np.flatnonzero(y == k)
+                place = np.empty(members.size)
+                place[np.argsort(x[members], kind="stable")] = np.arange(members.size)
+                y[members] = k + (0.35 - 0.7 * place / (members.size - 1) if members.size > 1 else 0.0)
             low = result.legislators["rank_lo"].to_numpy(dtype=float)[kept]
             high = result.legislators["rank_hi"].to_numpy(dtype=float)[kept]
             _intervals(ax, np.column_stack([low, y]), np.column_stack([high, y]), [colour[v] for v in g], 2.0)

@@ -90,6 +90,16 @@ def rollcall_table(core: Dict[str, Any], index: Optional[Sequence[Hashable]]) ->
     return pd.DataFrame(columns, index=pd.Index(index) if index is not None else None)
 
 
+def own_index(table: pd.DataFrame) -> pd.DataFrame:
+    """The table with its index's name dropped when a column has that name
+    (an input indexed by "name" gives legislators with a name column), so
+    that reset_index(), sort_values() and merge(on=) on the column work."""
+    names = [n for n in table.index.names if n is not None]
+    if any(n in table.columns for n in names):
+        table.index = table.index.set_names([None] * table.index.nlevels)
+    return table
+
+
 def fit_dict(errors: Any, votes: Any, correct: Any, apre: Any) -> Dict[str, Any]:
     def number(v: Any, kind: type) -> Any:
         return None if v is None or pd.isna(v) else kind(v)
@@ -116,14 +126,20 @@ class Result:
             two or more dimensions ``distance`` (polytope distance) and
             ``dim1`` ... ``dimN``, in one dimension ``rank`` (and, from
             :func:`velk.scale`, ``dim1``); ``input_row`` (1-based) and
-            ``kept``. Indexed by the input's row labels.
+            ``kept``. Indexed by the input's row labels; the index has no
+            name when a column has that name (an input indexed by "name"),
+            so that ``reset_index()``, ``sort_values("name")`` and
+            ``merge(on="name")`` work.
         rollcalls: one row per roll call of the input: ``row``, ``position``
             (1-based, in the input), ``yeas``, ``nays``, ``errors``, ``pre``,
             ``polarity`` (1: the yeas lie above the cut along the normal, -1
             below), then ``cut``, ``normal1`` ... ``normalN``,
             ``legislators_below``, ``legislators_above``, or in one
             dimension ``cut_rank``; ``kept``. Indexed by the input's column
-            labels.
+            labels (the index unnamed as above). Whole numbers are pandas'
+            Int64, missing for a row that screening removed;
+            :func:`velk.read_tables` reads them back as such from
+            :meth:`to_csv`'s files, where ``pd.read_csv`` gives floats.
         fit: ``{"errors", "votes", "correct", "apre"}`` of the result (None
             values for a run whose planes were never fitted).
         phases: the fit after every phase (``phase``, ``step``, ``errors``,
@@ -132,7 +148,14 @@ class Result:
         seed: the random seed the run used; passed back to
             :func:`velk.scale` it gives the same result.
         dims: the number of dimensions.
-        settings: the settings of the run.
+        settings: the settings of the run: ``min_votes``, ``cutoff``,
+            ``iterations``, ``sharpen_passes``, ``iterations_run``; the
+            polarity legislators counted from 1 as the tables count them,
+            ``polarity1`` and ``polarity2`` by their ``row`` (the place
+            among the kept legislators, the number fit.csv and a control
+            file give) and ``polarity_input_rows`` by their ``input_row``.
+            (The ``polarity`` argument takes 0-based positions, as
+            ``iloc`` does.)
         restarts: from :func:`velk.restarts` and :func:`velk.bootstrap`,
             one row per full-data restart; None otherwise.
         replicates: from :func:`velk.bootstrap`, one row per replicate (its
@@ -146,8 +169,8 @@ class Result:
     def __init__(self, legislators: pd.DataFrame, rollcalls: pd.DataFrame, fit: Dict[str, Any],
                  eigenvalues: np.ndarray, seed: int, dims: int, settings: Dict[str, Any],
                  phases: Optional[pd.DataFrame] = None) -> None:
-        self.legislators = legislators
-        self.rollcalls = rollcalls
+        self.legislators = own_index(legislators)
+        self.rollcalls = own_index(rollcalls)
         self.fit = fit
         self.eigenvalues = eigenvalues
         self.seed = seed
@@ -262,8 +285,8 @@ class Result:
         one lane per group, with the chosen cut ranks as dashed lines. A
         result of :func:`velk.bootstrap` has its 95% intervals drawn under
         the points: a crosshair per legislator over the two dimensions
-        drawn, or in one dimension a bar along the ranks, each legislator a
-        little off his lane's line.
+        drawn, or in one dimension a bar along the ranks, one line each: a
+        lane's legislators go down the lane in the order of their ranks.
         """
         from ._plot import plot_result
 

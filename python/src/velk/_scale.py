@@ -11,7 +11,7 @@ import pandas as pd
 
 from . import _core
 from ._coding import labels_of, vote_codes
-from ._errors import InputError
+from ._errors import ArgumentTypeError, InputError
 from ._result import PHASE_COLUMNS, Result, decimal, fit_dict, legislator_table, rollcall_table
 
 Polarity = Union[None, str, int, Sequence[Union[str, int]]]
@@ -21,11 +21,11 @@ def _whole(value: Any, name: str, bits: int = 32) -> int:
     """A whole number within what the library's option of that name holds;
     the range within that is the library's to check."""
     if isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name}: expected a whole number, got {value!r}")
+        raise ArgumentTypeError(f"{name}: expected a whole number, got {value!r}")
     try:
         number = operator.index(value)
     except TypeError:
-        raise TypeError(f"{name}: expected a whole number, got {value!r}") from None
+        raise ArgumentTypeError(f"{name}: expected a whole number, got {value!r}") from None
     if not -(2 ** (bits - 1)) <= number < 2 ** (bits - 1):
         raise InputError(f"{name}: {number} is out of range")
     return number
@@ -33,12 +33,17 @@ def _whole(value: Any, name: str, bits: int = 32) -> int:
 
 def _real(value: Any, name: str) -> float:
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name}: expected a number, got {value!r}")
+        raise ArgumentTypeError(f"{name}: expected a number, got {value!r}")
     return float(value)
 
 
-def _find_row(item: Union[str, int], names: Optional[List[str]]) -> int:
+_POLARITY_EXPECTED = "a legislator's name or row position (a whole number from 0), or a pair of them"
+
+
+def _find_row(item: Any, names: Optional[List[str]]) -> int:
     """The input row of a polarity legislator named by a row position or a name."""
+    if isinstance(item, (bool, np.bool_)) or not isinstance(item, (str, numbers.Integral)):
+        raise ArgumentTypeError(f"polarity: expected {_POLARITY_EXPECTED}, got {item!r}")
     if not isinstance(item, str):
         return _whole(item, "polarity")
     if names is None:
@@ -58,9 +63,11 @@ def _find_row(item: Union[str, int], names: Optional[List[str]]) -> int:
 def _polarity_rows(polarity: Polarity, names: Optional[List[str]]) -> Tuple[Optional[int], Optional[int]]:
     if polarity is None:
         return None, None
-    if isinstance(polarity, (str, numbers.Integral, np.integer)):
-        row = _find_row(polarity, names)  # type: ignore[arg-type]
+    if isinstance(polarity, (str, numbers.Number, np.generic)):
+        row = _find_row(polarity, names)
         return row, row
+    if not isinstance(polarity, (list, tuple, np.ndarray, pd.Series, pd.Index)):
+        raise ArgumentTypeError(f"polarity: expected {_POLARITY_EXPECTED}, got {polarity!r}")
     items = list(polarity)
     if len(items) not in (1, 2):
         raise InputError(f"polarity: expected one or two legislators, got {len(items)}")
@@ -77,8 +84,9 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
 
     Args:
         votes: legislators as rows, roll calls as columns. A 2-D NumPy array
-            or a pandas DataFrame (its index names the legislators, its
-            columns label the roll calls), in one of these codings:
+            (of numbers, text or objects), a list of rows, or a pandas
+            DataFrame (its index names the legislators, its columns label
+            the roll calls; any column types), in one of these codings:
 
             - digit codes: 1, 2, 3 yea; 4, 5, 6 nay; 7, 8, 9 present or not
               voting; 0 not a member; NaN (or None) is 0;
@@ -87,9 +95,20 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
               ``present``/``abstain``/``nv``, any case, digits ``0``-``9``,
               and blank, ``NA``, ``NaN``, ``.`` or None missing.
 
-            By default (``coding="auto"``) a table of text is read as words,
-            a table of booleans as binary, and a numeric one as binary when
-            every value present is 0 or 1, else as digit codes.
+            By default (``coding="auto"``) a table is read by its votes,
+            whatever holds them: when every vote present is a number (or a
+            boolean), as binary if each is 0 or 1 and as digit codes
+            otherwise; when every vote present is text, as words. A table of
+            both numbers and text is refused (the first cell that differs
+            from the first vote is named); ``coding="words"`` reads such a
+            table cell by cell, numbers as digit codes.
+
+            The order of the rows is part of the input: the method takes
+            its ties (between equally good cuts and places, and in the eigen
+            start) in that order, so the same votes with the rows in another
+            order give a result of about the same fit but not the same
+            numbers (the 109th Senate's rows reversed: 4229 errors against
+            4228 in one dimension). Keep one order to compare results.
         names: one name per legislator; default: the DataFrame's index
             (as text), none for an array.
         dims: dimensions, 1 to 25.
@@ -108,8 +127,11 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
             day. The same seed on the same votes and settings gives the same
             result, and the result of the command-line velk run with
             VELK_SEED set to it.
-        threads: threads for the call; default: all cores (OMP_NUM_THREADS
-            when set). The result never depends on it.
+        threads: the most threads the call uses; default: all cores
+            (OMP_NUM_THREADS when set). Each step takes as many as its size
+            warrants, and they sleep when idle. At most 4 per core (64 are
+            always allowed): more raises InputError. The result never
+            depends on it.
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
 
     Returns:
@@ -117,8 +139,11 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
 
     Raises:
         velk.InputError: a cell that is no vote (its row and column named),
-            an option out of range, a polarity legislator that no name
-            matches or that screening removed, nothing left after screening.
+            a list whose rows differ in length, an option out of range, a
+            polarity legislator that no name matches or that screening
+            removed, nothing left after screening. An argument of the wrong
+            type raises velk.ArgumentTypeError, which is an InputError and a
+            TypeError.
         velk.CheckFailed: an internal check of the method stopped the run.
         KeyboardInterrupt: Ctrl-C (SIGINT) during the call, which then stops
             within moments.
@@ -190,12 +215,19 @@ def assemble(core: Dict[str, Any], call: Prepared) -> Result:
     fit = fit_dict(errors, classified, decimal(correct).item(), decimal(apre).item()) if fitted else \
         fit_dict(None, None, None, None)
 
+    # The polarity legislators counted from 1 as the tables count: by the
+    # place among the kept (`row`, the number fit.csv and a control file
+    # give) and in the input (`input_row`).
     kept_row = legislators["row"]
+    place1 = 1 if polarity1 is None else int(kept_row.iloc[polarity1])
+    place2 = 1 if polarity2 is None else int(kept_row.iloc[polarity2])
+    input_row = legislators["input_row"].to_numpy()[(kept_row == 1).to_numpy(dtype=bool, na_value=False)]
     settings.update({
         "iterations_run": iterations_run if d > 1 else pd.NA,
-        "polarity1": 1 if polarity1 is None else int(kept_row.iloc[polarity1]),
-        "polarity2": 1 if polarity2 is None else int(kept_row.iloc[polarity2]),
-        "polarity_rows": (polarity1, polarity2),
+        "polarity1": place1,
+        "polarity2": place2,
+        "polarity_input_rows": (int(input_row[0]) if polarity1 is None else polarity1 + 1,
+                                int(input_row[0]) if polarity2 is None else polarity2 + 1),
     })
     return Result(legislators, rollcalls, fit, decimal(core["eigenvalues"]), int(core["seed"]), d, settings,
                   phases)

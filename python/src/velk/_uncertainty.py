@@ -15,7 +15,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
-from ._result import Result, decimal
+from ._result import Result, decimal, own_index
 from ._scale import Polarity, _whole, assemble, prepare
 
 
@@ -70,6 +70,8 @@ def _with_uncertainty(result: Result, core: Dict[str, Any]) -> Result:
         "placed": np.asarray(t["placed"], dtype=np.int64), "shared": np.asarray(t["shared"], dtype=np.int64),
         "reflected": np.asarray(t["reflected"], dtype=bool), "rms_distance": t["rms_distance"],
     })
+    own_index(legislators)
+    own_index(rollcalls)
     return result
 
 

@@ -1,7 +1,7 @@
 # The votes as velk reads them: a matrix of the digit codes 0-9 (1-3 yea,
 # 4-6 nay, 7-9 present or not voting, 0 not a member) with the legislators'
 # and roll calls' names and the input's own columns, from a pscl rollcall
-# object or a plain matrix.
+# object or a plain matrix (of codes, of 1/0 or logical votes, or of words).
 
 # A condition of this package: class `class`, then velk_error, error.
 velk_condition <- function(message, class = "velk_input_error", call = NULL) {
@@ -17,8 +17,8 @@ stop_velk <- function(message, class = "velk_input_error", call = sys.call(-1)) 
 # of the input's own columns (NULL when it has none).
 velk_input <- function(x, call = sys.call(-1)) {
   if (inherits(x, "rollcall")) return(rollcall_input(x, call))
-  if (is.matrix(x) && (is.logical(x) || is.numeric(x))) return(matrix_input(x, call))
-  stop_velk(paste0("x: expected a pscl rollcall object or a numeric or logical matrix, got ",
+  if (is.matrix(x) && (is.logical(x) || is.numeric(x) || is.character(x))) return(matrix_input(x, call))
+  stop_velk(paste0("x: expected a pscl rollcall object or a numeric, logical or character matrix, got ",
                    paste(class(x), collapse = "/")), call = call)
 }
 
@@ -41,6 +41,15 @@ matrix_input <- function(x, call) {
   rollcalls <- names_or_numbers(colnames(x), m)
   if (is.logical(x)) {
     codes <- ifelse(is.na(x), 9L, ifelse(x, 1L, 6L))
+  } else if (is.character(x)) {
+    codes <- matrix(text_codes(x), n, m)
+    bad <- which(!is.na(codes) & codes < 0L, arr.ind = TRUE)
+    if (nrow(bad) > 0) {
+      b <- bad[order(bad[, 1], bad[, 2]), , drop = FALSE][1, ]
+      stop_velk(paste0(cell_name("x", b[1], b[2], legislators, rollcalls), ": expected ",
+                       vote_words_expected, ', got "', x[b[1], b[2]], '"'), call = call)
+    }
+    codes[is.na(codes)] <- 9L
   } else {
     values <- x[!is.na(x)]
     if (length(values) > 0 && all(values %in% c(0, 1))) {

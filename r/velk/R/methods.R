@@ -1,4 +1,6 @@
-# print() and summary() of a velk object.
+# The methods of a velk object: print(), summary(), coef() and as.data.frame();
+# fitted() and residuals() say why there are none. The fit prints as the run
+# log gives it.
 
 percent <- function(x) if (is.na(x)) "NA" else sprintf("%.1f%%", 100 * x)
 
@@ -77,3 +79,56 @@ print.summary.velk <- function(x, ...) {
   }
   invisible(x)
 }
+
+# The fit as the run log gives it: whole counts, shares to five decimals.
+format.velk_fit <- function(x, ...) {
+  v <- unclass(x)
+  count <- function(k) if (is.na(v[[k]])) "NA" else format(v[[k]], scientific = FALSE)
+  share <- function(k) if (is.na(v[[k]])) "NA" else sprintf("%.5f", v[[k]])
+  c(errors = count("errors"), votes = count("votes"), correct = share("correct"), apre = share("apre"))
+}
+
+print.velk_fit <- function(x, ...) {
+  print(noquote(format(x)), right = TRUE)
+  invisible(x)
+}
+
+# The tables of a velk object by what they describe.
+velk_table <- function(x, what, call) {
+  if (!is.character(what) || length(what) != 1 || !(what %in% c("legislators", "rollcalls")))
+    stop_velk(paste0('what: expected "legislators" or "rollcalls", got ', shown(what)), call = call)
+  x[[what]]
+}
+
+# The estimates as a matrix with a row per legislator of the input (NA for
+# one screening removed): his coordinates; or with what = "rollcalls" a row
+# per roll call: its cut and normal vector, in one dimension its cut rank.
+coef.velk <- function(object, what = "legislators", ...) {
+  t <- velk_table(object, what, match.call())
+  d <- object$dims
+  columns <- if (what == "legislators") coordinate_names("coord", d)
+             else if (d == 1) "cut_rank" else c("cut", coordinate_names("normal", d))
+  m <- as.matrix(t[columns])
+  rownames(m) <- rownames(t)
+  m
+}
+
+# A table of the object as a data frame: the legislators' (by default) or
+# the roll calls', as $legislators and $rollcalls hold them.
+as.data.frame.velk <- function(x, row.names = NULL, optional = FALSE, what = "legislators", ...) {
+  t <- velk_table(x, what, match.call())
+  if (!is.null(row.names)) rownames(t) <- row.names
+  t
+}
+
+# velk predicts no vote cell by cell: the errors are counted per legislator
+# and per roll call. fitted() and residuals() say so rather than return NULL.
+no_cells <- function(what, call) {
+  stop_velk(paste0(what, ": velk gives no predicted vote for each legislator and roll call; its errors are ",
+                   "counted per legislator ($legislators$errors) and per roll call ($rollcalls$errors), ",
+                   "and coef() gives the estimates"), class = "velk_error", call = call)
+}
+
+fitted.velk <- function(object, ...) no_cells("fitted", match.call())
+
+residuals.velk <- function(object, ...) no_cells("residuals", match.call())

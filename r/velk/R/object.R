@@ -20,12 +20,26 @@ beside <- function(results, own) {
   cbind(results, own)
 }
 
+# Row names from names: a row without a name takes its number, and a name
+# that two rows share is made unique (SMITH, SMITH.1).
+row_names <- function(names) {
+  names <- as.character(names)
+  blank <- is.na(names) | !nzchar(names)
+  names[blank] <- as.character(which(blank))
+  make.unique(names)
+}
+
 # The parts every velk object has.
-#   legislators, rollcalls  data frames, one row per input row
-#   fit                     c(errors, votes, correct, apre)
+#   legislators, rollcalls  data frames, one row per input row, with the
+#                           names as row names
+#   fit                     c(errors, votes, correct, apre), of class velk_fit
 #   settings                list(dims, minvotes, lop, iterations, sharpen, polarity)
 new_velk <- function(legislators, rollcalls, fit, eigenvalues, seed, settings, phases, call,
                      title = NULL, source = "velk") {
+  rownames(legislators) <- row_names(legislators$name)
+  rownames(rollcalls) <- row_names(rollcalls$name)
+  fit <- structure(vapply(c("errors", "votes", "correct", "apre"), function(k) as.numeric(fit[[k]]), 0),
+                   class = "velk_fit")
   structure(list(legislators = legislators, rollcalls = rollcalls, fit = fit,
                  eigenvalues = eigenvalues, seed = seed, dims = settings$dims,
                  settings = settings, phases = phases, title = title, source = source,

@@ -4,24 +4,65 @@
 # with the bootstrap's 95% intervals when the object has them.
 
 # Okabe and Ito's palette, which stays distinct for colour-blind readers;
-# blue and vermillion go to the two large US parties, as is customary.
+# blue and vermillion go to the two large US parties, as is customary, and
+# the other colours to the other groups in the order of their names.
 palette_of <- function(groups) {
   okabe_ito <- c(blue = "#0072B2", vermillion = "#D55E00", orange = "#E69F00",
                  green = "#009E73", purple = "#CC79A7", sky = "#56B4E9", black = "#000000",
                  yellow = "#F0E442")
   colours <- setNames(rep(NA_character_, length(groups)), groups)
-  key <- toupper(groups)
-  colours[key %in% c("D", "DEM", "DEMOCRAT", "DEMOCRATIC", "100")] <- okabe_ito[["blue"]]
-  colours[key %in% c("R", "REP", "REPUBLICAN", "200")] <- okabe_ito[["vermillion"]]
+  kind <- party_kind(groups)
+  colours[kind == "D"] <- okabe_ito[["blue"]]
+  colours[kind == "R"] <- okabe_ito[["vermillion"]]
   free <- setdiff(unname(okabe_ito), colours)
-  open <- which(is.na(colours))
+  open <- sort(groups[is.na(colours)], method = "radix")
   colours[open] <- free[seq_along(open)]
   colours
 }
 
+# The symbol of every group, by its name: a filled circle for the
+# Democrats (and for the legislators of a picture without groups) and a
+# filled triangle for the Republicans, the others' symbols in the order of
+# their names, a cross for "other"; so a group keeps its symbol from one
+# picture to the next whatever the groups' sizes.
+shapes_of <- function(groups, other) {
+  shapes <- setNames(rep(NA_real_, length(groups)), groups)
+  kind <- party_kind(groups)
+  if (identical(groups, "legislators")) kind <- "D"
+  shapes[kind == "D"] <- 16
+  shapes[kind == "R"] <- 17
+  shapes[groups == other] <- 4
+  open <- sort(groups[is.na(shapes)], method = "radix")
+  shapes[open] <- c(15, 18, 1, 2, 0, 5, 6, 8)[seq_along(open)]
+  shapes
+}
+
+# "D" for a group named as the Democrats are, "R" for the Republicans ("" else).
+party_kind <- function(groups) {
+  key <- toupper(groups)
+  ifelse(key %in% c("D", "DEM", "DEMOCRAT", "DEMOCRATIC", "100"), "D",
+         ifelse(key %in% c("R", "REP", "REPUBLICAN", "200"), "R", ""))
+}
+
+# A user's col or pch over the groups' defaults: one value for all, values
+# named by group, or values in the legend's order.
+chosen_style <- function(defaults, choice, what, call) {
+  if (is.null(choice)) return(defaults)
+  if (length(choice) == 0 || anyNA(choice))
+    stop_velk(paste0(what, ": expected one value, one per group or values named by group"), call = call)
+  if (is.null(names(choice))) return(setNames(rep_len(choice, length(defaults)), names(defaults)))
+  unknown <- setdiff(names(choice), names(defaults))
+  if (length(unknown))
+    stop_velk(sprintf("%s: '%s' is no group of the picture (%s)", what, unknown[1],
+                      paste(names(defaults), collapse = ", ")), call = call)
+  out <- as.list(defaults)
+  out[names(choice)] <- as.list(choice)
+  setNames(unlist(out, use.names = FALSE), names(defaults))
+}
+
 # Group labels and their legend: the largest groups keep a colour of their
 # own, the rest share grey as "other".
-grouping <- function(legislators, group) {
+grouping <- function(legislators, group, col = NULL, pch = NULL, call = NULL) {
   if (is.null(group) || is.na(group) || !(group %in% names(legislators))) {
     g <- rep("legislators", nrow(legislators))
   } else {
@@ -32,14 +73,45 @@ grouping <- function(legislators, group) {
   top <- utils::head(names(sizes), 7)
   if (length(sizes) == 8) top <- names(sizes)
   rest <- setdiff(names(sizes), top)
-  label <- ifelse(g %in% top, g, sprintf("other, %d groups", length(rest)))
-  levels <- c(top, if (length(rest)) sprintf("other, %d groups", length(rest)))
-  colours <- c(palette_of(top), if (length(rest)) c(other = "#999999"))
-  names(colours) <- levels
-  shapes <- setNames(c(16, 17, 15, 18, 1, 2, 0, 5)[seq_along(levels)], levels)
+  other <- sprintf("other, %d groups", length(rest))
+  label <- ifelse(g %in% top, g, other)
+  levels <- c(top, if (length(rest)) other)
+  colours <- c(palette_of(top), if (length(rest)) setNames("#999999", other))[levels]
+  colours <- chosen_style(colours, col, "col", call)
+  if (!is.null(pch) && !is.numeric(pch))
+    stop_velk("pch: expected symbol numbers (one, one per group, or named by group)", call = call)
+  shapes <- chosen_style(shapes_of(levels, other), pch, "pch", call)
   counts <- as.vector(table(factor(label[legislators$kept], levels = levels)))
   list(label = label, levels = levels, colours = colours, shapes = shapes,
        legend = sprintf("%s (%d)", levels, counts))
+}
+
+# The kept legislators whose names are written beside their points: TRUE
+# for all, else names (as in $legislators$name) or row numbers.
+labelled <- function(legislators, labels, call) {
+  n <- nrow(legislators)
+  if (is.null(labels) || identical(labels, FALSE)) return(rep(FALSE, n))
+  if (isTRUE(labels)) return(legislators$kept)
+  if (is.numeric(labels)) {
+    bad <- labels[is.na(labels) | labels != round(labels) | labels < 1 | labels > n]
+    if (length(bad))
+      stop_velk(sprintf("labels: expected row numbers from 1 to %d, got %s", n, format(bad[1])), call = call)
+    rows <- as.integer(labels)
+  } else if (is.character(labels)) {
+    rows <- match(labels, legislators$name)
+    if (anyNA(rows))
+      stop_velk(sprintf("labels: '%s' is no legislator's name", labels[is.na(rows)][1]), call = call)
+  } else {
+    stop_velk("labels: expected TRUE, legislators' names or row numbers", call = call)
+  }
+  seq_len(n) %in% rows & legislators$kept
+}
+
+axis_range <- function(v, what, call) {
+  if (is.null(v)) return(NULL)
+  if (!is.numeric(v) || length(v) != 2 || anyNA(v) || !all(is.finite(v)) || v[1] == v[2])
+    stop_velk(paste0(what, ": expected two different finite numbers"), call = call)
+  v
 }
 
 # Roll calls chosen by name or input position, or the n closest votes.
@@ -75,11 +147,18 @@ chosen_rollcalls <- function(x, rollcalls, closest, call) {
 }
 
 plot.velk <- function(x, dims = c(1, 2), group = "party", rollcalls = NULL, closest = 0,
-                      main = NULL, legend = TRUE, ...) {
+                      main = NULL, legend = TRUE, labels = NULL, col = NULL, pch = NULL, cex = 1.3,
+                      xlim = NULL, ylim = NULL, ...) {
   call <- match.call()
   if (!is.numeric(closest) || length(closest) != 1 || is.na(closest) || closest < 0)
     stop_velk("closest: expected a count of 0 or more", call = call)
-  g <- grouping(x$legislators, group)
+  if (!is.numeric(cex) || length(cex) != 1 || !is.finite(cex) || cex <= 0)
+    stop_velk("cex: expected a positive number", call = call)
+  xlim <- axis_range(xlim, "xlim", call)
+  ylim <- axis_range(ylim, "ylim", call)
+  g <- grouping(x$legislators, group, col, pch, call)
+  g$labelled <- labelled(x$legislators, labels, call)
+  g$cex <- cex
   chosen <- chosen_rollcalls(x, rollcalls, closest, call)
   if (is.null(main)) main <- if (is.null(x$title)) "velk" else x$title
   sub <- paste0(sum(x$legislators$kept), " legislators, ", sum(x$rollcalls$kept),
@@ -91,18 +170,30 @@ plot.velk <- function(x, dims = c(1, 2), group = "party", rollcalls = NULL, clos
   if (!is.null(replicates))
     sub <- paste0(sub, "; lines: 95% intervals of ", replicates, " bootstrap replicates")
   if (x$dims == 1) {
-    plot_ranks(x, g, chosen, main, sub, legend, ...)
+    if (!is.null(ylim))
+      stop_velk("ylim: a one-dimensional picture has lanes of groups, not a second axis; give xlim only",
+                call = call)
+    plot_ranks(x, g, chosen, main, sub, legend, xlim, ...)
   } else {
     if (!is.numeric(dims) || length(dims) != 2 || anyNA(dims) || any(dims < 1) ||
         any(dims > x$dims) || dims[1] == dims[2])
       stop_velk(sprintf("dims: expected two different dimensions from 1 to %d", x$dims),
                 call = call)
-    plot_circle(x, as.integer(dims), g, chosen, main, sub, legend, ...)
+    plot_circle(x, as.integer(dims), g, chosen, main, sub, legend, xlim, ylim, ...)
   }
   invisible(x)
 }
 
-plot_circle <- function(x, dims, g, chosen, main, sub, show_legend, ...) {
+# The names of the labelled legislators beside their points, those whose
+# points lie inside the frame.
+point_labels <- function(px, py, names) {
+  u <- par("usr")
+  inside <- px >= min(u[1:2]) & px <= max(u[1:2]) & py >= min(u[3:4]) & py <= max(u[3:4])
+  if (any(inside))
+    text(px[inside], py[inside], names[inside], pos = 3, offset = 0.4, cex = 0.75, col = "grey15", xpd = TRUE)
+}
+
+plot_circle <- function(x, dims, g, chosen, main, sub, show_legend, xlim, ylim, ...) {
   l <- x$legislators
   kept <- l$kept & !is.na(l[[paste0("coord", dims[1], "D")]])
   px <- l[[paste0("coord", dims[1], "D")]][kept]
@@ -113,12 +204,13 @@ plot_circle <- function(x, dims, g, chosen, main, sub, show_legend, ...) {
   on.exit(par(old))
   plot.new()
   # Room on the right of the circle for the legend.
-  plot.window(xlim = c(-1.05, if (show_legend) 1.75 else 1.05), ylim = c(-1.05, 1.05), asp = 1)
+  plot.window(xlim = if (is.null(xlim)) c(-1.05, if (show_legend) 1.75 else 1.05) else xlim,
+              ylim = if (is.null(ylim)) c(-1.05, 1.05) else ylim, asp = 1)
   t <- seq(0, 2 * pi, length.out = 361)
   lines(cos(t), sin(t), col = "grey60")
   segments(c(-1, 0), c(0, -1), c(1, 0), c(0, 1), col = "grey85", lty = 3)
-  axis(1, at = seq(-1, 1, 0.5))
-  axis(2, at = seq(-1, 1, 0.5), las = 1)
+  axis(1, at = if (is.null(xlim)) seq(-1, 1, 0.5) else pretty(xlim))
+  axis(2, at = if (is.null(ylim)) seq(-1, 1, 0.5) else pretty(ylim), las = 1)
   title(main = main, xlab = paste("Dimension", dims[1]), ylab = paste("Dimension", dims[2]))
   mtext(sub, side = 3, line = 0.4, cex = 0.85)
 
@@ -167,14 +259,21 @@ plot_circle <- function(x, dims, g, chosen, main, sub, show_legend, ...) {
     segments(l[[ends[1]]][kept], py, l[[ends[2]]][kept], py, col = col, lwd = 1.2)
     segments(px, l[[ends[3]]][kept], px, l[[ends[4]]][kept], col = col, lwd = 1.2)
   }
-  points(px, py, col = g$colours[label], pch = g$shapes[label], cex = 1.3)
-  if (show_legend)
-    legend(1.1, 1.05, legend = g$legend, col = g$colours, pch = g$shapes, bty = "n", cex = 0.85,
+  points(px, py, col = g$colours[label], pch = g$shapes[label], cex = g$cex, ...)
+  named <- g$labelled[kept]
+  point_labels(px[named], py[named], l$name[kept][named])
+  if (show_legend) {
+    at <- if (is.null(xlim)) c(1.1, 1.05) else {
+      width <- legend(0, 0, legend = g$legend, pch = g$shapes, cex = 0.85, plot = FALSE)$rect$w
+      c(par("usr")[2] - width, par("usr")[4])
+    }
+    legend(at[1], at[2], legend = g$legend, col = g$colours, pch = g$shapes, bty = "n", cex = 0.85,
            xpd = TRUE)
+  }
   box()
 }
 
-plot_ranks <- function(x, g, chosen, main, sub, show_legend, ...) {
+plot_ranks <- function(x, g, chosen, main, sub, show_legend, xlim, ...) {
   l <- x$legislators
   kept <- l$kept & !is.na(l$rank)
   rank <- l$rank[kept]
@@ -182,6 +281,7 @@ plot_ranks <- function(x, g, chosen, main, sub, show_legend, ...) {
   lane <- match(label, g$levels)
   lanes <- length(g$levels)
   n <- sum(kept)
+  if (is.null(xlim)) xlim <- c(0.5, n + 0.5)
   r <- x$rollcalls
   cuts <- chosen[!is.na(r$cut_rank[chosen])]
   texts <- vapply(cuts, function(j) {
@@ -192,44 +292,50 @@ plot_ranks <- function(x, g, chosen, main, sub, show_legend, ...) {
   # Lanes named on the left, cut labels in rows above the frame.
   names <- if (show_legend) g$legend else g$levels
   left <- if (lanes > 1 || show_legend) max(strwidth(names, "inches", cex = 0.85)) / par("csi") + 1.5 else 1
-  old <- par(mar = c(4, left, 4.5 + 0.9 * label_rows(x, cuts, texts, n), 1) + 0.1)
+  old <- par(mar = c(4, left, 4.5 + 0.9 * label_rows(x, cuts, texts, xlim), 1) + 0.1)
   on.exit(par(old))
   plot.new()
-  plot.window(xlim = c(0.5, n + 0.5), ylim = c(lanes + 0.6, 0.4))
+  plot.window(xlim = xlim, ylim = c(lanes + 0.6, 0.4))
   abline(h = seq_len(lanes), col = "grey90")
   axis(1)
   if (lanes > 1 || show_legend)
     mtext(names, side = 2, at = seq_len(lanes), las = 1, line = 0.5, cex = 0.85,
           col = g$colours)
   title(xlab = "Rank on dimension 1", line = 2.5)
-  rows <- label_rows(x, cuts, texts, n, rows = TRUE)
+  rows <- label_rows(x, cuts, texts, xlim, rows = TRUE)
   top <- if (length(rows)) max(rows) else 0
   title(main = main, line = 2.6 + 0.9 * top)
   mtext(sub, side = 3, line = 1.4 + 0.9 * top, cex = 0.85)
   for (k in seq_along(cuts)) {
     at <- r$cut_rank[cuts[k]]
     abline(v = at, lty = 2, col = "grey30")
-    mtext(texts[k], side = 3, at = at, line = 0.2 + 0.9 * (rows[k] - 1), cex = 0.75)
+    mtext(texts[k], side = 3, at = at, line = 0.2 + 0.9 * (rows[k] - 1), cex = 0.75, xpd = TRUE)
   }
   if (all(c("rank_lo", "rank_hi") %in% names(l))) {
-    # The rank intervals as bars, each legislator a little off his lane's
-    # line (the same for every picture) so that the bars stay apart.
-    lane <- lane + ((which(kept) * 37) %% 7 - 3) / 3 * 0.28
+    # The rank intervals as bars, one line each: a lane's legislators in
+    # the order of their ranks from the top of the lane to its bottom, so
+    # that a group reads as one band and no bar hides another.
+    order_in_lane <- stats::ave(seq_along(rank), lane,
+                                FUN = function(k) base::rank(rank[k], ties.method = "first"))
+    size <- stats::ave(seq_along(rank), lane, FUN = length)
+    lane <- lane - 0.35 + 0.7 * ifelse(size > 1, (order_in_lane - 1) / pmax(size - 1, 1), 0.5)
     segments(l$rank_lo[kept], lane, l$rank_hi[kept], lane, lwd = 2,
              col = adjustcolor(g$colours[label], alpha.f = 0.45))
   }
-  points(rank, lane, col = g$colours[label], pch = g$shapes[label], cex = 1.3)
+  points(rank, lane, col = g$colours[label], pch = g$shapes[label], cex = g$cex, ...)
+  named <- g$labelled[kept]
+  point_labels(rank[named], lane[named], l$name[kept][named])
   box()
 }
 
 # The row above the frame of each cut's label: the lowest one where it
 # overlaps no label placed before it. With rows = FALSE, the rows needed.
-label_rows <- function(x, cuts, texts, n, rows = FALSE) {
+label_rows <- function(x, cuts, texts, xlim, rows = FALSE) {
   if (!length(cuts)) return(if (rows) integer(0) else 0)
   at <- x$rollcalls$cut_rank[cuts]
   # Widths in the units of the rank axis, as the frame will be drawn.
   plot_width <- par("pin")[1]
-  half <- strwidth(texts, "inches", cex = 0.75) / plot_width * n / 2 * 1.1
+  half <- strwidth(texts, "inches", cex = 0.75) / plot_width * abs(diff(xlim)) / 2 * 1.1
   row <- integer(length(cuts))
   ends <- list()
   for (k in order(at)) {

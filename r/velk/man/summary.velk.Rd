@@ -27,7 +27,7 @@
   print methods return their argument invisibly.
 }
 \examples{
-fit <- velk(s109, seed = 12345)
+fit <- velk(senate109, seed = 12345)
 summary(fit)
 summary(fit, n = 3)$worst
 }

@@ -9,10 +9,10 @@
   and \code{\link{velk_restarts}} keeps the best of several seeds;
   \code{\link{summary.velk}} and \code{\link{plot.velk}} show the result;
   \code{\link{velk_read}} reads a finished run of the command-line program.
-  \code{\link{s109}} is the 109th US Senate.
+  \code{\link{senate109}} is the 109th US Senate.
 }
 \examples{
-fit <- velk(s109, seed = 1)
+fit <- velk(senate109, seed = 1)
 summary(fit)
 plot(fit)
 }

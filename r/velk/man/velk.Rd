@@ -51,9 +51,17 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
   9 present or not voting; 0 not a member; \code{NA} missing), or, when it
   is logical or its values are only 0, 1 and \code{NA}, the votes as
   \code{TRUE} or 1 for yea, \code{FALSE} or 0 for nay and \code{NA} for
-  missing. Its row and column names name the legislators and roll calls
-  (numbers when it has none). Other codes are given through a
-  \code{rollcall} object.
+  missing, or, when it is a character matrix, words as \code{velk-import}
+  and the Python package read them: blanks around a word and its case do
+  not matter; yea, yes, aye and y are yea; nay, no and n are nay; present,
+  abstain and nv are not voting; a digit 0-9 (also written 1.0) is that
+  code; an empty cell, NA, NaN, "." and null are missing, as is \code{NA}.
+  Its row and column names name the legislators and roll calls (numbers when
+  it has none). Other codes are given through a \code{rollcall} object.
+
+  The order of the rows is part of the input: the method takes its ties in
+  that order, so the same votes with the rows in another order give a result
+  of about the same fit but not the same numbers.
 
   The call runs on a worker thread; an interrupt (Ctrl-C, or Esc in a GUI)
   stops it at the next item and returns to the prompt.
@@ -61,7 +69,8 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
 \value{
   An object of class \code{"velk"}, a list of
   \item{legislators}{a data frame with one row per legislator of the input,
-    in its order: \code{name}, \code{kept} (\code{FALSE} for a legislator
+    in its order, the names as row names (made unique, a missing one
+    replaced by the row's number): \code{name}, \code{kept} (\code{FALSE} for a legislator
     screening removed, whose results are \code{NA}), the coordinates
     \code{coord1D}, \code{coord2D}, ..., \code{errors} (misclassified
     votes), \code{votes} (yea and nay votes), \code{correct} (their share
@@ -70,8 +79,8 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
     tied legislators share the mean rank), then the columns of
     \code{legis.data} (a name the results use gets the suffix
     \code{.input}).}
-  \item{rollcalls}{a data frame with one row per roll call of the input:
-    \code{name}, \code{kept} (\code{FALSE} for a lopsided roll call, whose
+  \item{rollcalls}{a data frame with one row per roll call of the input,
+    the names as row names: \code{name}, \code{kept} (\code{FALSE} for a lopsided roll call, whose
     results are \code{NA}), \code{yeas} and \code{nays} among the kept
     legislators, \code{errors}, \code{pre} (proportional reduction in error),
     \code{polarity} (1 when the yeas are predicted above the cut, along the
@@ -80,9 +89,11 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
     \code{normal1D}, \code{normal2D}, ..., or in one dimension
     \code{cut_rank} (the cut's place on the legislators' ranks), then the
     columns of \code{vote.data}.}
-  \item{fit}{a named vector: \code{errors}, \code{votes}, \code{correct}
-    (share of the votes classified correctly) and \code{apre} (aggregate
-    proportional reduction in error); \code{NA} when not fitted.}
+  \item{fit}{a named vector of class \code{velk_fit}: \code{errors},
+    \code{votes}, \code{correct} (share of the votes classified correctly)
+    and \code{apre} (aggregate proportional reduction in error); \code{NA}
+    when not fitted. It prints as the run log gives it, whole counts and
+    shares to five decimals.}
   \item{eigenvalues}{of the starting configuration, largest first, one per
     kept legislator.}
   \item{seed}{the seed the call used.}
@@ -102,20 +113,23 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
   session.
 }
 \seealso{\code{\link{velk_bootstrap}} and \code{\link{velk_restarts}},
-  \code{\link{summary.velk}}, \code{\link{plot.velk}},
-  \code{\link{velk_read}}, \code{\link{s109}}}
+  \code{\link{summary.velk}}, \code{\link{plot.velk}}, \code{\link{coef.velk}},
+  \code{\link{velk_read}}, \code{\link{senate109}}}
 \examples{
-fit <- velk(s109, seed = 12345)
+fit <- velk(senate109, seed = 12345)
 fit
 head(fit$legislators)
 fit$fit
 
 # One dimension, Kennedy on the left; a small matrix of 0-1 votes
-velk(s109, dims = 1, polarity = "kennedy")$fit
+velk(senate109, dims = 1, polarity = "kennedy")$fit
 m <- matrix(c(1, 1, 1, 0, 0, 0,  1, 1, 0, 0, 0, 1,  1, 0, 0, 0, 1, 1,
               0, 0, 0, 1, 1, 1,  1, 1, 1, 1, 0, 0), nrow = 6,
             dimnames = list(c("A", "B", "C", "D", "E", "F"), paste0("v", 1:5)))
 velk(m, dims = 1, minvotes = 2, lop = 0.1)$legislators
+w <- matrix(c("Yea", "Nay", "Yea", "Nay", " yes", "no", "present", "NA"), nrow = 4,
+            dimnames = list(c("A", "B", "C", "D"), c("v1", "v2")))
+velk(w, dims = 1, minvotes = 0, lop = 0)$legislators
 }
 \keyword{models}
 \keyword{multivariate}

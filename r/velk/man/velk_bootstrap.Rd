@@ -91,16 +91,16 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
 \seealso{\code{\link{velk}}, \code{\link{plot.velk}}; \code{velk-boot} runs
   the same on a Slurm cluster.}
 \examples{
-b <- velk_bootstrap(s109, replicates = 10, dims = 1, seed = 1)
+b <- velk_bootstrap(senate109, replicates = 10, dims = 1, seed = 1)
 b
 head(b$legislators[c("name", "rank", "rank_lo", "rank_hi")])
 plot(b)
 
-b2 <- velk_bootstrap(s109, replicates = 4, iterations = 2, seed = 1)
+b2 <- velk_bootstrap(senate109, replicates = 4, iterations = 2, seed = 1)
 head(b2$legislators[c("name", "coord1D", "se1", "lo1", "hi1")])
 b2$replicates
 
-r <- velk_restarts(s109, n = 3, iterations = 2, seed = 20061)
+r <- velk_restarts(senate109, n = 3, iterations = 2, seed = 20061)
 r$restarts
 }
 \keyword{models}

@@ -160,17 +160,17 @@
       picture.setAttribute("class", "flat");
       picture.setAttribute("viewBox", "0 0 " + width + " " + height);
       var frame = svgElement("g");
+      picture.appendChild(frame);  // in the page first, where its text can be measured
       for (var g = 0; g < lanes(); g++) {
         var y = laneTop + g * laneHeight;
         frame.appendChild(svgElement("line", { class: "axis", x1: left, x2: width - 30, y1: y + laneHeight, y2: y + laneHeight }));
         var label = svgElement("text", { class: "lane-label", x: 10, y: y + laneHeight / 2 + 8 });
-        label.textContent = groupName(g);
         frame.appendChild(label);
+        fitText(label, groupName(g), left - 20);
       }
       var axis = svgElement("text", { class: "axis-label", x: left, y: height - 12 });
       axis.textContent = "rank 1 \u2192 " + n;
       frame.appendChild(axis);
-      picture.appendChild(frame);
     } else {
       picture.setAttribute("viewBox", "0 0 1000 1000");
       findReach();
@@ -363,6 +363,36 @@
       label.setAttribute("x", p[0] + 24);
       label.setAttribute("text-anchor", "start");
     }
+    // A name that fits on neither side is cut, with an ellipsis, to the room
+    // on the wider one: no name runs off the picture.
+    box = label.getBBox();
+    if (box.width > 0 && (box.x < 4 || box.x + box.width > width - 4)) {
+      var toRight = width - p[0] >= p[0];
+      var room = (toRight ? width - p[0] : p[0]) - 28;
+      label.setAttribute("x", p[0] + (toRight ? 24 : -24));
+      label.setAttribute("text-anchor", toRight ? "start" : "end");
+      fitText(label, L.name[i], room);
+    }
+    // And inside the picture from top to bottom (a point near the top edge,
+    // the large text of a phone).
+    box = label.getBBox();
+    if (box.height > 0 && box.y < 2) label.setAttribute("y", Number(label.getAttribute("y")) + 2 - box.y);
+    else if (box.height > 0 && box.y + box.height > height - 2)
+      label.setAttribute("y", Number(label.getAttribute("y")) - (box.y + box.height - height + 2));
+  }
+
+  // Sets an SVG text element to text, or to as much of its start as fits in
+  // room (user units) with an ellipsis after it.
+  function fitText(element, text, room) {
+    element.textContent = text;
+    if (element.getComputedTextLength() <= room) return;
+    var chars = Array.from(text), lo = 0, hi = chars.length;
+    while (lo < hi) {
+      var mid = Math.ceil((lo + hi) / 2);
+      element.textContent = chars.slice(0, mid).join("") + "\u2026";
+      if (element.getComputedTextLength() <= room) lo = mid; else hi = mid - 1;
+    }
+    element.textContent = chars.slice(0, lo).join("") + "\u2026";
   }
 
   // ------------------------------------------------------------ the legend

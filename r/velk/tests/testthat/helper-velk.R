@@ -62,3 +62,26 @@ small_votes <- function() {
                         "IRWIN", "JONES"), paste0("rc", 1:14))
   v
 }
+
+# What a plot draws, from the graphics engine's display list: the first
+# points drawn (x, y, pch, col, cex, one row per point), the text of every
+# label, and the plot window (xlim, ylim).
+drawing <- function(draw) {
+  grDevices::pdf(NULL, width = 9, height = 7)
+  on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
+  draw()
+  entries <- grDevices::recordPlot()[[1]]
+  name <- function(e) { f <- e[[2]][[1]]; if (is.list(f)) f$name else "" }
+  args <- lapply(entries, function(e) e[[2]][-1])
+  kinds <- vapply(entries, name, "")
+  xy <- args[kinds == "C_plotXY"]
+  pts <- xy[vapply(xy, function(a) identical(a[[2]], "p"), NA)][[1]]
+  n <- length(pts[[1]]$x)
+  window <- args[kinds == "C_plot_window"][[1]]
+  list(points = data.frame(x = pts[[1]]$x, y = pts[[1]]$y, pch = rep_len(pts[[3]], n),
+                           col = rep_len(as.character(pts[[5]]), n), cex = rep_len(pts[[7]], n),
+                           stringsAsFactors = FALSE),
+       texts = unlist(lapply(args[kinds == "C_text"], function(a) as.character(a[[2]]))),
+       xlim = window[[1]], ylim = window[[2]])
+}

@@ -31,7 +31,7 @@ f5 <- function(x) sprintf("%.5f", x)
 
 test_that("two dimensions: the coordinates, errors, planes and fit of the command-line run", {
   dir <- command_line_run(2, 4242)
-  fit <- velk(s109, dims = 2, polarity = 42, seed = 4242)
+  fit <- velk(senate109, dims = 2, polarity = 42, seed = 4242)
   expect_equal(fit$seed, 4242L)
   expect_equal(as.integer(log_fields(dir, " RANDOM NUMBER SEED")), 4242L)
 
@@ -87,7 +87,7 @@ test_that("two dimensions: the coordinates, errors, planes and fit of the comman
 
 test_that("one dimension: the ranks, errors, cuts and fit of the command-line run", {
   dir <- command_line_run(1, 99)
-  fit <- velk(s109, dims = 1, polarity = "KENNEDY", seed = 99)
+  fit <- velk(senate109, dims = 1, polarity = "KENNEDY", seed = 99)
   blocks <- result_blocks(dir)
   expect_length(blocks, 4)  # legislators by rank and in input order, roll calls twice
   l <- fit$legislators[fit$legislators$kept, ]

@@ -7,7 +7,7 @@ test_that("bad votes, options and polarity legislators are R errors naming the f
   bad_code[4, 7] <- 12
   cases <- list(
     list(quote(velk(bad_code)), 'x\\[4, 7\\] \\("DAVIS", roll call "rc7"\\): expected a vote code from 0 to 9, got 12'),
-    list(quote(velk(list(1, 2))), "x: expected a pscl rollcall object or a numeric or logical matrix"),
+    list(quote(velk(list(1, 2))), "x: expected a pscl rollcall object or a numeric, logical or character matrix"),
     list(quote(velk(v, dims = 26)), "dims: expected a whole number from 1 to 25, got 26"),
     list(quote(velk(v, dims = 1.5)), "dims: expected a whole number"),
     list(quote(velk(v, lop = 0.5)), "lop: expected a minority share from 0 to below 0.5"),

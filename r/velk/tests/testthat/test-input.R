@@ -1,6 +1,8 @@
 # The forms of input: a pscl rollcall object with its own codes, a digit
-# matrix, a logical and a 0-1 matrix all give the same scaling of the same
-# votes, with the input's names and columns carried into the result.
+# matrix, a logical, a 0-1 and a character matrix of words all give the same
+# scaling of the same votes, with the input's names and columns carried into
+# the result; the words are Python's; the bundled Senate masks nothing of
+# pscl's.
 
 test_that("a rollcall object with its own codes round-trips names, codes and its data", {
   skip_if_not_installed("pscl")
@@ -40,15 +42,20 @@ test_that("a rollcall object with its own codes round-trips names, codes and its
   expect_equal(velk(digits, dims = 1, minvotes = 5, lop = 0.05)$settings$polarity, c(1L, 1L))
 })
 
-test_that("digit, logical and 0-1 matrices of the same votes scale alike", {
+test_that("digit, logical, 0-1 and word matrices of the same votes scale alike", {
   digits <- small_votes()
   yea <- digits %in% 1:3
   nay <- digits %in% 4:6
   logical <- matrix(ifelse(yea, TRUE, ifelse(nay, FALSE, NA)), nrow(digits),
                     dimnames = dimnames(digits))
   zero_one <- logical + 0
+  words <- matrix("", nrow(digits), ncol(digits), dimnames = dimnames(digits))
+  spelt <- list("1" = c("Yea", " yes", "AYE", "1.0"), "6" = c("nay", "No ", "6", "N"),
+                "9" = c("present", "NV", NA), "0" = c("", "NA", "."))
+  for (code in names(spelt))
+    words[digits == as.integer(code)] <- rep_len(spelt[[code]], sum(digits == as.integer(code)))
   expected <- velk(digits, dims = 1, minvotes = 5, lop = 0.05)
-  for (x in list(logical, zero_one)) {
+  for (x in list(logical, zero_one, words)) {
     got <- velk(x, dims = 1, minvotes = 5, lop = 0.05)
     expect_equal(got$legislators, expected$legislators)
     expect_equal(got$rollcalls, expected$rollcalls)
@@ -59,29 +66,82 @@ test_that("digit, logical and 0-1 matrices of the same votes scale alike", {
   expect_equal(bare$rollcalls$name, as.character(1:14))
 })
 
+test_that("a word that is no vote is named with its cell", {
+  v <- matrix(c("yea", "nay", "Yea", "maybe"), 2, dimnames = list(c("A", "B"), c("v1", "v2")))
+  expect_error(velk(v), 'x\\[2, 2\\] \\("B", roll call "v2"\\): expected a digit 0-9, yea/yes/aye/y, nay/no/n, present/abstain/nv, or a missing value, got "maybe"',
+               class = "velk_input_error")
+})
+
+test_that("the words R reads are the words Python reads", {
+  python <- Sys.getenv("VELK_PYTHON", Sys.which("python3"))
+  words <- file.path(Sys.getenv("VELK_SOURCE_DIR"), "python", "src", "velk", "_words.py")
+  need(nzchar(python) && file.exists(words), "python3 and python/src/velk/_words.py (VELK_SOURCE_DIR)")
+  probes <- c("Yea", " yes ", "AYE", "y", "nay", "No", "N", "present", "Abstain", "NV", "", "  ", "NA", "nan", ".",
+              "NULL", "0", "7", "1.0", "6.00", "1.5", "10", "yeas", "maybe", "\t6\t", "Y E A", "-1", "9.", "1.0.0")
+  file <- tempfile()
+  writeLines(probes, file)
+  script <- paste(
+    "import runpy, sys",
+    "w = runpy.run_path(sys.argv[1])",
+    "for kind in ('YEA', 'NAY', 'NOT_VOTING', 'MISSING'): print(','.join(sorted(w[kind])))",
+    "print(w['YEA_CODE'], w['NAY_CODE'], w['NOT_VOTING_CODE'], w['MISSING_CODE'])",
+    "print(w['EXPECTED'])",
+    "for line in open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]: print(w['text_code'](line))",
+    sep = "\n")
+  out <- system2(python, c("-c", shQuote(script), shQuote(words), shQuote(file)), stdout = TRUE)
+  expect_equal(out[1:4], vapply(velk:::vote_words, function(w) paste(sort(w, method = "radix"), collapse = ","), ""),
+               ignore_attr = TRUE)
+  expect_equal(as.integer(strsplit(out[5], " ")[[1]]), unname(velk:::vote_word_codes))
+  expect_equal(out[6], velk:::vote_words_expected)
+  expect_equal(as.integer(out[-(1:6)]), velk:::text_codes(probes))
+})
+
+test_that("attaching velk masks nothing of pscl's, whose s109 velk scales as well", {
+  skip_if_not_installed("pscl")
+  ours <- c(getNamespaceExports("velk"), utils::data(package = "velk")$results[, "Item"])
+  theirs <- c(getNamespaceExports("pscl"), utils::data(package = "pscl")$results[, "Item"])
+  expect_equal(intersect(ours, theirs), character(0))
+  e <- new.env()
+  utils::data("s109", package = "pscl", envir = e)
+  fit <- velk(e$s109, dims = 1)
+  expect_equal(sum(fit$rollcalls$kept), sum(velk(senate109, dims = 1)$rollcalls$kept))
+})
+
+test_that("the tables' row names are the names, made unique", {
+  v <- small_votes()
+  rownames(v)[c(2, 3)] <- c("ADAMS", "")
+  fit <- velk(v, dims = 1, minvotes = 5, lop = 0.05)
+  expect_equal(rownames(fit$legislators), c("ADAMS", "ADAMS.1", "3", rownames(v)[4:10]))
+  expect_equal(rownames(fit$rollcalls), colnames(v))
+  expect_equal(fit$legislators["DAVIS", "errors"], fit$legislators$errors[4])
+  read <- velk_read(system.file("extdata", "s109-run", package = "velk"), export = "")
+  expect_equal(rownames(read$legislators), read$legislators$name)
+  expect_equal(rownames(read$rollcalls), read$rollcalls$name)
+})
+
 test_that("the seed alone fixes the result; set.seed and the thread count do not", {
   set.seed(1)
-  a <- velk(s109, iterations = 2, seed = 31, threads = 1)
+  a <- velk(senate109, iterations = 2, seed = 31, threads = 1)
   set.seed(2)
-  b <- velk(s109, iterations = 2, seed = 31, threads = 3)
+  b <- velk(senate109, iterations = 2, seed = 31, threads = 3)
   a$call <- b$call <- NULL
   expect_identical(a, b)
   # Without a seed one is drawn from the clock and reported; given back, it
   # gives the same result.
-  c <- velk(s109, iterations = 1)
+  c <- velk(senate109, iterations = 1)
   expect_true(c$seed >= 1 && c$seed <= 2147483646)
-  d <- velk(s109, iterations = 1, seed = c$seed)
+  d <- velk(senate109, iterations = 1, seed = c$seed)
   c$call <- d$call <- NULL
   expect_identical(c, d)
 })
 
 test_that("the shipped Senate is the project's example", {
   lines <- readLines(example_file("s109.vot"))
-  expect_equal(rownames(s109$votes), sub(" +$", "", substr(lines, 1, 36)))
+  expect_equal(rownames(senate109$votes), sub(" +$", "", substr(lines, 1, 36)))
   codes <- do.call(rbind, lapply(strsplit(substring(lines, 37), ""), as.integer))
-  expect_equal(unname(s109$votes), codes)
+  expect_equal(unname(senate109$votes), codes)
   members <- read.csv(example_file("members.csv"), stringsAsFactors = FALSE)
-  expect_equal(s109$legis.data$party, members$party)
+  expect_equal(senate109$legis.data$party, members$party)
 })
 
 test_that("the polarity legislators fix the orientation", {

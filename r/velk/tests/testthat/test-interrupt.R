@@ -24,7 +24,7 @@ test_that("an interrupt stops a running scaling or bootstrap and the session goe
     sprintf("writeLines(r, '%s')", boot),
     "b <- tryCatch({ velk_bootstrap(v, replicates = 3, seed = 5, threads = 2); 'finished' },",
     "              interrupt = function(e) 'interrupted')",
-    "small <- velk(s109, dims = 1, seed = 1)",
+    "small <- velk(senate109, dims = 1, seed = 1)",
     sprintf("writeLines(c(r, b, format(small$fit[['errors']])), '%s')", out)
   ), script)
   system2(file.path(R.home("bin"), "Rscript"), shQuote(script), wait = FALSE,

@@ -22,7 +22,7 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
                     list(dims = 1, replicates = 8, restarts = 1, seed = 5))) {
     d <- case$dims
     files <- boot_tables(d, case$replicates, case$restarts, case$seed)
-    fit <- velk_bootstrap(s109, replicates = case$replicates, restarts = case$restarts,
+    fit <- velk_bootstrap(senate109, replicates = case$replicates, restarts = case$restarts,
                           dims = d, polarity = 42, seed = case$seed)
     expect_s3_class(fit, "velk")
     expect_equal(fit$master_seed, case$seed)
@@ -57,11 +57,16 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
       expect_identical(as.numeric(spread[[column]]), as.numeric(files$spread[[column]]), info = column)
 
     # A one-dimensional run draws no random number: the kept restart is the
-    # run, so the intervals are beside it, and velk-export carries them.
+    # run, so the intervals are beside it, and velk-export carries them, at
+    # the three decimals of the run's own columns.
     if (d == 1) {
       read <- velk_read(files$dir, export = program("VELK_EXPORT", "velk-export"))
-      for (column in columns)
-        expect_identical(as.numeric(read$legislators[[column]]), as.numeric(l[[column]]), info = column)
+      for (column in columns) {
+        a <- as.numeric(read$legislators[[column]])
+        b <- as.numeric(l[[column]])
+        expect_identical(is.na(a), is.na(b), info = column)
+        expect_true(all(abs(a - b) <= 5e-4 + 1e-12, na.rm = TRUE), info = column)
+      }
     }
   }
 })
@@ -100,7 +105,7 @@ test_that("bad arguments are R errors naming the fault", {
     list(quote(velk_bootstrap(v, replicates = 2, dims = 26)), "dims: expected a whole number from 1 to 25, got 26"),
     list(quote(velk_bootstrap(v, replicates = 2, seed = 0)), "seed: expected a whole number from 1 to 2147483646"),
     list(quote(velk_restarts(v, threads = 0)), "threads: expected a whole number from 1"),
-    list(quote(velk_restarts("votes")), "x: expected a pscl rollcall object or a numeric or logical matrix"),
+    list(quote(velk_restarts("votes")), "x: expected a pscl rollcall object or a numeric, logical or character matrix"),
     list(quote(velk_bootstrap(v, replicates = 2, minvotes = 14)),
          "votes: screening kept no legislator")
   )

@@ -1,0 +1,195 @@
+// The final pass of a multi-dimensional run (see final_pass.hpp).
+#include "core/final_pass.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/item_loop.hpp"
+#include "core/results.hpp"
+#include "legislators/polytope_distance.hpp"
+#include "numeric/fit_shares.hpp"
+#include "numeric/threads.hpp"
+#include "numeric/vote_geometry.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
+#include "votes/vote_codes.hpp"
+
+namespace velk::core {
+
+namespace {
+
+constexpr double kTolerance = numeric::kResultMargin;
+
+using numeric::dot;
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
+
+void writeMachinePrecision(const RunState& s, long long count, records::Streams& out) {
+  const long long castVotes = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
+  const records::Format line = records::Format::parse(records::machinePrecisionLayout(castVotes));
+  const numeric::FitShares sh = numeric::fitShares(count, s.lastPhaseVotes, s.minorityTotal);
+  const std::string text = line.write({s.nDims, count, s.lastPhaseVotes, sh.error, sh.correct, sh.apre});
+  out.write(records::kLog21, text);
+  out.write(records::kLog23, text);
+  out.write(records::kConsole, text);
+}
+
+// What the record of one roll call carries besides its plane.
+struct RollCallRecord {
+  int yeas = 0, nays = 0, errors = 0, below = 0, above = 0;
+};
+
+}  // namespace
+
+long long machinePrecisionErrors(const RunState& s) {
+  const int n = s.nLegislators;
+  const int nRc = s.nRollCalls;
+  const int nDims = s.nDims;
+  return numeric::parallelSum(nRc, 4.0 * nDims * n, [&](int j) {
+    long long count = 0;
+    const float* normal = s.normals.row(j);
+    const double cut = s.cutPoints[j];
+    const std::int8_t* votes = s.votes.rollCall(j);
+    for (int i = 0; i < n; ++i) {
+      if (votes[i] == kNotCast) continue;
+      const double p = dot(normal, s.points.row(i), nDims);
+      count += numeric::misclassifiedBeyond(votes[i], p, cut, s.lowCodes[j], s.highCodes[j], kTolerance);
+    }
+    return count;
+  });
+}
+
+void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
+  static const records::Format volumeLine = records::Format::parse("(' MEAN VOLUME LEG.',7F9.4,I5)");
+  const int n = s.nLegislators;
+  const int nRc = s.nRollCalls;
+  const int nDims = s.nDims;
+  if (static_cast<int>(s.legislatorVotes.size()) != n) s.legislatorVotes.assign(n, 0);
+  if (static_cast<int>(s.legislatorErrors.size()) != n) s.legislatorErrors.assign(n, 0);
+
+  // Polytope measure of every legislator, then his record: number, name,
+  // errors, votes, correct fraction, maxDistance, coordinates.
+  std::vector<float> length(n), maxDistance(n);
+  std::vector<int> maxSteps(n);
+  std::vector<records::Value> values;
+  const legislators::CastVoteLists cast(s.votes);
+  forEachItem(
+      s, n, static_cast<std::uint64_t>(kVolumeDrawsPerDim) * nDims,
+      [&] { return legislators::PolytopeWork(nRc, nDims); },
+      [&](int i, numeric::Random& rng, legislators::PolytopeWork& work, records::Streams& log) {
+        const float* x = s.points.row(i);
+        length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
+        const legislators::PolytopeDistance v =
+            legislators::polytopeDistance(i, s.points, cast.of(i), s.normals, s.cutPoints.data(), rng, work, &log);
+        maxDistance[i] = v.maxDistance;
+        maxSteps[i] = v.maxSteps;
+      },
+      out,
+      [&](int i) {
+        const int votes = s.legislatorVotes[i];
+        const int errors = s.legislatorErrors[i];
+        values =
+            legislatorRecordValues(i + 1, s.names.data() + static_cast<std::size_t>(i) * p.nameLength, p.nameLength,
+                                   errors, votes, {numeric::correctFraction(errors, votes), maxDistance[i]});
+        for (int k = 0; k < nDims; ++k) values.emplace_back(s.points(i, k));
+        out.write(records::kResult25, p.legislatorFormat.write(values));
+      });
+  s.legislatorMeasure = maxDistance;
+
+  // Volume statistics.
+  double distanceSum = 0.0, stepsSum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    distanceSum += maxDistance[i];
+    stepsSum += maxSteps[i];
+  }
+  const float distanceMean = static_cast<float>(distanceSum / n);
+  const float stepsMean = static_cast<float>(stepsSum / n);
+  double distanceSquares = 0.0, stepsSquares = 0.0;
+  double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double dd = static_cast<double>(maxDistance[i]) - distanceMean;
+    const double ds = static_cast<double>(maxSteps[i]) - stepsMean;
+    distanceSquares += dd * dd;
+    stepsSquares += ds * ds;
+    const double xv = maxSteps[i];
+    const double yv = length[i];
+    sx += xv;
+    sy += yv;
+    sxx += xv * xv;
+    syy += yv * yv;
+    sxy += xv * yv;
+  }
+  const float distanceDeviation = static_cast<float>(std::sqrt(distanceSquares / n));
+  const float stepsDeviation = static_cast<float>(std::sqrt(stepsSquares / n));
+  const double nn = n;
+  const float root = static_cast<float>(std::sqrt((nn * sxx - sx * sx) * (nn * syy - sy * sy)));
+  // Steps or lengths that do not vary have no correlation: it prints as 0.
+  const float correlation = root > 0.0f ? static_cast<float>((nn * sxy - sx * sy) / root) : 0.0f;
+  out.write(records::kLog21, volumeLine.write({distanceMean, distanceDeviation}));
+  out.write(records::kLog23,
+            volumeLine.write({distanceMean, distanceDeviation, stepsMean, stepsDeviation, correlation}));
+  out.write(records::kConsole, volumeLine.write({distanceMean, distanceDeviation}));
+
+  writeMachinePrecision(s, machinePrecisionErrors(s), out);
+
+  // Roll-call records; every normal vector leaves with a non-negative first
+  // component.
+  std::vector<RollCallRecord> records(static_cast<std::size_t>(nRc));
+  numeric::parallelFor(nRc, 4.0 * nDims * n, [&](int j) {
+    float* normal = s.normals.row(j);
+    if (normal[0] < 0.0f) {
+      for (int k = 0; k < nDims; ++k) normal[k] = -normal[k];
+      s.cutPoints[j] = -s.cutPoints[j];
+      std::swap(s.lowCodes[j], s.highCodes[j]);
+    }
+    const double cut = s.cutPoints[j];
+    const std::int8_t* votes = s.votes.rollCall(j);
+    std::uint8_t* flags = s.errors.rollCall(j);
+    RollCallRecord& r = records[j];
+    for (int i = 0; i < n; ++i) {
+      r.yeas += votes[i] == kYea;
+      r.nays += votes[i] == kNay;
+      flags[i] = 0;
+      const double pr = dot(normal, s.points.row(i), nDims);
+      r.below += pr < cut;
+      r.above += pr > cut;
+      if (numeric::misclassifiedBeyond(votes[i], pr, cut, s.lowCodes[j], s.highCodes[j], kTolerance)) {
+        flags[i] = 1;
+        ++r.errors;
+      }
+    }
+  });
+
+  // More dimensions than the layout's reals, and counts that outgrow their
+  // fields, widen the record rather than break it.
+  const records::Format rollCallFormat = records::Format::parse(records::rollCallRecordLayout(nDims, n, p.nRollCalls));
+  long long recordErrors = 0;
+  for (int j = 0; j < nRc; ++j) {
+    const RollCallRecord& r = records[j];
+    recordErrors += r.errors;
+    const float pre = numeric::pre(r.errors, std::min(r.yeas, r.nays));
+    values.clear();
+    for (int v : {j + 1, s.tally.position[j], r.yeas, r.nays, r.errors, r.below, r.above,
+                  static_cast<int>(s.lowCodes[j]), static_cast<int>(s.highCodes[j])})
+      values.emplace_back(v);
+    s.keepRollCallRecord(j, r.errors, pre);
+    s.keepRollCallSides(j, r.below, r.above);
+    values.emplace_back(pre);
+    values.emplace_back(s.cutPoints[j]);
+    for (int k = 0; k < nDims; ++k) values.emplace_back(s.normals(j, k));
+    out.write(records::kResult25, rollCallFormat.write(values));
+  }
+
+  writeMachinePrecision(s, recordErrors, out);
+  const numeric::FitShares fit = numeric::fitShares(recordErrors, s.lastPhaseVotes, s.minorityTotal);
+  s.keepFit(velk::Phase::kFinal, 0, recordErrors, s.lastPhaseVotes, fit.correct, fit.apre);
+}
+
+}  // namespace velk::core

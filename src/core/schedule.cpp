@@ -1,0 +1,159 @@
+// The schedule of the scaling (see schedule.hpp): the eigen start, the
+// one-dimensional refinement, then either the sharpening of a
+// one-dimensional run or the outer iterations of a multi-dimensional one,
+// and the results.
+#include "core/schedule.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/final_pass.hpp"
+#include "core/iteration_setup.hpp"
+#include "core/legislator_phase.hpp"
+#include "core/progress.hpp"
+#include "core/results.hpp"
+#include "core/rollcall_phase.hpp"
+#include "core/setup.hpp"
+#include "cutplanes/sharpen.hpp"
+#include "numeric/fit_shares.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
+#include "start/orvik.hpp"
+#include "start/talmun.hpp"
+
+namespace velk::core {
+
+namespace {
+
+void allocate(RunState& s) {
+  const int n = s.nLegislators, nRc = s.nRollCalls, d = s.nDims;
+  s.points.resize(n, d);
+  s.normals.resize(nRc, d);
+  s.cutPoints.assign(nRc, 0.0f);
+  s.lowCodes.assign(nRc, 0);
+  s.highCodes.assign(nRc, 0);
+  s.errors.resize(n, nRc, /*spareRows=*/1);
+  s.positions.assign(n, 0.0f);
+  s.rollCallCuts.assign(nRc, 0.0f);
+  // A roll call that is one-sided among the retained legislators gets no cut
+  // from the refinement and keeps this polarity.
+  s.refinedLowCodes.assign(nRc, 1);
+  s.refinedHighCodes.assign(nRc, 6);
+  s.legislatorVotes.assign(n, 0);
+  s.legislatorErrors.assign(n, 0);
+  if (d >= 2) {
+    s.previousNormals.resize(nRc, d);
+    s.previousPoints.resize(n, d);
+    s.wiggle.assign(nRc, 0.0f);
+  }
+}
+
+void stage(RunState& s, const std::string& what, long total = 0) {
+  if (s.progress) s.progress->stage(what, total);
+}
+
+Outcome oneDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
+  std::vector<float>().swap(s.eigenvectors);
+  const records::Format sharpenLine =
+      records::Format::parse(records::withVoteCountWidth("(' SHARPEN       ',I3,2I8)", s.voteCountWidth));
+  const long long nonMissing = static_cast<long long>(s.nLegislators) * s.nRollCalls - s.missingCount;
+  float* coordinates = s.points.data.data();  // one coordinate per legislator
+  for (int pass = 2; pass <= p.nSharpenPasses; ++pass) {
+    s.stopIfCancelled();
+    stage(s, "sharpening, window " + std::to_string(std::min(pass, 5)));
+    cutplanes::sharpen(std::min(pass, 5), s.votes, s.refinedLowCodes.data(), s.refinedHighCodes.data(), coordinates,
+                       s.cutPoints.data(), s.errors, s.cancel);
+    long long errors = 0;
+    for (int j = 0; j < s.nRollCalls; ++j) {
+      const std::uint8_t* e = s.errors.rollCall(j);
+      for (int i = 0; i < s.nLegislators; ++i) errors += e[i];
+    }
+    out.write(records::kConsole | records::kLog21, sharpenLine.write({pass, errors, nonMissing}));
+    const numeric::FitShares sh =
+        numeric::fitShares(errors, nonMissing, s.minorityTotal, numeric::EmptyFit::kComplementCorrect);
+    s.keepFit(velk::Phase::kSharpening, pass, errors, nonMissing, sh.correct, sh.apre);
+  }
+  s.stopIfCancelled();
+  stage(s, "results");
+  oneDimensionalResults(s, p, out);
+  return Outcome::kCompleted;
+}
+
+Outcome multiDimensionalCourse(RunState& s, const RunParameters& p, records::Streams& out) {
+  pointsFromEigenvectors(s);
+  // Nothing reads the eigenvectors after the reset: they go back to the
+  // system before the iterations.
+  std::vector<float>().swap(s.eigenvectors);
+  for (int iteration = 1; iteration <= p.nIterations; ++iteration) {
+    const bool last = iteration == p.nIterations;
+    const std::string of = "iteration " + std::to_string(iteration) + " of " + std::to_string(p.nIterations);
+    s.stopIfCancelled();
+    if (iteration == 1) centreAndScale(s, out);
+    crossProductInverse(s, iteration, out);
+    stage(s, of + ": roll calls", s.nRollCalls);
+    if (rollCallPhase(s, iteration, last, out).stopped) return Outcome::kStopped;
+    s.stopIfCancelled();
+    stage(s, of + ": legislators", s.nLegislators);
+    if (legislatorPhase(s, iteration, last, out) == 0) break;
+  }
+  s.stopIfCancelled();
+  stage(s, "final pass", s.nLegislators);
+  finalPass(s, p, out);
+  return Outcome::kCompleted;
+}
+
+}  // namespace
+
+void requireScreenedVotes(const votes::Screened& screened, const RunParameters& p) {
+  if (screened.nLegislators == 0)
+    throw RunError(p.dataFileName + ": screening kept no legislator (each needs more than " +
+                   std::to_string(p.minVotes) + " yea and nay votes); nothing to scale");
+  if (screened.nRollCalls == 0)
+    throw RunError(p.dataFileName + ": screening kept no roll call (each needs a minority share above " +
+                   records::Format::parse("(F6.3)").write({p.lopsidedCutoff}) + "); nothing to scale");
+}
+
+Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
+                      const std::function<void()>& afterEigenStart) {
+  s.nDims = p.nDims;
+  s.nLegislators = screened.nLegislators;
+  s.nRollCalls = screened.nRollCalls;
+  s.votes = std::move(screened.votes);
+  s.names = std::move(screened.names);
+  s.tally = std::move(screened.tally);
+  long long cast = 0;
+  for (int j = 0; j < s.nRollCalls; ++j) cast += s.tally.yeas[j] + s.tally.nays[j];
+  s.voteCountWidth = records::voteCountWidth(cast);
+  allocate(s);
+
+  s.stopIfCancelled();
+  stage(s, "eigen start, " + std::to_string(s.nLegislators) + " legislators");
+  start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+  if (afterEigenStart) afterEigenStart();
+
+  pointsFromEigenvectors(s);
+  applyPolarity(s, p);
+  reportCoordinates(s, out);
+  s.stopIfCancelled();
+  stage(s, "imputing missing votes");
+  imputeVotes(s);
+  reportMissing(s, out);
+
+  std::vector<float> startPositions(s.nLegislators);
+  for (int i = 0; i < s.nLegislators; ++i) startPositions[i] = s.points(i, 0);
+  s.stopIfCancelled();
+  stage(s, "one-dimensional refinement");
+  const start::OrvikResult refined =
+      start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
+                   s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out, s.cancel);
+  if (refined.stopped) return Outcome::kStopped;
+  s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
+  for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
+  reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
+
+  return s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
+}
+
+}  // namespace velk::core

@@ -1,0 +1,155 @@
+// The driver's set-up between the eigen start and the outer iterations (see
+// setup.hpp).
+#include "core/setup.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "cutplanes/rsort.hpp"
+#include "numeric/threads.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
+#include "votes/vote_codes.hpp"
+
+namespace velk::core {
+
+using votes::kNay;
+using votes::kNotCast;
+using votes::kYea;
+
+void pointsFromEigenvectors(RunState& s) {
+  const int n = s.nLegislators;
+  const int kept = n == 0 ? 0 : static_cast<int>(s.eigenvectors.size() / static_cast<std::size_t>(n));
+  for (int k = 0; k < s.nDims; ++k)
+    for (int i = 0; i < n; ++i) s.points(i, k) = k < kept ? s.eigenvectors[static_cast<std::size_t>(k) * n + i] : 0.0f;
+}
+
+void applyPolarity(RunState& s, const RunParameters& p) {
+  const int n = s.nLegislators;
+  auto flipColumn = [&](int k) {
+    for (int i = 0; i < n; ++i) s.points(i, k) = -s.points(i, k);
+    if (static_cast<std::size_t>(k + 1) * n > s.eigenvectors.size()) return;
+    float* v = s.eigenvectors.data() + static_cast<std::size_t>(k) * n;
+    for (int i = 0; i < n; ++i) v[i] = -v[i];
+  };
+  // Both readings come before either flip.
+  const float a = s.points(p.polarityLegislator1 - 1, 0);
+  const float b = s.nDims >= 2 ? s.points(p.polarityLegislator2 - 1, 1) : 0.0f;
+  if (a > 0.0f) flipColumn(0);
+  if (b < 0.0f) flipColumn(1);
+}
+
+void reportCoordinates(const RunState& s, records::Streams& out) {
+  static const records::Format meansFormat = records::Format::parse("(' COORDINATE MEANS',25F7.3)");
+  static const records::Format rowFormat = records::Format::parse("(I4,25F7.3)");
+  const int n = s.nLegislators, d = s.nDims;
+  std::vector<double> sums(d, 0.0), cross(static_cast<std::size_t>(d) * d, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const float* x = s.points.row(i);
+    for (int k = 0; k < d; ++k) {
+      sums[k] += x[k];
+      for (int l = 0; l < d; ++l) cross[static_cast<std::size_t>(k) * d + l] += double(x[k]) * x[l];
+    }
+  }
+  std::vector<records::Value> means;
+  for (int k = 0; k < d; ++k) means.emplace_back(static_cast<float>(sums[k] / n));
+  out.write(records::kConsole, meansFormat.write(means));
+  for (int k = 0; k < d; ++k) {
+    std::vector<records::Value> row{k + 1};
+    for (int l = 0; l < d; ++l) row.emplace_back(static_cast<float>(cross[static_cast<std::size_t>(k) * d + l]));
+    out.write(records::kLog23, rowFormat.write(row));
+  }
+}
+
+void imputeVotes(RunState& s) {
+  const int n = s.nLegislators, nRc = s.nRollCalls;
+  constexpr int kNeighbours = 10;
+  const int walk = std::min(kNeighbours, n);
+  // The neighbour order depends only on the legislator, so it is computed
+  // once per legislator rather than once per vote; rsort's order of equal
+  // distances is kept.
+  std::vector<std::int32_t> nearest(static_cast<std::size_t>(n) * kNeighbours, 0);
+  struct Lists {
+    std::vector<float> distance;
+    std::vector<std::int32_t> ids;
+  };
+  numeric::PerThread<Lists> lists(numeric::threadBudget());
+  numeric::parallelFor(n, 16.0 * n, [&](int i, int thread) {
+    if (s.cancelRequested()) return;
+    Lists& l = lists.get(thread, [n] { return Lists{std::vector<float>(n), std::vector<std::int32_t>(n)}; });
+    std::vector<float>& distance = l.distance;
+    std::vector<std::int32_t>& ids = l.ids;
+    const float xi1 = s.points(i, 0), xi2 = s.nDims >= 2 ? s.points(i, 1) : 0.0f;
+    for (int m = 0; m < n; ++m) {
+      const double d1 = double(s.points(m, 0)) - xi1;
+      const double d2 = (s.nDims >= 2 ? double(s.points(m, 1)) : 0.0) - xi2;
+      distance[m] = static_cast<float>(d1 * d1 + d2 * d2);
+      ids[m] = m;
+    }
+    cutplanes::rsort(distance.data(), n, ids.data());
+    std::copy(ids.begin(), ids.begin() + walk, nearest.begin() + static_cast<std::ptrdiff_t>(i) * kNeighbours);
+  });
+  s.stopIfCancelled();
+
+  s.imputed.resize(n, nRc);
+  std::atomic<long long> missing{0};
+  numeric::parallelFor(nRc, 4.0 * n, [&](int j) {
+    const std::int8_t* v = s.votes.rollCall(j);
+    std::int8_t* out = s.imputed.rollCall(j);
+    long long missingHere = 0;
+    for (int i = 0; i < n; ++i) {
+      if (v[i] != kNotCast) {
+        out[i] = v[i];
+        continue;
+      }
+      ++missingHere;
+      const std::int32_t* nb = nearest.data() + static_cast<std::size_t>(i) * kNeighbours;
+      int present = 0, yeas = 0, nays = 0;
+      for (int q = 0; q < walk; ++q) {
+        const std::int8_t vote = v[nb[q]];
+        if (vote != kNotCast) {
+          ++present;
+          if (vote == kYea) ++yeas;
+          if (vote == kNay) ++nays;
+        }
+        // Positions are 1-based in the rule: stop from the sixth on once two
+        // present votes are in.
+        if (q + 1 >= 6 && present >= 2) break;
+      }
+      out[i] = yeas >= nays ? kYea : kNay;
+    }
+    missing.fetch_add(missingHere, std::memory_order_relaxed);
+  });
+  s.missingCount = missing.load();
+}
+
+void reportMissing(const RunState& s, records::Streams& out) {
+  const long long cells = static_cast<long long>(s.nLegislators) * s.nRollCalls;
+  // Either count can reach the cells of the matrix.
+  const records::Format f = records::Format::parse(records::withVoteCountWidth(
+      "(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)", records::voteCountWidth(cells)));
+  const std::string line = f.write({cells - s.missingCount, s.missingCount});
+  out.write(records::kLog23, line);
+  out.write(records::kConsole, line);
+}
+
+void reportRSquared(const float* x, const float* y, int n, records::Streams& out) {
+  static const records::Format f = records::Format::parse("(' R-SQUARED BEFORE & AFTER ORVIK',F7.3)");
+  long double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (int i = 0; i < n; ++i) {
+    sx += x[i];
+    sy += y[i];
+    sxx += static_cast<long double>(x[i]) * x[i];
+    syy += static_cast<long double>(y[i]) * y[i];
+    sxy += static_cast<long double>(x[i]) * y[i];
+  }
+  const long double cov = n * sxy - sx * sy;
+  const long double den = (n * sxx - sx * sx) * (n * syy - sy * sy);
+  // Positions without spread have no correlation to report: 0.
+  const float r2 = den > 0 ? static_cast<float>(cov * cov / den) : 0.0f;
+  out.write(records::kLog23, f.write({r2}));
+}
+
+}  // namespace velk::core

@@ -1,0 +1,41 @@
+// The driver's own work between the eigen start and the outer iterations:
+// starting points and their orientation, the coordinate report, the imputed
+// votes, the missing-data summary and the agreement of the refinement with
+// the eigen start.
+#pragma once
+
+#include "core/run_data.hpp"
+#include "records/streams.hpp"
+
+namespace velk::core {
+
+// Dimension k of every legislator from the eigenvector of the k-th largest
+// eigenvalue (column k of s.eigenvectors), unscaled (a dimension beyond the
+// number of eigenvectors is 0).
+void pointsFromEigenvectors(RunState& s);
+
+// Makes the first coordinate of polarityLegislator1 zero or less and the
+// second of polarityLegislator2 zero or more, flipping the eigenvector
+// columns with the points so that a later reset keeps the orientation.
+// Both positions must be within the retained legislators.
+void applyPolarity(RunState& s, const RunParameters& p);
+
+// " COORDINATE MEANS" (console) and the cross-product rows ("VELK23.DAT").
+void reportCoordinates(const RunState& s, records::Streams& out);
+
+// Fills the imputed vote matrix: every missing vote becomes the majority of
+// the nearest legislators in the first two coordinates (ties and no present
+// neighbour give a yea). Counts the missing votes into s.missingCount.
+// s.cancel is read before every legislator's neighbours are sorted (the long
+// part): once it is set no further one starts, and RunCancelled is thrown
+// after the loop.
+void imputeVotes(RunState& s);
+
+// " TOTAL NONMISSING AND MISSING OBSERVATIONS" ("VELK23.DAT", then console).
+void reportMissing(const RunState& s, records::Streams& out);
+
+// r squared of the refined positions against the starting ones, written as
+// " R-SQUARED BEFORE & AFTER ORVIK" to "VELK23.DAT".
+void reportRSquared(const float* startPositions, const float* positions, int n, records::Streams& out);
+
+}  // namespace velk::core
