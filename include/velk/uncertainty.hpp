@@ -206,6 +206,9 @@ enum class Method {
 
 // The method's name in tables and task files: "rollcalls" or "calibrated".
 const char* methodName(Method method);
+// The method of such a name; throws InputError "method: expected rollcalls
+// or calibrated, got ..." for any other word.
+Method methodNamed(const std::string& name);
 
 // What a calibration found: the factors, and how the plain intervals fared
 // on the planted chambers.
@@ -315,7 +318,9 @@ Replicate runCalibration(const Votes& votes, const Options& options, const Repli
 // into the fit's frame (centred, scaled by least squares, turned; ranks in
 // the fit's orientation). A legislator's z on dimension k is |truth -
 // estimate| over the reach of his interval on the truth's side; the factor
-// is the 95% quantile of z over the chambers' legislators, at least 1. In
+// is the 95% quantile of z over the chambers' legislators, at least 1 (and
+// at most the largest z of an interval that reaches towards its truth at
+// all: one that does not stays a miss whatever the factor). In
 // one dimension the ranks are calibrated so (their intervals holding the
 // places of tied legislators, as calibrated() gives them) and the
 // coordinates' factor is 1: their spacing says no more than their order.

@@ -85,15 +85,31 @@ void calibratedRanks(LegislatorInterval& l, double f, double tieLo, double tieHi
   l.rankHi = std::min(static_cast<double>(placed), std::max(l.rankHi, tieHi));
 }
 
+// The 95% quantile of z, at least 1. A legislator whose interval does not
+// reach towards his truth at all cannot be held by any factor: when the
+// quantile falls among such, the factor is the largest z that a factor can
+// hold, and they stay misses.
 double factorOf(std::vector<double>& z) {
   if (z.empty()) return kNan;
   std::sort(z.begin(), z.end());
-  return std::max(1.0, api::quantile(z, 0.95));
+  // The order statistic above the quantile (type 7 interpolates between two).
+  const std::size_t top = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(z.size() - 1)));
+  if (z[top] < kUnheld) return std::max(1.0, api::quantile(z, 0.95));
+  const auto firstUnheld = std::lower_bound(z.begin(), z.end(), kUnheld);
+  return firstUnheld == z.begin() ? 1.0 : std::max(1.0, *(firstUnheld - 1));
 }
 
 }  // namespace
 
 const char* methodName(Method method) { return method == Method::kRollCalls ? "rollcalls" : "calibrated"; }
+
+Method methodNamed(const std::string& name) {
+  for (Method m : {Method::kCalibrated, Method::kRollCalls})
+    if (name == methodName(m)) return m;
+  std::string shown;
+  for (char c : name) shown += c >= ' ' && c <= '~' ? c : '?';
+  throw InputError("method: expected rollcalls or calibrated, got \"" + shown + "\"");
+}
 
 bool BootstrapOptions::valid(std::string* why) const {
   std::string message;

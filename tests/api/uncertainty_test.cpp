@@ -359,6 +359,15 @@ TEST(Calibrated, OptionsAreCheckedByTheLibrary) {
   EXPECT_EQ(plain.calibrationRuns(), 0);
   EXPECT_STREQ(methodName(Method::kCalibrated), "calibrated");
   EXPECT_STREQ(methodName(Method::kRollCalls), "rollcalls");
+  for (Method m : {Method::kCalibrated, Method::kRollCalls}) EXPECT_EQ(methodNamed(methodName(m)), m);
+  for (const char* word : {"plain", "Calibrated", "", "rollcalls "}) {
+    try {
+      methodNamed(word);
+      ADD_FAILURE() << word;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), "method: expected rollcalls or calibrated, got \"" + std::string(word) + "\"");
+    }
+  }
 }
 
 TEST(Calibrated, OneDimensionWidensTheRankIntervalsWithinThePlaces) {
