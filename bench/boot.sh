@@ -62,7 +62,7 @@ for c in "${cases[@]}"; do
       ;;
     command)
       example_run "$work/s109"
-      "$build/src/tools/velk-boot" plan "$work/s109" --replicates 200 > /dev/null
+      "$build/src/tools/velk-boot" plan "$work/s109" --method rollcalls --replicates 200 > /dev/null
       /usr/bin/time -f '  velk-boot run, 200 replicates: %e s wall, %M KB peak' \
         "$build/src/tools/velk-boot" run "$work/s109/boot" > "$work/command.out"
       grep -E 'errors  median|dimension' "$work/command.out" | sed 's/^/  /'

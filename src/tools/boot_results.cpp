@@ -1,6 +1,7 @@
 // A task's result file (see boot_results.hpp).
 #include "tools/boot_results.hpp"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,9 @@ namespace velk::tools {
 namespace {
 
 constexpr const char* kHeader = "velk-boot result 1";
+// The results of a calibrated plan: every R record ends with its cut, which
+// the chambers planted about the kept restart are made from.
+constexpr const char* kCutsHeader = "velk-boot result 2";
 
 // A float as text that reads back to the same bits.
 void put(std::string& out, float v) {
@@ -21,7 +25,9 @@ void put(std::string& out, float v) {
   out += buf;
 }
 
-const char* kindName(RunKind k) { return k == RunKind::kRestart ? "restart" : "replicate"; }
+const char* kindName(RunKind k) {
+  return k == RunKind::kRestart ? "restart" : k == RunKind::kReplicate ? "replicate" : "calibration";
+}
 
 // The lines of a result file's text, each read as its words.
 class Lines {
@@ -98,8 +104,9 @@ constexpr double kRoom = 1e-4;
 }  // namespace
 
 std::string resultText(const Plan& plan, int task, const Replicate& run) {
-  std::string out = std::string(kHeader) + "\nplan " + plan.id + "\ntask " + std::to_string(task) + "\nkind " +
-                    kindName(run.kind) + "\nnumber " + std::to_string(run.number) + "\nseed " +
+  const bool cuts = plan.method == Method::kCalibrated;
+  std::string out = std::string(cuts ? kCutsHeader : kHeader) + "\nplan " + plan.id + "\ntask " + std::to_string(task) +
+                    "\nkind " + kindName(run.kind) + "\nnumber " + std::to_string(run.number) + "\nseed " +
                     std::to_string(run.seed) + "\n";
   if (run.failed) {
     std::string message = run.failure;
@@ -126,6 +133,7 @@ std::string resultText(const Plan& plan, int task, const Replicate& run) {
     if (std::isnan(y[0])) continue;
     out += "R " + std::to_string(j + 1);
     for (int k = 0; k < d; ++k) put(out, y[k]);
+    if (cuts) put(out, run.cuts[static_cast<std::size_t>(j)]);
     out += "\n";
   }
   return out + "end\n";
@@ -134,8 +142,9 @@ std::string resultText(const Plan& plan, int task, const Replicate& run) {
 TaskResult parseResult(const Plan& plan, int task, const std::string& path, const std::string& content) {
   TaskResult r;
   Lines in(path, content);
-  if (in.next(kHeader) != std::vector<std::string>{"velk-boot", "result", "1"})
-    throw ToolError(in.where() + ": expected \"" + std::string(kHeader) + "\"");
+  const bool cuts = plan.method == Method::kCalibrated;
+  if (in.next(kHeader) != std::vector<std::string>{"velk-boot", "result", cuts ? "2" : "1"})
+    throw ToolError(in.where() + ": expected \"" + std::string(cuts ? kCutsHeader : kHeader) + "\"");
   if (in.field("plan") != plan.id) throw ToolError(in.where() + ": a result of another plan than " + plan.dir);
   if (in.integer(in.field("task"), "task", 1, kMaxTasks) != task)
     throw ToolError(in.where() + ": the result of another task");
@@ -185,12 +194,14 @@ TaskResult parseResult(const Plan& plan, int task, const std::string& path, cons
   run.points.assign(static_cast<std::size_t>(run.legislators) * static_cast<std::size_t>(d), nan);
   if (d == 1) run.ranks.assign(static_cast<std::size_t>(run.legislators), nan);
   run.directions.assign(static_cast<std::size_t>(run.rollCalls) * static_cast<std::size_t>(d), nan);
+  run.cuts.assign(static_cast<std::size_t>(run.rollCalls), nan);
   long long lastLegislator = 0, lastRollCall = 0;
   for (;;) {
     w = in.next("L, R or end");
     if (w[0] == "end" && w.size() == 1) break;
     const bool legislator = w[0] == "L";
-    if ((!legislator && w[0] != "R") || w.size() != static_cast<std::size_t>(2 + d + (legislator && d == 1 ? 1 : 0)))
+    if ((!legislator && w[0] != "R") ||
+        w.size() != static_cast<std::size_t>(2 + d + (legislator ? (d == 1 ? 1 : 0) : (cuts ? 1 : 0))))
       throw ToolError(in.where() + ": expected an L or R record of " + std::to_string(d) + " values, or end");
     if (legislator && lastRollCall > 0) throw ToolError(in.where() + ": an L record after the R records");
     long long& last = legislator ? lastLegislator : lastRollCall;
@@ -210,6 +221,9 @@ TaskResult parseResult(const Plan& plan, int task, const std::string& path, cons
     if (legislator) {
       run.placed[static_cast<std::size_t>(k - 1)] = 1;
       if (d == 1) run.ranks[static_cast<std::size_t>(k - 1)] = in.real(w[3], "rank", 1.0, run.legislators);
+    } else if (cuts) {
+      // Any finite cut: the planted chambers put their voters on its sides.
+      run.cuts[static_cast<std::size_t>(k - 1)] = in.real(w[static_cast<std::size_t>(2 + d)], "cut", -FLT_MAX, FLT_MAX);
     }
   }
   in.end();

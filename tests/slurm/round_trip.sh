@@ -47,7 +47,7 @@ if [ -e "$scratch/hold-task-\$3" ]; then sleep 120; fi
 exec "$boot" "\$@"
 WRAP
 chmod +x "$scratch/boot-wrapper"
-"$boot" plan "$scratch/s109" -o "$scratch/slurm" --replicates 6 --restarts 2 --time 0:10:00 \
+"$boot" plan "$scratch/s109" -o "$scratch/slurm" --method rollcalls --replicates 6 --restarts 2 --time 0:10:00 \
   --program "$scratch/boot-wrapper" > /dev/null
 cp -r "$scratch/slurm" "$scratch/local"
 cp -r "$scratch/slurm" "$scratch/killed"
