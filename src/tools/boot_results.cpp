@@ -97,9 +97,12 @@ class Lines {
   long long line_ = 0;
 };
 
-// Points lie in the unit ball, normals have unit length: the values written
-// with nine digits, and a little room for the rounding of their sums.
+// Normals have unit length: the values written with nine digits, and a
+// little room for the rounding of their sums.
 constexpr double kRoom = 1e-4;
+// Points start the last iteration in the unit ball; its perturbations (20
+// rounds of radius 0.2 down to 0.01) may take one up to 2.1 beyond it.
+constexpr double kReach = 1 + 2.1 + 1e-3;
 
 }  // namespace
 
@@ -212,12 +215,14 @@ TaskResult parseResult(const Plan& plan, int task, const std::string& path, cons
     float* out = legislator ? run.points.data() + at : run.directions.data() + at;
     double squares = 0;
     for (int c = 0; c < d; ++c) {
-      out[c] = in.real(w[static_cast<std::size_t>(2 + c)], legislator ? "coordinate" : "normal", -1 - kRoom, 1 + kRoom);
+      const double most = legislator ? kReach : 1 + kRoom;
+      out[c] = in.real(w[static_cast<std::size_t>(2 + c)], legislator ? "coordinate" : "normal", -most, most);
       squares += static_cast<double>(out[c]) * out[c];
     }
-    if (legislator ? std::sqrt(squares) > 1 + kRoom : std::fabs(std::sqrt(squares) - 1) > kRoom)
+    if (legislator ? std::sqrt(squares) > kReach : std::fabs(std::sqrt(squares) - 1) > kRoom)
       throw ToolError(in.where() + ": " +
-                      (legislator ? "the point lies outside the unit ball" : "the normal is not of unit length"));
+                      (legislator ? "the point lies farther from the centre than a run can put it"
+                                  : "the normal is not of unit length"));
     if (legislator) {
       run.placed[static_cast<std::size_t>(k - 1)] = 1;
       if (d == 1) run.ranks[static_cast<std::size_t>(k - 1)] = in.real(w[3], "rank", 1.0, run.legislators);
