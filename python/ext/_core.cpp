@@ -388,18 +388,42 @@ py::dict restarts(const Codes& codes, const std::vector<std::string>& names, int
 
 py::dict bootstrap(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
                    int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
-                   std::optional<std::int64_t> seed, int threads, int replicates, int restartCount) {
+                   std::optional<std::int64_t> seed, int threads, int replicates, int restartCount,
+                   const std::string& method, int chambers, int chamberReplicates) {
   const velk::Votes votes = votesOf(codes, names);
   velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
-  // More runs than an int holds are refused by the library as a count below 1.
-  const int runs =
-      replicates > 0 && restartCount > 0 && replicates <= INT32_MAX - restartCount ? replicates + restartCount : 1;
-  const velk::RunsOptions pool = shareThreads(threads, runs, options);
   std::atomic<bool> cancel{false};
+  velk::BootstrapOptions settings;
+  try {
+    settings.method = velk::methodNamed(method);
+  } catch (const velk::Error& e) {
+    raiseLibraryError(e);
+  }
+  settings.replicates = replicates;
+  settings.restarts = restartCount;
+  settings.chambers = chambers;
+  settings.chamberReplicates = chamberReplicates;
+  // Counts out of range are the library's to refuse; the runs' sum must not
+  // overflow.
+  const int runs = settings.valid() && replicates <= INT32_MAX - restartCount - settings.calibrationRuns()
+                       ? replicates + restartCount + settings.calibrationRuns()
+                       : 1;
+  const velk::RunsOptions pool = shareThreads(threads, runs, options);
   options.cancel = &cancel;
   const velk::Bootstrap b =
-      run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, replicates, restartCount, pool); }, cancel);
+      run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, settings, pool); }, cancel);
   py::dict out;
+  out["method"] = std::string(velk::methodName(b.summary.method));
+  if (b.summary.method == velk::Method::kCalibrated) {
+    const velk::Calibration& c = b.summary.calibration;
+    py::dict calibration;
+    calibration["chambers"] = c.chambers;
+    calibration["factors"] = c.factor;
+    calibration["rank_factor"] = c.rankFactor;
+    calibration["plain_coverage"] = c.plainCoverage;
+    calibration["plain_rank_coverage"] = c.plainRankCoverage;
+    out["calibration"] = calibration;
+  }
   out["result"] = resultDict(b.result);
   out["master_seed"] = b.masterSeed;
   out["restarts"] = restartTable(b.restarts);
@@ -436,9 +460,10 @@ PYBIND11_MODULE(_core, m) {
         "restarts(codes, names, ..., count) -> dict: velk::restarts, the GIL released; see velk.restarts.");
   m.def("bootstrap", &bootstrap, py::arg("codes"), py::arg("names"), py::arg("dimensions"), py::arg("iterations"),
         py::arg("min_votes"), py::arg("cutoff"), py::arg("sharpen"), py::arg("polarity1"), py::arg("polarity2"),
-        py::arg("seed"), py::arg("threads"), py::arg("replicates"), py::arg("restarts"),
-        "bootstrap(codes, names, ..., replicates, restarts) -> dict: velk::bootstrap, the GIL released; see "
-        "velk.bootstrap.");
+        py::arg("seed"), py::arg("threads"), py::arg("replicates"), py::arg("restarts"), py::arg("method"),
+        py::arg("chambers"), py::arg("chamber_replicates"),
+        "bootstrap(codes, names, ..., replicates, restarts, method, chambers, chamber_replicates) -> dict: "
+        "velk::bootstrap, the GIL released; see velk.bootstrap.");
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
   m.attr("max_dimensions") = velk::kMaxDimensions;

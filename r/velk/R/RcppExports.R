@@ -9,8 +9,8 @@
     .Call(`_velk_velkRestarts`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, count)
 }
 
-.velk_bootstrap <- function(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts) {
-    .Call(`_velk_velkBootstrap`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts)
+.velk_bootstrap <- function(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts, method, chambers, chamberReplicates) {
+    .Call(`_velk_velkBootstrap`, codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts, method, chambers, chamberReplicates)
 }
 
 .velk_version <- function() {

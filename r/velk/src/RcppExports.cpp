@@ -52,8 +52,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // velkBootstrap
-Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int replicates, int restarts);
-RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP) {
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int replicates, int restarts, std::string method, int chambers, int chamberReplicates);
+RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP, SEXP methodSEXP, SEXP chambersSEXP, SEXP chamberReplicatesSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -69,7 +69,10 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< int >::type restarts(restartsSEXP);
-    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts));
+    Rcpp::traits::input_parameter< std::string >::type method(methodSEXP);
+    Rcpp::traits::input_parameter< int >::type chambers(chambersSEXP);
+    Rcpp::traits::input_parameter< int >::type chamberReplicates(chamberReplicatesSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts, method, chambers, chamberReplicates));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -87,7 +90,7 @@ END_RCPP
 static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 10},
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 11},
-    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 12},
+    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 15},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {NULL, NULL, 0}
 };
