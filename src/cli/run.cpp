@@ -102,7 +102,7 @@ void writeHeader(Clock& clock, records::Streams& out) {
 
 void writeClosing(Clock& clock, const TimeOfDay& start, records::Streams& out) {
   static const records::Format startRecord = records::Format::parse("(22X,4(I2.2,'.'))");
-  static const records::Format endRecord = records::Format::parse("(' ELAPSED TIME OF JOB  ',4(I2.2,'.'))");
+  static const records::Format endRecord = records::Format::parse(records::kElapsedRecord);
   const TimeOfDay end = clock.timeOfDay();
   const std::string first = startRecord.write({start.hour, start.minute, start.second, start.hundredths});
   const std::string second = endRecord.write({end.hour, end.minute, end.second, end.hundredths});
@@ -226,7 +226,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
       const TimeOfDay now = clock.timeOfDay();
       s.rng.rnset(seed, now.hour, now.minute, now.second);
     }
-    static const records::Format seedLine = records::Format::parse("(' RANDOM NUMBER SEED',I10)");
+    static const records::Format seedLine = records::Format::parse(records::kSeedRecord);
     out.write(records::kLog21, seedLine.write({seed}));
     (void)runClock.cputim();
 
@@ -244,7 +244,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
       voteFile.reset();
       if (raw.byteOrderMark) remarks.note(byteOrderMarkNote(p.dataFileName));
       if (raw.recordsWithUnreadColumns > 0) remarks.warning(unreadColumnsWarning(p, raw));
-      static const records::Format counts = records::Format::parse("(8I5)");
+      static const records::Format counts = records::Format::parse(records::kRecordCountsRecord);
       out.write(records::kLog23, counts.write({raw.nRecords, raw.nRollCalls}));
       timing.data();
       if (raw.nRecords == 0) throw RunError(p.dataFileName + ": no vote records; nothing to scale");

@@ -67,7 +67,7 @@ long long machinePrecisionErrors(const RunState& s) {
 }
 
 void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
-  static const records::Format volumeLine = records::Format::parse("(' MEAN VOLUME LEG.',7F9.4,I5)");
+  static const records::Format volumeLine = records::Format::parse(records::kMeanVolumeRecord);
   const int n = s.nLegislators;
   const int nRc = s.nRollCalls;
   const int nDims = s.nDims;

@@ -45,7 +45,7 @@ void writeLegislator(records::Streams& out, const RunParameters& p, const RunSta
 }  // namespace
 
 void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams& out) {
-  static const records::Format stars = records::Format::parse("(1X,78('*'))");
+  static const records::Format stars = records::Format::parse(records::kSeparatorRecord);
   const int n = s.nLegislators, nRc = s.nRollCalls;
   // Counts that outgrow their fields widen them for the whole run.
   const records::Format rollCallFormat = records::Format::parse(records::rollCallRecordLayout1D(n, p.nRollCalls));

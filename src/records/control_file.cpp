@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/input_file.hpp"
+#include "records/run_layout.hpp"
 
 namespace velk::records {
 
@@ -164,7 +165,7 @@ class Reader {
   }
 
   void settings(const std::string& text) {
-    static const Format line3 = Format::parse("(7I5,F6.3,I5)");
+    static const Format line3 = Format::parse(kControlSettingsRecord);
     try {
       SingleRecord record(text);
       Line3Sink sink(c_);
@@ -342,8 +343,8 @@ void checkLegislatorFormat(const ControlFile& c, int nLegislators) {
 void writeControlEcho(const ControlFile& c, Streams& out, int first, int last) {
   static const Format a64 = Format::parse("(A64)");
   static const Format a = Format::parse("(A)");
-  static const Format line3 = Format::parse("(7I5,F6.3,I5)");
-  static const Format stars = Format::parse("(1X,78('*'))");
+  static const Format line3 = Format::parse(kControlSettingsRecord);
+  static const Format stars = Format::parse(kSeparatorRecord);
   const unsigned echo = kLog21 | kConsole;
   for (int n = std::max(first, 1); n <= std::min(last, 5); ++n) {
     switch (n) {

@@ -26,6 +26,7 @@
 #include "numeric/threads.hpp"
 #include "numeric/vector_clones.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::start {
@@ -435,9 +436,8 @@ namespace {
 
 void report(int nDims, int n, int status, int productStatus, const std::vector<float>& eigenvalues,
             const std::vector<float>& productValues, records::Streams& out) {
-  static const records::Format statusLine =
-      records::Format::parse("(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)");
-  static const records::Format tableRow = records::Format::parse("(I4,6F10.4)");
+  static const records::Format statusLine = records::Format::parse(records::kSolverStatusRecord);
+  static const records::Format tableRow = records::Format::parse(records::kEigenvalueRecord);
   const std::string productStatusText = statusLine.write({nDims, n, productStatus, 0});
   out.write(records::kLog23, productStatusText);
   out.write(records::kConsole, productStatusText);

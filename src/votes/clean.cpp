@@ -49,9 +49,7 @@ float shareOf(long long num, long long den) { return numeric::roundedShare(num, 
 // Returns the retained legislators and roll calls in file order, the votes
 // recoded to 1, 6, 0 and the tally recounted over the retained legislators.
 Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out) {
-  static const records::Format rollCallLine = records::Format::parse(
-      "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',"
-      "F6.3)");
+  static const records::Format rollCallLine = records::Format::parse(records::kRollCallsReadRecord);
   const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(raw.nRecords));
   static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
   static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
