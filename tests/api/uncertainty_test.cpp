@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -367,6 +368,58 @@ TEST(Calibrated, OptionsAreCheckedByTheLibrary) {
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()), "method: expected rollcalls or calibrated, got \"" + std::string(word) + "\"");
     }
+  }
+}
+
+// A made-up two-dimensional run of n legislators: point i at angle i and
+// radius r, turned by `turn`, shifted along dimension 2 by `lift`.
+Replicate madeUpRun(int number, int n, double r, double turn, double lift) {
+  Replicate run;
+  run.kind = RunKind::kCalibration;
+  run.number = number;
+  run.seed = derivedSeed(7, RunKind::kCalibration, number);
+  run.dimensions = 2;
+  run.legislators = n;
+  run.rollCalls = 1;
+  run.placed.assign(static_cast<std::size_t>(n), 1);
+  for (int i = 0; i < n; ++i) {
+    run.points.push_back(static_cast<float>(r * std::cos(i + turn)));
+    run.points.push_back(static_cast<float>(r * std::sin(i + turn) + lift));
+  }
+  run.directions.assign(2, kNotApplicable);
+  run.cuts.assign(1, kNotApplicable);
+  return run;
+}
+
+TEST(Calibrated, AFactorIsNeverSetByIntervalsThatCannotReachTheirTruth) {
+  // The truth a circle; the chamber's fit a smaller circle, so that every
+  // estimate misses its truth, even after the fit's shift, scale and turn.
+  const int n = 40;
+  Replicate reference = madeUpRun(1, n, 0.8, 0.0, 0.1);
+  reference.kind = RunKind::kRestart;
+  for (int i = 0; i < n; i += 2) reference.points[static_cast<std::size_t>(2 * i)] *= 0.7f;
+  BootstrapOptions options;
+  options.chambers = 1;
+  options.chamberReplicates = 2;
+  // Replicates that never move: every interval is its estimate alone, which
+  // no factor widens; the factor stays 1 (it was a million).
+  std::vector<Replicate> still = {madeUpRun(1, n, 0.5, 0.3, 0.0), madeUpRun(2, n, 0.5, 0.3, 0.0),
+                                  madeUpRun(3, n, 0.5, 0.3, 0.0)};
+  Calibration c = calibrate(reference, still, options);
+  EXPECT_EQ(c.chambers, 1);
+  EXPECT_EQ(c.factor, (std::vector<double>{1.0, 1.0}));
+  // Replicates that move every second legislator: the others' intervals
+  // still reach nowhere (half the legislators, far more than 5%), and the
+  // factor is what holds the first ones, not a million.
+  std::vector<Replicate> half = still;
+  for (int k : {1, 2})
+    for (int i = 1; i < n; i += 2)
+      for (int d = 0; d < 2; ++d)
+        half[static_cast<std::size_t>(k)].points[static_cast<std::size_t>(2 * i + d)] += (k == 1 ? 0.02f : -0.02f);
+  c = calibrate(reference, half, options);
+  for (double f : c.factor) {
+    EXPECT_GT(f, 1.0);
+    EXPECT_LT(f, 1e5);
   }
 }
 
