@@ -11,7 +11,8 @@
 #   calibrated  200 replicates of the example in 2D, the plain bootstrap and
 #               the calibrated one (4 planted chambers of 30 replicates) in
 #               turn, three times, with the library's own sharing of the cores
-#   command     velk-boot plan and run of 200 replicates of the example in 2D
+#   command     velk-boot plan --method rollcalls and run of 200 replicates of
+#               the example in 2D (the plain bootstrap)
 #   coverage    planted data (velk-generate --truth: 100 legislators, 600 roll
 #               calls, 2D, 10% errors), 200 replicates: the share of
 #               legislators whose 95% intervals hold the true point (the
@@ -72,7 +73,7 @@ for c in "${cases[@]}"; do
       "$build/bench/velk-generate" --legislators 100 --rollcalls 600 --dims 2 --error-rate 0.1 --seed 11 \
         --out "$work/planted" --truth "$work/truth.csv"
       (cd "$work/planted" && VELK_SEED=777 "$build/velk" > /dev/null)
-      "$build/src/tools/velk-boot" plan "$work/planted" --replicates 200 > /dev/null
+      "$build/src/tools/velk-boot" plan "$work/planted" --method rollcalls --replicates 200 > /dev/null
       "$build/src/tools/velk-boot" run "$work/planted/boot" > /dev/null
       echo "coverage of the planted points by the 95% intervals:"
       "$build/bench/velk-coverage" "$work/truth.csv" "$work/planted/intervals.csv" | sed 's/^/  /'
