@@ -88,7 +88,11 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
   bootstrap.chambers = chambers;
   bootstrap.chamberReplicates = chamberReplicates;
   std::string why;
-  if (!bootstrap.valid(&why)) throw UsageError("--" + why);
+  if (!bootstrap.valid(&why)) {
+    // The library's words for its options, as the command's flags.
+    if (why.rfind("chamber replicates", 0) == 0) why.replace(0, 18, "chamber-replicates");
+    throw UsageError("--" + why);
+  }
   // A plan of no replicates holds restarts alone, whatever the method.
   if (replicates == 0) bootstrap.method = velk::Method::kRollCalls;
   checkTaskCounts(restarts, replicates, bootstrap.calibrationRuns());

@@ -205,6 +205,15 @@ TEST(Boot, RefusesResultsAndVotesOfAnotherPlanAndBadArguments) {
     r = run(kBoot + " " + std::string(bad), dir.path());
     EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
   }
+  for (const auto& [bad, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--method plain", "--method: expected rollcalls or calibrated, got \"plain\""},
+           {"--chambers 0", "--chambers: expected 1 to 10000, got 0"},
+           {"--chamber-replicates 1", "--chamber-replicates: expected 2 to 10000, got 1"},
+           {"--replicates 99990", "--chambers and --chamber-replicates: the calibration's 124 runs make more than"}}) {
+    r = run(kBoot + " plan run -o c " + bad, dir.path());
+    EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
 
   spill(dir / "run/small.vot", slurp(dir / "run/small.vot") + "\n");
   r = run(kBoot + " task a 1", dir.path());
