@@ -15,7 +15,9 @@
 # and interval kind; `--skip FILE` leaves out the chambers that have lines in
 # FILE already (to go on after an interruption, appending to it).
 # `--summary FILE` pools a file of such lines instead: per cell and method
-# the mean share over its chambers (the table in docs/uncertainty.md).
+# the mean share over its chambers; `--table FILE2D FILE1D` makes of two
+# such files (a run in two dimensions, one with --dims 1) the markdown table
+# in docs/uncertainty.md.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +32,7 @@ errors="uniform near-cuts"
 chambers=
 dims=2
 summary=
+table=
 skip=/dev/null
 while [ $# -gt 0 ]; do
   case $1 in
@@ -44,12 +47,13 @@ while [ $# -gt 0 ]; do
     --chambers) chambers=$2; shift 2 ;;
     --dims) dims=$2; shift 2 ;;
     --summary) summary=$2; shift 2 ;;
+    --table) table="$2 $3"; shift 3 ;;
     --skip) skip=$2; shift 2 ;;
     -h|--help) sed -n 2,20p "$0"; exit 0 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-if [ -n "$summary" ]; then
+pool() {
   awk '/^#/ { next }
     {
       split($1, p, "/"); key = sprintf("%-8s %-5s %-10s %-22s", p[1], p[2], p[3], $2)
@@ -70,7 +74,38 @@ if [ -n "$summary" ]; then
         if (one[key]) printf "  rank %5.1f", r[key] / n[key]
         printf "\n"
       }
-    }' "$summary"
+    }' "$1"
+}
+if [ -n "$summary" ]; then
+  pool "$summary"
+  exit 0
+fi
+if [ -n "$table" ]; then
+  read -r two one <<< "$table"
+  pooled2=$(pool "$two")
+  pooled1=$(pool "$one")
+  value() {
+    local v
+    v=$(echo "$1" | sed -n "s/.* $2 *\([0-9.]*\).*/\1/p")
+    echo "${v:--}"
+  }
+  echo "| chamber | flipped | errors | chambers 2D / 1D | plain: dim 1 | dim 2 | both | calibrated: dim 1 | dim 2 | both | 1D ranks: plain | calibrated |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for shape in small medium history; do
+    case $shape in small) name="100 x 500" ;; medium) name="400 x 1000" ;; history) name="1000 x 10000, history" ;; esac
+    for rate in 0.05 0.10 0.15; do
+      for process in uniform near-cuts; do
+        p=$(echo "$pooled2" | grep -E "^$shape +$rate +$process +rollcalls-percentile" || true)
+        c=$(echo "$pooled2" | grep -E "^$shape +$rate +$process +calibrated" || true)
+        p1=$(echo "$pooled1" | grep -E "^$shape +$rate +$process +rollcalls-percentile" || true)
+        c1=$(echo "$pooled1" | grep -E "^$shape +$rate +$process +calibrated" || true)
+        [ -z "$p$p1" ] && continue
+        n=$(echo "$p" | sed -n 's/.*chambers \([0-9]*\).*/\1/p')
+        n1=$(echo "$p1" | sed -n 's/.*chambers \([0-9]*\).*/\1/p')
+        echo "| $name | $(awk "BEGIN { print $rate * 100 }")% | $process | ${n:--} / ${n1:--} | $(value "$p" dim1) | $(value "$p" dim2) | $(value "$p" joint) | $(value "$c" dim1) | $(value "$c" dim2) | $(value "$c" joint) | $(value "$p1" rank) | $(value "$c1" rank) |"
+      done
+    done
+  done
   exit 0
 fi
 build=$(cd "$build" && pwd)
