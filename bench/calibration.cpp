@@ -62,7 +62,7 @@ struct Chamber {
 
 Chamber load(const std::string& dir, const std::string& truthPath) {
   Chamber c;
-  const velk::records::ControlFile control = velk::records::readControlFile(dir + "/VELKSTRT_2006.DAT");
+  const velk::records::ControlSettings control = velk::records::readControlFile(dir + "/VELKSTRT_2006.DAT");
   c.votes =
       velk::readVotes(dir + "/" + control.dataFileName, control.voteFormatText, control.nameLength, control.nRollCalls);
   c.d = control.nDims;

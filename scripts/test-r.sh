@@ -56,6 +56,7 @@ R CMD INSTALL --no-test-load -l "$scratch/lib" "$tarball" >"$scratch/install.log
 
 export VELK_BIN=$build/velk
 export VELK_EXPORT=$build/src/tools/velk-export
+export VELK_IMPORT=$build/src/tools/velk-import
 export VELK_BOOT=$build/src/tools/velk-boot
 export VELK_SOURCE_DIR=$root
 export VELK_TEST_STRICT=1

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,46 @@ struct RunsOptions {
   // summary and listed (true).
   bool allowFailures = false;
 };
+
+// One run of a plan spread over tasks (velk-boot's): a restart, a bootstrap
+// replicate or a run of a calibration to scale.
+struct PlannedRun {
+  RunKind kind = RunKind::kRestart;
+  int number = 0;
+  std::int64_t seed = 0;
+  std::vector<int> columns;  // the 0-based roll calls of the input it scales; empty: all of them
+  // A calibration run: the votes of its planted chamber (plantedVotes),
+  // which must outlive the call; null: the call's votes.
+  const Votes* votes = nullptr;
+};
+
+// runPlanned: runs side by side on this machine's cores, as restarts() and
+// bootstrap() run theirs.
+//
+//   votes    in  the full votes
+//   options  in  the settings (seed unused); options.threads per run (0: an
+//                equal share of the budget), options.cancel watched
+//   runs     in  the runs, started in this order
+//   pool     in  how many side by side, and whether a failure ends the call
+//   done     in  called with each run as it ends (failed ones included), on
+//                the thread that ran it, from several at once; empty: not called
+//
+// Returns one Replicate per run, in the order of runs. Throws Cancelled
+// once options.cancel is set, or (without allowFailures) the first failure.
+std::vector<Replicate> runPlanned(const Votes& votes, const Options& options, const std::vector<PlannedRun>& runs,
+                                  const RunsOptions& pool, const std::function<void(const Replicate&)>& done = {});
+
+// shareThreads: a face's one thread count for a call of many runs, turned
+// into runs side by side and threads per run.
+//
+//   threads  in   the threads of the whole call; 0 leaves both to the
+//                 library (the OpenMP default, see RunsOptions::parallel)
+//   runs     in   the runs of the call (restarts and replicates)
+//   options  out  threads: the threads of each run
+//   pool     out  parallel: as many runs side by side as the threads allow,
+//                 at most one per run, sharing them
+// Throws InputError for a count below 0 or above maxThreads().
+void shareThreads(int threads, int runs, Options& options, RunsOptions& pool);
 
 struct Restarts {
   Result result;  // the kept run

@@ -43,6 +43,14 @@ inline constexpr int kMaxDimensions = 25;
 inline constexpr std::int64_t kMinSeed = 1;
 inline constexpr std::int64_t kMaxSeed = 2147483646;
 
+// Whether a value is a seed (kMinSeed .. kMaxSeed).
+constexpr bool isSeed(std::int64_t value) { return value >= kMinSeed && value <= kMaxSeed; }
+// The value when it is a seed; otherwise throws InputError
+// "<what>: expected 1 to 2147483646, got <value>". Every door that takes a
+// seed (Options::seed, a master seed, VELK_SEED, velk-boot --seed, the R and
+// Python arguments) checks it here.
+std::int64_t checkedSeed(std::int64_t value, std::string_view what = "seed");
+
 // ---------------------------------------------------------------- errors
 
 // Every failure of the library. what() is one line that names what is
@@ -125,24 +133,60 @@ Votes readVotes(const std::filesystem::path& file, std::string_view format, int 
 // The same from an open stream; sourceName names it in messages.
 Votes readVotes(std::istream& in, std::string_view sourceName, std::string_view format, int nameLength, int rollCalls);
 
+// ---------------------------------------------------------------- the words of a vote
+
+// The code of a cell that holds no vote in any face's table (a blank or
+// missing cell, NA, NaN, None): 0, as a legislator who was not a member.
+inline constexpr std::int8_t kMissingVote = 0;
+
+// The words a cell of text may hold for a vote, by the digit they give: the
+// one table of velk-import and of the R and Python packages' text.
+struct VoteWord {
+  int digit;
+  const char* words;  // comma-separated, as the help and the users' pages list them
+};
+const std::vector<VoteWord>& voteWords();
+
+// The digit of a cell of numeric codes: a digit 0-9, also written "1.0" as
+// tables with missing values print whole numbers; blank, NA, NaN, "." or
+// null (missing) kMissingVote; -1 for anything else.
+int codeCellDigit(std::string_view cell);
+// Whether a cell of text stands for a missing vote (blank, NA, NaN, "." or
+// null, any case, blanks around).
+bool isMissingCell(std::string_view cell);
+
+// The digit of a cell of text: a code as codeCellDigit reads it, or a word
+// of voteWords() in any case, with blanks, hyphens, underscores and dots
+// left out ("Not Voting", "not_voting", "N.V."); -1 for anything else.
+int voteCode(std::string_view cell);
+
 // ---------------------------------------------------------------- options
 
+// The settings of a call, with the defaults every face of velk shares: the
+// R and Python packages and velk-import take theirs from here. (A control
+// file of the batch program has its own: a 0 there keeps the meaning the
+// program gives it.)
 struct Options {
   // Dimensions of the configuration, 1 to kMaxDimensions. One dimension
   // finishes the start with sharpening passes; two or more alternate the
   // roll-call and the legislator phase for `iterations` outer iterations.
   int dimensions = 2;
   int iterations = 10;            // >= 0; 0 fits no plane (the eigen start as it is)
-  int minVotes = 10;              // a legislator is kept when his yeas plus nays exceed it; >= 0
-  float lopsidedCutoff = 0.005f;  // a roll call is kept when its minority share exceeds it; >= 0
+  int minVotes = 20;              // a legislator is kept when his yeas plus nays exceed it; >= 0
+  float lopsidedCutoff = 0.025f;  // a roll call is kept when its minority share exceeds it; 0 to below 0.5
   int sharpeningPasses = 5;       // one dimension: passes 2 .. sharpeningPasses; >= 1
 
   // The legislators that fix the orientation, as 0-based rows of the input:
   // the first one's first coordinate is made zero or less, the second one's
-  // second coordinate zero or more. Unset: the first legislator screening
-  // keeps. A row that screening removes is refused (InputError).
+  // second coordinate zero or more. Unset: defaultPolarityRow() of the kept
+  // legislators and `groups`. A row that screening removes is refused
+  // (InputError).
   std::optional<int> polarityLegislator1;
   std::optional<int> polarityLegislator2;
+
+  // Optional: one group (party) label per legislator of the input, for the
+  // default orientation (see defaultPolarityRow). Empty: no groups.
+  std::vector<std::string> groups;
 
   // The random seed, kMinSeed to kMaxSeed. Unset: taken from the time of day
   // as the batch program does; Result::seed reports it either way, and the
@@ -165,7 +209,66 @@ struct Options {
   // as line 5 of a control file. Empty: "(I5,1X,<w>A1,2I5,50F8.3)" with w
   // the name width. Not used without a sink.
   std::string legislatorFormat;
+
+  // Throws InputError naming the first setting out of its range (the
+  // option's name here, e.g. "options: lopsidedCutoff: ..."). scale() calls
+  // it; a face calls it to refuse settings before it does anything else.
+  // What depends on the votes (a polarity row beyond them, a group list of
+  // another length) is checked by scale().
+  void validate() const;
 };
+
+// setOption: one setting by the name the R and Python packages give it, so
+// that every face converts its arguments to Options the same way:
+//   "dims", "iterations", "min_votes", "lopsided_cutoff", "sharpening_passes",
+//   "seed" (NaN: unset), "threads", "polarity1", "polarity2" (0-based rows;
+//   negative or NaN: unset).
+// Whole-number settings refuse a value with a fraction or beyond an int
+// (InputError naming the setting); ranges are validate()'s.
+void setOption(Options& options, std::string_view name, double value);
+
+// ---------------------------------------------------------------- input rules
+
+// Per row of the input, whether screening keeps the legislator: his yea and
+// nay votes (codes 1 to 6) over all roll calls of the input number more than
+// minVotes.
+std::vector<std::uint8_t> keptLegislators(const Votes& votes, int minVotes);
+
+// The side of the first dimension a group (party) label is drawn on and
+// oriented to: kLeft for the Democrats (D, Dem, Democrat, Democratic, or the
+// code 100), kRight for the Republicans (R, Rep, Republican, or 200),
+// kOther for anything else; any case, blanks around ignored. The plots
+// colour and mark the groups by the same rule.
+enum class GroupSide { kOther = 0, kLeft = 1, kRight = 2 };
+GroupSide groupSide(std::string_view group);
+
+// defaultPolarityRow: the legislator who orients a call that names none.
+//
+//   kept    in  per row, whether screening keeps him (keptLegislators)
+//   groups  in  per row a group label, or empty for none
+//
+// Returns the 0-based row of the first kept legislator of a group on the
+// left (groupSide), so that the Democrats lie on the left as is customary;
+// without one (or without groups), the first kept legislator; -1 when none
+// is kept.
+int defaultPolarityRow(const std::vector<std::uint8_t>& kept, const std::vector<std::string>& groups);
+
+// findLegislator: the row a polarity legislator is named by.
+//
+//   names      in  one per row
+//   text       in  the whole name, or a part of it that only one name holds
+//   otherwise  in  what else the caller takes, for the hint of the message
+//                  ("a row number", "an id")
+//   keys       in  optional, per row further texts that name him exactly
+//                  (ids, a name in another form)
+//
+// Blanks around the texts and the case (of ASCII letters) do not matter. A
+// name (or key) equal to the text wins; without one, the names that contain
+// it. Returns the 0-based row. Throws InputError: "expected a legislator's
+// name, got an empty one", "no legislator's name contains 'TEXT'", "'TEXT'
+// names N legislators (A; B; ...); give more of the name or OTHERWISE".
+int findLegislator(const std::vector<std::string>& names, std::string_view text,
+                   std::string_view otherwise = "a row number", const std::vector<std::vector<std::string>>& keys = {});
 
 // ---------------------------------------------------------------- records
 
@@ -255,7 +358,16 @@ struct Result {
   std::vector<Fit> phases;              // the fit after every phase, in run order
   Fit fit;                              // the fit of the result records
   std::vector<float> eigenvalues;       // of the eigen start, largest first, one per kept legislator
+  // The 0-based input rows of the legislators that fixed the orientation
+  // (the given ones, or the default's).
+  int polarityRow1 = -1;
+  int polarityRow2 = -1;
 };
+
+// One line on a result: "2 dimensions; 100 of 102 legislators and 480 of
+// 645 roll calls kept; 4228 errors in 48113 votes (91.2% correct, APRE
+// 0.612); seed 4321; oriented by row 42 (KENNEDY)", rows counted from 1.
+std::string summary(const Result& result);
 
 // scale: the whole scaling of one vote matrix.
 //

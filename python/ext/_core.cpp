@@ -189,6 +189,7 @@ py::dict resultDict(const velk::Result& r) {
   out["phases"] = phases;
   out["fit"] = fitTuple(r.fit);
   out["eigenvalues"] = vectorArray(r.eigenvalues);
+  out["polarity_rows"] = py::make_tuple(r.polarityRow1, r.polarityRow2);
   return out;
 }
 
@@ -206,41 +207,65 @@ velk::Votes votesOf(const Codes& codes, const std::vector<std::string>& names) {
   return votes;
 }
 
-velk::Options optionsOf(int dimensions, int iterations, int minVotes, float cutoff, int sharpen,
-                        std::optional<int> polarity1, std::optional<int> polarity2, std::optional<std::int64_t> seed) {
+// The settings of a call: the library's defaults, then each entry of
+// `settings` by the library's one conversion (velk::setOption; None is
+// unset), checked by the library; the groups (one per legislator, or none)
+// for the default orientation.
+velk::Options optionsOf(const py::dict& settings, const std::vector<std::string>& groups) {
   velk::Options options;
-  options.dimensions = dimensions;
-  options.iterations = iterations;
-  options.minVotes = minVotes;
-  options.lopsidedCutoff = cutoff;
-  options.sharpeningPasses = sharpen;
-  options.polarityLegislator1 = polarity1;
-  options.polarityLegislator2 = polarity2;
-  options.seed = seed;
+  try {
+    for (const auto& [key, value] : settings)
+      velk::setOption(options, py::cast<std::string>(key), value.is_none() ? std::nan("") : py::cast<double>(value));
+    options.groups = groups;
+    options.validate();
+  } catch (const velk::Error& e) {
+    raiseLibraryError(e);
+  }
   return options;
 }
 
-// The runs of a call of many, from a thread budget: 0 leaves both to the
-// library; otherwise as many runs side by side as the budget allows, at
-// most one per run, sharing the budget.
+py::dict options(const py::dict& settings) {
+  const velk::Options o = optionsOf(settings, {});
+  py::dict out;
+  out["dims"] = o.dimensions;
+  out["iterations"] = o.iterations;
+  out["min_votes"] = o.minVotes;
+  out["lopsided_cutoff"] = o.lopsidedCutoff;
+  out["sharpening_passes"] = o.sharpeningPasses;
+  return out;
+}
+
+py::array_t<bool> kept(const Codes& codes, int minVotes) {
+  const std::vector<std::uint8_t> k = velk::keptLegislators(votesOf(codes, {}), minVotes);
+  py::array_t<bool> out(static_cast<py::ssize_t>(k.size()));
+  auto o = out.mutable_unchecked<1>();
+  for (std::size_t i = 0; i < k.size(); ++i) o(static_cast<py::ssize_t>(i)) = k[i] != 0;
+  return out;
+}
+
+int findLegislator(const std::vector<std::string>& names, const std::string& text, const std::string& otherwise) {
+  try {
+    return velk::findLegislator(names, text, otherwise);
+  } catch (const velk::Error& e) {
+    raiseLibraryError(e);
+  }
+}
+
+// The runs of a call of many, from a thread budget (velk::shareThreads).
 velk::RunsOptions shareThreads(int threads, int runs, velk::Options& options) {
-  if (threads < 0 || threads > velk::maxThreads())
-    raiseLibraryError(velk::InputError("threads: expected a thread count from 1 to " +
-                                       std::to_string(velk::maxThreads()) + " on this machine, got " +
-                                       std::to_string(threads)));
   velk::RunsOptions pool;
-  if (threads > 0) {
-    pool.parallel = std::max(1, std::min(threads, runs));
-    options.threads = std::max(1, threads / pool.parallel);
+  try {
+    velk::shareThreads(threads, runs, options, pool);
+  } catch (const velk::Error& e) {
+    raiseLibraryError(e);
   }
   return pool;
 }
 
-py::dict scale(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations, int minVotes,
-               float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
-               std::optional<std::int64_t> seed, int threads) {
+py::dict scale(const Codes& codes, const std::vector<std::string>& names, const py::dict& settings,
+               const std::vector<std::string>& groups, int threads) {
+  velk::Options options = optionsOf(settings, groups);
   velk::Votes votes = votesOf(codes, names);
-  velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
   options.threads = threads;
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
@@ -370,11 +395,10 @@ py::dict spreadTable(const velk::BootstrapSummary& s) {
   return out;
 }
 
-py::dict restarts(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
-                  int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
-                  std::optional<std::int64_t> seed, int threads, int count) {
+py::dict restarts(const Codes& codes, const std::vector<std::string>& names, const py::dict& settings,
+                  const std::vector<std::string>& groups, int threads, int count) {
+  velk::Options options = optionsOf(settings, groups);
   const velk::Votes votes = votesOf(codes, names);
-  velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
   const velk::RunsOptions pool = shareThreads(threads, count, options);
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
@@ -386,32 +410,30 @@ py::dict restarts(const Codes& codes, const std::vector<std::string>& names, int
   return out;
 }
 
-py::dict bootstrap(const Codes& codes, const std::vector<std::string>& names, int dimensions, int iterations,
-                   int minVotes, float cutoff, int sharpen, std::optional<int> polarity1, std::optional<int> polarity2,
-                   std::optional<std::int64_t> seed, int threads, int replicates, int restartCount,
+py::dict bootstrap(const Codes& codes, const std::vector<std::string>& names, const py::dict& settings,
+                   const std::vector<std::string>& groups, int threads, int replicates, int restartCount,
                    const std::string& method, int chambers, int chamberReplicates) {
+  velk::Options options = optionsOf(settings, groups);
   const velk::Votes votes = votesOf(codes, names);
-  velk::Options options = optionsOf(dimensions, iterations, minVotes, cutoff, sharpen, polarity1, polarity2, seed);
   std::atomic<bool> cancel{false};
-  velk::BootstrapOptions settings;
+  velk::BootstrapOptions how;
   try {
-    settings.method = velk::methodNamed(method);
+    how.method = velk::methodNamed(method);
   } catch (const velk::Error& e) {
     raiseLibraryError(e);
   }
-  settings.replicates = replicates;
-  settings.restarts = restartCount;
-  settings.chambers = chambers;
-  settings.chamberReplicates = chamberReplicates;
+  how.replicates = replicates;
+  how.restarts = restartCount;
+  how.chambers = chambers;
+  how.chamberReplicates = chamberReplicates;
   // Counts out of range are the library's to refuse; the runs' sum must not
   // overflow.
-  const int runs = settings.valid() && replicates <= INT32_MAX - restartCount - settings.calibrationRuns()
-                       ? replicates + restartCount + settings.calibrationRuns()
+  const int runs = how.valid() && replicates <= INT32_MAX - restartCount - how.calibrationRuns()
+                       ? replicates + restartCount + how.calibrationRuns()
                        : 1;
   const velk::RunsOptions pool = shareThreads(threads, runs, options);
   options.cancel = &cancel;
-  const velk::Bootstrap b =
-      run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, settings, pool); }, cancel);
+  const velk::Bootstrap b = run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, how, pool); }, cancel);
   py::dict out;
   out["method"] = std::string(velk::methodName(b.summary.method));
   if (b.summary.method == velk::Method::kCalibrated) {
@@ -449,21 +471,49 @@ py::tuple readVotes(const std::string& path, const std::string& format, int name
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The velk library's calls; use the velk package, not this module.";
   m.def("version", &velk::version, "The library's release, MAJOR.MINOR.PATCH.");
-  m.def("scale", &scale, py::arg("codes"), py::arg("names"), py::arg("dimensions"), py::arg("iterations"),
-        py::arg("min_votes"), py::arg("cutoff"), py::arg("sharpen"), py::arg("polarity1"), py::arg("polarity2"),
-        py::arg("seed"), py::arg("threads"),
-        "scale(codes, names, ...) -> dict: velk::scale on an int8 matrix of the codes 0-9 with UTF-8 names "
-        "(bytes, or an empty list), the GIL released; see velk.scale.");
-  m.def("restarts", &restarts, py::arg("codes"), py::arg("names"), py::arg("dimensions"), py::arg("iterations"),
-        py::arg("min_votes"), py::arg("cutoff"), py::arg("sharpen"), py::arg("polarity1"), py::arg("polarity2"),
-        py::arg("seed"), py::arg("threads"), py::arg("count"),
-        "restarts(codes, names, ..., count) -> dict: velk::restarts, the GIL released; see velk.restarts.");
-  m.def("bootstrap", &bootstrap, py::arg("codes"), py::arg("names"), py::arg("dimensions"), py::arg("iterations"),
-        py::arg("min_votes"), py::arg("cutoff"), py::arg("sharpen"), py::arg("polarity1"), py::arg("polarity2"),
-        py::arg("seed"), py::arg("threads"), py::arg("replicates"), py::arg("restarts"), py::arg("method"),
-        py::arg("chambers"), py::arg("chamber_replicates"),
-        "bootstrap(codes, names, ..., replicates, restarts, method, chambers, chamber_replicates) -> dict: "
-        "velk::bootstrap, the GIL released; see velk.bootstrap.");
+  m.def("scale", &scale, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"), py::arg("threads"),
+        "scale(codes, names, settings, groups, threads) -> dict: velk::scale on an int8 matrix of the codes 0-9 "
+        "with UTF-8 names (bytes, or an empty list), the settings by velk::setOption's names, the GIL released; "
+        "see velk.scale.");
+  m.def("restarts", &restarts, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"),
+        py::arg("threads"), py::arg("count"),
+        "restarts(codes, names, settings, groups, threads, count) -> dict: velk::restarts, the GIL released; see "
+        "velk.restarts.");
+  m.def("bootstrap", &bootstrap, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"),
+        py::arg("threads"), py::arg("replicates"), py::arg("restarts"), py::arg("method"), py::arg("chambers"),
+        py::arg("chamber_replicates"),
+        "bootstrap(codes, names, settings, groups, threads, replicates, restarts, method, chambers, "
+        "chamber_replicates) -> dict: velk::bootstrap, the GIL released; see velk.bootstrap.");
+  m.def("options", &options, py::arg("settings"),
+        "options(settings) -> dict: the settings a call runs with (the library's defaults for those absent), "
+        "checked by the library.");
+  m.def("kept", &kept, py::arg("codes"), py::arg("min_votes"),
+        "kept(codes, min_votes) -> bool array: per legislator, whether screening keeps him.");
+  m.def("find_legislator", &findLegislator, py::arg("names"), py::arg("text"), py::arg("otherwise"),
+        "find_legislator(names, text, otherwise) -> int: the 0-based row a name or part of one names.");
+  m.def(
+      "vote_code", [](const std::string& cell) { return velk::voteCode(cell); }, py::arg("cell"),
+      "vote_code(cell) -> int: the digit code of a cell of text (UTF-8 bytes) by the library's word table, -1 for "
+      "none.");
+  m.def(
+      "is_missing_cell", [](const std::string& cell) { return velk::isMissingCell(cell); }, py::arg("cell"),
+      "is_missing_cell(cell) -> bool: whether a cell of text stands for a missing vote.");
+  m.def(
+      "vote_words",
+      [] {
+        py::list out;
+        for (const velk::VoteWord& w : velk::voteWords()) out.append(py::make_tuple(w.digit, py::str(w.words)));
+        return out;
+      },
+      "vote_words() -> list of (digit, words): the library's word table.");
+  m.attr("missing_vote") = static_cast<int>(velk::kMissingVote);
+  m.def(
+      "group_side", [](const std::string& group) { return static_cast<int>(velk::groupSide(group)); }, py::arg("group"),
+      "group_side(group) -> int: the side a group (party) label is drawn on and oriented to: GROUP_LEFT, "
+      "GROUP_RIGHT or GROUP_OTHER.");
+  m.attr("GROUP_OTHER") = static_cast<int>(velk::GroupSide::kOther);
+  m.attr("GROUP_LEFT") = static_cast<int>(velk::GroupSide::kLeft);
+  m.attr("GROUP_RIGHT") = static_cast<int>(velk::GroupSide::kRight);
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
   m.attr("max_dimensions") = velk::kMaxDimensions;

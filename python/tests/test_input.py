@@ -100,7 +100,7 @@ def test_the_first_bad_cell_is_named_in_row_order_whatever_the_slices(monkeypatc
      "position (a whole number from 0), or a pair of them, got {'a': 1}"),
     (lambda: velk.scale(np.ones((3, 3)), polarity=[0, 1.5]), "got 1.5"),
     (lambda: velk.scale(np.ones((3, 3)), dims=1.5), "dims: expected a whole number, got 1.5"),
-    (lambda: velk.scale(np.ones((3, 3)), cutoff="0.1"), "cutoff: expected a number, got '0.1'"),
+    (lambda: velk.scale(np.ones((3, 3)), lopsided_cutoff="0.1"), "lopsided_cutoff: expected a number, got '0.1'"),
 ], ids=["ragged", "text-row", "dict-cell", "list-cell", "complex-cell", "1-d", "3-d", "polarity-float",
         "polarity-bool", "polarity-dict", "polarity-pair-float", "dims-float", "cutoff-text"])
 def test_bad_tables_and_arguments_are_input_errors_naming_them(call, message):
@@ -164,3 +164,21 @@ def test_the_order_of_the_rows_is_part_of_the_input_as_documented(s109):
     reversed_ = velk.scale(s109.iloc[::-1], dims=1, polarity="KENNEDY")
     assert (forward.fit["errors"], reversed_.fit["errors"]) == (4228, 4229)
     assert "The order of the rows is part of the input" in velk.scale.__doc__
+
+
+def test_words_are_the_librarys_one_table_as_velk_import_and_r_read_them():
+    from velk import _words
+    table = _words.vote_words()
+    assert sorted({digit for digit, _ in table}) == [1, 2, 3, 4, 5, 6, 9]
+    for digit, words in table:
+        for word in (w.strip() for w in words.split(",")):
+            assert _words.text_code(word) == digit, word
+            if word.isascii():
+                assert _words.text_code(word.upper()) == digit, word
+    probes = {" yes ": 1, "Not Voting": 9, "N.V.": 9, "paired-yea": 2, "": 0, "NA": 0, "NULL": 0, "1.0": 1,
+              "6.00": 6, "1.5": -1, "10": -1, "maybe": -1}
+    assert {p: _words.text_code(p) for p in probes} == probes
+    # Words velk-import knows beyond the usual few read as their codes.
+    codes = _coding.vote_codes(pd.DataFrame([["absent", "for", "Paired Nay"], ["against", "", "nein"]]), None,
+                               "words")[0]
+    assert codes.tolist() == [[9, 1, 5], [6, 0, 6]]

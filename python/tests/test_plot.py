@@ -42,7 +42,7 @@ sys.modules["matplotlib"] = None  # as if it were not installed
 import numpy as np
 import velk
 r = velk.scale(np.array([[1, 1, 6, 6], [1, 6, 6, 6], [6, 1, 1, 1], [6, 6, 1, 1]] * 3),
-               min_votes=1, cutoff=0.1, seed=3)
+               min_votes=1, lopsided_cutoff=0.1, seed=3)
 try:
     r.plot()
 except ImportError as e:

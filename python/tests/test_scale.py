@@ -14,7 +14,7 @@ import pandas as pd
 import pytest
 
 import velk
-from conftest import KENNEDY, SEED, command
+from conftest import EXAMPLE, KENNEDY, SEED, command
 
 RECORD = 0.0005 + 1e-6  # the result file prints three decimals
 
@@ -116,7 +116,7 @@ def small_votes() -> pd.DataFrame:
 
 @pytest.mark.parametrize("dims", [1, 2])
 def test_screened_out_rows_are_there_with_missing_results(dims):
-    r = velk.scale(small_votes(), dims=dims, min_votes=2, cutoff=0.2, iterations=2, seed=99)
+    r = velk.scale(small_votes(), dims=dims, min_votes=2, lopsided_cutoff=0.2, iterations=2, seed=99)
     L, R = r.legislators, r.rollcalls
     assert list(L.index) == list(small_votes().index) and list(R.index) == [f"r{j}" for j in range(8)]
     assert L["kept"].tolist() == [True] * 7 + [False]
@@ -136,12 +136,12 @@ def test_screened_out_rows_are_there_with_missing_results(dims):
     (small_votes(), {"dims": 30}, "options: dimensions: expected 1 to 25, got 30"),
     (small_votes(), {"seed": 0}, "options: seed: expected 1 to 2147483646, got 0"),
     (small_votes(), {"polarity": "SHORT"}, "legislator row 7 (\"SHORT\") was removed by screening"),
-    (small_votes(), {"polarity": "nobody"}, "polarity: no legislator's name is or contains 'nobody'"),
+    (small_votes(), {"polarity": "nobody"}, "polarity: no legislator's name contains 'nobody'"),
     (pd.DataFrame([[1, 1], [1, 1]]), {"min_votes": 0}, "screening kept no roll call"),
     (np.ones((3,)), {}, "votes: expected a two-dimensional table"),
 ], ids=["code", "word", "dims", "seed", "polarity-removed", "polarity-unknown", "nothing-left", "shape"])
 def test_bad_input_raises_input_error_with_the_message(votes, options, message):
-    settings = dict(min_votes=2, cutoff=0.2, iterations=2, seed=99)
+    settings = dict(min_votes=2, lopsided_cutoff=0.2, iterations=2, seed=99)
     settings.update(options)
     with pytest.raises(velk.InputError) as caught:
         velk.scale(votes, **settings)
@@ -262,3 +262,53 @@ def test_read_run_of_an_imported_folder_carries_members_and_labels(tmp_path):
     assert list(R.index[:3]) == ["1", "2", "3"] and R.loc["2", "position"] == 2
     assert r.dims == 1 and r.fit["errors"] > 0 and len(r.eigenvalues) == 20
     assert r.plot(color_by="party", rollcalls=["2"]) is not None
+
+
+def test_defaults_and_the_party_orientation_are_velk_imports_and_rs(tmp_path):
+    """The same votes and party column through velk-import and velk (their
+    defaults: more than 20 votes, a cutoff of 0.025, the first kept Democrat
+    on the left) and through scale() with its defaults: the same signed
+    coordinates with the same seed. R's velk() takes a rollcall's party
+    column to the same rule (r/velk/tests/testthat/test-input.R)."""
+    table = pd.read_csv(EXAMPLE / "s109.csv", index_col="name")
+    folder = tmp_path / "run"
+    subprocess.run([command("velk-import"), "matrix", str(EXAMPLE / "s109.csv"), "--party-column", "party",
+                    "--state-column", "state", "--id-column", "icpsr", "-o", str(folder)],
+                   check=True, capture_output=True)
+    subprocess.run([command("velk")], cwd=folder, check=True, capture_output=True, env=dict(os.environ, VELK_SEED="5"))
+    theirs = velk.read_run(folder)
+    ours = velk.scale(table.drop(columns=["party", "state", "icpsr"]), party=table["party"], seed=5)
+
+    democrats = np.flatnonzero((table["party"] == "D").to_numpy() & ours.legislators["kept"].to_numpy(dtype=bool))
+    assert ours.settings["polarity_input_rows"] == (democrats[0] + 1, democrats[0] + 1)
+    assert ours.settings["polarity1"] == theirs.settings["polarity1"]
+    assert ours.fit["errors"] == theirs.fit["errors"]
+    for c in ("dim1", "dim2"):
+        assert_close(ours.legislators[c], theirs.legislators[c], RECORD)
+    assert ours.legislators["dim1"].iloc[democrats[0]] <= 0
+    # The party column by its name: the same call.
+    named = velk.scale(table.drop(columns=["state", "icpsr"]), party="party", seed=5)
+    pd.testing.assert_frame_equal(named.legislators, ours.legislators)
+    with pytest.raises(velk.InputError, match="party: 'parti' names no column of the votes"):
+        velk.scale(table, party="parti")
+    # Without the party column the first kept legislator orients the run.
+    plain = velk.scale(table.drop(columns=["party", "state", "icpsr"]), seed=5, iterations=1)
+    first = int(np.flatnonzero(plain.legislators["kept"].to_numpy(dtype=bool))[0])
+    assert plain.settings["polarity_input_rows"] == (first + 1, first + 1)
+
+
+def test_older_names_of_settings_warn_and_give_the_same_call():
+    new = velk.scale(small_votes(), dims=1, min_votes=2, lopsided_cutoff=0.2, sharpening_passes=3, seed=9)
+    with pytest.warns(FutureWarning, match="cutoff is an older name of lopsided_cutoff"):
+        old_cutoff = velk.scale(small_votes(), dims=1, min_votes=2, cutoff=0.2, sharpening_passes=3, seed=9)
+    with pytest.warns(FutureWarning, match="sharpen is an older name of sharpening_passes"):
+        old_sharpen = velk.scale(small_votes(), dims=1, min_votes=2, lopsided_cutoff=0.2, sharpen=3, seed=9)
+    for old in (old_cutoff, old_sharpen):
+        pd.testing.assert_frame_equal(old.legislators, new.legislators)
+        assert old.settings == new.settings
+    with pytest.raises(velk.InputError, match="lopsided_cutoff and cutoff: give one of them"):
+        velk.scale(small_votes(), cutoff=0.2, lopsided_cutoff=0.2)
+    with pytest.raises(velk.InputError, match="options: lopsidedCutoff: expected a minority share from 0 to below 0.5"):
+        velk.scale(small_votes(), min_votes=2, lopsided_cutoff=0.5)
+    assert velk._core.options({}) == {"dims": 2, "iterations": 10, "min_votes": 20,
+                                      "lopsided_cutoff": pytest.approx(0.025), "sharpening_passes": 5}

@@ -15,8 +15,7 @@ namespace {
 using api::streamKey;
 
 void check(std::int64_t masterSeed, int number) {
-  if (masterSeed < kMinSeed || masterSeed > kMaxSeed)
-    throw InputError("master seed: expected 1 to 2147483646, got " + std::to_string(masterSeed));
+  checkedSeed(masterSeed, "master seed");
   if (number < 1) throw InputError("run number: expected 1 or more, got " + std::to_string(number));
 }
 

@@ -9,6 +9,8 @@
 #include <velk/uncertainty.hpp>
 
 #include "api/replicate.hpp"
+#include "votes/clean.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk {
 namespace {
@@ -28,11 +30,9 @@ Votes columnsOf(const Votes& votes, const std::vector<int>& columns) {
 std::optional<int> keptPolarity(const std::optional<int>& row, const Votes& votes, int minVotes) {
   if (!row || *row < 0 || *row >= votes.legislators) return row;
   int counted = 0;
-  for (int j = 0; j < votes.rollCalls; ++j) {
-    const int code = votes(*row, j);
-    counted += code >= 1 && code <= 6;
-  }
-  return counted > minVotes ? row : std::nullopt;
+  for (int j = 0; j < votes.rollCalls; ++j)
+    counted += velk::votes::isYea(votes(*row, j)) || velk::votes::isNay(votes(*row, j));
+  return velk::votes::keptByVotes(counted, minVotes) ? row : std::nullopt;
 }
 
 }  // namespace

@@ -81,9 +81,7 @@ class NoRecords : public records::Streams {
 
 std::int64_t masterSeedOf(const Options& options) {
   if (options.seed) {
-    if (*options.seed < kMinSeed || *options.seed > kMaxSeed)
-      throw InputError("options: seed: expected 1 to 2147483646, got " + std::to_string(*options.seed));
-    return *options.seed;
+    return checkedSeed(*options.seed, "options: seed");
   }
   core::SystemClock clock;
   numeric::Random rng;

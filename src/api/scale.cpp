@@ -42,18 +42,7 @@ void require(bool holds, const std::string& message) {
 }
 
 RunParameters parameters(const Options& o, int nameLength) {
-  require(o.dimensions >= 1 && o.dimensions <= kMaxDimensions,
-          "dimensions: expected 1 to 25, got " + std::to_string(o.dimensions));
-  require(o.iterations >= 0, "iterations: expected 0 or more, got " + std::to_string(o.iterations));
-  require(o.minVotes >= 0, "minVotes: expected 0 or more, got " + std::to_string(o.minVotes));
-  require(std::isfinite(o.lopsidedCutoff) && o.lopsidedCutoff >= 0.0f,
-          "lopsidedCutoff: expected a share of 0 or more, got " + std::to_string(o.lopsidedCutoff));
-  require(o.sharpeningPasses >= 1, "sharpeningPasses: expected 1 or more, got " + std::to_string(o.sharpeningPasses));
-  require(o.threads >= 0, "threads: expected 0 (all cores) or more, got " + std::to_string(o.threads));
-  if (o.seed)
-    require(*o.seed >= kMinSeed && *o.seed <= kMaxSeed,
-            "seed: expected 1 to 2147483646, got " + std::to_string(*o.seed));
-
+  o.validate();
   RunParameters p;
   p.dataFileName = "votes";  // what the messages of screening call the input
   p.nDims = o.dimensions;
@@ -95,20 +84,31 @@ std::string trimmed(const char* text, int length) {
   return s;
 }
 
-// The 1-based position among the kept legislators of an input row named by
-// a polarity option; the first kept legislator when the option is unset.
-int keptPosition(const std::optional<int>& row, const char* option, const votes::Screened& screened,
-                 const votes::RawVotes& raw, const RunParameters& p) {
-  if (!row) return 1;
+// The 0-based input row of a polarity legislator: the option's, or when it
+// is unset the default of the kept legislators and the groups. A row that
+// screening removed is refused.
+int polarityRow(const std::optional<int>& row, const char* option, const votes::Screened& screened,
+                const votes::RawVotes& raw, const RunParameters& p, const std::vector<std::string>& groups) {
+  const std::vector<int>& kept = screened.legislatorRows;
+  if (!row) {
+    std::vector<std::uint8_t> keptRows(static_cast<std::size_t>(raw.nRecords), 0);
+    for (int r : kept) keptRows[static_cast<std::size_t>(r)] = 1;
+    return defaultPolarityRow(keptRows, groups);
+  }
   require(*row >= 0 && *row < raw.nRecords, std::string(option) + ": expected a row from 0 to " +
                                                 std::to_string(raw.nRecords - 1) + ", got " + std::to_string(*row));
+  const bool isKept = std::binary_search(kept.begin(), kept.end(), *row);
+  require(isKept, std::string(option) + ": legislator row " + std::to_string(*row) + " (\"" +
+                      trimmed(raw.name(*row), raw.nameLength) +
+                      "\") was removed by screening (a legislator needs more than " + std::to_string(p.minVotes) +
+                      " yea and nay votes)");
+  return *row;
+}
+
+// The 1-based position among the kept legislators of a kept input row.
+int keptPosition(int row, const votes::Screened& screened) {
   const std::vector<int>& kept = screened.legislatorRows;
-  const auto at = std::lower_bound(kept.begin(), kept.end(), *row);
-  require(at != kept.end() && *at == *row, std::string(option) + ": legislator row " + std::to_string(*row) + " (\"" +
-                                               trimmed(raw.name(*row), raw.nameLength) +
-                                               "\") was removed by screening (a legislator needs more than " +
-                                               std::to_string(p.minVotes) + " yea and nay votes)");
-  return static_cast<int>(at - kept.begin()) + 1;
+  return static_cast<int>(std::lower_bound(kept.begin(), kept.end(), row) - kept.begin()) + 1;
 }
 
 Result resultOf(const RunState& s, const std::vector<std::string>& names, const std::vector<int>& rows,
@@ -167,6 +167,9 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
     RunParameters p = parameters(options, raw.nameLength);
+    require(options.groups.empty() || options.groups.size() == static_cast<std::size_t>(raw.nRecords),
+            "groups: expected one per legislator (" + std::to_string(raw.nRecords) + "), got " +
+                std::to_string(options.groups.size()));
     if (sink != nullptr) tryLegislatorFormat(p, raw.nRecords, raw.nRollCalls);
     core::SystemClock clock;
     const std::int32_t seed = api::seedStream(options.seed, clock, s.rng);
@@ -174,14 +177,18 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     votes::Screened screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     std::vector<std::int8_t>().swap(raw.codes);  // screening keeps what the scaling reads
     core::requireScreenedVotes(screened, p);
-    p.polarityLegislator1 = keptPosition(options.polarityLegislator1, "polarityLegislator1", screened, raw, p);
-    p.polarityLegislator2 = keptPosition(options.polarityLegislator2, "polarityLegislator2", screened, raw, p);
+    const int row1 = polarityRow(options.polarityLegislator1, "polarityLegislator1", screened, raw, p, options.groups);
+    const int row2 = polarityRow(options.polarityLegislator2, "polarityLegislator2", screened, raw, p, options.groups);
+    p.polarityLegislator1 = keptPosition(row1, screened);
+    p.polarityLegislator2 = keptPosition(row2, screened);
     const std::vector<int> rows = screened.legislatorRows;
 
     if (core::scaleScreened(s, std::move(screened), p, out) == core::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
     Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);
     result.seed = seed;
+    result.polarityRow1 = row1;
+    result.polarityRow2 = row2;
     return result;
   } catch (const Error&) {
     throw;  // a cancelled run included

@@ -7,8 +7,7 @@ std::int32_t seedStream(const std::optional<std::int64_t>& seed, core::Clock& cl
   if (seed) {
     rng.rnset(static_cast<std::int32_t>(*seed), 0, 0, 0);
   } else {
-    const core::TimeOfDay t = clock.timeOfDay();
-    rng.rnset(1100 * t.minute + 1000 * t.second + 200 * t.hundredths, t.hour, t.minute, t.second);
+    rng.rnset(core::clockSeed(clock.timeOfDay()).state, 0, 0, 0);
   }
   return rng.state();
 }

@@ -101,7 +101,7 @@ void writeHeader(Clock& clock, records::Streams& out) {
 }
 
 void writeClosing(Clock& clock, const TimeOfDay& start, records::Streams& out) {
-  static const records::Format startRecord = records::Format::parse("(22X,4(I2.2,'.'))");
+  static const records::Format startRecord = records::Format::parse(records::kStartTimeRecord);
   static const records::Format endRecord = records::Format::parse(records::kElapsedRecord);
   const TimeOfDay end = clock.timeOfDay();
   const std::string first = startRecord.write({start.hour, start.minute, start.second, start.hundredths});
@@ -220,12 +220,12 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
     writeHeader(clock, out);
     RunClock runClock(clock, clock.timeOfDay());
     const TimeOfDay& start = runClock.start();
-    const std::int32_t seed =
-        options.seed ? *options.seed : 1100 * start.minute + 1000 * start.second + 200 * start.hundredths;
-    {
-      const TimeOfDay now = clock.timeOfDay();
-      s.rng.rnset(seed, now.hour, now.minute, now.second);
-    }
+    // The log records the seed as the clock gives it, 0 at hh:00:00.00; the
+    // generator's state (what VELK_SEED and the readers of the folder take)
+    // comes from the same reading.
+    const core::ClockSeed fromClock = core::clockSeed(start);
+    const std::int32_t seed = options.seed ? *options.seed : fromClock.seed;
+    s.rng.rnset(options.seed ? *options.seed : fromClock.state, 0, 0, 0);
     static const records::Format seedLine = records::Format::parse(records::kSeedRecord);
     out.write(records::kLog21, seedLine.write({seed}));
     (void)runClock.cputim();
@@ -288,7 +288,7 @@ std::optional<std::int32_t> parseSeed(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = 10 * value + (c - '0');
   }
-  if (value < velk::kMinSeed || value > velk::kMaxSeed) return std::nullopt;
+  if (!velk::isSeed(value)) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
 

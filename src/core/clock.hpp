@@ -35,6 +35,21 @@ class SystemClock : public Clock {
   TimeOfDay timeOfDay() override;
 };
 
+// The seed of a run without one, from the time of day the run starts: the
+// `seed` its log records, 1100 minute + 1000 second + 200 hundredths, and the
+// `state` the random generator takes from it: the seed itself, or when the
+// seed is 0 (at hh:00:00.00) 10000 hour + 100 minute + second + 1 of the
+// same reading. The state is always a seed (1 to 2^31 - 2) that, given back,
+// makes the same run. The batch program and the library both take it here.
+struct ClockSeed {
+  int seed = 0;
+  int state = 0;
+};
+constexpr ClockSeed clockSeed(const TimeOfDay& t) {
+  const int seed = 1100 * t.minute + 1000 * t.second + 200 * t.hundredths;
+  return {seed, seed != 0 ? seed : 10000 * t.hour + 100 * t.minute + t.second + 1};
+}
+
 // A clock that always reads the same instant.
 class FixedClock : public Clock {
  public:

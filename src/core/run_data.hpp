@@ -39,7 +39,7 @@ class RunError : public velk::InputError {
 using RunCancelled = velk::Cancelled;
 
 // The settings of the control file "VELKSTRT_2006.DAT".
-using RunParameters = records::ControlFile;
+using RunParameters = records::ControlSettings;
 
 // Everything the phases share. Codes are 1 yea, 6 nay.
 struct RunState {

@@ -54,7 +54,7 @@ std::string sixtyFour(const std::string& text) {
 
 class Line3Sink : public InputSink {
  public:
-  explicit Line3Sink(ControlFile& c) : c_(c) {}
+  explicit Line3Sink(ControlSettings& c) : c_(c) {}
   void integer(int index, long long v) override {
     int* slots[] = {&c_.nDims,
                     &c_.nRollCalls,
@@ -73,14 +73,14 @@ class Line3Sink : public InputSink {
   void text(int, std::string_view) override {}
 
  private:
-  ControlFile& c_;
+  ControlSettings& c_;
 };
 
 class Reader {
  public:
   Reader(std::istream& in, const std::string& name) : lines_(in, kLongestLine) { c_.name = name; }
 
-  ControlFile read() {
+  ControlSettings read() {
     const std::string line1 = line(1, "the vote file name");
     withinColumns(1, line1, "the vote file name");
     c_.dataFileField = sixtyFour(line1);
@@ -243,33 +243,33 @@ class Reader {
   }
 
   LineReader lines_;
-  ControlFile c_;
+  ControlSettings c_;
 };
 
 }  // namespace
 
-ControlFileError::ControlFileError(const std::string& message, int line, ControlFile partial, int echoLines)
+ControlFileError::ControlFileError(const std::string& message, int line, ControlSettings partial, int echoLines)
     : std::runtime_error(message), line_(line), partial_(std::move(partial)), echoLines_(echoLines) {}
 
-ControlFile readControlFile(std::istream& in, const std::string& name) { return Reader(in, name).read(); }
+ControlSettings readControlFile(std::istream& in, const std::string& name) { return Reader(in, name).read(); }
 
-ControlFile readControlFile(const std::filesystem::path& path, const std::string& name) {
+ControlSettings readControlFile(const std::filesystem::path& path, const std::string& name) {
   return readControlFile(AT_FDCWD, path, name);
 }
 
-ControlFile readControlFile(int dir, const std::filesystem::path& path, const std::string& name) {
+ControlSettings readControlFile(int dir, const std::filesystem::path& path, const std::string& name) {
   const std::string shown = name.empty() ? path.string() : name;
   try {
     InputFile in(dir, path);
     return readControlFile(in, shown);
   } catch (const InputFileError& e) {
-    ControlFile none;
+    ControlSettings none;
     none.name = shown;
     throw ControlFileError(shown + ": " + e.what(), 0, none, 0);
   }
 }
 
-void checkLegislatorFormat(const ControlFile& c, int nLegislators) {
+void checkLegislatorFormat(const ControlSettings& c, int nLegislators) {
   const Format& f = c.legislatorFormat;
   const std::string text = trimRight(c.legislatorFormatText.empty() ? f.text() : c.legislatorFormatText);
   auto fail = [&](int position, const std::string& what) {
@@ -340,7 +340,7 @@ void checkLegislatorFormat(const ControlFile& c, int nLegislators) {
                 std::to_string(kMaxLegislatorRecord));
 }
 
-void writeControlEcho(const ControlFile& c, Streams& out, int first, int last) {
+void writeControlEcho(const ControlSettings& c, Streams& out, int first, int last) {
   static const Format a64 = Format::parse("(A64)");
   static const Format a = Format::parse("(A)");
   static const Format line3 = Format::parse(kControlSettingsRecord);

@@ -19,8 +19,9 @@
 
 namespace velk::records {
 
-// The settings of a run.
-struct ControlFile {
+// The settings of a run as its control file gives them (the companion
+// commands read the run's echo of them into tools::ControlFile).
+struct ControlSettings {
   std::string name;                  // how messages name the file
   std::string dataFileName;          // line 1, trailing blanks removed (the echo keeps 64 columns)
   std::string dataFileField;         // line 1 as 64 columns
@@ -46,17 +47,17 @@ struct ControlFile {
 // columns 11-15 (nIterations): ...".
 class ControlFileError : public std::runtime_error {
  public:
-  ControlFileError(const std::string& message, int line, ControlFile partial, int echoLines);
+  ControlFileError(const std::string& message, int line, ControlSettings partial, int echoLines);
   // The line at fault, 1-5; 0 for the file as a whole.
   int line() const { return line_; }
   // What was read before the fault, and how many of its lines a run echoes
   // before it stops: a run's logs show how far the file could be read.
-  const ControlFile& partial() const { return partial_; }
+  const ControlSettings& partial() const { return partial_; }
   int echoLines() const { return echoLines_; }
 
  private:
   int line_;
-  ControlFile partial_;
+  ControlSettings partial_;
   int echoLines_;
 };
 
@@ -73,10 +74,10 @@ class ControlFileError : public std::runtime_error {
 // record (checkLegislatorFormat with one legislator). Lines after the fifth
 // are not read; a UTF-8 byte-order mark before line 1 is skipped (and
 // noted in byteOrderMark). Throws ControlFileError.
-ControlFile readControlFile(const std::filesystem::path& path, const std::string& name = "");
+ControlSettings readControlFile(const std::filesystem::path& path, const std::string& name = "");
 // The same with a relative path taken from the open directory dir.
-ControlFile readControlFile(int dir, const std::filesystem::path& path, const std::string& name);
-ControlFile readControlFile(std::istream& in, const std::string& name);
+ControlSettings readControlFile(int dir, const std::filesystem::path& path, const std::string& name);
+ControlSettings readControlFile(std::istream& in, const std::string& name);
 
 // checkLegislatorFormat
 //   c             in  the settings
@@ -89,7 +90,7 @@ ControlFile readControlFile(std::istream& in, const std::string& name);
 // kMaxLegislatorRecord columns: the companion commands read the result file
 // back with this format. Throws ControlFileError naming line 5 and the
 // column of the descriptor at fault.
-void checkLegislatorFormat(const ControlFile& c, int nLegislators);
+void checkLegislatorFormat(const ControlSettings& c, int nLegislators);
 inline constexpr int kMaxLegislatorRecord = 4096;
 
 // writeControlEcho
@@ -98,6 +99,6 @@ inline constexpr int kMaxLegislatorRecord = 4096;
 //                     then the console; after line 5 the separator of 78
 //                     asterisks to the run log
 //   first, last  in   1 <= first, last <= 5
-void writeControlEcho(const ControlFile& c, Streams& out, int first, int last);
+void writeControlEcho(const ControlSettings& c, Streams& out, int first, int last);
 
 }  // namespace velk::records

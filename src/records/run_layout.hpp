@@ -101,6 +101,9 @@ inline constexpr const char* kMachinePrecisionRecord = "(' MACHINE PREC. ',I3,2I
 inline constexpr const char* kPermutationsRecord = "(' L-PERMUTATIONS',I3,2I8,8F9.5)";
 // the second of the two closing records (also in the detailed log)
 inline constexpr const char* kElapsedRecord = "(' ELAPSED TIME OF JOB  ',4(I2.2,'.'))";
+// The closing record before it: the time of day the run started (and took
+// its seed from).
+inline constexpr const char* kStartTimeRecord = "(22X,4(I2.2,'.'))";
 // Detailed log "VELK23.DAT":
 inline constexpr const char* kRecordCountsRecord = "(8I5)";  // legislators read, roll calls per record
 inline constexpr const char* kRollCallsReadRecord =

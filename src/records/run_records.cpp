@@ -361,6 +361,11 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
                  c->reals[2]};
     } else if (elapsed.read(r)) {
       log.closed = true;
+      static const LayoutReader startTime(kStartTimeRecord, kinds(4, 0));
+      if (const auto t = startTime.read(records[n - 1])) {
+        log.started = true;
+        for (int k = 0; k < 4; ++k) log.startTime[k] = static_cast<int>(t->ints[static_cast<std::size_t>(k)]);
+      }
     }
   }
   return log;

@@ -49,6 +49,11 @@ struct RunLogRecords {
   double meanDistance = -1.0;            // MEAN VOLUME LEG., -1 when absent
   FitRecord fit;
   bool closed = false;  // the closing ELAPSED TIME OF JOB record is there
+  // The start time of the closing records (hour, minute, second,
+  // hundredths), when they are there: a run whose seed record says 0 took
+  // its generator's state from it (core::clockSeed).
+  bool started = false;
+  int startTime[4] = {0, 0, 0, 0};
 };
 
 //   records   in  the run log's records (splitRecords)

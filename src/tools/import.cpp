@@ -28,6 +28,7 @@
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
 #include "tools/csv.hpp"
+#include "tools/run_folder.hpp"
 #include "tools/text.hpp"
 
 namespace velk::tools {
@@ -307,6 +308,8 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     std::int8_t code;
   };
   std::vector<Vote> votes;
+  std::vector<std::pair<std::string, std::size_t>> described;
+  std::map<std::pair<int, int>, std::vector<std::string>> descriptions;
   {
     TableInput in(votesPath);
     CsvReader csv(in, in.name(), ',');
@@ -315,6 +318,11 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     const Header h(cells, csv.where());
     const std::size_t cCongress = h.require("congress"), cChamber = h.require("chamber"),
                       cRoll = h.require("rollnumber"), cIcpsr = h.require("icpsr"), cCast = h.require("cast_code");
+    // Columns that describe the roll calls (a date, a description) go on
+    // into rollcall_labels.csv.
+    for (std::size_t k = 0; k < h.size(); ++k)
+      if (const std::string name = lower(std::string(trim(h.cells()[k]))); isRollCallDescription(name))
+        described.emplace_back(name, k);
     while (csv.next(cells)) {
       if (cells.size() != h.size())
         throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
@@ -333,8 +341,14 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
                         std::to_string(congress) + " is not in " + membersName);
       // Lines past 2^31 are not worth 4 more bytes a vote: named as the last one.
       const int line = static_cast<int>(std::min<long long>(csv.line(), INT32_MAX));
-      votes.push_back(
-          {it->second, congress, wholeNumber(cells[cRoll], csv, "rollnumber"), line, static_cast<std::int8_t>(cast)});
+      const int roll = wholeNumber(cells[cRoll], csv, "rollnumber");
+      if (!described.empty()) {
+        std::vector<std::string>& about = descriptions[{congress, roll}];
+        about.resize(described.size());
+        for (std::size_t d = 0; d < described.size(); ++d)
+          if (about[d].empty()) about[d] = std::string(trim(cells[described[d].second]));
+      }
+      votes.push_back({it->second, congress, roll, line, static_cast<std::int8_t>(cast)});
     }
   }
   if (votes.empty()) throw ToolError(votesName + ": no vote of the " + chamber + " in the chosen congresses");
@@ -344,8 +358,14 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   for (const Vote& v : votes) keys.emplace_back(v.congress, v.rollnumber);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  for (const auto& [congress, roll] : keys)
+  for (const auto& [name, k] : described) out.labelColumns.push_back(name);
+  for (const auto& [congress, roll] : keys) {
     out.rollCallLabels.push_back({std::to_string(congress), std::to_string(roll)});
+    if (!described.empty()) {
+      const std::vector<std::string>& about = descriptions[{congress, roll}];
+      out.rollCallLabels.back().insert(out.rollCallLabels.back().end(), about.begin(), about.end());
+    }
+  }
   const std::size_t nRc = keys.size();
   out.codes.assign(out.legislators.size() * nRc, 0);
   std::vector<int> lineOf(out.codes.size(), 0);
@@ -365,70 +385,6 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
   if (!chamberName.empty()) chamberName[0] = static_cast<char>(chamberName[0] - 'a' + 'A');
   out.title = "US " + chamberName + ", " + rangeText(lo, hi);
   return out;
-}
-
-int codeCellDigit(std::string_view text) {
-  const std::string c = lower(trim(text));
-  if (c.empty() || c == "na" || c == "nan" || c == "." || c == "null") return 0;
-  if (c.size() == 1 && c[0] >= '0' && c[0] <= '9') return c[0] - '0';
-  if (c.size() >= 3 && c[0] >= '0' && c[0] <= '9' && c[1] == '.' && c.find_first_not_of('0', 2) == std::string::npos)
-    return c[0] - '0';
-  return -1;
-}
-
-const std::vector<VoteWord>& voteWords() {
-  // The digits of the vote file: 1 yea, 2 paired yea, 3 announced yea, 4
-  // announced nay, 5 paired nay, 6 nay, 7-9 present or not voting. The words
-  // of US clerks' and state legislatures' records, the European Parliament's,
-  // the British Houses' and the usual ones of French, German, Spanish,
-  // Italian and Dutch records.
-  static const std::vector<VoteWord> words = {
-      {1, "yea, yes, aye, y, for, content, oui, pour, ja, si, sí, favorevole, voor"},
-      {2, "paired yea, paired aye, paired for, pair yea, live pair yea"},
-      {3, "announced yea, announced for, announced aye"},
-      {4, "announced nay, announced against"},
-      {5, "paired nay, paired no, paired against, pair nay, live pair nay"},
-      {6, "nay, no, n, against, not content, non, contre, nein, contrario, tegen"},
-      {9,
-       "present, not voting, nv, did not vote, dnv, absent, abs, excused, exc, abstain, abstention, abstained, "
-       "abstentions, enthaltung, nicht abgegeben, abstención, abstencion, no vota, astenuto, non votant, "
-       "onthouding, niet gestemd"},
-  };
-  return words;
-}
-
-namespace {
-
-// A word as the table looks it up: lower case, and blanks, hyphens,
-// underscores and dots left out ("Not Voting", "not-voting", "N.V.").
-std::string wordKey(std::string_view text) {
-  std::string key;
-  for (const char ch : lower(trim(text)))
-    if (ch != ' ' && ch != '-' && ch != '_' && ch != '.' && ch != '\t') key += ch;
-  return key;
-}
-
-}  // namespace
-
-int matrixCellCode(std::string_view text) {
-  if (const int code = codeCellDigit(text); code >= 0) return code;
-  // The table by key, made once (a constant after that).
-  static const std::unordered_map<std::string, int> digitOf = [] {
-    std::unordered_map<std::string, int> m;
-    for (const VoteWord& w : voteWords()) {
-      std::string_view list = w.words;
-      while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const bool added = m.emplace(wordKey(list.substr(0, comma)), w.digit).second;
-        assert(added && "a vote word is listed twice");
-        static_cast<void>(added);
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-      }
-    }
-    return m;
-  }();
-  const auto it = digitOf.find(wordKey(text));
-  return it == digitOf.end() ? -1 : it->second;
 }
 
 ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) {
@@ -506,50 +462,57 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
 }
 
 std::vector<int> keptLegislators(const ImportedVotes& v, int minVotes) {
-  std::vector<int> kept;
-  for (int i = 0; i < v.nLegislators(); ++i) {
-    int total = 0;
-    for (int j = 0; j < v.nRollCalls(); ++j) total += (v.code(i, j) >= 1 && v.code(i, j) <= 6) ? 1 : 0;
-    if (total > minVotes) kept.push_back(i);
-  }
-  return kept;
+  velk::Votes votes(v.nLegislators(), v.nRollCalls());
+  votes.codes = v.codes;
+  const std::vector<std::uint8_t> kept = velk::keptLegislators(votes, minVotes);
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i]) rows.push_back(static_cast<int>(i));
+  return rows;
 }
 
 int defaultPolarity(const ImportedVotes& v, const std::vector<int>& kept) {
-  for (int i : kept) {
-    const ImportedLegislator& l = v.legislators[static_cast<std::size_t>(i)];
-    const std::string p = lower(l.party);
-    if (l.partyCode == "100" || p == "d" || p == "dem" || p == "democrat" || p == "democratic") return i;
-  }
-  return kept.empty() ? 0 : kept.front();
+  std::vector<std::uint8_t> mask(v.legislators.size(), 0);
+  for (int i : kept) mask[static_cast<std::size_t>(i)] = 1;
+  // A member's group is his party label, or his party code where the label
+  // is none the library knows.
+  std::vector<std::string> groups;
+  for (const ImportedLegislator& l : v.legislators)
+    groups.push_back(velk::groupSide(l.party) != velk::GroupSide::kOther ? l.party : l.partyCode);
+  const int row = velk::defaultPolarityRow(mask, groups);
+  return row < 0 ? 0 : row;
 }
 
 int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const std::string& text, int minVotes) {
-  const std::string want(trim(text));
-  std::vector<int> exact, partial;
-  for (int i = 0; i < v.nLegislators(); ++i) {
-    const ImportedLegislator& l = v.legislators[static_cast<std::size_t>(i)];
-    const bool idMatch = std::find(l.ids.begin(), l.ids.end(), want) != l.ids.end();
-    if (idMatch || equalsIgnoreCase(readableName(l), want) || equalsIgnoreCase(l.baseName, want))
-      exact.push_back(i);
-    else if (containsIgnoreCase(readableName(l), want))
-      partial.push_back(i);
+  // A name as the vote file shows it, his name as the source gives it, or an id.
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> keys;
+  for (const ImportedLegislator& l : v.legislators) {
+    names.push_back(readableName(l));
+    keys.push_back(l.ids);
+    keys.back().push_back(l.baseName);
   }
-  const std::vector<int>& found = exact.empty() ? partial : exact;
-  if (found.empty()) throw UsageError("no legislator's name contains '" + want + "'");
-  if (found.size() > 1) {
-    std::string list;
-    for (std::size_t k = 0; k < found.size() && k < 6; ++k)
-      list += (k ? "; " : "") + readableName(v.legislators[static_cast<std::size_t>(found[k])]);
-    if (found.size() > 6) list += "; ...";
-    throw UsageError("'" + want + "' names " + std::to_string(found.size()) + " legislators (" + list +
-                     "); give more of the name or an id");
+  int found = 0;
+  try {
+    found = velk::findLegislator(names, text, "an id", keys);
+  } catch (const velk::InputError& e) {
+    throw UsageError(e.what());
   }
-  if (std::find(kept.begin(), kept.end(), found[0]) == kept.end())
-    throw UsageError(readableName(v.legislators[static_cast<std::size_t>(found[0])]) +
-                     " is screened out (no more than " + std::to_string(minVotes) +
-                     " yea and nay votes) and cannot fix the polarity");
-  return found[0];
+  if (std::find(kept.begin(), kept.end(), found) == kept.end())
+    throw UsageError(readableName(v.legislators[static_cast<std::size_t>(found)]) + " is screened out (no more than " +
+                     std::to_string(minVotes) + " yea and nay votes) and cannot fix the polarity");
+  return found;
+}
+
+std::vector<std::string> runFileNames() {
+  std::vector<std::string> names(std::begin(kRunOutputs), std::end(kRunOutputs));
+  // What a run leaves besides its results: the logs of a failed or stopped
+  // one, the files of one still going or killed, its commit marker.
+  for (const char* log : {records::kRunLogName, records::kDetailLogName}) names.push_back(records::failedName(log));
+  for (const char* file : {records::kRunLogName, records::kDetailLogName, records::kResultName})
+    names.push_back(records::runningName(file));
+  names.push_back(records::kCommitMarkerName);
+  return names;
 }
 
 std::string voteFileText(const ImportedVotes& v, int nameWidth) {
@@ -729,7 +692,7 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   for (const fs::path& out : outputs)
     if (fs::exists(out, ignored)) present.push_back(out.filename().string());
   std::vector<std::string> results;
-  for (const char* name : kRunOutputs)
+  for (const std::string& name : runFileNames())
     if (fs::exists(dir / name, ignored)) results.push_back(name);
   if ((!present.empty() || !results.empty()) && !force) {
     std::string list;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <velk/velk.hpp>
+
 namespace velk::tools {
 
 struct ImportedLegislator {
@@ -73,22 +75,13 @@ struct MatrixOptions {
   bool latin1 = false;  // the table is Latin-1 (ISO 8859-1), not UTF-8
 };
 
-// The vote digit of a cell of numeric codes: a digit 0-9, also written "1.0"
-// as tables with missing values print whole numbers; blank, NA, NaN or "."
-// (missing) 0; -1 for anything else.
-int codeCellDigit(std::string_view cell);
-
-// The words a matrix cell may hold for a vote, by the digit they give.
-struct VoteWord {
-  int digit;
-  const char* words;  // comma-separated, as the help and the users' pages list them
-};
-const std::vector<VoteWord>& voteWords();
-
-// The vote digit of one matrix cell: a code as codeCellDigit reads it, or a
-// word of voteWords() in any case, with blanks, hyphens, underscores and
-// dots left out ("Not Voting", "not_voting", "N.V."); -1 for anything else.
-int matrixCellCode(std::string_view cell);
+// The vote digit of a cell of numeric codes, the words a matrix cell may
+// hold and the digit of one matrix cell: the library's one table
+// (velk::codeCellDigit, velk::voteWords, velk::voteCode).
+using velk::codeCellDigit;
+using velk::VoteWord;
+using velk::voteWords;
+inline int matrixCellCode(std::string_view cell) { return velk::voteCode(cell); }
 
 //   path  in  the table: a regular file or a pipe, "-" for standard input,
 //             read once; throws ToolError "file:line: ..." for a row with more
@@ -99,13 +92,14 @@ int matrixCellCode(std::string_view cell);
 ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options);
 
 // Settings of the control file.
+// The defaults of the scaling's settings are the library's (velk::Options).
 struct RunSettings {
-  int dims = 2;
-  int iterations = 10;
+  int dims = velk::Options{}.dimensions;
+  int iterations = velk::Options{}.iterations;
   int nameWidth = 36;
-  int minVotes = 20;  // 0 keeps everyone with a vote (written as 1: velk reads 0 as its default)
-  float cutoff = 0.025f;
-  int sharpenPasses = 5;
+  int minVotes = velk::Options{}.minVotes;  // 0 keeps everyone with a vote (written as 1: velk reads 0 as its default)
+  float cutoff = velk::Options{}.lopsidedCutoff;
+  int sharpenPasses = velk::Options{}.sharpeningPasses;
   std::string title;  // empty: the source's
   std::string voteFile = "votes.vot";
   std::string polarity1;  // a name, part of one, or an id; empty: the default
@@ -130,19 +124,28 @@ inline constexpr const char* kRunOutputs[] = {"VELK21.DAT",    "VELK23.DAT",    
                                               "rollcalls.csv", "fit.csv",       "scree.png",  "configuration.png",
                                               "report.html",   "intervals.csv", "boot"};
 
-// Legislators that screening keeps: yeas (1-3) and nays (4-6) over all roll
-// calls outnumber minVotes.
+// kRunOutputs, and what a run leaves besides them: the logs of a failed or
+// stopped run ("VELK21.failed.DAT", "VELK23.failed.DAT"), the ".running"
+// files of a run going on or killed, and its commit marker. A folder that
+// holds any of them holds an earlier run, which --force removes.
+std::vector<std::string> runFileNames();
+
+// Legislators that screening keeps (velk::keptLegislators): yeas (1-3) and
+// nays (4-6) over all roll calls outnumber minVotes.
 std::vector<int> keptLegislators(const ImportedVotes& v, int minVotes);
 
-// The default polarity legislator: the first kept member of the party with
-// code 100 or label D, Dem or Democrat(ic), so that they lie on the left of
-// the first dimension as is customary; otherwise the first kept legislator.
-// Returns an index into v.legislators.
+// The default polarity legislator, by the library's rule
+// (velk::defaultPolarityRow): the first kept member of a party on the left
+// (label D, Dem or Democrat(ic), or code 100 where the label is none the
+// library knows), so that they lie on the left of the first dimension as is
+// customary; otherwise the first kept legislator. Returns an index into
+// v.legislators.
 int defaultPolarity(const ImportedVotes& v, const std::vector<int>& kept);
 
-// Finds the legislator a polarity option names among the kept ones: an id
-// exactly, else the readable or source name exactly (any case), else a single
-// legislator whose name contains the text. Throws ToolError otherwise.
+// Finds the legislator a polarity option names among the kept ones, by the
+// library's rule (velk::findLegislator): an id, the readable or the source
+// name exactly (any case), else a single legislator whose readable name
+// contains the text. Throws UsageError otherwise.
 int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const std::string& text, int minVotes);
 
 // The four files, as text.

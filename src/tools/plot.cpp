@@ -12,6 +12,8 @@
 #include <memory>
 #include <tuple>
 
+#include <velk/velk.hpp>
+
 #include "tools/export.hpp"
 #include "tools/text.hpp"
 
@@ -988,9 +990,10 @@ Groups legislatorGroups(const RunFolder& run, const std::string& column, int max
   bool blueTaken = false, redTaken = false;
   for (const std::string& v : order) {
     if (v.empty()) continue;
-    const std::string l = lower(v);
-    const bool blue = !blueTaken && (l == "d" || l == "dem" || l == "democrat" || l == "democratic" || l == "100");
-    const bool red = !redTaken && (l == "r" || l == "rep" || l == "republican" || l == "200");
+    // The parties' sides are the library's (the default orientation's rule).
+    const velk::GroupSide side = velk::groupSide(v);
+    const bool blue = !blueTaken && side == velk::GroupSide::kLeft;
+    const bool red = !redTaken && side == velk::GroupSide::kRight;
     if (named < maxNamed && (blue || red || next < kPalette)) {
       entry[v] = static_cast<int>(g.order.size());
       g.order.push_back(v);

@@ -184,7 +184,12 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
         *std::max_element(picture.dims.begin(), picture.dims.end()) > c.nDims)
       throw UsageError("--dims: expected two different dimensions from 1 to " + std::to_string(c.nDims) + " (as 1,3)");
   }
-  const std::vector<int> chosen = chosenRollCalls(run, picture);
+  // The closest votes are the page's own (by margin); --rollcall is named
+  // as for velk-plot.
+  PlotOptions named = picture;
+  named.closest = 0;
+  const std::vector<int> chosen = chosenRollCalls(run, named);
+  const std::vector<int> closest = picture.closest > 0 ? closestRollCalls(run, picture.closest) : std::vector<int>();
   const VoteClasses votes = classifyVotes(run, readKeptVotes(run));
   const auto count = [](int k, const char* singular, const char* plural) {
     return std::to_string(k) + " " + (k == 1 ? singular : plural);
@@ -196,7 +201,8 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
   ExplorerChoices choices;
   choices.group = picture.group;
   choices.dims = picture.dims;
-  choices.openRollCall = chosen.empty() ? 0 : chosen.front();
+  choices.openRollCall = !chosen.empty() ? chosen.front() : !closest.empty() ? closest.front() : 0;
+  choices.closest = closest;
   const ExplorerData page = explorerData(run, votes, legislatorGroups(run, picture.group), intervals, choices);
 
   const std::string title = c.title.empty() ? "velk run" : c.title;
@@ -225,14 +231,26 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
        "<button type=\"button\" id=\"prev\" title=\"Previous roll call (left arrow)\">\u2190</button>"
        "<button type=\"button\" id=\"next\" title=\"Next roll call (right arrow)\">\u2192</button>"
        "<button type=\"button\" id=\"clear\" title=\"Clear the selection (Escape)\">clear</button>"
+       "<span class=\"zoom\"><button type=\"button\" id=\"zoom-in\" title=\"Zoom in (+, the wheel, or pinch)\" "
+       "aria-label=\"Zoom in\">+</button><button type=\"button\" id=\"zoom-out\" title=\"Zoom out (-)\" "
+       "aria-label=\"Zoom out\">\u2212</button><button type=\"button\" id=\"zoom-reset\" title=\"The whole picture "
+       "(0)\">whole</button></span>"
+       "<label class=\"group-filter\">show<select id=\"group-filter\"></select></label>"
+       "<button type=\"button\" id=\"all-intervals\" aria-pressed=\"false\" hidden title=\"Everyone's 95% "
+       "bootstrap intervals\">all intervals</button>"
        "<label id=\"dims\" class=\"dims\" hidden>across<select id=\"dim-x\"></select>up<select "
        "id=\"dim-y\"></select></label>"
        "</div>\n";
   h += std::string("<svg id=\"picture\" tabindex=\"0\" aria-label=\"") +
        (one ? "Legislators by rank, one lane per group" : "Legislators in two dimensions") +
-       ": click a point to choose a legislator\"></svg>\n";
+       ": click a point to choose a legislator; + and - zoom, shift and the arrow keys move, 0 shows the whole\">"
+       "</svg>\n";
   h += "<div id=\"legend\" class=\"legend\"></div>\n</div>\n";
-  h += "<aside id=\"panel\" class=\"panel\" aria-live=\"polite\"></aside>\n</main>\n";
+  // The panel is a region with a heading; what a choice shows is announced
+  // as one line of summary, never its lists.
+  h += "<aside id=\"panel\" class=\"panel\" aria-labelledby=\"panel-heading\"><h2 id=\"panel-heading\" "
+       "class=\"panel-heading\">Chosen</h2><div id=\"panel-body\"></div></aside>\n"
+       "<p id=\"announce\" class=\"sr-only\" role=\"status\" aria-live=\"polite\"></p>\n</main>\n";
 
   h += "<section id=\"fit\">\n<h2>Fit</h2>\n<div class=\"fit-row\">\n" + fitTable(run, intervals);
   if (!run.eigenvalues.empty()) {
@@ -249,14 +267,24 @@ std::string reportHtml(const RunFolder& run, const PlotOptions& picture, std::ve
   const auto tableSection = [&](const char* id, const char* heading, const char* noun, const char* placeholder) {
     return std::string("<section id=\"") + id + "s\">\n<h2>" + heading + "</h2>\n<div class=\"tools\">" +
            "<input type=\"search\" id=\"" + id + "-search\" placeholder=\"" + placeholder + "\" aria-label=\"Search " +
-           noun + "\"><span class=\"count\" id=\"" + id + "-count\"></span></div>\n<div class=\"scroll\">" +
-           "<table class=\"data\" id=\"" + id + "-table\"><thead></thead><tbody></tbody></table></div>\n</section>\n";
+           noun + "\"><span class=\"count\" id=\"" + id + "-count\"></span>" + "<button type=\"button\" id=\"" + id +
+           "-more\" aria-expanded=\"false\">more columns</button><button type=\"button\" id=\"" + id +
+           "-download\" title=\"The rows and columns shown, as CSV\">download CSV</button>" +
+           (std::string(id) == "rollcall"
+                ? "<button type=\"button\" id=\"rollcall-closest\" title=\"Sort by the margin, the smaller side's "
+                  "share: the closest votes first\">closest first</button>"
+                : "") +
+           "</div>\n<div class=\"scroll\">" + "<table class=\"data\" id=\"" + id +
+           "-table\"><thead></thead><tbody></tbody></table></div>\n</section>\n";
   };
   h += tableSection("legislator", "Legislators", "legislators", "Search by name, party or state");
   h += tableSection("rollcall", "Roll calls", "roll calls", "Search the roll calls");
+  if (!run.hasMembers() && notes)
+    notes->push_back("no members.csv beside the run: the legislators are one group, named as in the vote file");
   h += "<footer>Written by velk-report " VELK_TOOLS_VERSION " from " + htmlEscape(run.dir) +
-       ". Click a roll call or a legislator to choose it, a column heading to sort by it; the address keeps the "
-       "choice (#rollcall=LABEL, #legislator=LINE, #search=NAME), so it can be shared.</footer>\n";
+       ". Click a roll call or a legislator to choose it (or Tab to its table, the arrow keys and Enter), a column "
+       "heading to sort by it; the address keeps the choice (#rollcall=LABEL, #legislator=LINE, #compare=LINE, "
+       "#group=NAME, #search=NAME), so it can be shared.</footer>\n";
   h += "<div id=\"tip\" class=\"tip\" hidden></div>\n";
   h += "<script type=\"application/json\" id=\"velk-data\">" + page.json + "</script>\n";
   h += "<script type=\"application/octet-stream\" id=\"velk-votes\">" + page.votes + "</script>\n";

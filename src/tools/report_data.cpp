@@ -139,6 +139,17 @@ std::string rollCallsJson(const RunFolder& run, const VoteClasses& votes) {
       for (double x : r.normal) normals += (normals.size() > 1 ? "," : "") + (fitted ? number(x) : "null");
     o.add("normal", normals + "]");
   }
+  // The roll calls screened out before the scaling, by the labels an
+  // address may give them.
+  std::vector<int> screened;
+  for (int p = 1; p <= run.rollCallsRead; ++p)
+    if (static_cast<std::size_t>(p - 1) < run.keptRowOfPosition.size() &&
+        run.keptRowOfPosition[static_cast<std::size_t>(p - 1)] == 0)
+      screened.push_back(p);
+  Object out;
+  out.add("label", array(screened, [&](int p) { return jsonString(run.rollCallLabel(p)); }));
+  out.add("position", array(screened, integer));
+  o.add("screened", out.done());
   o.add("labelColumns", array(run.labelColumns, [](const std::string& c) { return jsonString(c); }));
   std::string labels = "[";
   for (std::size_t k = 0; k < run.labelColumns.size(); ++k) {
@@ -241,6 +252,22 @@ std::string zlibCompress(const std::string& bytes) {
   return out;
 }
 
+std::vector<int> closestRollCalls(const RunFolder& run, int count) {
+  std::vector<int> rows;
+  std::vector<double> margin;
+  for (const RollCallResult& r : run.rollCalls) {
+    rows.push_back(r.row);
+    const int total = r.yeas + r.nays;
+    margin.push_back(total > 0 ? static_cast<double>(std::min(r.yeas, r.nays)) / total : 0.0);
+  }
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return margin[a] > margin[b]; });
+  std::vector<int> out;
+  for (std::size_t k = 0; k < order.size() && static_cast<int>(out.size()) < count; ++k) out.push_back(rows[order[k]]);
+  return out;
+}
+
 ExplorerData explorerData(const RunFolder& run, const VoteClasses& votes, const Groups& groups,
                           const RunIntervals* intervals, const ExplorerChoices& choices) {
   const ControlFile& c = run.control;
@@ -252,6 +279,9 @@ ExplorerData explorerData(const RunFolder& run, const VoteClasses& votes, const 
   if (pair.size() != 2) pair = {1, std::min(2, c.nDims)};
   o.add("plot", "[" + integer(pair[0] - 1) + "," + integer(pair[1] - 1) + "]");
   o.add("openRollCall", integer(choices.openRollCall - 1));
+  o.add("closest", array(choices.closest, [](int row) { return integer(row - 1); }));
+  o.add("members", run.hasMembers() ? "true" : "false");
+  o.add("cutoff", number(c.cutoff));
   o.add("groups", groupsJson(groups, choices.group));
   o.add("legislators", legislatorsJson(run, groups, intervals));
   o.add("rollCalls", rollCallsJson(run, votes));

@@ -27,7 +27,13 @@ struct ExplorerChoices {
   std::string group = "party";  // members.csv column that colours the legislators
   std::vector<int> dims;        // the pair drawn first (1-based); empty: 1 and 2
   int openRollCall = 0;         // roll call (row) shown when the page opens; 0 none
+  std::vector<int> closest;     // rows the roll-call table opens with alone, in this order
 };
+
+// The kept roll calls (rows, 1-based) by their margin, the smaller side's
+// share of the yeas and nays, the closest first (the earlier row first among
+// equals); at most count of them.
+std::vector<int> closestRollCalls(const RunFolder& run, int count);
 
 // explorerData
 //

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "core/clock.hpp"
 #include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
@@ -274,7 +276,7 @@ ControlFile readControlLines(const std::vector<std::string>& lines, const std::s
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   std::istringstream in(text);
-  records::ControlFile r;
+  records::ControlSettings r;
   try {
     r = records::readControlFile(in, path);
   } catch (const records::ControlFileError& e) {
@@ -324,20 +326,42 @@ std::string RunFolder::inputMemberValue(std::size_t r, const std::string& column
   return it == members[r]->cells.end() ? "" : it->second;
 }
 
+bool isRollCallDescription(const std::string& column) {
+  static const char* const kDescriptions[] = {"date",      "description",   "question",    "result",
+                                              "motion",    "title",         "bill",        "bill_number",
+                                              "vote_desc", "vote_question", "vote_result", "dtl_desc"};
+  return std::any_of(std::begin(kDescriptions), std::end(kDescriptions), [&](const char* d) { return column == d; });
+}
+
 std::string RunFolder::rollCallLabel(int position) const {
   const auto it = rollCallLabels.find(position);
   if (it == rollCallLabels.end()) return std::to_string(position);
   const std::vector<std::string>& cells = it->second;
+  const auto columnOf = [&](const char* name) {
+    const auto at = std::find(labelColumns.begin(), labelColumns.end(), name);
+    return at == labelColumns.end() || static_cast<std::size_t>(at - labelColumns.begin()) >= cells.size()
+               ? std::size_t{SIZE_MAX}
+               : static_cast<std::size_t>(at - labelColumns.begin());
+  };
+  // A column named label is the label; the others describe the roll call.
+  if (const std::size_t k = columnOf("label"); k != SIZE_MAX) {
+    const std::string_view label = trim(cells[k]);
+    return label.empty() ? std::to_string(position) : std::string(label);
+  }
   // The long layout: the roll number within its congress, and the congress
   // with it when the run spans more than one.
-  if (labelColumns.size() == 2 && labelColumns[0] == "congress" && labelColumns[1] == "rollnumber") {
+  const std::size_t congress = columnOf("congress"), number = columnOf("rollnumber");
+  if (congress != SIZE_MAX && number != SIZE_MAX) {
     bool oneCongress = true;
-    for (const auto& [p, other] : rollCallLabels) oneCongress = oneCongress && other[0] == cells[0];
-    return oneCongress ? cells[1] : cells[0] + ":" + cells[1];
+    for (const auto& [p, other] : rollCallLabels)
+      oneCongress = oneCongress && other.size() > congress && other[congress] == cells[congress];
+    return oneCongress ? cells[number] : cells[congress] + ":" + cells[number];
   }
+  // Else the columns that name it, without those that describe it.
   std::string label;
-  for (const std::string& c : cells)
-    if (!trim(c).empty()) label += (label.empty() ? "" : ":") + std::string(trim(c));
+  for (std::size_t k = 0; k < cells.size() && k < labelColumns.size(); ++k)
+    if (!isRollCallDescription(labelColumns[k]) && !trim(cells[k]).empty())
+      label += (label.empty() ? "" : ":") + std::string(trim(cells[k]));
   return label.empty() ? std::to_string(position) : label;
 }
 
@@ -362,7 +386,12 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   run.control = readControlLines(log.controlEcho, logPath, 3);
   requireSameControl(here, run.control, controlPath, logPath);
   run.runDate = std::string(trim(log.header));
+  // A run whose clock gave the seed 0 (at hh:00:00.00) logs 0 but took its
+  // generator's state from the hour: that state is the seed that makes the
+  // run again (VELK_SEED, velk-boot --seed, seed= in R and Python).
   run.seed = log.seed;
+  if (log.seed == 0 && log.started)
+    run.seed = core::clockSeed({log.startTime[0], log.startTime[1], log.startTime[2], log.startTime[3]}).state;
 
   const records::DetailLogRecords detail =
       records::readDetailLog(fileRecords(detailPath, "the detailed log of a finished run"), detailPath);

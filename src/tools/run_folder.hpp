@@ -80,7 +80,7 @@ struct RunFolder {
   std::string dir;
   ControlFile control;  // as the run read it (its echo in the run log)
   std::string runDate;  // the header record, trimmed
-  long long seed = 0;
+  long long seed = 0;   // the seed that makes the run again (the log's, or its state from the clock)
   int legislatorsRead = 0, legislatorsKept = 0;
   int rollCallsRead = 0, rollCallsKept = 0;
   std::vector<LegislatorResult> legislators;  // kept, in row order
@@ -113,8 +113,14 @@ struct RunFolder {
   // The data's own name of the roll call at a position of the vote record:
   // its rollnumber (congress:rollnumber when the run spans congresses), its
   // matrix header, or without rollcall_labels.csv the position itself.
+  // A column named label gives it alone; columns that describe a roll call
+  // (isRollCallDescription) are never part of it.
   std::string rollCallLabel(int position) const;
 };
+
+// Whether a rollcall_labels.csv column describes its roll call (date,
+// description, question, ...) rather than names it.
+bool isRollCallDescription(const std::string& column);
 
 //   dir          in  the run's folder
 //   membersPath  in  members.csv to use; empty: dir/members.csv when present

@@ -15,11 +15,9 @@
 
 #include <velk/uncertainty.hpp>
 
-#include "api/runs.hpp"
 #include "cli/process_start.hpp"
 #include "cli/run_directory.hpp"
 #include "cli/run_lock.hpp"
-#include "numeric/threads.hpp"
 #include "records/input_file.hpp"
 #include "tools/boot_intervals.hpp"
 #include "tools/boot_plan.hpp"
@@ -97,14 +95,19 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
   if (replicates == 0) bootstrap.method = velk::Method::kRollCalls;
   checkTaskCounts(restarts, replicates, bootstrap.calibrationRuns());
   if (slurm.cpusPerTask < 1) throw UsageError("--cpus-per-task: expected 1 or more");
-  if (seed && (*seed < velk::kMinSeed || *seed > velk::kMaxSeed))
-    throw UsageError("--seed: expected 1 to 2147483646, got " + std::to_string(*seed));
+  if (seed) {
+    try {
+      velk::checkedSeed(*seed, "--seed");
+    } catch (const velk::InputError& e) {
+      throw UsageError(e.what());
+    }
+  }
   if (planDir.empty()) planDir = (fs::path(runDir) / "boot").string();
   if (fs::exists(fs::path(planDir) / kPlanName))
     throw UsageError(planDir + ": holds a plan already (" + kPlanName + "); choose another folder with -o");
   const RunFolder run = readRunFolder(runDir);
   for (const std::string& w : run.warnings) std::cerr << "velk-boot: note: " << w << "\n";
-  if (!seed && (run.seed < velk::kMinSeed || run.seed > velk::kMaxSeed))
+  if (!seed && !velk::isSeed(run.seed))
     throw ToolError((fs::path(runDir) / kLogName).string() + ": the run's seed " + std::to_string(run.seed) +
                     " cannot be a master seed (expected 1 to 2147483646); give one with --seed (any of them: "
                     "restart 1 is then not the run in the folder, and collect says which seed makes it so)");
@@ -299,7 +302,7 @@ int main(int argc, char** argv) {
   const std::optional<int> budget = velk::cli::threadsFromSetting(threadSetting);
   if (!budget) {
     std::cerr << "velk-boot: OMP_NUM_THREADS=" << velk::records::printable(threadSetting)
-              << ": expected a thread count from 1 to " << velk::numeric::maxThreads() << " on this machine\n";
+              << ": expected a thread count from 1 to " << velk::maxThreads() << " on this machine\n";
     return 2;
   }
   omp_set_num_threads(*budget);
@@ -394,8 +397,8 @@ results, 2 a bad argument.
       const Plan p = readPlan(planDir);
       if (task < 1 || task > p.tasks())
         throw UsageError("task: expected 1 to " + std::to_string(p.tasks()) + ", got " + std::to_string(task));
-      if (threads < 0 || threads > velk::numeric::maxThreads())
-        throw UsageError("--threads: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
+      if (threads < 0 || threads > velk::maxThreads())
+        throw UsageError("--threads: expected 1 to " + std::to_string(velk::maxThreads()));
       requireSameVotes(p);
       const velk::Votes votes = planVotes(p);
       const velk::Replicate r = runTask(p, votes, task, threads);
@@ -405,9 +408,8 @@ results, 2 a bad argument.
                 << resultPath(p, task) << "\n";
     } else if (runCommand->parsed()) {
       const Plan p = readPlan(planDir);
-      if (threads < 0 || parallel < 0 || threads > velk::numeric::maxThreads() ||
-          parallel > velk::numeric::maxThreads())
-        throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::numeric::maxThreads()));
+      if (threads < 0 || parallel < 0 || threads > velk::maxThreads() || parallel > velk::maxThreads())
+        throw UsageError("--threads and --parallel: expected 1 to " + std::to_string(velk::maxThreads()));
       // One run of a plan at a time: a second would run every task again.
       // (Tasks of a job array take no lock: each writes its own result.)
       std::optional<velk::cli::RunDirectory> folder;
@@ -424,7 +426,7 @@ results, 2 a bad argument.
       removeDeadPartials(results);
       // Two rounds: the restarts and the replicates, then the calibration's
       // runs, whose chambers are planted about the kept restart.
-      std::vector<velk::api::Job> jobs, later;
+      std::vector<velk::PlannedRun> jobs, later;
       std::vector<int> laterTasks;
       for (int t = 1; t <= p.tasks(); ++t) {
         if (readResult(p, t).state == ResultState::kComplete) continue;
@@ -469,7 +471,7 @@ results, 2 a bad argument.
       std::vector<velk::Votes> planted;
       std::size_t ran = jobs.size();
       try {
-        velk::api::runJobs(votes, options, jobs, pool, nullptr, written);
+        velk::runPlanned(votes, options, jobs, pool, written);
         if (!later.empty() && writeFailure.empty()) {
           // Without every restart the chambers cannot be planted: collect
           // names what is missing.
@@ -482,11 +484,11 @@ results, 2 a bad argument.
           if (reference) {
             for (int c = 1; c <= p.chambers; ++c)
               planted.push_back(velk::plantedVotes(votes, *reference, p.masterSeed, c));
-            for (velk::api::Job& j : later)
+            for (velk::PlannedRun& j : later)
               j.votes =
                   &planted[static_cast<std::size_t>(velk::calibrationRun(p.bootstrapOptions(), j.number).chamber - 1)];
             ran += later.size();
-            velk::api::runJobs(votes, options, later, pool, nullptr, written);
+            velk::runPlanned(votes, options, later, pool, written);
           }
         }
       } catch (const velk::Cancelled&) {

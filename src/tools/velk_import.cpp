@@ -72,10 +72,12 @@ void addCommon(CLI::App& app, Common& c) {
   app.add_option("--min-votes", c.run.minVotes,
                  "Screening: keep a legislator with more than this many yea and nay votes")
       ->capture_default_str();
-  app.add_option("--cutoff", c.run.cutoff,
-                 "Screening: keep a roll call whose minority share is above this (0.005 to below 0.5)")
+  app.add_option("--lopsided-cutoff,--cutoff", c.run.cutoff,
+                 "Screening: keep a roll call whose minority share is above this (0.005 to below 0.5; --cutoff is "
+                 "its older name)")
       ->capture_default_str();
-  app.add_option("--sharpen-passes", c.run.sharpenPasses, "Sharpening passes of a one-dimensional run")
+  app.add_option("--sharpening-passes,--sharpen-passes", c.run.sharpenPasses,
+                 "Sharpening passes of a one-dimensional run (--sharpen-passes is its older name)")
       ->capture_default_str();
   app.add_option("--polarity", c.run.polarity1,
                  "Legislator placed on the left of the first dimension (a name, part of one, or an id)");

@@ -104,7 +104,7 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
 
   std::vector<int> keptLegislators;
   for (int i = 0; i < nRead; ++i)
-    if (legYea[i] + legNay[i] > minVotes) keptLegislators.push_back(i);
+    if (keptByVotes(legYea[i] + legNay[i], minVotes)) keptLegislators.push_back(i);
 
   Screened s;
   s.nLegislators = static_cast<int>(keptLegislators.size());

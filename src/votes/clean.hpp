@@ -27,6 +27,11 @@ struct Screened {
   int nRollCalls = 0;
 };
 
+// The screening rule of a legislator: he is kept when his yea and nay votes
+// over all roll calls read number more than minVotes (velk::keptLegislators
+// gives the faces the same count).
+constexpr bool keptByVotes(long long yeaAndNay, int minVotes) { return yeaAndNay > minVotes; }
+
 //   raw             in   the records as read
 //   lopsidedCutoff  in   a roll call is kept when its minority share exceeds it
 //   minVotes        in   a legislator is kept when his yeas plus nays exceed it

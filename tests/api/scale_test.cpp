@@ -261,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"Empty", [](Votes& v, Options&) { v = Votes(0, 0); }, "nothing to scale"},
         BadCall{"NoLegislatorKept", [](Votes&, Options& o) { o.minVotes = 8; },
                 "votes: screening kept no legislator (each needs more than 8 yea and nay votes)"},
-        BadCall{"NoRollCallKept", [](Votes&, Options& o) { o.lopsidedCutoff = 0.5f; },
+        BadCall{"CutoffOfOneHalf", [](Votes&, Options& o) { o.lopsidedCutoff = 0.5f; },
+                "options: lopsidedCutoff: expected a minority share from 0 to below 0.5, got 0.5"},
+        BadCall{"NoRollCallKept", [](Votes&, Options& o) { o.lopsidedCutoff = 0.45f; },
                 "votes: screening kept no roll call"}),
     [](const ::testing::TestParamInfo<BadCall>& p) { return std::string(p.param.name); });
 

@@ -83,6 +83,29 @@ TEST(Seed, FromTheClockAsTheBatchProgramTakesIt) {
   }
 }
 
+// At hh:00:00.00 the clock's seed is 0: the log keeps the record " RANDOM
+// NUMBER SEED         0", and the generator takes its state from the hour
+// (10:00 gives 100001). That state, the seed the library reports, makes the
+// same run again through VELK_SEED at any other time.
+TEST(Seed, ARunWhoseClockGivesSeedZeroIsMadeAgainWithTheStateItTook) {
+  Scratch s;
+  s.write("s109.vot", sourceFile("examples/s109/s109.vot"));
+  s.write("VELKSTRT_2006.DAT", sourceFile("examples/s109/VELKSTRT_2006.DAT"));
+  const RunOutput onTheHour = runVelkBinary(s.dir(), "2026-12-21 10:00:00");
+  ASSERT_EQ(onTheHour.status, 0) << onTheHour.err;
+  const std::string log21 = s.read("VELK21.DAT"), result25 = s.read("VELK25.DAT");
+  EXPECT_NE(log21.find("\n RANDOM NUMBER SEED         0\n"), std::string::npos) << log21;
+  EXPECT_EQ(core::clockSeed({10, 0, 0, 0}).state, 100001);
+  const SeededRun again = runExample2d("2027-03-02 21:43:17", "100001");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(afterHeader(again.result25), afterHeader(result25));
+
+  // The library without a seed at that instant reports that state.
+  core::FixedClock clock({2026, 12, 21}, {10, 0, 0, 0});
+  numeric::Random rng;
+  EXPECT_EQ(api::seedStream(std::nullopt, clock, rng), 100001);
+}
+
 TEST(Summary, OneLineWithTheFitAndWhereTheResultsAre) {
   struct Case {
     long long errors, votes;

@@ -16,13 +16,13 @@ const std::string kSenate =
     "s109.vot\n109th U.S. Senate (2005-06), pscl s109\n    2  645   10   36   42   42   20 0.025    5\n"
     "(36A1,645I1)\n(I5,1X,36A1,2I5,50F8.3)\n";
 
-ControlFile fromText(const std::string& text) {
+ControlSettings fromText(const std::string& text) {
   std::istringstream in(text);
   return readControlFile(in, "C.DAT");
 }
 
 TEST(ControlFile, SettingsWithDefaultsAndTheEchoOfAllFiveLines) {
-  const ControlFile c =
+  const ControlSettings c =
       fromText("s109.vot   \ntitle\r\n    2  645   10   36    0\n(36A1,645I1)\n(I5,1X,36A1,2I5,50F8.3)\nignored\n");
   EXPECT_EQ(c.dataFileName, "s109.vot");
   EXPECT_EQ(c.dataFileField.size(), 64u);
@@ -48,8 +48,8 @@ TEST(ControlFile, SettingsWithDefaultsAndTheEchoOfAllFiveLines) {
 }
 
 TEST(ControlFile, AByteOrderMarkBeforeLineOneIsSkippedAndNoted) {
-  const ControlFile plain = fromText(kSenate);
-  const ControlFile marked = fromText("\xEF\xBB\xBF" + kSenate);
+  const ControlSettings plain = fromText(kSenate);
+  const ControlSettings marked = fromText("\xEF\xBB\xBF" + kSenate);
   EXPECT_FALSE(plain.byteOrderMark);
   EXPECT_TRUE(marked.byteOrderMark);
   EXPECT_EQ(marked.dataFileName, "s109.vot");

@@ -314,21 +314,24 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
   EXPECT_EQ(countNamed(dir.path() / "big/tasks", ""), 3);
   EXPECT_EQ(countNamed(dir.path(), ".big.partial-"), 0) << "the killed plan's folder is left";
 
-  // A run whose seed is 0 (started at the full hour) gives no master seed:
-  // the plan says what to do and leaves no folder.
+  // A run whose clock gave the seed 0 (started at the full hour) logs 0 but
+  // took its generator's state from the hour, 100001 at 10:00: the plan
+  // takes that state as its master seed, so that its restart 1 is the run in
+  // the folder; --seed still chooses another.
   fs::create_directories(dir.path() / "hour");
   for (const char* f : {"small.vot", "VELKSTRT_2006.DAT"})
     fs::copy_file(dir.path() / "run" / f, dir.path() / "hour" / f);
   ASSERT_EQ(
       run(testing::frozenClock("2026-12-21 10:00:00") + quote(VELK_BINARY) + " >/dev/null", dir.path() / "hour").status,
       0);
+  EXPECT_NE(slurp(dir / "hour/VELK21.DAT").find("\n RANDOM NUMBER SEED         0\n"), std::string::npos);
   r = run(kBoot + " plan --method rollcalls hour --replicates 2", dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("hour/VELK21.DAT: the run's seed 0 cannot be a master seed"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("give one with --seed"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir.path() / "hour/boot"));
-  EXPECT_EQ(countNamed(dir.path() / "hour", ".boot"), 0);
-  EXPECT_EQ(run(kBoot + " plan --method rollcalls hour --replicates 2 --seed 7 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("master seed 100001,"), std::string::npos) << r.out;
+  EXPECT_NE(slurp(dir / "hour/boot/plan.txt").find("100001"), std::string::npos);
+  EXPECT_EQ(
+      run(kBoot + " plan --method rollcalls hour -o hour/other --replicates 2 --seed 7 >/dev/null", dir.path()).status,
+      0);
 }
 
 // ---- tasks and results ----

@@ -255,9 +255,15 @@ void Browser::click(double x, double y) {
                                       {"clickCount", 1}});
 }
 
+void Browser::wheel(double x, double y, double deltaY) {
+  call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", x}, {"y", y}});
+  call("Input.dispatchMouseEvent", {{"type", "mouseWheel"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", deltaY}});
+}
+
 void Browser::press(const std::string& key) {
   static const std::pair<const char*, int> codes[] = {{"ArrowLeft", 37}, {"ArrowUp", 38}, {"ArrowRight", 39},
-                                                      {"ArrowDown", 40}, {"Escape", 27},  {"Enter", 13}};
+                                                      {"ArrowDown", 40}, {"Escape", 27},  {"Enter", 13},
+                                                      {"Tab", 9},        {"+", 187}};
   int code = 0;
   for (const auto& [name, c] : codes)
     if (key == name) code = c;

@@ -46,6 +46,8 @@ class Browser {
   // A click of the left button, and a key press, as a user makes them.
   void click(double x, double y);
   void press(const std::string& key);
+  // A turn of the mouse's wheel over (x, y): deltaY < 0 away from the user.
+  void wheel(double x, double y, double deltaY);
   // Text typed into the element that has the focus.
   void type(const std::string& text);
   // The page as a PNG.

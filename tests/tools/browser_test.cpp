@@ -15,11 +15,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "browser_cdp.hpp"
 #include "report_support.hpp"
 #include "support.hpp"
+#include "tools/csv.hpp"
 #include "tools/run_folder.hpp"
 
 namespace velk::tools {
@@ -59,6 +63,29 @@ std::unique_ptr<Example> scaledExample(const std::string& control) {
   e->run = readRunFolder(folder.string());
   e->page = "file://" + (folder / "report.html").string();
   return e;
+}
+
+// A CSV table as its header's names to each row's cells.
+std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
+  std::istringstream in(text);
+  CsvReader csv(in, "table", ',');
+  std::vector<std::string> header, cells;
+  std::vector<std::map<std::string, std::string>> rows;
+  if (!csv.next(header)) return rows;
+  while (csv.next(cells)) {
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < header.size() && k < cells.size(); ++k) row[header[k]] = cells[k];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The vote file's digit of a legislator (row of the vote file, 1-based) on
+// the roll call at a position: 1 yea, 2 nay, 3 not voting, 0 not a member.
+int castVote(const RunFolder& r, const std::vector<std::string>& lines, int row, int position) {
+  const char digit =
+      lines.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(r.control.nameLength + position - 1));
+  return digit == '0' ? 0 : digit <= '3' ? 1 : digit <= '6' ? 2 : 3;
 }
 
 class BrowserTest : public ::testing::Test {
@@ -360,6 +387,13 @@ TEST_F(BrowserTest, RingsAreTheRunsErrorsInOneDimension) {
                 r.legislators[0].measure + kIntervalAbove);
   EXPECT_EQ(shown(0, "Rank, 95%", "Rank 2.5%").first, rank);
   EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .interval').length"), 1);
+  // The ranks' axis has ticks from 1 to the last rank, in order.
+  const json ticks =
+      browser_->eval("[...document.querySelectorAll('#picture .tick-label')].map(t => Number(t.textContent))");
+  ASSERT_GE(ticks.size(), 4u);
+  EXPECT_EQ(ticks.front(), 1);
+  EXPECT_EQ(ticks.back(), static_cast<int>(r.legislators.size()));
+  for (std::size_t k = 1; k < ticks.size(); ++k) EXPECT_LT(ticks[k - 1].get<int>(), ticks[k].get<int>());
   keepScreenshot("report-1d-1280x800.png");
   expectSelfContained(example->page);
 }
@@ -380,8 +414,24 @@ TEST_F(BrowserTest, SearchInTheAddressFiltersTheLegislators) {
       browser_->eval("[...document.querySelectorAll('#legislator-table tbody tr[data-i]')].map(tr => tr.textContent)");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].get<std::string>().find("PELL"), std::string::npos) << shown[0];
-  // --closest opened the page with the closest vote chosen.
+  // --closest 2 opened the page with the two closest votes alone, the
+  // closest chosen.
   EXPECT_NE(text("#panel-rollcall h3"), "");
+  EXPECT_EQ(text("#rollcall-count"),
+            "2 closest of " + std::to_string(readRunFolder(source("tests/tools/runs/small2d")).rollCalls.size()) +
+                " roll calls");
+  // A chamber this small has names beside its points, none over another,
+  // all inside the picture.
+  const json names = browser_->eval(
+      "(() => { const svg = document.getElementById('picture'), w = svg.viewBox.baseVal.width,"
+      " h = svg.viewBox.baseVal.height, bs = [...svg.querySelectorAll('.pt-name')].map(t => t.getBBox());"
+      " const apart = (a, b) => a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y ||"
+      " b.y + b.height < a.y;"
+      " return [bs.length, bs.every((a, k) => bs.every((b, l) => k === l || apart(a, b))),"
+      " bs.every(b => b.x >= 0 && b.y >= 0 && b.x + b.width <= w && b.y + b.height <= h)]; })()");
+  EXPECT_GE(names[0].get<int>(), 9) << "fewer than half of the 18 names shown";
+  EXPECT_TRUE(names[1].get<bool>()) << "names over each other";
+  EXPECT_TRUE(names[2].get<bool>()) << "names outside the picture";
   expectSelfContained(page);
 }
 
@@ -431,6 +481,359 @@ TEST_F(BrowserTest, LongNamesStayInsideThePictureAndThePage) {
     }
   }
   expectSelfContained("file://" + dir.path().string());
+}
+
+// What a reader of a chamber does beyond choosing: zoom into a crowd and
+// pick one of it, reach a point from beside it, show one party, read the
+// closest votes, download a table, compare two senators, choose a row with
+// the keyboard alone. Each checked against the run's exported tables and
+// its vote file.
+TEST_F(BrowserTest, ZoomFilterClosestDownloadCompareAndKeyboard) {
+  const auto example = scaledExample("VELKSTRT_2006.DAT");
+  const RunFolder& r = example->run;
+  const std::filesystem::path folder = example->dir.path() / "s109";
+  ASSERT_EQ(run(quote(VELK_EXPORT_BINARY) + " . -o tables", folder).status, 0);
+  const auto legislators = csvRows(testing::slurp(folder / "tables/legislators.csv"));
+  const auto rollCalls = csvRows(testing::slurp(folder / "tables/rollcalls.csv"));
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(testing::slurp(folder / "s109.vot"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  browser_->resize(1280, 800);
+  open(example->page);
+
+  // Every senator is chosen by a click at the centre of his point, unless
+  // another's centre is within a pixel and a half of his (the zoom below is
+  // for those).
+  const json centres = browser_->eval(
+      "(() => { document.getElementById('picture').scrollIntoView({block: 'center'});"
+      " const cs = [...document.querySelectorAll('#picture .pt')].map(p => { const b = p.getBoundingClientRect();"
+      " return [Number(p.dataset.i), b.x + b.width / 2, b.y + b.height / 2]; });"
+      " return cs.map(a => [a[0], a[1], a[2], cs.some(b => b !== a && Math.hypot(a[1] - b[1], a[2] - b[2]) < 1.5)]);"
+      " })()");
+  int hit = 0, close = 0;
+  for (const json& c : centres) {
+    if (c[3].get<bool>()) {
+      ++close;
+      continue;
+    }
+    browser_->click(c[1].get<double>(), c[2].get<double>());
+    const int i = c[0].get<int>();
+    const json chosen = browser_->eval("document.querySelector('#panel-legislator h3')?.textContent ?? ''");
+    hit += chosen.get<std::string>() == r.memberValue(static_cast<std::size_t>(i), "name");
+    browser_->press("Escape");
+  }
+  EXPECT_EQ(hit + close, static_cast<int>(r.legislators.size())) << close << " lie within 1.5 pixels of another";
+  EXPECT_LE(close, 16) << "too few senators clear of the others to check";
+
+  // Colours a colour-blind reader can tell apart: yea and nay by their
+  // lightness, the groups by a mark of their own inside the points as well
+  // as their outline, and the footer's text dark enough to read.
+  browser_->eval("location.hash = 'rollcall=" + r.rollCallLabel(r.rollCalls[0].position) + "'");
+  browser_->waitFor("document.querySelector('#panel-rollcall')");
+  const json contrast = browser_->eval(
+      "(() => { const rgb = c => c.match(/\\d+(\\.\\d+)?/g).slice(0, 3).map(Number);"
+      " const lum = c => { const [r, g, b] = rgb(c).map(v => { v /= 255;"
+      "  return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); });"
+      "  return 0.2126 * r + 0.7152 * g + 0.0722 * b; };"
+      " const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + "
+      "0.05); };"
+      " const key = t => getComputedStyle([...document.querySelectorAll('#legend .key')]"
+      "  .find(k => k.textContent.trim() === t).querySelector('.swatch')).backgroundColor;"
+      " const footer = document.querySelector('footer');"
+      " return [ratio(key('yea'), key('nay')), ratio(key('nay'), key('not voting')),"
+      "  ratio(getComputedStyle(footer).color, 'rgb(255, 255, 255)'),"
+      "  [...document.querySelectorAll('#legend .glyph-key')].map(g => g.textContent)]; })()");
+  EXPECT_GE(contrast[0].get<double>(), 3.0) << "yea against nay";
+  EXPECT_GE(contrast[1].get<double>(), 1.8) << "nay against not voting";
+  EXPECT_GE(contrast[2].get<double>(), 4.5) << "the footer";
+  const std::vector<std::string> marks = contrast[3].get<std::vector<std::string>>();
+  EXPECT_EQ(marks.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(marks.begin(), marks.end()).size(), marks.size()) << "two groups share a mark";
+  EXPECT_GT(browser_->eval("document.querySelectorAll('#picture .glyph').length").get<int>(), 0);
+  browser_->eval("location.hash = ''");
+
+  // A roll call the run screened out, named in the address, is said to be
+  // lopsided.
+  int screened = 0;
+  while (screened < r.rollCallsRead && r.keptRowOfPosition[static_cast<std::size_t>(screened)] > 0) ++screened;
+  ASSERT_LT(screened, r.rollCallsRead);
+  browser_->eval("location.hash = 'rollcall=" + r.rollCallLabel(screened + 1) + "'");
+  browser_->waitFor("document.querySelector('#panel-body .notice')");
+  EXPECT_NE(text("#panel-body .notice").find("was screened out before the scaling as lopsided"), std::string::npos)
+      << text("#panel-body .notice");
+  browser_->eval("location.hash = ''");
+
+  // Everyone's intervals at once: a cross on every point.
+  browser_->eval("document.getElementById('all-intervals').click()");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .all-interval').length"),
+            static_cast<int>(2 * r.legislators.size()));
+  browser_->eval("document.getElementById('all-intervals').click()");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .all-interval').length"), 0);
+
+  // A senator whose point another covers at his centre: the wheel zooms in
+  // on him, and a click on his centre then chooses him.
+  const json crowded = browser_->eval(
+      "(() => { document.getElementById('picture').scrollIntoView({block: 'center'});"
+      " for (const p of document.querySelectorAll('#picture .pt')) {"
+      "  const b = p.getBoundingClientRect(), x = b.x + b.width / 2, y = b.y + b.height / 2;"
+      "  const top = document.elementFromPoint(x, y);"
+      "  if (top === p || !top.matches('.pt')) continue;"
+      "  const t = top.getBoundingClientRect();"
+      "  if (Math.hypot(t.x + t.width / 2 - x, t.y + t.height / 2 - y) >= 1) return [Number(p.dataset.i), x, y]; }"
+      " return null; })()");
+  ASSERT_TRUE(crowded.is_array()) << "no senator's point is covered by another's";
+  const int hidden = crowded[0].get<int>();
+  for (int turn = 0; turn < 4; ++turn) browser_->wheel(crowded[1].get<double>(), crowded[2].get<double>(), -400);
+  browser_->waitFor("document.getElementById('picture').viewBox.baseVal.width < 300");
+  const json at =
+      browser_->eval("(() => { const b = document.querySelector('#picture .pt[data-i=\"" + std::to_string(hidden) +
+                     "\"]').getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]; })()");
+  browser_->click(at[0].get<double>(), at[1].get<double>());
+  browser_->waitFor("document.querySelector('#panel-legislator h3')?.textContent === " +
+                    json(r.memberValue(static_cast<std::size_t>(hidden), "name")).dump());
+  // Back to the whole, the chosen senator marked unlike a misclassified one.
+  browser_->eval("document.getElementById('picture').focus()");
+  browser_->press("0");
+  browser_->waitFor("document.getElementById('picture').viewBox.baseVal.width === 1000");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .focus-hair').length"), 4);
+  // The point farthest from any other, reached by a click 10 pixels beside
+  // its centre.
+  const json lonely = browser_->eval(
+      "(() => { const ps = [...document.querySelectorAll('#picture .pt')].map(p => { const b = "
+      "p.getBoundingClientRect();"
+      " return [Number(p.dataset.i), b.x + b.width / 2, b.y + b.height / 2]; });"
+      " let best = null, far = 0;"
+      " for (const a of ps) { let near = Infinity;"
+      "  for (const b of ps) if (b !== a) near = Math.min(near, Math.hypot(a[1] - b[1], a[2] - b[2]));"
+      "  if (near > far) { far = near; best = a; } }"
+      " return far > 30 ? best : null; })()");
+  ASSERT_TRUE(lonely.is_array());
+  browser_->click(lonely[1].get<double>() + 10, lonely[2].get<double>());
+  browser_->waitFor("document.querySelector('#panel-legislator h3')?.textContent === " +
+                    json(r.memberValue(lonely[0].get<std::size_t>(), "name")).dump());
+  browser_->press("Escape");
+
+  // One party shown: its points, its rows and the panel's counts among it.
+  int democrats = 0;
+  for (std::size_t i = 0; i < r.legislators.size(); ++i) democrats += r.memberValue(i, "party") == "D";
+  ASSERT_GT(democrats, 10);
+  const std::string n = std::to_string(r.legislators.size());
+  const std::size_t target = r.rollCalls.size() / 3;
+  const RollCallResult& rc = r.rollCalls[target];
+  browser_->eval("location.hash = 'rollcall=" + r.rollCallLabel(rc.position) + "&group=D'");
+  browser_->waitFor("document.getElementById('legislator-count').textContent === '" + std::to_string(democrats) +
+                    " of " + n + " legislators'");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .pt:not(.off)').length"), democrats);
+  EXPECT_EQ(browser_->eval("document.getElementById('group-filter').selectedOptions[0].textContent"),
+            "only D (" + std::to_string(democrats) + ")");
+  int among[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i < r.legislators.size(); ++i)
+    if (r.memberValue(i, "party") == "D") ++among[castVote(r, lines, r.inputRowOfKept[i], rc.position)];
+  EXPECT_EQ(browser_->eval("(() => { const dt = [...document.querySelectorAll('#panel-rollcall dt')]"
+                           ".find(d => d.textContent === 'Among D'); return dt ? dt.nextElementSibling.textContent"
+                           ".replace(/, \\d+ misclassified$/, '') : ''; })()"),
+            std::to_string(among[1]) + " yea, " + std::to_string(among[2]) + " nay, " + std::to_string(among[3]) +
+                " not voting");
+  // The table as shown, downloaded: its rows are the party's, each cell as
+  // velk-export writes it.
+  browser_->eval("document.getElementById('legislator-download').click()");
+  const std::string href = browser_->eval("document.getElementById('download-link').href").get<std::string>();
+  const std::string prefix = "data:text/csv;charset=utf-8,";
+  ASSERT_EQ(href.substr(0, prefix.size()), prefix);
+  const std::string csv =
+      browser_->eval("decodeURIComponent(" + json(href.substr(prefix.size())).dump() + ")").get<std::string>();
+  const auto downloaded = csvRows(csv);
+  EXPECT_EQ(downloaded.size(), static_cast<std::size_t>(democrats));
+  std::size_t compared = 0;
+  for (const auto& row : downloaded) {
+    const auto exported = std::find_if(legislators.begin(), legislators.end(),
+                                       [&](const auto& e) { return e.at("input_row") == row.at("input_row"); });
+    ASSERT_NE(exported, legislators.end()) << row.at("input_row");
+    EXPECT_EQ(exported->at("party"), "D");
+    for (const auto& [column, value] : row) {
+      if (column == "margin") continue;
+      ASSERT_TRUE(exported->count(column)) << column << " is not a column of velk-export's table";
+      EXPECT_EQ(value, exported->at(column)) << column << " of vote-file line " << row.at("input_row");
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, downloaded.size() * 8) << "too few columns downloaded";
+  // A search for the party's name is the party, not every D in a name.
+  browser_->eval("location.hash = 'search=d'");
+  browser_->waitFor("document.getElementById('legislator-count').textContent === '" + std::to_string(democrats) +
+                    " of " + n + " legislators'");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .pt:not(.off)').length"),
+            static_cast<int>(r.legislators.size()));
+
+  // The closest votes first: the exported table's order by margin.
+  std::vector<std::pair<double, int>> byMargin;
+  for (const auto& row : rollCalls) {
+    if (row.at("kept") != "TRUE") continue;
+    const int yeas = std::stoi(row.at("yeas")), nays = std::stoi(row.at("nays"));
+    byMargin.emplace_back(-static_cast<double>(std::min(yeas, nays)) / (yeas + nays), std::stoi(row.at("position")));
+  }
+  std::stable_sort(byMargin.begin(), byMargin.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  browser_->eval("location.hash = ''");
+  browser_->eval("document.getElementById('rollcall-closest').click()");
+  const json order = browser_->eval(
+      "[...document.querySelectorAll('#rollcall-table tbody tr[data-i]')].slice(0, 30).map(tr =>"
+      " JSON.parse(document.getElementById('velk-data').textContent).rollCalls.position[Number(tr.dataset.i)])");
+  ASSERT_EQ(order.size(), 30u);
+  for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k].get<int>(), byMargin[k].second) << "place " << k;
+
+  // Two senators compared: the roll calls where they part are those where
+  // the vote file has one yea and the other nay.
+  const std::size_t a = 0, b = r.legislators.size() - 1;
+  int parted = 0, both = 0;
+  for (const RollCallResult& c : r.rollCalls) {
+    const int x = castVote(r, lines, r.inputRowOfKept[a], c.position),
+              y = castVote(r, lines, r.inputRowOfKept[b], c.position);
+    if ((x == 1 || x == 2) && (y == 1 || y == 2)) {
+      ++both;
+      parted += x != y;
+    }
+  }
+  browser_->eval("location.hash = 'legislator=" + std::to_string(r.inputRowOfKept[a]) +
+                 "&compare=" + std::to_string(r.inputRowOfKept[b]) + "'");
+  browser_->waitFor("document.querySelector('#panel-compare')");
+  browser_->eval("document.querySelector('#panel-compare .list .more button')?.click()");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#panel-compare .list li').length"), parted);
+  EXPECT_EQ(text("#panel-compare dd"), std::to_string(both) + " roll calls");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .compare-hair').length"), 4);
+  browser_->press("Escape");
+
+  // The keyboard alone: from the search box Tab reaches the table's rows,
+  // the arrows move down them, Enter chooses one.
+  browser_->eval("location.hash = ''");
+  browser_->eval("document.getElementById('legislator-search').focus()");
+  for (int k = 0;
+       k < 40 && !browser_->eval("!!document.activeElement.closest('#legislator-table tbody tr')").get<bool>(); ++k)
+    browser_->press("Tab");
+  ASSERT_TRUE(browser_->eval("!!document.activeElement.closest('#legislator-table tbody tr')").get<bool>())
+      << "Tab never reached a row";
+  browser_->press("ArrowDown");
+  browser_->press("ArrowDown");
+  const int third = browser_->eval("Number(document.activeElement.dataset.i)").get<int>();
+  EXPECT_EQ(browser_->eval("Number(document.activeElement.dataset.p)"), 2);
+  browser_->press("Enter");
+  browser_->waitFor("document.querySelector('#panel-legislator h3')?.textContent === " +
+                    json(r.memberValue(static_cast<std::size_t>(third), "name")).dump());
+  // The panel announces one line, not its lists.
+  EXPECT_EQ(browser_->eval("document.getElementById('panel').getAttribute('aria-live')"), json());
+  EXPECT_NE(text("#announce").find(r.memberValue(static_cast<std::size_t>(third), "name")), std::string::npos);
+  // At 1280 the legislator table fits its box.
+  EXPECT_LE(browser_->eval("document.getElementById('legislator-table').offsetWidth").get<int>(),
+            browser_->eval("document.getElementById('legislator-table').closest('.scroll').clientWidth").get<int>());
+  keepScreenshot("report-compare-1280x800.png");
+  browser_->resize(390, 844);
+  browser_->eval("location.hash = 'legislator=" + std::to_string(r.inputRowOfKept[a]) +
+                 "&compare=" + std::to_string(r.inputRowOfKept[b]) + "&group=R'");
+  browser_->waitFor("document.querySelector('#panel-compare')");
+  EXPECT_LE(browser_->eval("document.documentElement.scrollWidth").get<int>(), 390) << "wider than the window";
+  // The legislator table's first columns fit a phone too.
+  EXPECT_LE(browser_->eval("document.getElementById('legislator-table').offsetWidth").get<int>(),
+            browser_->eval("document.getElementById('legislator-table').closest('.scroll').clientWidth").get<int>());
+  EXPECT_EQ(browser_->eval("[...document.querySelectorAll('#legislator-table thead th')].map(t => t.textContent)"),
+            json({"Name", "party", "Errors", "Dim 1"}));
+  // Two fingers spread on the picture zoom it.
+  browser_->call("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 2}});
+  const auto [px, py] = centre("#picture");
+  browser_->call("Input.synthesizePinchGesture",
+                 {{"x", px}, {"y", py}, {"scaleFactor", 3.0}, {"gestureSourceType", "touch"}}, 30);
+  browser_->waitFor("document.getElementById('picture').viewBox.baseVal.width < 700");
+  browser_->call("Emulation.setTouchEmulationEnabled", {{"enabled", false}});
+  browser_->eval("window.scrollTo(0, 0)");
+  keepScreenshot("report-compare-390x844.png");
+  expectSelfContained(example->page);
+}
+
+// Roll calls with a date and a description beside their numbers: the
+// label stays the number, the address and the find box take it, and the
+// description is searched and shown.
+TEST_F(BrowserTest, RollCallsHaveTheirDatesAndDescriptions) {
+  ScratchDir dir;
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run");
+  const RunFolder before = readRunFolder(dir / "run");
+  std::string labels = "position,congress,rollnumber,date,description\n";
+  for (int p = 1; p <= before.rollCallsRead; ++p)
+    labels += std::to_string(p) + ",108," + std::to_string(100 + p) + ",2003-04-" + (p < 10 ? "0" : "") +
+              std::to_string(p) + ",\"Motion " + std::to_string(p) + ", on amendment " +
+              std::string(1, static_cast<char>('A' + p % 26)) + std::string(1, static_cast<char>('a' + p / 26)) +
+              "zq\"\n";
+  testing::spill(dir / "run/rollcall_labels.csv", labels);
+  const RunFolder r = readRunFolder(dir / "run");
+  const RollCallResult& last = r.rollCalls.back();
+  const std::string number = std::to_string(100 + last.position);
+  EXPECT_EQ(r.rollCallLabel(last.position), number);
+  ASSERT_EQ(run(quote(VELK_REPORT_BINARY) + " run -o page.html", dir.path()).status, 0);
+  const std::string page = "file://" + (dir / "page.html");
+  browser_->resize(1280, 800);
+  open(page + "#rollcall=" + number);
+  EXPECT_EQ(text("#panel-rollcall h3"), "Roll call " + number);
+  const json terms = browser_->eval(
+      "Object.fromEntries([...document.querySelectorAll('#panel-rollcall dt')].map(d => [d.textContent,"
+      " d.nextElementSibling.textContent]))");
+  EXPECT_EQ(terms.value("description", ""), "Motion " + std::to_string(last.position) + ", on amendment " +
+                                                std::string(1, static_cast<char>('A' + last.position % 26)) +
+                                                std::string(1, static_cast<char>('a' + last.position / 26)) + "zq");
+  EXPECT_NE(terms.value("date", ""), "");
+  // The number typed in the find box is the roll call, whatever line of
+  // the vote file has it in its digits.
+  browser_->press("Escape");
+  auto [fx, fy] = centre("#find");
+  browser_->click(fx, fy);
+  browser_->type(number);
+  browser_->press("Enter");
+  browser_->waitFor("document.querySelector('#panel-rollcall h3')?.textContent === 'Roll call " + number + "'");
+  EXPECT_EQ(browser_->eval("document.querySelector('#panel-legislator')"), json());
+  // A word of the description finds the roll call.
+  const RollCallResult& first = r.rollCalls.front();
+  const std::string word = std::string(1, static_cast<char>('A' + first.position % 26)) +
+                           std::string(1, static_cast<char>('a' + first.position / 26)) + "zq";
+  browser_->eval("document.getElementById('find').value = ''");
+  browser_->click(fx, fy);
+  browser_->type(word);
+  browser_->press("Enter");
+  browser_->waitFor("document.querySelector('#panel-rollcall h3')?.textContent === 'Roll call " +
+                    std::to_string(100 + first.position) + "'");
+  // The roll-call table leads with the label, not the row and position.
+  EXPECT_EQ(browser_->eval("document.querySelector('#rollcall-table thead th').textContent"), "Label");
+  keepScreenshot("report-descriptions-1280x800.png");
+  expectSelfContained(page);
+}
+
+// A run without members.csv and without an outer iteration: the page says
+// that the legislators are one group, and shows no key for rings it cannot
+// draw.
+TEST_F(BrowserTest, AnUnfittedRunWithoutMembersSaysSo) {
+  ScratchDir dir;
+  std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run");
+  const std::string control = testing::slurp(dir / "run/VELKSTRT_2006.DAT");
+  const std::size_t at = control.find("    2   40   10");
+  ASSERT_NE(at, std::string::npos);
+  testing::spill(dir / "run/VELKSTRT_2006.DAT", control.substr(0, at) + "    2   40    0" + control.substr(at + 15));
+  std::filesystem::remove(dir / "run/members.csv");
+  ASSERT_EQ(run(quote(VELK_BINARY), dir.path() / "run").status, 0);
+  const auto report = run(quote(VELK_REPORT_BINARY) + " run -o page.html", dir.path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.err.find("velk-report: note: no members.csv beside the run: the legislators are one group"),
+            std::string::npos)
+      << report.err;
+  const RunFolder r = readRunFolder(dir / "run");
+  ASSERT_FALSE(r.fit.fitted);
+  const std::string page = "file://" + (dir / "page.html");
+  browser_->resize(1280, 800);
+  open(page + "#rollcall=" + r.rollCallLabel(r.rollCalls[0].position));
+  EXPECT_EQ(text("#panel-rollcall h3"), "Roll call " + r.rollCallLabel(r.rollCalls[0].position));
+  const json keys = browser_->eval("[...document.querySelectorAll('#legend .key')].map(k => k.textContent.trim())");
+  EXPECT_EQ(keys, json({"yea", "nay", "not voting"}));
+  EXPECT_EQ(text("#legend button"), "all legislators (" + std::to_string(r.legislators.size()) + ")");
+  EXPECT_EQ(browser_->eval("document.querySelectorAll('#picture .ring').length"), 0);
+  browser_->press("Escape");
+  EXPECT_NE(text("#panel-body .note").find("no members.csv"), std::string::npos) << text("#panel-body");
+  expectSelfContained(page);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include <velk/velk.hpp>
+
 #include "support.hpp"
 #include "tools/csv.hpp"
+#include "tools/run_folder.hpp"
 
 namespace velk::tools {
 namespace {
@@ -229,6 +232,65 @@ TEST(Commands, ImportIntoAFinishedRun) {
   ASSERT_EQ(run("cd run && " + quote(kVelk), dir.path()).status, 0);
   ASSERT_EQ(run(quote(kExport) + " run", dir.path()).status, 0);
   EXPECT_NE(slurp(dir / "run/fit.csv").find(",7,0.025,"), std::string::npos) << slurp(dir / "run/fit.csv");
+}
+
+// The example's table with its party column through velk-import and velk,
+// and its votes and party column through the library with its defaults:
+// the same legislator orients both (the first kept Democrat), and the same
+// seed gives the same signed coordinates.
+TEST(Commands, ImportAndVelkOrientAndScaleAsTheLibraryDoesByDefault) {
+  ScratchDir dir;
+  const std::string table = source("examples/s109/s109.csv");
+  ASSERT_EQ(run(quote(kImport) + " matrix " + quote(table) +
+                    " --party-column party --state-column state --id-column icpsr -o run",
+                dir.path())
+                .status,
+            0);
+  const auto ran = run("cd run && VELK_SEED=5 " + quote(kVelk), dir.path());
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const RunFolder folder = readRunFolder((dir.path() / "run").string());
+
+  Options o;
+  o.seed = 5;
+  for (const auto& row : csvFile(table)) o.groups.push_back(row.at(1));
+  o.groups.erase(o.groups.begin());  // the header
+  Votes votes = readVotes(dir.path() / "run/votes.vot", "(36A1,645I1)", 36, 645);
+  const Result r = scale(std::move(votes), o);
+  ASSERT_GE(r.polarityRow1, 0);
+  EXPECT_EQ(o.groups[static_cast<std::size_t>(r.polarityRow1)], "D");
+  EXPECT_EQ(folder.inputRowOfKept.at(static_cast<std::size_t>(folder.control.polarity1 - 1)), r.polarityRow1 + 1);
+  EXPECT_EQ(folder.fit.errors, r.fit.errors);
+  ASSERT_EQ(folder.legislators.size(), static_cast<std::size_t>(folder.legislatorsKept));
+  for (const LegislatorResult& l : folder.legislators) {
+    const Legislator& ours = r.legislators.at(static_cast<std::size_t>(folder.inputRowOfKept.at(l.row - 1) - 1));
+    ASSERT_TRUE(ours.kept) << l.name;
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(ours.coordinates.at(k), l.coords.at(k), 0.0005 + 1e-6) << l.name;
+  }
+}
+
+// What a failed, stopped or killed run leaves is an earlier run too: a
+// folder holding only that is refused, and --force removes it.
+TEST(Commands, ImportIntoTheFolderOfAFailedRun) {
+  ScratchDir dir;
+  userFolder(dir.path());
+  const std::string command = quote(kImport) + " long S_votes.csv members.csv --chamber Senate --min-votes 5 -o run";
+  const std::vector<std::string> left = {"VELK21.failed.DAT",  "VELK23.failed.DAT",  "VELK21.running.DAT",
+                                         "VELK23.running.DAT", "VELK25.running.DAT", ".velk.commit"};
+  for (const std::string& file : left) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(dir.path() / "run");
+    std::filesystem::create_directories(dir.path() / "run");
+    spill(dir / ("run/" + file), " 21 DECEMBER  2026  10.17.42.00.\n");
+    const auto refused = run(command, dir.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("run: already holds a run (" + file), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "run/VELKSTRT_2006.DAT"));
+  }
+  for (const std::string& file : left) spill(dir / ("run/" + file), "left\n");
+  const auto forced = run(command + " --force", dir.path());
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  for (const std::string& file : left) EXPECT_FALSE(std::filesystem::exists(dir.path() / "run" / file)) << file;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "run/VELKSTRT_2006.DAT"));
 }
 
 // Every legislator of the vote file and every roll call of its records has

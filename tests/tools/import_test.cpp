@@ -159,6 +159,31 @@ TEST(LongFormat, OneLegislatorPerIcpsrAndPartyInRollCallOrder) {
   EXPECT_EQ(w.title, "US Senate, congress 109");
 }
 
+// A long table that describes its roll calls (a date, a description) has
+// those columns carried into the roll calls' labels, each roll call's first
+// value that is not empty; the label columns stay the congress and number.
+TEST(LongFormat, CarriesTheRollCallsDescriptions) {
+  ScratchDir dir;
+  std::istringstream in(testing::slurp(source(kData + "small_votes.csv")));
+  std::string line, table;
+  std::getline(in, line);
+  table = line + ",Date,vote_desc\n";
+  for (long k = 0; std::getline(in, line); ++k) {
+    const std::string roll = line.substr(line.find(',', line.find(',') + 1) + 1);
+    const std::string number = roll.substr(0, roll.find(','));
+    // Every other row leaves them empty.
+    table += line + (k % 2 ? ",," : ",2005-01-" + number + ",\"On roll call " + number + ", as amended\"") + "\n";
+  }
+  spill(dir / "votes.csv", table);
+  LongOptions o;
+  o.chamber = "Senate";
+  o.congressFrom = o.congressTo = 109;
+  const ImportedVotes v = readLongFormat(dir / "votes.csv", source(kData + "small_members.csv"), o);
+  EXPECT_EQ(v.labelColumns, (std::vector<std::string>{"congress", "rollnumber", "date", "vote_desc"}));
+  ASSERT_EQ(v.nRollCalls(), 20);
+  EXPECT_EQ(v.rollCallLabels[2], (std::vector<std::string>{"109", "3", "2005-01-3", "On roll call 3, as amended"}));
+}
+
 TEST(LongFormat, FaultsNameFileAndLine) {
   ScratchDir dir;
   const std::string members = dir / "members.csv", votes = dir / "votes.csv";

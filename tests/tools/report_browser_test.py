@@ -34,6 +34,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -42,7 +43,10 @@ try:
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as e:  # only a missing client is a reason to skip
     webdriver = None
@@ -108,6 +112,7 @@ class ScaledRun:
         for row in self._table("legislators.csv"):
             if row["kept"] == "TRUE":
                 self.legislators[int(row["input_row"])] = {
+                    "party": row["party"],
                     "name": row["name"].strip(),
                     "errors": int(row["errors"]),
                     "x": [float(row[f"dim{k + 1}"]) for k in range(self.dims)],
@@ -164,8 +169,10 @@ class ScaledRun:
         return None if vote not in ("yea", "nay") or side is None else vote != side
 
 
-def start_browser(profile, scratch):
+def start_browser(profile, scratch, downloads):
     options = webdriver.ChromeOptions()
+    options.add_experimental_option("prefs", {"download.default_directory": str(downloads),
+                                              "download.prompt_for_download": False})
     options.binary_location = shutil.which("chromium") or shutil.which("chromium-browser") or "/usr/bin/chromium"
     for argument in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--disable-quic", "--disable-dev-shm-usage",
@@ -176,7 +183,9 @@ def start_browser(profile, scratch):
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
     service = Service(executable_path=shutil.which("chromedriver"), log_path=str(scratch / "chromedriver.log"))
-    return webdriver.Chrome(service=service, options=options)
+    driver = webdriver.Chrome(service=service, options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(downloads)})
+    return driver
 
 
 def png_size(path):
@@ -226,7 +235,9 @@ class ReportPageTest(unittest.TestCase):
             cls.shots = Path(os.environ.get("VELK_KEEP_SCREENSHOTS") or cls.scratch / "screenshots")
             cls.shots.mkdir(parents=True, exist_ok=True)
             cls.scaled = ScaledRun(cls.scratch / "s109", *cls.binaries)
-            cls.driver = start_browser(cls.scratch / "profile", cls.scratch)
+            cls.downloads = cls.scratch / "downloads"
+            cls.downloads.mkdir()
+            cls.driver = start_browser(cls.scratch / "profile", cls.scratch, cls.downloads)
             cls.driver.set_script_timeout(PATIENCE)
             cls.set_viewport(1280, 800)
             cls.driver.get(cls.scaled.page)
@@ -433,7 +444,7 @@ class ReportPageTest(unittest.TestCase):
         first = self.most_errors()
         self.open(f"#rollcall={first}")
         position = self.closest(first, errors=5)
-        self.click_row("rollcall-table", "Position", str(position))
+        self.click_row("rollcall-table", "Label", str(position))
         self.hash_is(f"#rollcall={position}")
         self.check_rollcall(position)
         self.assert_clean()
@@ -494,6 +505,175 @@ class ReportPageTest(unittest.TestCase):
         self.assertIn(i, [r["i"] for r in seen["rings"]], f"{leg['name']} is not ringed on roll call {other}")
         self.assertEqual(self.js("return document.querySelector('#panel-legislator h3').textContent"), leg["name"])
         self.assert_clean()
+
+    def test_closest_votes_first_as_the_exported_table_has_them(self):
+        self.open()
+        self.driver.find_element(By.ID, "rollcall-closest").click()
+        shown = self.js("const d = JSON.parse(document.getElementById('velk-data').textContent);"
+                        " return [...document.querySelectorAll('#rollcall-table tbody tr[data-i]')].slice(0, 25)"
+                        ".map(tr => d.rollCalls.position[Number(tr.dataset.i)]);")
+        rcs = self.scaled.rollcalls
+        expected = sorted(rcs, key=lambda p: (-min(rcs[p]["yeas"], rcs[p]["nays"]) / (rcs[p]["yeas"] + rcs[p]["nays"]), p))
+        self.assertEqual(shown, expected[:25])
+        # The margin column says the smaller side's share.
+        titles = [th.text for th in self.driver.find_elements(By.CSS_SELECTOR, "#rollcall-table thead th")]
+        first = self.driver.find_element(By.CSS_SELECTOR, "#rollcall-table tbody tr[data-i]")
+        cell = first.find_elements(By.TAG_NAME, "td")[titles.index("Margin")].text
+        rc = rcs[expected[0]]
+        self.assertEqual(cell, f"{100 * min(rc['yeas'], rc['nays']) / (rc['yeas'] + rc['nays']):.1f}%")
+        self.assert_clean()
+
+    def test_one_party_shown_in_the_points_the_rows_and_the_counts(self):
+        position = self.closest()
+        self.open(f"#rollcall={position}")
+        democrats = [r for r, leg in self.scaled.legislators.items() if leg["party"] == "D"]
+        Select(self.driver.find_element(By.ID, "group-filter")).select_by_visible_text(f"only D ({len(democrats)})")
+        self.wait_for("return document.getElementById('legislator-count').textContent === arguments[0]",
+                      "the table to show the party", f"{len(democrats)} of {len(self.row_of)} legislators")
+        shown = self.js("return [...document.querySelectorAll('#picture .pt:not(.off)')].map(p => Number(p.dataset.i))")
+        self.assertEqual(sorted(self.row_of[i] for i in shown), sorted(democrats))
+        votes = [self.scaled.vote(position, r) for r in democrats]
+        terms = self.js(TERMS, "panel-rollcall")
+        self.assertEqual(re.sub(r", \d+ misclassified$", "", terms["Among D"]),
+                         f"{votes.count('yea')} yea, {votes.count('nay')} nay, {votes.count('not voting')} not voting")
+        # The rings and the list are of the party alone.
+        ringed = [r["i"] for r in self.js(PICTURE)["rings"]]
+        self.assertTrue(all(self.row_of[i] in democrats for i in ringed))
+        self.hash_is(f"#rollcall={position}&group=D")
+        self.assert_clean()
+
+    def test_download_is_the_table_as_shown_in_velk_exports_bytes(self):
+        self.open("#group=R")
+        for old in self.downloads.iterdir():
+            old.unlink()
+        self.driver.find_element(By.ID, "legislator-download").click()
+        path = self.downloads / "legislators-shown.csv"
+        for _ in range(PATIENCE * 10):
+            if path.exists() and path.stat().st_size > 0:
+                break
+            time.sleep(0.1)
+        self.assertTrue(path.exists(), "nothing downloaded")
+        with open(self.scaled.folder / "tables" / "legislators.csv", newline="") as f:
+            table = csv.DictReader(f)
+            header = table.fieldnames
+            exported = {row["input_row"]: row for row in table}
+        with open(path, newline="") as f:
+            rows = list(csv.DictReader(f))
+        republicans = sorted(r for r, leg in self.scaled.legislators.items() if leg["party"] == "R")
+        self.assertEqual(sorted(int(r["input_row"]) for r in rows), republicans)
+        for row in rows:
+            for column, value in row.items():
+                self.assertIn(column, header, f"{column} is not a column of velk-export's table")
+                self.assertEqual(value, exported[row["input_row"]][column], f"{column} of line {row['input_row']}")
+        self.assertGreaterEqual(len(rows[0]), 8)
+        self.assert_clean()
+
+    def test_two_senators_compared_where_the_vote_file_parts_them(self):
+        rows = sorted(self.scaled.legislators)
+        first, second = rows[1], rows[-2]
+        self.open(f"#legislator={first}")
+        self.driver.find_element(By.ID, "compare").click()
+        find = self.driver.find_element(By.ID, "find")
+        find.send_keys(self.scaled.legislators[second]["name"])
+        find.send_keys(Keys.ENTER)
+        self.wait_for("return !!document.getElementById('panel-compare')", "the comparison")
+        parted = [p for p in self.scaled.rollcalls
+                  if {self.scaled.vote(p, first), self.scaled.vote(p, second)} == {"yea", "nay"}]
+        # A long list shows its first few hundred until asked for the rest.
+        more = self.driver.find_elements(By.CSS_SELECTOR, "#panel-compare .list .more button")
+        if more:
+            self.assertEqual(more[0].text, f"show all {len(parted)}")
+            self.js("arguments[0].scrollIntoView({block: 'center'})", more[0])
+            more[0].click()
+        listed = self.js("return [...document.querySelectorAll('#panel-compare .list li')].map(li => li.textContent)")
+        self.assertEqual(sorted(int(t.split(":")[0]) for t in listed), sorted(parted))
+        for text in listed:
+            p = int(text.split(":")[0])
+            self.assertEqual(text, f"{p}: {self.scaled.vote(p, first)} / {self.scaled.vote(p, second)}")
+        self.hash_is(f"#legislator={first}&compare={second}")
+        self.assert_clean()
+
+    def test_zoomed_in_a_crowded_point_is_chosen_by_a_click(self):
+        self.open()
+        self.js("document.getElementById('picture').scrollIntoView({block: 'center'})")
+        hidden = self.js("for (const p of document.querySelectorAll('#picture .pt')) {"
+                         " const b = p.getBoundingClientRect(), x = b.x + b.width / 2, y = b.y + b.height / 2;"
+                         " const top = document.elementFromPoint(x, y);"
+                         " if (top === p || !top.matches('.pt')) continue;"
+                         " const t = top.getBoundingClientRect();"
+                         " if (Math.hypot(t.x + t.width / 2 - x, t.y + t.height / 2 - y) >= 1) return Number(p.dataset.i); }"
+                         " return null;")
+        self.assertIsNotNone(hidden, "no point is covered by another")
+        point = self.driver.find_element(By.CSS_SELECTOR, f'#picture .pt[data-i="{hidden}"]')
+        for _ in range(4):
+            ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(point), 0, -400).perform()
+        self.wait_for("return document.getElementById('picture').viewBox.baseVal.width < 300", "the zoom")
+        self.click_point(hidden)
+        self.hash_is(f"#legislator={self.row_of[hidden]}")
+        self.assertEqual(self.js("return document.querySelector('#panel-legislator h3').textContent"),
+                         self.page_names[hidden])
+        self.assert_clean()
+
+    def test_keyboard_alone_chooses_a_row(self):
+        self.open()
+        search = self.driver.find_element(By.ID, "legislator-search")
+        search.click()
+        for _ in range(40):
+            if self.js("return !!document.activeElement.closest('#legislator-table tbody tr')"):
+                break
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        self.assertTrue(self.js("return !!document.activeElement.closest('#legislator-table tbody tr')"),
+                        "Tab never reached a row")
+        ActionChains(self.driver).send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ENTER).perform()
+        i = self.js("return Number(document.activeElement.dataset.i)")
+        self.hash_is(f"#legislator={self.row_of[i]}")
+        self.assertEqual(self.js("return Number(document.activeElement.dataset.p)"), 2)
+        self.assert_clean()
+
+    def test_roll_calls_found_by_their_numbers_and_descriptions(self):
+        # The run again, with a date and a description for each roll call.
+        folder = self.scratch / "described"
+        shutil.copytree(self.scaled.folder, folder)
+        words = {p: "".join(chr(ord("a") + (p // 26 ** k) % 26) for k in range(3)) + "qz" for p in self.scaled.rollcalls}
+        with open(folder / "rollcall_labels.csv", "w", newline="") as f:
+            f.write("position,congress,rollnumber,date,description\n")
+            for p in range(1, max(self.scaled.rollcalls) + 1):
+                f.write(f'{p},109,{p},2005-{1 + p % 12:02d}-01,"On the motion, {words.get(p, "none")}"\n')
+        run([self.binaries[1], "."], folder)
+        page = (folder / "report.html").resolve().as_uri()
+        # A roll number that is also in some senator's icpsr.
+        icpsrs = [row["icpsr"] for row in csv.DictReader(open(folder / "members.csv", newline=""))]
+        number = next(p for p in sorted(self.scaled.rollcalls) if p >= 100 and any(str(p) in i for i in icpsrs))
+        self.driver.get("about:blank")
+        for log in ("browser", "performance"):
+            self.driver.get_log(log)
+        self.driver.get(page + f"#rollcall={number}")
+        self.wait_ready()
+        self.assertEqual(self.js("return document.querySelector('#panel-rollcall h3').textContent"),
+                         f"Roll call {number}")
+        terms = self.js(TERMS, "panel-rollcall")
+        self.assertEqual(terms["description"], f"On the motion, {words[number]}")
+        self.assertEqual(terms["date"], f"2005-{1 + number % 12:02d}-01")
+        # Typed in the find box: the number is the roll call, a word of its
+        # description finds another.
+        find = self.driver.find_element(By.ID, "find")
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        other = min(p for p in self.scaled.rollcalls if p != number)
+        find.send_keys(words[other], Keys.ENTER)
+        self.hash_is(f"#rollcall={other}")
+        find.clear()
+        find.send_keys(str(number), Keys.ENTER)
+        self.hash_is(f"#rollcall={number}")
+        self.assertIsNone(self.js("return document.getElementById('panel-legislator')"))
+        self.assert_clean_of(page)
+
+    def assert_clean_of(self, page):
+        saved = self.scaled.page
+        try:
+            self.scaled.page = page
+            self.assert_clean()
+        finally:
+            self.scaled.page = saved
 
     def test_screenshots_at_a_laptops_and_a_phones_size(self):
         try:

@@ -360,6 +360,12 @@ TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
                              "velk-report: --dims: expected two different dimensions from 1 to 2 (as 1,3)\n"},
                         Case{small1d + " -o c.html --dims 1,2", 2,
                              "velk-report: --dims: the run has one dimension; there is no pair to choose\n"},
+                        Case{small2d + " -o c.png", 2,
+                             "velk-report: -o c.png: the page is HTML; expected a name ending in .html or .htm (or a "
+                             "folder)\n"},
+                        Case{small2d + " -o c.html --closest 0", 2,
+                             "velk-report: --closest: expected a count of 1 or more (the closest votes the page opens "
+                             "with)\n"},
                         Case{small2d + " -o c.html --rollcall 999", 2,
                              "velk-report: roll call 999: no roll call of the run has this label (labels are as in "
                              "rollcall_labels.csv)\n"}}) {
@@ -378,6 +384,59 @@ TEST(ReportCommand, WritesThePageOrSaysWhyNot) {
   for (const auto& [page, shows] : {std::pair{"a.html", true}, {"b.html", false}, {"d.html", true}, {"e.html", false}})
     EXPECT_EQ(testing::slurp(dir / page).find("\"intervals\":{") != std::string::npos, shows) << page;
   EXPECT_FALSE(std::filesystem::exists(dir / "c.html"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.png"));
+}
+
+// The closest votes by margin (the smaller side's share), the closest first
+// and the earlier row first among equals; --closest N opens the page with
+// those N and the first of them chosen.
+TEST(ReportCommand, ClosestVotesAreByMargin) {
+  const RunFolder r = readRunFolder(source("tests/tools/runs/small2d"));
+  const std::vector<int> all = closestRollCalls(r, 1000);
+  ASSERT_EQ(all.size(), r.rollCalls.size());
+  const auto margin = [&](int row) {
+    const RollCallResult& c = r.rollCalls[static_cast<std::size_t>(row - 1)];
+    return static_cast<double>(std::min(c.yeas, c.nays)) / (c.yeas + c.nays);
+  };
+  for (std::size_t k = 1; k < all.size(); ++k)
+    EXPECT_TRUE(margin(all[k - 1]) > margin(all[k]) || (margin(all[k - 1]) == margin(all[k]) && all[k - 1] < all[k]))
+        << k;
+  EXPECT_EQ(closestRollCalls(r, 3), std::vector<int>(all.begin(), all.begin() + 3));
+  ScratchDir dir;
+  ASSERT_EQ(run(quote(VELK_REPORT_BINARY) + " " + quote(source("tests/tools/runs/small2d")) + " --closest 3 -o p.html",
+                dir.path())
+                .status,
+            0);
+  const std::string page = testing::slurp(dir / "p.html");
+  EXPECT_NE(page.find("\"openRollCall\":" + std::to_string(all[0] - 1) + ",\"closest\":[" + std::to_string(all[0] - 1) +
+                      "," + std::to_string(all[1] - 1) + "," + std::to_string(all[2] - 1) + "]"),
+            std::string::npos);
+}
+
+// A roll call's label is the column that names it: label, else the roll
+// number (with its congress when the run spans several), else the columns
+// that are not a date, a description or the like; never the whole row.
+TEST(ReportLabels, AreTheNamingColumnsOnly) {
+  struct Case {
+    std::string header, row, label;
+  };
+  for (const Case& c :
+       {Case{"congress,rollnumber", "108,7", "7"},
+        Case{"congress,rollnumber,date,description", "108,147,1999-04-08,Test motion", "147"},
+        Case{"label,date,description", "HR 12,1999-04-08,\"Passage, as amended\"", "HR 12"},
+        Case{"date,rollnumber,congress,question", "1999-04-08,147,106,On the motion", "147"},
+        Case{"chamber,number,date,vote_desc", "S,12,1999-04-08,Cloture", "S:12"}, Case{"label", "", "1"}}) {
+    SCOPED_TRACE(c.header);
+    ScratchDir dir;
+    std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run");
+    std::string table = "position," + c.header + "\n";
+    const RunFolder plain = readRunFolder(dir / "run");
+    for (int p = 1; p <= plain.rollCallsRead; ++p) table += std::to_string(p) + "," + c.row + "\n";
+    spill(dir / "run/rollcall_labels.csv", table);
+    const RunFolder r = readRunFolder(dir / "run");
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    EXPECT_EQ(r.rollCallLabel(1), c.label);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
     ${PROJECT_SOURCE_DIR}/tests/tools/browser_cdp.cpp
     LIBS velk_tools nlohmann_json::nlohmann_json)
   target_compile_definitions(tools_browser_test PRIVATE VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>"
-                             VELK_IMPORT_BINARY="$<TARGET_FILE:velk-import>")
-  add_dependencies(tools_browser_test velk velk-report velk-import)
+                             VELK_IMPORT_BINARY="$<TARGET_FILE:velk-import>"
+                             VELK_EXPORT_BINARY="$<TARGET_FILE:velk-export>")
+  add_dependencies(tools_browser_test velk velk-report velk-import velk-export)
 endif()

@@ -4,7 +4,8 @@ The digit codes: 1, 2, 3 yea; 4, 5, 6 nay; 7, 8, 9 present or not voting;
 0 not a member (missing). Tables come in three codings:
 
 - ``"codes"``: numbers 0-9 as above; a missing value (NaN, None, pd.NA) is 0.
-- ``"binary"``: 1 (or True) yea, 0 (or False) nay, missing not voting.
+- ``"binary"``: 1 (or True) yea, 0 (or False) nay; a missing value is 0, as in
+  every coding and every face (the library's ``kMissingVote``).
 - ``"words"``: cells as text, read as velk-import reads a matrix (see
   ``_words``): a digit ``0``-``9`` (also written ``1.0``),
   ``yea``/``yes``/``aye``/``y``, ``nay``/``no``/``n``,
@@ -43,6 +44,7 @@ _SLICE_CELLS = 1 << 20
 _BINARY_EXPECTED = "1 (yea), 0 (nay) or a missing value"
 _CODES_EXPECTED = "a vote code from 0 to 9 or a missing value"
 _WORDS_EXPECTED = _words.EXPECTED
+_MISSING = _words.MISSING_CODE  # a missing cell, in every face (the library's)
 
 # A 0 of a table read by "auto" until the whole table is seen: nay when the
 # table is binary, not a member when it holds digit codes.
@@ -77,7 +79,7 @@ def _kind(value: Any) -> int:
 def cell_code(value: Any) -> int:
     """The digit code of one cell of a table in the words coding, -1 for none."""
     if _is_missing(value):
-        return 0
+        return _MISSING
     if isinstance(value, (bool, np.bool_)):
         return 1 if value else 6
     if isinstance(value, numbers.Integral):
@@ -95,13 +97,13 @@ def cell_code(value: Any) -> int:
 def binary_cell_code(value: Any) -> int:
     """The digit code of one cell of a table in the binary coding, -1 for none."""
     if _is_missing(value):
-        return 0
+        return _MISSING
     if isinstance(value, bytes):
         value = value.decode("utf-8", "replace")
     if isinstance(value, str):
         value = value.strip()
         if _words.is_missing_text(value):
-            return 0
+            return _MISSING
     if isinstance(value, (bool, np.bool_, numbers.Real)) and value in (0, 1):
         return 1 if value == 1 else 6
     if isinstance(value, str) and value in ("0", "1"):
@@ -114,7 +116,7 @@ def _auto_cell_code(value: Any) -> int:
     a number as a digit code, with 0 as _ZERO; text as words."""
     kind = _kind(value)
     if kind == _MISSING_KIND:
-        return 0
+        return _MISSING
     if kind == _NUMBER:
         v = float(value)
         if not (v.is_integer() and 0 <= v <= 9):
@@ -266,10 +268,10 @@ def _numeric_slice(x: np.ndarray, coding: str) -> Tuple[np.ndarray, _Seen]:
     nonbinary = bool((present & (f != 0) & (f != 1)).any())
     first = int(np.argmax(present)) if present.any() else None
     if coding == "binary":
-        codes = np.where(f == 1, 1, np.where(f == 0, 6, np.where(missing, 0, -1)))
+        codes = np.where(f == 1, 1, np.where(f == 0, 6, np.where(missing, _MISSING, -1)))
     else:
         whole = (f >= 0) & (f <= 9) & (f == np.floor(f))
-        codes = np.where(whole, f, np.where(missing, 0, -1))
+        codes = np.where(whole, f, np.where(missing, _MISSING, -1))
         if coding == "auto":
             codes[f == 0] = _ZERO
     return codes.astype(np.int8), _Seen(nonbinary, first, None)
@@ -291,7 +293,7 @@ def _object_slice(x: np.ndarray, coding: str, table: _Table, at: Tuple[int, int]
         # factorize takes True for 1 and False for 0, which these codings tell apart
         codes = np.fromiter((cell(v) for v in flat), dtype=np.int16, count=flat.size)
     else:
-        lookup = np.array([cell(u) for u in uniques] + [0], dtype=np.int16)  # the last: index -1, missing
+        lookup = np.array([cell(u) for u in uniques] + [_MISSING], dtype=np.int16)  # the last: index -1, missing
         codes = lookup[index]
     seen = _Seen(False, None, None)
     if coding == "auto" and uniques:

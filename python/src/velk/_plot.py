@@ -14,13 +14,13 @@ from typing import TYPE_CHECKING, Any, Dict, Hashable, List, Optional, Sequence,
 import numpy as np
 import pandas as pd
 
+from . import _core
+
 if TYPE_CHECKING:
     from ._result import Result
 
 _BLUE, _RED, _OTHER, _UNKNOWN = "#1f5fbf", "#d62728", "#c7c7c7", "#9a9a9a"
 _PALETTE = ["#009e73", "#e69f00", "#cc79a7", "#56b4e9", "#d55e00", "#0072b2", "#7f6a00", "#8c564b"]
-_DEMOCRAT = {"d", "dem", "democrat", "democratic", "100"}
-_REPUBLICAN = {"r", "rep", "republican", "200"}
 _MAX_NAMED = 10
 
 
@@ -62,8 +62,8 @@ def _colours(groups: pd.Series) -> Tuple[Dict[str, str], List[Tuple[str, str, in
     for g in order:
         if g == "":
             continue
-        lower = g.lower()
-        is_blue, is_red = not blue and lower in _DEMOCRAT, not red and lower in _REPUBLICAN
+        side = _core.group_side(str(g).encode("utf-8", "surrogateescape"))  # the library's rule
+        is_blue, is_red = not blue and side == _core.GROUP_LEFT, not red and side == _core.GROUP_RIGHT
         c = _BLUE if is_blue else _RED if is_red else None
         if c is None and len(legend) < _MAX_NAMED:
             c = next(palette, None)

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import numbers
 import operator
+import warnings
 from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -41,23 +42,19 @@ _POLARITY_EXPECTED = "a legislator's name or row position (a whole number from 0
 
 
 def _find_row(item: Any, names: Optional[List[str]]) -> int:
-    """The input row of a polarity legislator named by a row position or a name."""
+    """The input row of a polarity legislator named by a row position or a
+    name (the library's rule: the whole name, else a part only one holds)."""
     if isinstance(item, (bool, np.bool_)) or not isinstance(item, (str, numbers.Integral)):
         raise ArgumentTypeError(f"polarity: expected {_POLARITY_EXPECTED}, got {item!r}")
     if not isinstance(item, str):
         return _whole(item, "polarity")
     if names is None:
         raise InputError(f"polarity: {item!r} is a name, but the votes have none; give a row position")
-    want = item.strip().lower()
-    exact = [i for i, n in enumerate(names) if n.strip().lower() == want]
-    found = exact or [i for i, n in enumerate(names) if want in n.lower()]
-    if not found:
-        raise InputError(f"polarity: no legislator's name is or contains {item!r}")
-    if len(found) > 1:
-        shown = "; ".join(names[i].strip() for i in found[:6]) + ("; ..." if len(found) > 6 else "")
-        raise InputError(f"polarity: {item!r} names {len(found)} legislators ({shown}); "
-                         "give more of the name or a row position")
-    return found[0]
+    try:
+        return _core.find_legislator([n.encode("utf-8", "surrogateescape") for n in names],
+                                     item.encode("utf-8", "surrogateescape"), "a row position")
+    except InputError as e:
+        raise InputError(f"polarity: {e}") from None
 
 
 def _polarity_rows(polarity: Polarity, names: Optional[List[str]]) -> Tuple[Optional[int], Optional[int]]:
@@ -75,9 +72,39 @@ def _polarity_rows(polarity: Polarity, names: Optional[List[str]]) -> Tuple[Opti
     return first, _find_row(items[-1], names)
 
 
-def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, polarity: Polarity = None,
-          min_votes: int = 20, cutoff: float = 0.025, iterations: int = 10, sharpen: int = 5,
-          seed: Optional[int] = None, threads: Optional[int] = None, *, coding: str = "auto") -> Result:
+# The older names of two settings, which still work with a FutureWarning.
+OLDER_NAMES = {"cutoff": "lopsided_cutoff", "sharpen": "sharpening_passes"}
+
+
+def renamed(value: Any, older: Any, older_name: str) -> Any:
+    """The value of a setting given by its name or by an older one (not both)."""
+    if older is None:
+        return value
+    name = OLDER_NAMES[older_name]
+    if value is not None:
+        raise InputError(f"{name} and {older_name}: give one of them ({older_name} is the older name of {name})")
+    warnings.warn(f"{older_name} is an older name of {name}; it still works, but use {name}", FutureWarning,
+                  stacklevel=3)
+    return older
+
+
+def _groups(party: Any, count: int) -> List[bytes]:
+    """The group (party) labels of the default orientation, one per row."""
+    if party is None:
+        return []
+    if isinstance(party, (str, bytes)) or not hasattr(party, "__len__"):
+        raise ArgumentTypeError(f"party: expected one label per legislator, got {party!r}")
+    labels = ["" if v is None or (isinstance(v, float) and v != v) else str(v) for v in list(party)]
+    if len(labels) != count:
+        raise InputError(f"party: expected one label per legislator ({count}), got {len(labels)}")
+    return [label.encode("utf-8", "surrogateescape") for label in labels]
+
+
+def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int] = None, polarity: Polarity = None,
+          min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
+          sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None, *,
+          party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
+          sharpen: Optional[int] = None) -> Result:
     """Scales a table of roll-call votes: every legislator's point in ``dims``
     dimensions and every roll call's cutting plane, with as few votes
     classified wrongly as the method finds.
@@ -90,10 +117,12 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
 
             - digit codes: 1, 2, 3 yea; 4, 5, 6 nay; 7, 8, 9 present or not
               voting; 0 not a member; NaN (or None) is 0;
-            - binary: 1 (True) yea, 0 (False) nay, NaN not voting;
+            - binary: 1 (True) yea, 0 (False) nay, NaN missing (0, as in every coding);
             - words: ``yea``/``yes``/``aye``/``y``, ``nay``/``no``/``n``,
-              ``present``/``abstain``/``nv``, any case, digits ``0``-``9``,
-              and blank, ``NA``, ``NaN``, ``.`` or None missing.
+              ``present``/``abstain``/``nv`` and the other words of the
+              library's one table (``velk-import --help`` lists them), any
+              case, digits ``0``-``9``, and blank, ``NA``, ``NaN``, ``.`` or
+              None missing.
 
             By default (``coding="auto"``) a table is read by its votes,
             whatever holds them: when every vote present is a number (or a
@@ -111,18 +140,25 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
             4228 in one dimension). Keep one order to compare results.
         names: one name per legislator; default: the DataFrame's index
             (as text), none for an array.
-        dims: dimensions, 1 to 25.
+        dims: dimensions, 1 to 25 (default 2).
         polarity: the legislator placed on the left of the first dimension
             (and in the upper half of the second): a name (the whole name or
             a part only one legislator's name holds, any case) or a row
             position (0-based); or a pair, the second for the second
-            dimension. Default: the first legislator screening keeps.
-        min_votes: a legislator is kept when his yea and nay votes (on the
-            kept roll calls) number more than this.
-        cutoff: a roll call is kept when its minority's share exceeds this.
-        iterations: outer iterations (two or more dimensions); 0 keeps the
-            eigen start, with planes never fitted.
-        sharpen: sharpening passes (one dimension).
+            dimension. Default: the first legislator screening keeps whose
+            ``party`` is D, Dem, Democrat, Democratic or 100, so that the
+            Democrats lie on the left as is customary; without ``party`` or
+            such a member, the first legislator screening keeps. (The rule
+            is the library's: R's ``velk()`` and velk-import orient the same
+            votes and parties alike.) ``settings["polarity_input_rows"]`` of
+            the result names the rows that oriented it.
+        min_votes: a legislator is kept when his yea and nay votes (over
+            all roll calls) number more than this (default 20).
+        lopsided_cutoff: a roll call is kept when its minority's share
+            exceeds this, from 0 to below 0.5 (default 0.025).
+        iterations: outer iterations (two or more dimensions; default 10);
+            0 keeps the eigen start, with planes never fitted.
+        sharpening_passes: sharpening passes (one dimension; default 5).
         seed: the random seed, 1 to 2147483646; default: from the time of
             day. The same seed on the same votes and settings gives the same
             result, and the result of the command-line velk run with
@@ -132,7 +168,15 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
             warrants, and they sleep when idle. At most 4 per core (64 are
             always allowed): more raises InputError. The result never
             depends on it.
+        party: one group (party) label per legislator, or the name of the
+            DataFrame's column that holds them (which is then no roll
+            call), for the default orientation (above); default: none.
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
+        cutoff, sharpen: older names of ``lopsided_cutoff`` and
+            ``sharpening_passes``; they still work, with a FutureWarning.
+
+    The defaults of the settings are the library's (``velk::Options``), the
+    same in R, Python and velk-import.
 
     Returns:
         A :class:`velk.Result`.
@@ -152,7 +196,10 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: int = 2, pola
     calls in several threads run at once without changing one another's
     results.
     """
-    call = prepare(votes, names, dims, polarity, min_votes, cutoff, iterations, sharpen, seed, threads, coding)
+    lopsided_cutoff = renamed(lopsided_cutoff, cutoff, "cutoff")
+    sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
+    call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
+                   threads, coding, party)
     return assemble(_core.scale(*call.arguments), call)
 
 
@@ -170,34 +217,50 @@ class Prepared(NamedTuple):
     named: bool
 
 
-def prepare(votes: Any, names: Optional[Sequence[Any]], dims: int, polarity: Polarity, min_votes: int,
-            cutoff: float, iterations: int, sharpen: int, seed: Optional[int], threads: Optional[int],
-            coding: str) -> Prepared:
+def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], polarity: Polarity,
+            min_votes: Optional[int], lopsided_cutoff: Optional[float], iterations: Optional[int],
+            sharpening_passes: Optional[int], seed: Optional[int], threads: Optional[int], coding: str,
+            party: Union[None, str, Sequence[Any]] = None) -> Prepared:
     """The checks and conversions of :func:`scale`'s arguments, for every
-    call of the library."""
+    call of the library. The settings' defaults and ranges are the
+    library's: those not given (None) take its defaults."""
+    if isinstance(party, str):
+        # The name of a column of the votes' DataFrame, which is then no roll call.
+        if not isinstance(votes, pd.DataFrame) or party not in votes.columns:
+            raise InputError(f"party: {party!r} names no column of the votes (a DataFrame's column, or give "
+                             "one label per legislator)")
+        votes, party = votes.drop(columns=[party]), votes[party]
     codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
     polarity1, polarity2 = _polarity_rows(polarity, row_names)
-    d = _whole(dims, "dims")
+    given: Dict[str, Any] = {}
+    for name, value in (("dims", dims), ("iterations", iterations), ("min_votes", min_votes),
+                        ("sharpening_passes", sharpening_passes)):
+        if value is not None:
+            given[name] = _whole(value, name)
+    if lopsided_cutoff is not None:
+        given["lopsided_cutoff"] = _real(lopsided_cutoff, "lopsided_cutoff")
+    if seed is not None:
+        given["seed"] = _whole(seed, "seed", bits=64)
+    given["polarity1"], given["polarity2"] = polarity1, polarity2
+    used = _core.options(given)
     settings = {
-        "min_votes": _whole(min_votes, "min_votes"),
-        "cutoff": _real(cutoff, "cutoff"),
-        "iterations": _whole(iterations, "iterations"),
-        "sharpen_passes": _whole(sharpen, "sharpen"),
+        "min_votes": used["min_votes"],
+        "cutoff": float(used["lopsided_cutoff"]),
+        "iterations": used["iterations"],
+        "sharpen_passes": used["sharpening_passes"],
     }
-    seed_value = None if seed is None else _whole(seed, "seed", bits=64)
     thread_count = 0 if threads is None else _whole(threads, "threads")
+    groups = _groups(party, codes.shape[0] if codes.ndim == 2 else 0)
 
     encoded = [n.encode("utf-8", "surrogateescape") for n in row_names] if row_names is not None else []
-    arguments = (codes, encoded, d, settings["iterations"], settings["min_votes"], settings["cutoff"],
-                 settings["sharpen_passes"], polarity1, polarity2, seed_value, thread_count)
-    return Prepared(arguments, d, settings, (polarity1, polarity2), row_names, row_labels, column_labels,
-                    names is not None)
+    arguments = (codes, encoded, given, groups, thread_count)
+    return Prepared(arguments, used["dims"], settings, (polarity1, polarity2), row_names, row_labels,
+                    column_labels, names is not None)
 
 
 def assemble(core: Dict[str, Any], call: Prepared) -> Result:
     """The :class:`Result` of the library's result."""
     d, row_names, column_labels = call.dims, call.row_names, call.column_labels
-    polarity1, polarity2 = call.polarity
     settings = dict(call.settings)
     index = call.row_labels if call.row_labels is not None else (row_names if call.named else None)
     legislators = legislator_table(core, row_names, index)
@@ -218,16 +281,14 @@ def assemble(core: Dict[str, Any], call: Prepared) -> Result:
     # The polarity legislators counted from 1 as the tables count: by the
     # place among the kept (`row`, the number fit.csv and a control file
     # give) and in the input (`input_row`).
+    # (The library reports the rows that oriented the result, given or not.)
+    row1, row2 = (int(r) for r in core["polarity_rows"])
     kept_row = legislators["row"]
-    place1 = 1 if polarity1 is None else int(kept_row.iloc[polarity1])
-    place2 = 1 if polarity2 is None else int(kept_row.iloc[polarity2])
-    input_row = legislators["input_row"].to_numpy()[(kept_row == 1).to_numpy(dtype=bool, na_value=False)]
     settings.update({
         "iterations_run": iterations_run if d > 1 else pd.NA,
-        "polarity1": place1,
-        "polarity2": place2,
-        "polarity_input_rows": (int(input_row[0]) if polarity1 is None else polarity1 + 1,
-                                int(input_row[0]) if polarity2 is None else polarity2 + 1),
+        "polarity1": int(kept_row.iloc[row1]),
+        "polarity2": int(kept_row.iloc[row2]),
+        "polarity_input_rows": (row1 + 1, row2 + 1),
     })
     return Result(legislators, rollcalls, fit, decimal(core["eigenvalues"]), int(core["seed"]), d, settings,
                   phases)

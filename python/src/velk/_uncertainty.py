@@ -9,7 +9,7 @@ as columns of ``legislators`` and the spread of every cut as columns of
 
 from __future__ import annotations
 
-from typing import Any, Dict, Optional, Sequence
+from typing import Any, Dict, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
@@ -17,7 +17,7 @@ import pandas as pd
 from . import _core
 from ._errors import ArgumentTypeError
 from ._result import Result, decimal, own_index
-from ._scale import Polarity, _whole, assemble, prepare
+from ._scale import Polarity, _whole, assemble, prepare, renamed
 
 
 def _whole_numbers(values: Any) -> Any:
@@ -83,10 +83,11 @@ def _with_uncertainty(result: Result, core: Dict[str, Any]) -> Result:
     return result
 
 
-def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, dims: int = 2,
-             polarity: Polarity = None, min_votes: int = 20, cutoff: float = 0.025, iterations: int = 10,
-             sharpen: int = 5, seed: Optional[int] = None, threads: Optional[int] = None,
-             coding: str = "auto") -> Result:
+def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, dims: Optional[int] = None,
+             polarity: Polarity = None, min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None,
+             iterations: Optional[int] = None, sharpening_passes: Optional[int] = None, seed: Optional[int] = None,
+             threads: Optional[int] = None, party: Union[None, str, Sequence[Any]] = None, coding: str = "auto",
+             cutoff: Optional[float] = None, sharpen: Optional[int] = None) -> Result:
     """Scales the votes ``n`` times with seeds derived from one master seed
     and keeps the run with the fewest classification errors (ties: the
     lowest number).
@@ -95,8 +96,10 @@ def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, 
         votes: the votes, as for :func:`velk.scale`.
         n: restarts, 1 or more. Restart 1 takes the master seed itself, so
             it is :func:`velk.scale` with ``seed``.
-        names, dims, polarity, min_votes, cutoff, iterations, sharpen,
-            coding: the settings of :func:`velk.scale`; every run has them.
+        names, dims, polarity, min_votes, lopsided_cutoff, iterations,
+            sharpening_passes, party, coding: the settings of
+            :func:`velk.scale` (``cutoff`` and ``sharpen`` are older names);
+            every run has them.
         seed: the master seed, 1 to 2147483646, from which every restart's
             seed follows; default: from the time of day (``master_seed``
             of the result says which).
@@ -121,16 +124,21 @@ def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, 
     The call releases the GIL while it runs.
     """
     count = _whole(n, "n")
-    call = prepare(votes, names, dims, polarity, min_votes, cutoff, iterations, sharpen, seed, threads, coding)
+    lopsided_cutoff = renamed(lopsided_cutoff, cutoff, "cutoff")
+    sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
+    call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
+                   threads, coding, party)
     core = _core.restarts(*call.arguments, count)
     return _with_uncertainty(assemble(core["result"], call), core)
 
 
 def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: str = "calibrated",
               chambers: int = 4, chamber_replicates: int = 30, names: Optional[Sequence[Any]] = None,
-              dims: int = 2, polarity: Polarity = None, min_votes: int = 20, cutoff: float = 0.025,
-              iterations: int = 10, sharpen: int = 5, seed: Optional[int] = None, threads: Optional[int] = None,
-              coding: str = "auto") -> Result:
+              dims: Optional[int] = None, polarity: Polarity = None, min_votes: Optional[int] = None,
+              lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
+              sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None,
+              party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
+              sharpen: Optional[int] = None) -> Result:
     """The bootstrap over roll calls: ``replicates`` draws of the kept roll
     calls with replacement, each scaled with its own seed, turned onto the
     full-data result (the best of ``restarts`` restarts) by the orthogonal
@@ -155,8 +163,10 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: s
             ``"rollcalls"`` (the plain bootstrap over roll calls).
         chambers, chamber_replicates: the calibration's planted chambers
             (1 or more) and the replicates of each (2 or more).
-        names, dims, polarity, min_votes, cutoff, iterations, sharpen,
-            coding: the settings of :func:`velk.scale`; every run has them.
+        names, dims, polarity, min_votes, lopsided_cutoff, iterations,
+            sharpening_passes, party, coding: the settings of
+            :func:`velk.scale` (``cutoff`` and ``sharpen`` are older names);
+            every run has them.
         seed: the master seed, 1 to 2147483646; default: from the time of
             day (``master_seed`` of the result says which).
         threads: threads for the whole call, as for :func:`velk.restarts`.
@@ -198,7 +208,10 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: s
     The call releases the GIL while it runs.
     """
     replicate_count, restart_count = _whole(replicates, "replicates"), _whole(restarts, "restarts")
-    call = prepare(votes, names, dims, polarity, min_votes, cutoff, iterations, sharpen, seed, threads, coding)
+    lopsided_cutoff = renamed(lopsided_cutoff, cutoff, "cutoff")
+    sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
+    call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
+                   threads, coding, party)
     if not isinstance(method, str):
         raise ArgumentTypeError(f"method: expected \"rollcalls\" or \"calibrated\", got {method!r}")
     chamber_count = _whole(chambers, "chambers")

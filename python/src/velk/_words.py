@@ -1,43 +1,38 @@
 """The words a vote may be written in, and the digit code of each.
 
-One cell of text is read as velk-import reads a cell of a matrix: blanks
+One cell of text is read by the library's one word table (velk::voteCode),
+as velk-import reads a cell of a matrix and the R package reads text: blanks
 around it and the case do not matter; a digit 0-9 (also written 1.0) is
-that code; yea/yes/aye/y is 1 (yea), nay/no/n is 6 (nay),
-present/abstain/nv is 9 (not voting); blank, NA, NaN, "." and null are
-missing (0). The R package reads text by the same table (r/velk/R/words.R;
-a test holds the two alike), so this module imports nothing and can be run
-on its own.
+that code; yea/yes/aye/y (and the other languages' and clerks' words that
+``velk-import --help`` lists) is yea, nay/no/n nay, present/abstain/nv/absent
+not voting; blank, NA, NaN, "." and null are missing (0).
 """
 
-YEA = frozenset({"yea", "yes", "aye", "y"})
-NAY = frozenset({"nay", "no", "n"})
-NOT_VOTING = frozenset({"present", "abstain", "nv"})
-MISSING = frozenset({"", "na", "nan", ".", "null"})
+from typing import List, Tuple
 
-# The codes the words stand for.
-YEA_CODE, NAY_CODE, NOT_VOTING_CODE, MISSING_CODE = 1, 6, 9, 0
+from . import _core
 
-EXPECTED = "a digit 0-9, yea/yes/aye/y, nay/no/n, present/abstain/nv, or a missing value"
+EXPECTED = ("a digit 0-9, a vote word (yea, nay, not voting, paired yea, absent, abstain, ...: "
+            "velk-import --help lists them), or a missing value")
+
+# The code of a missing cell in every face (velk::kMissingVote).
+MISSING_CODE: int = _core.missing_vote
+
+
+def _utf8(text: str) -> bytes:
+    return text.encode("utf-8", "surrogateescape")
 
 
 def is_missing_text(text: str) -> bool:
     """Whether a cell of text stands for a missing vote."""
-    return text.strip().lower() in MISSING
+    return bool(_core.is_missing_cell(_utf8(text)))
 
 
 def text_code(text: str) -> int:
     """The digit code of a cell of text, -1 when it is no vote."""
-    c = text.strip().lower()
-    if c in MISSING:
-        return MISSING_CODE
-    if len(c) == 1 and c.isdigit() and c.isascii():
-        return int(c)
-    if len(c) >= 3 and c[0].isdigit() and c[0].isascii() and c[1] == "." and set(c[2:]) == {"0"}:
-        return int(c[0])
-    if c in YEA:
-        return YEA_CODE
-    if c in NAY:
-        return NAY_CODE
-    if c in NOT_VOTING:
-        return NOT_VOTING_CODE
-    return -1
+    return int(_core.vote_code(_utf8(text)))
+
+
+def vote_words() -> List[Tuple[int, str]]:
+    """The table: (digit, its words comma-separated), as velk-import lists it."""
+    return [(int(d), str(w)) for d, w in _core.vote_words()]

@@ -39,8 +39,10 @@ matrix_input <- function(x, call) {
   m <- ncol(x)
   legislators <- names_or_numbers(rownames(x), n)
   rollcalls <- names_or_numbers(colnames(x), m)
+  # NA stays NA: the library reads it as a missing vote (velk::kMissingVote),
+  # as it reads a blank cell of text.
   if (is.logical(x)) {
-    codes <- ifelse(is.na(x), 9L, ifelse(x, 1L, 6L))
+    codes <- ifelse(x, 1L, 6L)
   } else if (is.character(x)) {
     codes <- matrix(text_codes(x), n, m)
     bad <- which(!is.na(codes) & codes < 0L, arr.ind = TRUE)
@@ -49,12 +51,11 @@ matrix_input <- function(x, call) {
       stop_velk(paste0(cell_name("x", b[1], b[2], legislators, rollcalls), ": expected ",
                        vote_words_expected, ', got "', x[b[1], b[2]], '"'), call = call)
     }
-    codes[is.na(codes)] <- 9L
   } else {
     values <- x[!is.na(x)]
     if (length(values) > 0 && all(values %in% c(0, 1))) {
       # A 0-1 matrix: 1 yea, 0 nay, NA missing.
-      codes <- ifelse(is.na(x), 9L, ifelse(x == 1, 1L, 6L))
+      codes <- ifelse(x == 1, 1L, 6L)
     } else {
       bad <- which(!is.na(x) & !(x %in% 0:9), arr.ind = TRUE)
       if (nrow(bad) > 0) {
@@ -64,7 +65,6 @@ matrix_input <- function(x, call) {
                   call = call)
       }
       codes <- x
-      codes[is.na(codes)] <- 9L
     }
   }
   storage.mode(codes) <- "integer"

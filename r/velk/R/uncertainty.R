@@ -9,7 +9,7 @@ velk_restarts <- function(x, n = 10, ..., seed = NULL, threads = NULL) {
   n <- whole_number(n, "n", 1, .Machine$integer.max, call)
   out <- do.call(.velk_restarts, c(run$arguments, list(n)))
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
-  object <- velk_object(out$result, run$input, call, run$settings)
+  object <- velk_object(out$result, run$input, call, settings_with_polarity(run$settings, out$result))
   object$restarts <- as.data.frame(out$restarts)
   object$master_seed <- out$masterSeed
   object
@@ -42,7 +42,8 @@ velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., method = "cal
   spread <- as.data.frame(out$spread)
   # The direction of the normal and its interval are of two dimensions only.
   if (d != 2) spread <- spread[c("replicates", "rms_angle", "angle95")]
-  object <- velk_object(out$result, run$input, call, run$settings, intervals, spread)
+  object <- velk_object(out$result, run$input, call, settings_with_polarity(run$settings, out$result),
+                        intervals, spread)
   object$restarts <- as.data.frame(out$restarts)
   object$replicates <- as.data.frame(out$replicates)
   object$master_seed <- out$masterSeed
@@ -53,12 +54,12 @@ velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., method = "cal
 
 # velk_setup() with the settings of `...`, which must be velk()'s.
 uncertainty_setup <- function(x, call, settings, seed, threads) {
-  known <- c("dims", "polarity", "minvotes", "lop", "iterations", "sharpen")
+  known <- c("dims", "polarity", "min_votes", "lopsided_cutoff", "iterations", "sharpening_passes")
   given <- names(settings)
   if (length(settings) && (is.null(given) || any(!nzchar(given))))
     stop_velk(paste0("...: expected settings of velk() by name (", paste(known, collapse = ", "), ")"),
               call = call)
-  unknown <- setdiff(given, known)
+  unknown <- setdiff(given, c(known, names(velk_older_names)))
   if (length(unknown))
     stop_velk(sprintf("...: '%s' is no setting of velk(); expected %s", unknown[1],
                       paste(known, collapse = ", ")), call = call)

@@ -1,39 +1,87 @@
 # velk(): one scaling in process, from R's votes to an object of class
 # "velk" (see ?velk for its parts).
 
-velk <- function(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
-                 sharpen = 5, seed = NULL, threads = NULL) {
+velk <- function(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
+                 iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
+                 minvotes = NULL, lop = NULL, sharpen = NULL) {
   call <- match.call()
-  run <- velk_setup(x, call, dims, polarity, minvotes, lop, iterations, sharpen, seed, threads)
+  run <- velk_setup(x, call, dims, polarity, min_votes, lopsided_cutoff, iterations,
+                    sharpening_passes, seed, threads, minvotes, lop, sharpen)
   out <- do.call(.velk_scale, run$arguments)
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
-  velk_object(out, run$input, call, run$settings)
+  velk_object(out, run$input, call, settings_with_polarity(run$settings, out))
 }
 
-# What every call of the library takes from R's arguments, checked: the
-# input, the settings as the object keeps them, and the arguments of the
-# library's call (codes, dimensions, iterations, minVotes, lop, sharpen, the
-# 0-based polarity rows, seed, threads).
-velk_setup <- function(x, call, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025,
-                       iterations = 10, sharpen = 5, seed = NULL, threads = NULL) {
+# The older names of three settings, which still work with a warning.
+velk_older_names <- c(minvotes = "min_votes", lop = "lopsided_cutoff", sharpen = "sharpening_passes")
+
+# The value of a setting given by its name or by an older one (not both).
+renamed_setting <- function(value, older, older_name, call) {
+  if (is.null(older)) return(value)
+  name <- velk_older_names[[older_name]]
+  if (!is.null(value))
+    stop_velk(sprintf("%s and %s: give one of them (%s is the older name of %s)", name, older_name,
+                      older_name, name), call = call)
+  warning(sprintf("%s is an older name of %s; it still works, but use %s", older_name, name, name),
+          call. = FALSE)
+  older
+}
+
+# A setting for the library: a single number (its range is the library's
+# to check), NULL when not given (the library's default).
+setting_value <- function(v, what, call) {
+  if (is.null(v)) return(NULL)
+  if (!is.numeric(v) || length(v) != 1 || is.na(v))
+    stop_velk(paste0(what, ": expected a number, got ", shown(v)), call = call)
+  as.numeric(v)
+}
+
+# What every call of the library takes from R's arguments: the input, the
+# settings as the object keeps them, and the arguments of the library's call
+# (codes, the named settings, the groups of the default orientation, threads).
+# The defaults and the ranges of the settings are the library's
+# (velk::Options), which .velk_options() reports and checks.
+velk_setup <- function(x, call, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
+                       iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
+                       minvotes = NULL, lop = NULL, sharpen = NULL) {
+  min_votes <- renamed_setting(min_votes, minvotes, "minvotes", call)
+  lopsided_cutoff <- renamed_setting(lopsided_cutoff, lop, "lop", call)
+  sharpening_passes <- renamed_setting(sharpening_passes, sharpen, "sharpen", call)
   input <- velk_input(x, call)
-  dims <- whole_number(dims, "dims", 1, 25, call)
-  minvotes <- whole_number(minvotes, "minvotes", 0, .Machine$integer.max, call)
-  iterations <- whole_number(iterations, "iterations", 0, .Machine$integer.max, call)
-  sharpen <- whole_number(sharpen, "sharpen", 1, .Machine$integer.max, call)
-  if (!is.numeric(lop) || length(lop) != 1 || !is.finite(lop) || lop < 0 || lop >= 0.5)
-    stop_velk(paste0("lop: expected a minority share from 0 to below 0.5, got ", shown(lop)),
-              call = call)
-  seed <- if (is.null(seed)) NA_real_ else whole_number(seed, "seed", 1, 2147483646, call, double = TRUE)
+  given <- list(dims = setting_value(dims, "dims", call),
+                iterations = setting_value(iterations, "iterations", call),
+                min_votes = setting_value(min_votes, "min_votes", call),
+                lopsided_cutoff = setting_value(lopsided_cutoff, "lopsided_cutoff", call),
+                sharpening_passes = setting_value(sharpening_passes, "sharpening_passes", call),
+                seed = setting_value(seed, "seed", call))
+  given <- given[!vapply(given, is.null, TRUE)]
+  used <- .velk_options(given)
+  if (!is.null(used$condition)) stop_velk(used$message, used$condition, call)
   threads <- if (is.null(threads)) 0L else whole_number(threads, "threads", 1, 4096, call)
 
-  kept <- screened_legislators(input$codes, minvotes)
-  rows <- polarity_rows(polarity, input, kept, minvotes, call)
+  rows <- polarity_rows(polarity, input, used$min_votes, call)
+  if (!is.null(rows)) given <- c(given, list(polarity1 = rows[1] - 1, polarity2 = rows[2] - 1))
   list(input = input,
-       settings = list(dims = dims, minvotes = minvotes, lop = lop, iterations = iterations,
-                       sharpen = sharpen, polarity = rows),
-       arguments = list(input$codes, dims, iterations, minvotes, lop, sharpen,
-                        rows[1] - 1L, rows[2] - 1L, seed, threads))
+       settings = list(dims = used$dims, minvotes = used$min_votes, lop = used$lopsided_cutoff,
+                       iterations = used$iterations, sharpen = used$sharpening_passes),
+       arguments = list(input$codes, given, input_groups(input$legis.data), threads))
+}
+
+# The settings as the object keeps them, with the rows that oriented the run.
+settings_with_polarity <- function(settings, out) {
+  settings$polarity <- as.integer(out$polarity)
+  settings
+}
+
+# The groups of the default orientation: a party column of the input's own
+# columns (any case), as text; none without one.
+input_groups <- function(legis.data) {
+  if (is.null(legis.data)) return(character(0))
+  column <- which(tolower(names(legis.data)) == "party")
+  if (length(column) == 0) return(character(0))
+  party <- as.character(legis.data[[column[1]]])
+  party[is.na(party)] <- ""
+  party
 }
 
 shown <- function(v) {
@@ -53,31 +101,22 @@ whole_number <- function(v, what, lo, hi, call, double = FALSE) {
   if (double) as.numeric(v) else as.integer(v)
 }
 
-# The legislators the run keeps: more than minvotes yea and nay votes over
-# all roll calls of the input, as velk's screening counts them. Used to
-# choose and check the polarity legislators before the run; the library
-# checks them again.
-screened_legislators <- function(codes, minvotes) {
-  rowSums(codes >= 1L & codes <= 6L) > minvotes
-}
-
-# The input rows (1-based) of the two polarity legislators.
-polarity_rows <- function(polarity, input, kept, minvotes, call) {
-  if (!any(kept)) return(c(0L, 0L))  # nothing is kept: the library says so
-  if (is.null(polarity)) {
-    row <- default_polarity(input$legis.data, kept)
-    return(c(row, row))
-  }
+# The input rows (1-based) of the two polarity legislators; NULL for the
+# library's default (see velk::defaultPolarityRow).
+polarity_rows <- function(polarity, input, min_votes, call) {
+  if (is.null(polarity)) return(NULL)
   if (!(is.numeric(polarity) || is.character(polarity)) || length(polarity) < 1 ||
       length(polarity) > 2)
     stop_velk("polarity: expected one or two legislator names or row numbers", call = call)
   rows <- vapply(seq_along(polarity), function(k) {
     polarity_row(polarity[[k]], input$legislators, call)
   }, 0L)
-  for (row in rows)
-    if (!kept[row])
-      stop_velk(sprintf('polarity: legislator %d ("%s") was removed by screening (a legislator needs more than %d yea and nay votes)',
-                        row, input$legislators[row], minvotes), call = call)
+  kept <- .velk_kept(input$codes, min_votes)
+  if (any(kept))
+    for (row in rows)
+      if (!kept[row])
+        stop_velk(sprintf('polarity: legislator %d ("%s") was removed by screening (a legislator needs more than %d yea and nay votes)',
+                          row, input$legislators[row], min_votes), call = call)
   if (length(rows) == 1) rows <- c(rows, rows)
   rows
 }
@@ -90,33 +129,8 @@ polarity_row <- function(p, legislators, call) {
                 call = call)
     return(as.integer(p))
   }
-  want <- trimws(p)
-  if (is.na(want) || !nzchar(want))
-    stop_velk("polarity: expected a legislator's name, got an empty one", call = call)
-  names <- trimws(legislators)
-  found <- which(tolower(names) == tolower(want))
-  if (length(found) == 0) found <- which(grepl(tolower(want), tolower(names), fixed = TRUE))
-  if (length(found) == 0)
-    stop_velk(sprintf("polarity: no legislator's name contains '%s'", want), call = call)
-  if (length(found) > 1) {
-    list <- paste(head(names[found], 6), collapse = "; ")
-    if (length(found) > 6) list <- paste0(list, "; ...")
-    stop_velk(sprintf("polarity: '%s' names %d legislators (%s); give more of the name or a row number",
-                      want, length(found), list), call = call)
-  }
-  found
-}
-
-# The first kept Democrat, so that Democrats lie on the left as is
-# customary: a party column (any case) labelled D, Dem, Democrat or
-# Democratic, or coded 100. Without one, the first kept legislator.
-default_polarity <- function(legis.data, kept) {
-  first <- which(kept)[1]
-  if (is.null(legis.data)) return(first)
-  column <- which(tolower(names(legis.data)) == "party")
-  if (length(column) == 0) return(first)
-  party <- tolower(trimws(as.character(legis.data[[column[1]]])))
-  democrat <- party %in% c("d", "dem", "democrat", "democratic", "100")
-  hit <- which(kept & democrat)
-  if (length(hit) == 0) first else hit[1]
+  if (is.na(p)) stop_velk("polarity: expected a legislator's name, got NA", call = call)
+  found <- .velk_find_legislator(legislators, enc2utf8(p))
+  if (!is.null(found$condition)) stop_velk(paste0("polarity: ", found$message), found$condition, call)
+  found$row
 }

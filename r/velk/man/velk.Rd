@@ -7,14 +7,16 @@
   velk library, in this R session: no files and no control file.
 }
 \usage{
-velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
-     sharpen = 5, seed = NULL, threads = NULL)
+velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
+     iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
+     minvotes = NULL, lop = NULL, sharpen = NULL)
 }
 \arguments{
   \item{x}{the votes: a \code{pscl} \code{rollcall} object, or a matrix with one
     row per legislator and one column per roll call (see Details).}
-  \item{dims}{dimensions, 1 to 25. One dimension finishes with sharpening
-    passes; two or more alternate the roll-call and legislator phases.}
+  \item{dims}{dimensions, 1 to 25 (default 2). One dimension finishes with
+    sharpening passes; two or more alternate the roll-call and legislator
+    phases.}
   \item{polarity}{one or two legislators, by name or row number of \code{x},
     that fix the orientation: the first one's first coordinate is made zero
     or less (he lies on the left), the second one's second coordinate zero or
@@ -22,16 +24,19 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
     name in any case, or else any part of it that only one legislator has.
     Default: the first legislator kept by screening whose \code{party}
     column (of \code{legis.data}) is D, Dem, Democrat, Democratic or 100, so
-    that Democrats lie on the left as is customary (the rule of
-    \code{velk-import}); without such a column or member, the first kept
-    legislator.}
-  \item{minvotes}{a legislator is kept when his yea and nay votes, over all
-    roll calls, are more than this.}
-  \item{lop}{a roll call is kept when its minority share (of its yea and nay
-    votes) is more than this, from 0 to below 0.5.}
-  \item{iterations}{outer iterations in two or more dimensions; 0 gives the
-    starting configuration, not fitted.}
-  \item{sharpen}{sharpening passes of a one-dimensional run, 1 or more.}
+    that Democrats lie on the left as is customary; without such a column or
+    member, the first kept legislator. The rule is the library's, shared by
+    the Python package and \code{velk-import}; the result's
+    \code{settings$polarity} gives the rows that oriented it.}
+  \item{min_votes}{a legislator is kept when his yea and nay votes, over all
+    roll calls, are more than this (default 20).}
+  \item{lopsided_cutoff}{a roll call is kept when its minority share (of its
+    yea and nay votes) is more than this, from 0 to below 0.5 (default
+    0.025).}
+  \item{iterations}{outer iterations in two or more dimensions (default 10);
+    0 gives the starting configuration, not fitted.}
+  \item{sharpening_passes}{sharpening passes of a one-dimensional run, 1 or
+    more (default 5).}
   \item{seed}{the random seed, 1 to 2147483646. \code{NULL}: taken from the
     time of day, and reported in the result. The same seed, votes and
     settings give the same result as the command-line program run with
@@ -39,6 +44,9 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
   \item{threads}{threads for the call. \code{NULL}: the OpenMP default, all
     cores unless \code{OMP_NUM_THREADS} says otherwise. The result does not
     depend on it.}
+  \item{minvotes, lop, sharpen}{older names of \code{min_votes},
+    \code{lopsided_cutoff} and \code{sharpening_passes}: they still work,
+    with a warning.}
 }
 \details{
   A \code{rollcall} object's codes are honoured: values among its
@@ -54,8 +62,12 @@ velk(x, dims = 2, polarity = NULL, minvotes = 20, lop = 0.025, iterations = 10,
   missing, or, when it is a character matrix, words as \code{velk-import}
   and the Python package read them: blanks around a word and its case do
   not matter; yea, yes, aye and y are yea; nay, no and n are nay; present,
-  abstain and nv are not voting; a digit 0-9 (also written 1.0) is that
-  code; an empty cell, NA, NaN, "." and null are missing, as is \code{NA}.
+  abstain and nv are not voting; the other words of the library's one
+  table (the clerks' and other languages' words \code{velk-import --help}
+  lists: paired yea, absent, pour, nein, ...) are the codes it gives them; a
+  digit 0-9 (also
+  written 1.0) is that code; an empty cell, NA, NaN, "." and null are
+  missing, as is \code{NA}.
   Its row and column names name the legislators and roll calls (numbers when
   it has none). Other codes are given through a \code{rollcall} object.
 
@@ -126,10 +138,10 @@ velk(senate109, dims = 1, polarity = "kennedy")$fit
 m <- matrix(c(1, 1, 1, 0, 0, 0,  1, 1, 0, 0, 0, 1,  1, 0, 0, 0, 1, 1,
               0, 0, 0, 1, 1, 1,  1, 1, 1, 1, 0, 0), nrow = 6,
             dimnames = list(c("A", "B", "C", "D", "E", "F"), paste0("v", 1:5)))
-velk(m, dims = 1, minvotes = 2, lop = 0.1)$legislators
+velk(m, dims = 1, min_votes = 2, lopsided_cutoff = 0.1)$legislators
 w <- matrix(c("Yea", "Nay", "Yea", "Nay", " yes", "no", "present", "NA"), nrow = 4,
             dimnames = list(c("A", "B", "C", "D"), c("v1", "v2")))
-velk(w, dims = 1, minvotes = 0, lop = 0)$legislators
+velk(w, dims = 1, min_votes = 0, lopsided_cutoff = 0)$legislators
 }
 \keyword{models}
 \keyword{multivariate}

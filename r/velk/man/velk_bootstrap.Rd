@@ -26,8 +26,10 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
     errors is kept (ties: the lowest number). Restart 1 is the plain
     \code{velk()} run with \code{seed}.}
   \item{...}{the settings of \code{\link{velk}} by name: \code{dims},
-    \code{polarity}, \code{minvotes}, \code{lop}, \code{iterations},
-    \code{sharpen}; each run has them.}
+    \code{polarity}, \code{min_votes}, \code{lopsided_cutoff},
+    \code{iterations}, \code{sharpening_passes} (the older names
+    \code{minvotes}, \code{lop} and \code{sharpen} still work, with a
+    warning); each run has them.}
   \item{method}{\code{"calibrated"} (the intervals to report) or
     \code{"rollcalls"} (the plain bootstrap over roll calls).}
   \item{chambers, chamber_replicates}{the calibration's chambers planted

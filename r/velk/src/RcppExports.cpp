@@ -10,69 +10,118 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
-// velkScale
-Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads);
-RcppExport SEXP _velk_velkScale(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP) {
+// velkOptions
+Rcpp::List velkOptions(Rcpp::List settings);
+RcppExport SEXP _velk_velkOptions(SEXP settingsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkOptions(settings));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkVoteCodes
+Rcpp::IntegerVector velkVoteCodes(Rcpp::CharacterVector cells);
+RcppExport SEXP _velk_velkVoteCodes(SEXP cellsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type cells(cellsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkVoteCodes(cells));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkVoteWords
+Rcpp::List velkVoteWords();
+RcppExport SEXP _velk_velkVoteWords() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(velkVoteWords());
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkGroupSide
+Rcpp::CharacterVector velkGroupSide(Rcpp::CharacterVector groups);
+RcppExport SEXP _velk_velkGroupSide(SEXP groupsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkGroupSide(groups));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkKept
+Rcpp::LogicalVector velkKept(Rcpp::IntegerMatrix codes, int minVotes);
+RcppExport SEXP _velk_velkKept(SEXP codesSEXP, SEXP minVotesSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
-    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
-    Rcpp::traits::input_parameter< int >::type iterations(iterationsSEXP);
     Rcpp::traits::input_parameter< int >::type minVotes(minVotesSEXP);
-    Rcpp::traits::input_parameter< double >::type lopsidedCutoff(lopsidedCutoffSEXP);
-    Rcpp::traits::input_parameter< int >::type sharpeningPasses(sharpeningPassesSEXP);
-    Rcpp::traits::input_parameter< int >::type polarity1(polarity1SEXP);
-    Rcpp::traits::input_parameter< int >::type polarity2(polarity2SEXP);
-    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkKept(codes, minVotes));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkFindLegislator
+Rcpp::List velkFindLegislator(Rcpp::CharacterVector names, std::string text);
+RcppExport SEXP _velk_velkFindLegislator(SEXP namesSEXP, SEXP textSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
+    Rcpp::traits::input_parameter< std::string >::type text(textSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkFindLegislator(names, text));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkScale
+Rcpp::List velkScale(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads);
+RcppExport SEXP _velk_velkScale(SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(velkScale(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads));
+    rcpp_result_gen = Rcpp::wrap(velkScale(codes, settings, groups, threads));
     return rcpp_result_gen;
 END_RCPP
 }
 // velkRestarts
-Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int count);
-RcppExport SEXP _velk_velkRestarts(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP countSEXP) {
+Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads, int count);
+RcppExport SEXP _velk_velkRestarts(SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP, SEXP countSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
-    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
-    Rcpp::traits::input_parameter< int >::type iterations(iterationsSEXP);
-    Rcpp::traits::input_parameter< int >::type minVotes(minVotesSEXP);
-    Rcpp::traits::input_parameter< double >::type lopsidedCutoff(lopsidedCutoffSEXP);
-    Rcpp::traits::input_parameter< int >::type sharpeningPasses(sharpeningPassesSEXP);
-    Rcpp::traits::input_parameter< int >::type polarity1(polarity1SEXP);
-    Rcpp::traits::input_parameter< int >::type polarity2(polarity2SEXP);
-    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type count(countSEXP);
-    rcpp_result_gen = Rcpp::wrap(velkRestarts(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, count));
+    rcpp_result_gen = Rcpp::wrap(velkRestarts(codes, settings, groups, threads, count));
     return rcpp_result_gen;
 END_RCPP
 }
 // velkBootstrap
-Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int replicates, int restarts, std::string method, int chambers, int chamberReplicates);
-RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP dimensionsSEXP, SEXP iterationsSEXP, SEXP minVotesSEXP, SEXP lopsidedCutoffSEXP, SEXP sharpeningPassesSEXP, SEXP polarity1SEXP, SEXP polarity2SEXP, SEXP seedSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP, SEXP methodSEXP, SEXP chambersSEXP, SEXP chamberReplicatesSEXP) {
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads, int replicates, int restarts, std::string method, int chambers, int chamberReplicates);
+RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP, SEXP methodSEXP, SEXP chambersSEXP, SEXP chamberReplicatesSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
-    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
-    Rcpp::traits::input_parameter< int >::type iterations(iterationsSEXP);
-    Rcpp::traits::input_parameter< int >::type minVotes(minVotesSEXP);
-    Rcpp::traits::input_parameter< double >::type lopsidedCutoff(lopsidedCutoffSEXP);
-    Rcpp::traits::input_parameter< int >::type sharpeningPasses(sharpeningPassesSEXP);
-    Rcpp::traits::input_parameter< int >::type polarity1(polarity1SEXP);
-    Rcpp::traits::input_parameter< int >::type polarity2(polarity2SEXP);
-    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< int >::type restarts(restartsSEXP);
     Rcpp::traits::input_parameter< std::string >::type method(methodSEXP);
     Rcpp::traits::input_parameter< int >::type chambers(chambersSEXP);
     Rcpp::traits::input_parameter< int >::type chamberReplicates(chamberReplicatesSEXP);
-    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed, threads, replicates, restarts, method, chambers, chamberReplicates));
+    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, settings, groups, threads, replicates, restarts, method, chambers, chamberReplicates));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -88,9 +137,15 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 10},
-    {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 11},
-    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 15},
+    {"_velk_velkOptions", (DL_FUNC) &_velk_velkOptions, 1},
+    {"_velk_velkVoteCodes", (DL_FUNC) &_velk_velkVoteCodes, 1},
+    {"_velk_velkVoteWords", (DL_FUNC) &_velk_velkVoteWords, 0},
+    {"_velk_velkGroupSide", (DL_FUNC) &_velk_velkGroupSide, 1},
+    {"_velk_velkKept", (DL_FUNC) &_velk_velkKept, 2},
+    {"_velk_velkFindLegislator", (DL_FUNC) &_velk_velkFindLegislator, 2},
+    {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 4},
+    {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 5},
+    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {NULL, NULL, 0}
 };

@@ -145,10 +145,12 @@ Rcpp::List fitColumns(const std::vector<velk::Fit>& fits) {
 Rcpp::List resultList(const velk::Result& r) {
   Rcpp::NumericVector eigenvalues(r.eigenvalues.size());
   for (std::size_t k = 0; k < r.eigenvalues.size(); ++k) eigenvalues[static_cast<R_xlen_t>(k)] = real(r.eigenvalues[k]);
-  return Rcpp::List::create(Rcpp::Named("dimensions") = r.dimensions, Rcpp::Named("seed") = r.seed,
-                            Rcpp::Named("legislators") = legislatorColumns(r),
-                            Rcpp::Named("rollcalls") = rollCallColumns(r), Rcpp::Named("fit") = fitColumns({r.fit}),
-                            Rcpp::Named("phases") = fitColumns(r.phases), Rcpp::Named("eigenvalues") = eigenvalues);
+  return Rcpp::List::create(
+      Rcpp::Named("dimensions") = r.dimensions, Rcpp::Named("seed") = r.seed,
+      Rcpp::Named("legislators") = legislatorColumns(r), Rcpp::Named("rollcalls") = rollCallColumns(r),
+      Rcpp::Named("fit") = fitColumns({r.fit}), Rcpp::Named("phases") = fitColumns(r.phases),
+      Rcpp::Named("eigenvalues") = eigenvalues,
+      Rcpp::Named("polarity") = Rcpp::IntegerVector::create(r.polarityRow1 + 1, r.polarityRow2 + 1));
 }
 
 // The vote matrix for the library: out of range stays out of range, so that
@@ -158,34 +160,41 @@ velk::Votes votesOf(const Rcpp::IntegerMatrix& codes) {
   velk::Votes votes(n, m);
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < n; ++i) {
+      // R's NA is a missing vote, as a blank cell is in every face.
       const int c = codes(i, j);
-      votes(i, j) = static_cast<std::int8_t>(c >= 0 && c <= 9 ? c : -1);
+      votes(i, j) = c == NA_INTEGER ? velk::kMissingVote : static_cast<std::int8_t>(c >= 0 && c <= 9 ? c : -1);
     }
   votes.names.clear();
   return votes;
 }
 
-velk::Options optionsOf(int dimensions, int iterations, int minVotes, double lopsidedCutoff, int sharpeningPasses,
-                        int polarity1, int polarity2, double seed) {
+// The settings of a call: the library's defaults, then each named entry of
+// `settings` by the library's one conversion (velk::setOption), checked
+// by the library; the groups (one per legislator, or none) for the default
+// orientation.
+velk::Options optionsOf(const Rcpp::List& settings, const Rcpp::CharacterVector& groups) {
   velk::Options options;
-  options.dimensions = dimensions;
-  options.iterations = iterations;
-  options.minVotes = minVotes;
-  options.lopsidedCutoff = static_cast<float>(lopsidedCutoff);
-  options.sharpeningPasses = sharpeningPasses;
-  if (polarity1 >= 0) options.polarityLegislator1 = polarity1;
-  if (polarity2 >= 0) options.polarityLegislator2 = polarity2;
-  if (!ISNAN(seed)) options.seed = static_cast<std::int64_t>(seed);
+  const Rcpp::CharacterVector names =
+      settings.size() > 0 ? Rcpp::as<Rcpp::CharacterVector>(settings.names()) : Rcpp::CharacterVector();
+  for (R_xlen_t k = 0; k < settings.size(); ++k) {
+    const double value = Rcpp::as<double>(settings[k]);
+    velk::setOption(options, Rcpp::as<std::string>(names[k]), ISNAN(value) ? std::nan("") : value);
+  }
+  for (R_xlen_t i = 0; i < groups.size(); ++i)
+    options.groups.push_back(Rcpp::CharacterVector::is_na(groups[i]) ? std::string()
+                                                                     : Rcpp::as<std::string>(groups[i]));
+  options.validate();
   return options;
 }
 
-// The runs of a call of many, from a thread budget: 0 leaves both to the
-// library (the OpenMP default); otherwise as many runs side by side as the
-// budget allows, at most one per run, sharing the budget.
-void shareThreads(int threads, int runs, velk::Options& options, velk::RunsOptions& pool) {
-  if (threads <= 0) return;
-  pool.parallel = std::max(1, std::min(threads, runs));
-  options.threads = std::max(1, threads / pool.parallel);
+// A library call that may throw before the run: its failure as a condition.
+template <class Fn>
+Rcpp::List guarded(Fn fn) {
+  try {
+    return fn();
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
 }
 
 // interruptibly: work() on a worker thread while R's thread waits and looks
@@ -346,26 +355,106 @@ Rcpp::List spreadColumns(const velk::BootstrapSummary& s) {
 
 }  // namespace
 
+// velk_options: the settings a call would run with.
+//
+//   settings  in  a named list of numbers: dims, iterations, min_votes,
+//                 lopsided_cutoff, sharpening_passes (those absent take the
+//                 library's defaults), seed (NA: from the clock), polarity1,
+//                 polarity2 (0-based rows, NA: the default)
+//
+// Returns list(dims, iterations, min_votes, lopsided_cutoff,
+// sharpening_passes), or list(condition, message) when the library refuses
+// a setting.
+// [[Rcpp::export(.velk_options)]]
+Rcpp::List velkOptions(Rcpp::List settings) {
+  return guarded([&] {
+    const velk::Options o = optionsOf(settings, Rcpp::CharacterVector());
+    return Rcpp::List::create(Rcpp::Named("dims") = o.dimensions, Rcpp::Named("iterations") = o.iterations,
+                              Rcpp::Named("min_votes") = o.minVotes,
+                              Rcpp::Named("lopsided_cutoff") = static_cast<double>(o.lopsidedCutoff),
+                              Rcpp::Named("sharpening_passes") = o.sharpeningPasses);
+  });
+}
+
+// velk_vote_codes: the digit code of every cell of text by the library's one
+// word table (velk::voteCode), -1 where it is no vote; NA stays NA.
+// [[Rcpp::export(.velk_vote_codes)]]
+Rcpp::IntegerVector velkVoteCodes(Rcpp::CharacterVector cells) {
+  Rcpp::IntegerVector out(cells.size());
+  for (R_xlen_t k = 0; k < cells.size(); ++k)
+    out[k] = Rcpp::CharacterVector::is_na(cells[k]) ? NA_INTEGER : velk::voteCode(Rcpp::as<std::string>(cells[k]));
+  return out;
+}
+
+// velk_vote_words: the word table, list(digit, words) with the words of a
+// digit comma-separated.
+// [[Rcpp::export(.velk_vote_words)]]
+Rcpp::List velkVoteWords() {
+  Rcpp::IntegerVector digit;
+  Rcpp::CharacterVector words;
+  for (const velk::VoteWord& w : velk::voteWords()) {
+    digit.push_back(w.digit);
+    words.push_back(w.words);
+  }
+  return Rcpp::List::create(Rcpp::Named("digit") = digit, Rcpp::Named("words") = words);
+}
+
+// velk_group_side: per group (party) label the side the library draws and
+// orients it on: "D" (left), "R" (right) or "" (velk::groupSide).
+// [[Rcpp::export(.velk_group_side)]]
+Rcpp::CharacterVector velkGroupSide(Rcpp::CharacterVector groups) {
+  Rcpp::CharacterVector out(groups.size());
+  for (R_xlen_t k = 0; k < groups.size(); ++k) {
+    const velk::GroupSide side = Rcpp::CharacterVector::is_na(groups[k])
+                                     ? velk::GroupSide::kOther
+                                     : velk::groupSide(Rcpp::as<std::string>(groups[k]));
+    out[k] = side == velk::GroupSide::kLeft ? "D" : side == velk::GroupSide::kRight ? "R" : "";
+  }
+  return out;
+}
+
+// velk_kept: per legislator, whether screening keeps him with min_votes.
+// [[Rcpp::export(.velk_kept)]]
+Rcpp::LogicalVector velkKept(Rcpp::IntegerMatrix codes, int minVotes) {
+  const std::vector<std::uint8_t> kept = velk::keptLegislators(votesOf(codes), minVotes);
+  Rcpp::LogicalVector out(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) out[static_cast<R_xlen_t>(i)] = kept[i] != 0;
+  return out;
+}
+
+// velk_find_legislator: the 1-based row a name (or a part of one) names, or
+// list(condition, message).
+// [[Rcpp::export(.velk_find_legislator)]]
+Rcpp::List velkFindLegislator(Rcpp::CharacterVector names, std::string text) {
+  return guarded([&] {
+    std::vector<std::string> all;
+    for (R_xlen_t i = 0; i < names.size(); ++i)
+      all.push_back(Rcpp::CharacterVector::is_na(names[i]) ? std::string() : Rcpp::as<std::string>(names[i]));
+    return Rcpp::List::create(Rcpp::Named("row") = velk::findLegislator(all, text, "a row number") + 1);
+  });
+}
+
 // velk_scale: one scaling, interruptible.
 //
-//   codes       in  legislators x roll calls, the digit codes 0-9 (checked
-//                   by the caller; anything else reaches the library's check)
-//   dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses
-//               in  velk::Options
-//   polarity1, polarity2
-//               in  0-based input rows, or -1 for the library's default
-//   seed        in  1 to 2147483646, or NA for a seed from the clock
-//   threads     in  0 for the OpenMP default, else the thread count
+//   codes     in  legislators x roll calls, the digit codes 0-9 (checked
+//                 by the caller; anything else reaches the library's check)
+//   settings  in  as for velk_options
+//   groups    in  one group (party) label per legislator, or none
+//   threads   in  0 for the OpenMP default, else the thread count
 //
 // Returns list(dimensions, seed, legislators, rollcalls, fit, phases,
-// eigenvalues), or list(condition, message) when the library refused or
-// failed. An interrupt is passed on to R once the worker has stopped.
+// eigenvalues, polarity), polarity the 1-based rows that oriented the
+// result, or list(condition, message) when the library refused or failed.
+// An interrupt is passed on to R once the worker has stopped.
 // [[Rcpp::export(.velk_scale)]]
-Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff,
-                     int sharpeningPasses, int polarity1, int polarity2, double seed, int threads) {
+Rcpp::List velkScale(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads) {
+  velk::Options options;
+  try {
+    options = optionsOf(settings, groups);
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
   velk::Votes votes = votesOf(codes);
-  velk::Options options =
-      optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
   options.threads = threads;
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
@@ -377,21 +466,29 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, int dimensions, int iterations, 
 
 // velk_restarts: `count` restarts, the one with the fewest errors kept.
 //
-//   codes ... seed  in  as for velk_scale; seed is the master seed
-//   threads         in  0 for the library's default, else the threads of
-//                       the whole call
-//   count           in  restarts, 1 or more
+//   codes, settings, groups  in  as for velk_scale; the seed is the master seed
+//   threads                  in  0 for the library's default, else the threads
+//                                of the whole call
+//   count                    in  restarts, 1 or more
 //
 // Returns list(result, masterSeed, restarts) with result as velk_scale's,
 // or list(condition, message).
 // [[Rcpp::export(.velk_restarts)]]
-Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff,
-                        int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int count) {
+Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads,
+                        int count) {
+  velk::Options options;
+  try {
+    options = optionsOf(settings, groups);
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
   const velk::Votes votes = votesOf(codes);
-  velk::Options options =
-      optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
   velk::RunsOptions pool;
-  shareThreads(threads, count, options, pool);
+  try {
+    velk::shareThreads(threads, count, options, pool);
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
   velk::Restarts r;
@@ -429,34 +526,37 @@ SEXP calibrationList(const velk::BootstrapSummary& s) {
 // method, calibration) with per legislator and per roll call of the input
 // their columns, or list(condition, message).
 // [[Rcpp::export(.velk_bootstrap)]]
-Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, int dimensions, int iterations, int minVotes, double lopsidedCutoff,
-                         int sharpeningPasses, int polarity1, int polarity2, double seed, int threads, int replicates,
-                         int restarts, std::string method, int chambers, int chamberReplicates) {
-  const velk::Votes votes = votesOf(codes);
-  velk::Options options =
-      optionsOf(dimensions, iterations, minVotes, lopsidedCutoff, sharpeningPasses, polarity1, polarity2, seed);
-  velk::BootstrapOptions settings;
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads,
+                         int replicates, int restarts, std::string method, int chambers, int chamberReplicates) {
+  velk::Options options;
+  velk::BootstrapOptions how;
   try {
-    settings.method = velk::methodNamed(method);
+    options = optionsOf(settings, groups);
+    how.method = velk::methodNamed(method);
   } catch (...) {
     return failureList(failureOf(std::current_exception()));
   }
-  settings.replicates = replicates;
-  settings.restarts = restarts;
-  settings.chambers = chambers;
-  settings.chamberReplicates = chamberReplicates;
+  how.replicates = replicates;
+  how.restarts = restarts;
+  how.chambers = chambers;
+  how.chamberReplicates = chamberReplicates;
+  const velk::Votes votes = votesOf(codes);
   velk::RunsOptions pool;
-  // Counts out of range are the library's to refuse; the runs' sum must not
-  // overflow.
-  shareThreads(threads,
-               settings.valid() && replicates <= INT_MAX - restarts - settings.calibrationRuns()
-                   ? replicates + restarts + settings.calibrationRuns()
-                   : 1,
-               options, pool);
+  try {
+    // Counts out of range are the library's to refuse; the runs' sum must
+    // not overflow.
+    velk::shareThreads(threads,
+                       how.valid() && replicates <= INT_MAX - restarts - how.calibrationRuns()
+                           ? replicates + restarts + how.calibrationRuns()
+                           : 1,
+                       options, pool);
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
   velk::Bootstrap b;
-  const Failure failure = interruptibly([&] { b = velk::bootstrap(votes, options, settings, pool); }, cancel);
+  const Failure failure = interruptibly([&] { b = velk::bootstrap(votes, options, how, pool); }, cancel);
   if (!failure.condition.empty()) return failureList(failure);
   return Rcpp::List::create(
       Rcpp::Named("result") = resultList(b.result), Rcpp::Named("masterSeed") = static_cast<double>(b.masterSeed),

@@ -1,5 +1,5 @@
 # What the tests share: the command-line programs and the example's files
-# (found through VELK_BIN, VELK_EXPORT, VELK_BOOT and VELK_SOURCE_DIR, which
+# (found through VELK_BIN, VELK_IMPORT, VELK_EXPORT, VELK_BOOT and VELK_SOURCE_DIR, which
 # scripts/test-r.sh sets), scratch folders, and small vote matrices.
 
 # A test that needs an outside program skips without it, unless

@@ -114,3 +114,27 @@ test_that("one dimension: the ranks, errors, cuts and fit of the command-line ru
   expect_true(all(is.na(read$legislators$coord1D)))  # the run's files give ranks only
   expect_equal(read$rollcalls$cut_rank, round(fit$rollcalls$cut_rank, 3), tolerance = 1e-9)
 })
+
+test_that("by default R orients the votes as velk-import does, with the library's defaults", {
+  # The example's table with its party column, through velk-import and velk
+  # (more than 20 votes, a cutoff of 0.025, the first kept Democrat on the
+  # left), and the same votes and parties as senate109 through velk().
+  dir <- scratch()
+  import <- run_in(dir, program("VELK_IMPORT", "velk-import"),
+                   c("matrix", example_file("s109.csv"), "--party-column", "party", "--state-column", "state",
+                     "--id-column", "icpsr", "-o", "run"))
+  expect_equal(import$status, 0L, info = paste(import$output, collapse = "\n"))
+  run <- run_in(file.path(dir, "run"), program("VELK_BIN", "velk"), env = "VELK_SEED=5")
+  expect_equal(run$status, 0L, info = paste(run$output, collapse = "\n"))
+  read <- velk_read(file.path(dir, "run"), export = program("VELK_EXPORT", "velk-export"))
+  fit <- velk(senate109, seed = 5)
+  first_democrat <- which(fit$legislators$kept & senate109$legis.data$party == "D")[1]
+  expect_equal(fit$settings$polarity, c(first_democrat, first_democrat))
+  expect_equal(fit$settings[c("minvotes", "lop")], list(minvotes = 20L, lop = 0.025), tolerance = 1e-7)
+  expect_equal(unname(fit$fit["errors"]), unname(read$fit["errors"]))
+  for (k in c("coord1D", "coord2D")) {
+    expect_equal(is.na(fit$legislators[[k]]), is.na(read$legislators[[k]]))
+    expect_lte(max(abs(fit$legislators[[k]] - read$legislators[[k]]), na.rm = TRUE), 0.0005 + 1e-6)
+  }
+  expect_lte(fit$legislators$coord1D[first_democrat], 0)
+})

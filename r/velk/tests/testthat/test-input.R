@@ -20,8 +20,8 @@ test_that("a rollcall object with its own codes round-trips names, codes and its
                        legis.names = rownames(digits), vote.names = colnames(digits),
                        legis.data = legis, vote.data = votes, desc = "small chamber")
 
-  fit <- velk(rc, dims = 1, minvotes = 5, lop = 0.05)
-  plain <- velk(digits, dims = 1, minvotes = 5, lop = 0.05, polarity = 2)
+  fit <- velk(rc, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
+  plain <- velk(digits, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, polarity = 2)
   expect_equal(fit$legislators$name, rownames(digits))
   expect_equal(fit$rollcalls$name, colnames(digits))
   expect_equal(fit$legislators$party, legis$party)
@@ -39,7 +39,7 @@ test_that("a rollcall object with its own codes round-trips names, codes and its
   # By default the first kept Democrat fixes the polarity, as velk-import
   # chooses; a matrix without a party column takes the first kept row.
   expect_equal(fit$settings$polarity, c(2L, 2L))
-  expect_equal(velk(digits, dims = 1, minvotes = 5, lop = 0.05)$settings$polarity, c(1L, 1L))
+  expect_equal(velk(digits, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)$settings$polarity, c(1L, 1L))
 })
 
 test_that("digit, logical, 0-1 and word matrices of the same votes scale alike", {
@@ -54,46 +54,48 @@ test_that("digit, logical, 0-1 and word matrices of the same votes scale alike",
                 "9" = c("present", "NV", NA), "0" = c("", "NA", "."))
   for (code in names(spelt))
     words[digits == as.integer(code)] <- rep_len(spelt[[code]], sum(digits == as.integer(code)))
-  expected <- velk(digits, dims = 1, minvotes = 5, lop = 0.05)
+  expected <- velk(digits, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
   for (x in list(logical, zero_one, words)) {
-    got <- velk(x, dims = 1, minvotes = 5, lop = 0.05)
+    got <- velk(x, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
     expect_equal(got$legislators, expected$legislators)
     expect_equal(got$rollcalls, expected$rollcalls)
   }
   # A matrix without names numbers its rows and columns.
-  bare <- velk(unname(digits), dims = 1, minvotes = 5, lop = 0.05)
+  bare <- velk(unname(digits), dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
   expect_equal(bare$legislators$name, as.character(1:10))
   expect_equal(bare$rollcalls$name, as.character(1:14))
 })
 
 test_that("a word that is no vote is named with its cell", {
   v <- matrix(c("yea", "nay", "Yea", "maybe"), 2, dimnames = list(c("A", "B"), c("v1", "v2")))
-  expect_error(velk(v), 'x\\[2, 2\\] \\("B", roll call "v2"\\): expected a digit 0-9, yea/yes/aye/y, nay/no/n, present/abstain/nv, or a missing value, got "maybe"',
+  expect_error(velk(v), 'x\\[2, 2\\] \\("B", roll call "v2"\\): expected a digit 0-9, a vote word \\(yea, nay, not voting, paired yea, absent, abstain, \\.\\.\\.: velk-import --help lists them\\), or a missing value, got "maybe"',
                class = "velk_input_error")
 })
 
-test_that("the words R reads are the words Python reads", {
-  python <- Sys.getenv("VELK_PYTHON", Sys.which("python3"))
-  words <- file.path(Sys.getenv("VELK_SOURCE_DIR"), "python", "src", "velk", "_words.py")
-  need(nzchar(python) && file.exists(words), "python3 and python/src/velk/_words.py (VELK_SOURCE_DIR)")
-  probes <- c("Yea", " yes ", "AYE", "y", "nay", "No", "N", "present", "Abstain", "NV", "", "  ", "NA", "nan", ".",
-              "NULL", "0", "7", "1.0", "6.00", "1.5", "10", "yeas", "maybe", "\t6\t", "Y E A", "-1", "9.", "1.0.0")
-  file <- tempfile()
-  writeLines(probes, file)
-  script <- paste(
-    "import runpy, sys",
-    "w = runpy.run_path(sys.argv[1])",
-    "for kind in ('YEA', 'NAY', 'NOT_VOTING', 'MISSING'): print(','.join(sorted(w[kind])))",
-    "print(w['YEA_CODE'], w['NAY_CODE'], w['NOT_VOTING_CODE'], w['MISSING_CODE'])",
-    "print(w['EXPECTED'])",
-    "for line in open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]: print(w['text_code'](line))",
-    sep = "\n")
-  out <- system2(python, c("-c", shQuote(script), shQuote(words), shQuote(file)), stdout = TRUE)
-  expect_equal(out[1:4], vapply(velk:::vote_words, function(w) paste(sort(w, method = "radix"), collapse = ","), ""),
-               ignore_attr = TRUE)
-  expect_equal(as.integer(strsplit(out[5], " ")[[1]]), unname(velk:::vote_word_codes))
-  expect_equal(out[6], velk:::vote_words_expected)
-  expect_equal(as.integer(out[-(1:6)]), velk:::text_codes(probes))
+test_that("the words R reads are the library's one table, velk-import's and Python's", {
+  # Every word of the table gives its digit, in capitals too (its ASCII words).
+  table <- velk:::.velk_vote_words()
+  expect_setequal(table$digit, c(1:6, 9L))
+  for (k in seq_along(table$digit)) {
+    words <- trimws(strsplit(table$words[k], ",")[[1]])
+    ascii <- words[!grepl("[^ -~]", words)]
+    expect_equal(velk:::text_codes(c(words, toupper(ascii))), rep(table$digit[k], length(words) + length(ascii)),
+                 info = table$words[k])
+  }
+  probes <- c(" yes ", "AYE", "Not Voting", "N.V.", "paired-yea", "", "  ", "NA", "nan", ".", "NULL", NA, "0", "7",
+              "1.0", "6.00", "\t6\t", "1.5", "10", "yeas", "maybe", "-1", "9.", "1.0.0")
+  codes <- c(1L, 1L, 9L, 9L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, NA, 0L, 7L,
+             1L, 6L, 6L, -1L, -1L, -1L, -1L, -1L, -1L, -1L)
+  expect_equal(velk:::text_codes(probes), codes)
+  # A missing cell is a missing vote however it is written: R's NA, a blank.
+  v <- small_votes()
+  words <- matrix(as.character(v), nrow(v), dimnames = dimnames(v))
+  words[v == 0] <- ""
+  digits_na <- v
+  digits_na[v == 0] <- NA
+  expected <- velk(v, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
+  for (x in list(words, digits_na))
+    expect_equal(velk(x, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)$legislators, expected$legislators)
 })
 
 test_that("attaching velk masks nothing of pscl's, whose s109 velk scales as well", {
@@ -110,7 +112,7 @@ test_that("attaching velk masks nothing of pscl's, whose s109 velk scales as wel
 test_that("the tables' row names are the names, made unique", {
   v <- small_votes()
   rownames(v)[c(2, 3)] <- c("ADAMS", "")
-  fit <- velk(v, dims = 1, minvotes = 5, lop = 0.05)
+  fit <- velk(v, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
   expect_equal(rownames(fit$legislators), c("ADAMS", "ADAMS.1", "3", rownames(v)[4:10]))
   expect_equal(rownames(fit$rollcalls), colnames(v))
   expect_equal(fit$legislators["DAVIS", "errors"], fit$legislators$errors[4])
@@ -151,8 +153,8 @@ test_that("the polarity legislators fix the orientation", {
   cases <- list(list(c("ADAMS", "evans"), c(1, 5)), list(c("irwin", "EVANS"), c(9, 5)),
                 list("hall", 8))
   for (p in cases) {
-    by_name <- velk(v, minvotes = 5, lop = 0.05, seed = 7, polarity = p[[1]])
-    by_row <- velk(v, minvotes = 5, lop = 0.05, seed = 7, polarity = p[[2]])
+    by_name <- velk(v, min_votes = 5, lopsided_cutoff = 0.05, seed = 7, polarity = p[[1]])
+    by_row <- velk(v, min_votes = 5, lopsided_cutoff = 0.05, seed = 7, polarity = p[[2]])
     expect_equal(by_name$legislators, by_row$legislators)
     rows <- rep(p[[2]], length.out = 2)
     expect_equal(by_name$settings$polarity, as.integer(rows))
@@ -160,7 +162,21 @@ test_that("the polarity legislators fix the orientation", {
     # A point on the first dimension may end a rounding away from zero.
     expect_gte(by_name$legislators$coord2D[rows[2]], -1e-6)
   }
-  left <- velk(v, dims = 1, minvotes = 5, lop = 0.05, polarity = "adams")$legislators$coord1D
-  right <- velk(v, dims = 1, minvotes = 5, lop = 0.05, polarity = "irwin")$legislators$coord1D
+  left <- velk(v, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, polarity = "adams")$legislators$coord1D
+  right <- velk(v, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, polarity = "irwin")$legislators$coord1D
   expect_true(left[1] < left[9] && right[1] > right[9])
+})
+
+test_that("the parties' sides and the default orientation are the library's", {
+  expect_equal(velk:::.velk_group_side(c("D", " republican", "100", "Dem", "I", NA, "200")),
+               c("D", "R", "D", "D", "", "", "R"))
+  # A party column orients by its first kept Democrat, whatever its case.
+  skip_if_not_installed("pscl")
+  v <- small_votes()
+  party <- c("r", "Democrat", "D", "D", "D", "R", "R", "R", "R", "D")
+  rc <- pscl::rollcall(v, yea = 1, nay = 6, missing = 9, notInLegis = 0, legis.names = rownames(v),
+                       vote.names = colnames(v), legis.data = data.frame(party = party))
+  fit <- velk(rc, dims = 1, min_votes = 5, lopsided_cutoff = 0.05)
+  expect_equal(fit$settings$polarity, c(2L, 2L))
+  expect_lte(fit$legislators$coord1D[2], 0)
 })

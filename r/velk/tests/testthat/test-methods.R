@@ -15,7 +15,7 @@ test_that("the fit prints whole counts and shares, not scientific notation", {
 
 test_that("coef() and as.data.frame() give the estimates and the tables", {
   for (dims in 1:2) {
-    fit <- velk(small_votes(), dims = dims, minvotes = 5, lop = 0.05, seed = 3)
+    fit <- velk(small_votes(), dims = dims, min_votes = 5, lopsided_cutoff = 0.05, seed = 3)
     l <- fit$legislators
     r <- fit$rollcalls
     points <- coef(fit)

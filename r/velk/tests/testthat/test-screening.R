@@ -3,7 +3,7 @@
 
 test_that("screened-out legislators and roll calls are present with NA results", {
   for (dims in 1:2) {
-    fit <- velk(small_votes(), dims = dims, minvotes = 5, lop = 0.05, seed = 3)
+    fit <- velk(small_votes(), dims = dims, min_votes = 5, lopsided_cutoff = 0.05, seed = 3)
     l <- fit$legislators
     r <- fit$rollcalls
     expect_equal(nrow(l), 10)

@@ -78,20 +78,20 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
 
 test_that("the thread count changes nothing; restart 1 is the plain run with the seed", {
   v <- small_votes()
-  a <- velk_bootstrap(v, replicates = 6, restarts = 3, minvotes = 5, lop = 0.05, method = "rollcalls", seed = 11,
-                      threads = 1)
-  b <- velk_bootstrap(v, replicates = 6, restarts = 3, minvotes = 5, lop = 0.05, method = "rollcalls", seed = 11,
-                      threads = 3)
+  a <- velk_bootstrap(v, replicates = 6, restarts = 3, min_votes = 5, lopsided_cutoff = 0.05, method = "rollcalls",
+                      seed = 11, threads = 1)
+  b <- velk_bootstrap(v, replicates = 6, restarts = 3, min_votes = 5, lopsided_cutoff = 0.05, method = "rollcalls",
+                      seed = 11, threads = 3)
   a$call <- b$call <- NULL
   expect_identical(a, b)
   expect_true(all(is.na(a$legislators[10, c("replicates", "se1", "lo2", "hi2")])))  # JONES: screened out
   expect_false(anyNA(a$legislators[1:9, c("replicates", "se1", "lo2", "hi2")]))
 
-  r1 <- velk_restarts(v, n = 4, dims = 1, minvotes = 5, lop = 0.05, seed = 11, threads = 1)
-  r2 <- velk_restarts(v, n = 4, dims = 1, minvotes = 5, lop = 0.05, seed = 11, threads = 2)
+  r1 <- velk_restarts(v, n = 4, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, seed = 11, threads = 1)
+  r2 <- velk_restarts(v, n = 4, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, seed = 11, threads = 2)
   r1$call <- r2$call <- NULL
   expect_identical(r1, r2)
-  plain <- velk(v, dims = 1, minvotes = 5, lop = 0.05, seed = 11)
+  plain <- velk(v, dims = 1, min_votes = 5, lopsided_cutoff = 0.05, seed = 11)
   expect_equal(r1$restarts$seed[1], 11)
   expect_equal(r1$restarts$errors[1], unname(plain$fit[["errors"]]))
   expect_equal(names(r1$restarts), c("restart", "seed", "errors", "votes", "correct", "apre",
@@ -133,13 +133,13 @@ test_that("bad arguments are R errors naming the fault", {
     list(quote(velk_bootstrap(v, chamber_replicates = 1)), "chamber_replicates: expected a whole number 2 or more"),
     list(quote(velk_restarts(v, n = -1)), "n: expected a whole number 1 or more, got -1"),
     list(quote(velk_restarts(v, n = 2, dimz = 2)),
-         "...: 'dimz' is no setting of velk\\(\\); expected dims, polarity, minvotes, lop, iterations, sharpen"),
+         "...: 'dimz' is no setting of velk\\(\\); expected dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes"),
     list(quote(velk_bootstrap(v, 5, 1, 2)), "...: expected settings of velk\\(\\) by name"),
-    list(quote(velk_bootstrap(v, replicates = 2, dims = 26)), "dims: expected a whole number from 1 to 25, got 26"),
-    list(quote(velk_bootstrap(v, replicates = 2, seed = 0)), "seed: expected a whole number from 1 to 2147483646"),
+    list(quote(velk_bootstrap(v, replicates = 2, dims = 26)), "options: dimensions: expected 1 to 25, got 26"),
+    list(quote(velk_bootstrap(v, replicates = 2, seed = 0)), "options: seed: expected 1 to 2147483646, got 0"),
     list(quote(velk_restarts(v, threads = 0)), "threads: expected a whole number from 1"),
     list(quote(velk_restarts("votes")), "x: expected a pscl rollcall object or a numeric, logical or character matrix"),
-    list(quote(velk_bootstrap(v, replicates = 2, minvotes = 14)),
+    list(quote(velk_bootstrap(v, replicates = 2, min_votes = 14)),
          "votes: screening kept no legislator")
   )
   for (case in cases)
