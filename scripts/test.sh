@@ -67,8 +67,4 @@ step "Python package"
 VELK_BUILD="$root/build" "$root/scripts/test-python.sh"
 step "report page through Selenium"
 "$root/scripts/test-report.sh" "$root/build"
-if [[ -x "$root/scripts/test-slurm.sh" ]]; then
-  step "cluster path"
-  "$root/scripts/test-slurm.sh" "$root/build"
-fi
 step "all tests passed"

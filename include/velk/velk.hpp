@@ -347,8 +347,24 @@ struct RollCall {
   // cut (x . normal < cutPoint) and above it; 0 in one dimension.
   int below = 0;
   int above = 0;
-  float cutRank = kNotApplicable;  // one dimension: the cut's place on the legislators' ranks
+  // One dimension: the cut's place on the legislators' ranks as the result
+  // file prints it, which is that of the starting refinement: on the final
+  // ranks it need not give `errors`.
+  float cutRank = kNotApplicable;
+  // One dimension: the cut on the final coordinates that gives `errors`,
+  // lowCode predicted below it and highCode above it (the final error
+  // flags' own cut where one gives them all), and its place on the ranks
+  // (half way between the ranks of the voters around it, or half a rank
+  // beyond the first or last of them). kNotApplicable in more dimensions.
+  float cut1D = kNotApplicable;
+  float cut1DRank = kNotApplicable;
 };
+
+// The side of a roll call's cut where the yeas are predicted: 1 above it
+// (along the normal, up the coordinates in one dimension), -1 below, 0 for
+// a roll call without a fitted cut.
+int yeaSide(int lowCode, int highCode);
+inline int yeaSide(const RollCall& rollCall) { return yeaSide(rollCall.lowCode, rollCall.highCode); }
 
 struct Result {
   int dimensions = 0;
@@ -382,5 +398,26 @@ std::string summary(const Result& result);
 // Returns the result. Throws InputError, CheckFailed, Cancelled, or Error
 // (not enough memory).
 Result scale(Votes votes, const Options& options = {}, Sink* sink = nullptr);
+
+// predictedVote: the vote a result predicts for one legislator on one roll
+// call, by the rule that counts its errors.
+//
+//   result      in  a result of scale()
+//   legislator  in  0-based row of the input
+//   rollCall    in  0-based column of the input
+//
+// Returns 1 (yea) or 6 (nay): lowCode below the cut, highCode above it; 0
+// for no prediction (a legislator or roll call screening removed, a plane
+// never fitted, a point on the cut: in two or more dimensions within
+// 0.00001 of it, where the result records count no error either). A cast
+// vote that differs from a prediction of 1 or 6 is an error; they add up
+// to the result's errors (in one dimension wherever the final flags have a
+// cut of their own, which the tests find on every roll call they run).
+// Throws InputError for a row or column out of range.
+int predictedVote(const Result& result, int legislator, int rollCall);
+
+// predictedVotes: every cell at once, as Votes::codes lays them out
+// (legislator after legislator).
+std::vector<std::int8_t> predictedVotes(const Result& result);
 
 }  // namespace velk

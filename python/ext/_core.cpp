@@ -1,5 +1,5 @@
-// velk._core: the library's scale(), restarts(), bootstrap() and readVotes()
-// for Python.
+// velk._core: the library's scale(), restarts(), bootstrap(), readVotes(),
+// placeRollCalls(), placeLegislators() and turn() for Python.
 //
 // The Python layer (velk/__init__.py and its modules) turns tables into
 // code matrices and the arrays returned here into DataFrames; this file only
@@ -15,6 +15,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <velk/place.hpp>
 #include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -137,13 +139,16 @@ py::dict resultDict(const velk::Result& r) {
 
   py::array_t<bool> cKept(m);
   py::array_t<std::int32_t> cYeas(m), cNays(m), cErrors(m), cLow(m), cHigh(m), cBelow(m), cAbove(m);
-  py::array_t<float> cPre(m), cCut(m), cCutRank(m), cNormal({m, d});
+  py::array_t<std::int32_t> cSide(m);
+  py::array_t<float> cPre(m), cCut(m), cCutRank(m), cCut1D(m), cCut1DRank(m), cNormal({m, d});
   auto ck = cKept.mutable_unchecked<1>();
   auto cy = cYeas.mutable_unchecked<1>(), cn = cNays.mutable_unchecked<1>(), ce = cErrors.mutable_unchecked<1>();
   auto clo = cLow.mutable_unchecked<1>(), chi = cHigh.mutable_unchecked<1>();
   auto cb = cBelow.mutable_unchecked<1>(), ca = cAbove.mutable_unchecked<1>();
   auto cp = cPre.mutable_unchecked<1>(), cc = cCut.mutable_unchecked<1>(), cr = cCutRank.mutable_unchecked<1>();
   auto cx = cNormal.mutable_unchecked<2>();
+  auto cs = cSide.mutable_unchecked<1>();
+  auto c1 = cCut1D.mutable_unchecked<1>(), c1r = cCut1DRank.mutable_unchecked<1>();
   for (py::ssize_t j = 0; j < m; ++j) {
     const velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     ck(j) = c.kept;
@@ -157,6 +162,9 @@ py::dict resultDict(const velk::Result& r) {
     cp(j) = c.pre;
     cc(j) = c.cutPoint;
     cr(j) = c.cutRank;
+    c1(j) = c.cut1D;
+    c1r(j) = c.cut1DRank;
+    cs(j) = velk::yeaSide(c);
     for (py::ssize_t k = 0; k < d; ++k)
       cx(j, k) = static_cast<std::size_t>(k) < c.normal.size() ? c.normal[static_cast<std::size_t>(k)] : nan;
   }
@@ -185,6 +193,9 @@ py::dict resultDict(const velk::Result& r) {
   out["rollcall_pre"] = cPre;
   out["rollcall_cut"] = cCut;
   out["rollcall_cut_rank"] = cCutRank;
+  out["rollcall_cut1d"] = cCut1D;
+  out["rollcall_cut1d_rank"] = cCut1DRank;
+  out["rollcall_polarity"] = cSide;
   out["normals"] = cNormal;
   out["phases"] = phases;
   out["fit"] = fitTuple(r.fit);
@@ -466,6 +477,238 @@ py::tuple readVotes(const std::string& path, const std::string& format, int name
   return py::make_tuple(codes, names);
 }
 
+using Reals = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+using Sides = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+// The votes a result predicts, by the library's rule, from its tables: the
+// codes 1 (yea), 6 (nay) and 0 (none), legislators by roll calls. polarity:
+// 1 the yeas above the cut, -1 below, 0 none; cut: cut1D in one dimension,
+// the plane's cut in more; NaN coordinates or cuts give no prediction.
+py::array_t<std::int8_t> predicted(int dimensions, const Flags& legislatorKept, const Reals& coordinates,
+                                   const Flags& rollCallKept, const Sides& polarity, const Reals& cut,
+                                   const Reals& normals) {
+  const py::ssize_t n = legislatorKept.size(), m = rollCallKept.size(), d = dimensions;
+  if (coordinates.ndim() != 2 || coordinates.shape(0) != n || coordinates.shape(1) != d || polarity.size() != m ||
+      cut.size() != m || normals.ndim() != 2 || normals.shape(0) != m || normals.shape(1) != d)
+    throw py::value_error("the tables of the result do not fit together");
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.legislators.resize(static_cast<std::size_t>(n));
+  const auto lk = legislatorKept.unchecked<1>();
+  const auto x = coordinates.unchecked<2>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = lk(i);
+    for (py::ssize_t k = 0; k < d && l.kept; ++k) {
+      l.kept = !std::isnan(x(i, k));
+      l.coordinates.push_back(static_cast<float>(x(i, k)));
+    }
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  const auto ck = rollCallKept.unchecked<1>();
+  const auto side = polarity.unchecked<1>();
+  const auto c = cut.unchecked<1>();
+  const auto w = normals.unchecked<2>();
+  for (py::ssize_t j = 0; j < m; ++j) {
+    velk::RollCall& rc = r.rollCalls[static_cast<std::size_t>(j)];
+    rc.kept = ck(j) && side(j) != 0 && !std::isnan(c(j));
+    if (!rc.kept) continue;
+    rc.lowCode = side(j) > 0 ? 6 : 1;
+    rc.highCode = side(j) > 0 ? 1 : 6;
+    if (d == 1) {
+      rc.cut1D = static_cast<float>(c(j));
+    } else {
+      rc.cutPoint = static_cast<float>(c(j));
+      for (py::ssize_t k = 0; k < d; ++k) rc.normal.push_back(static_cast<float>(w(j, k)));
+    }
+  }
+  const std::vector<std::int8_t> codes = velk::predictedVotes(r);
+  py::array_t<std::int8_t> out({n, m});
+  if (!codes.empty()) std::memcpy(out.mutable_data(), codes.data(), codes.size());
+  return out;
+}
+
+// A finished result from the arrays of resultDict (as the Python layer
+// rebuilds them from a Result's tables): the points, the planes and their
+// polarity, the counts a turn carries along.
+velk::Result resultOfDict(const py::dict& d) {
+  velk::Result r;
+  r.dimensions = d["dimensions"].cast<int>();
+  r.seed = d["seed"].cast<std::int32_t>();
+  const auto names = d["names"].cast<std::vector<std::string>>();
+  const auto lKept = d["legislator_kept"].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto lErrors =
+      d["legislator_errors"].cast<py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>>();
+  const auto coords = d["coordinates"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
+  const auto cKept = d["rollcall_kept"].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto ints = [&](const char* key) {
+    return d[key].cast<py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>>();
+  };
+  const auto low = ints("rollcall_low_code"), high = ints("rollcall_high_code"), yeas = ints("rollcall_yeas"),
+             nays = ints("rollcall_nays"), errors = ints("rollcall_errors"), below = ints("rollcall_below"),
+             above = ints("rollcall_above");
+  const auto cut = d["rollcall_cut"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
+  const auto pre = d["rollcall_pre"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
+  const auto normals = d["normals"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
+  const py::ssize_t n = lKept.size(), m = cKept.size(), dims = r.dimensions;
+  if (dims < 1 || static_cast<py::ssize_t>(names.size()) != n || coords.size() != n * dims ||
+      normals.size() != m * dims || low.size() != m || high.size() != m || cut.size() != m || lErrors.size() != n)
+    throw py::value_error("result: its tables do not agree in size");
+  r.legislators.resize(static_cast<std::size_t>(n));
+  for (py::ssize_t i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.name = names[static_cast<std::size_t>(i)];
+    l.kept = lKept.data()[i];
+    l.errors = lErrors.data()[i];
+    if (l.kept) l.coordinates.assign(coords.data() + i * dims, coords.data() + (i + 1) * dims);
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  for (py::ssize_t j = 0; j < m; ++j) {
+    velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
+    c.kept = cKept.data()[j];
+    if (!c.kept) continue;
+    c.lowCode = low.data()[j];
+    c.highCode = high.data()[j];
+    c.yeas = yeas.data()[j];
+    c.nays = nays.data()[j];
+    c.errors = errors.data()[j];
+    c.below = below.data()[j];
+    c.above = above.data()[j];
+    c.pre = pre.data()[j];
+    if (dims >= 2) {
+      c.cutPoint = cut.data()[j];
+      c.normal.assign(normals.data() + j * dims, normals.data() + (j + 1) * dims);
+    }
+  }
+  return r;
+}
+
+velk::PlaceOptions placeOptionsOf(std::optional<std::int64_t> seed, int threads, std::atomic<bool>& cancel) {
+  velk::PlaceOptions o;
+  o.seed = seed;
+  o.threads = threads;
+  o.cancel = &cancel;
+  return o;
+}
+
+py::dict fitOf(const velk::Fit& f) {
+  py::dict out;
+  out["errors"] = f.errors;
+  out["votes"] = f.votes;
+  out["correct"] = f.correct;
+  out["apre"] = f.apre;
+  return out;
+}
+
+py::dict placeRollCalls(const py::dict& resultArrays, const Codes& codes, const std::vector<std::string>& names,
+                        std::optional<std::int64_t> seed, int threads) {
+  const velk::Result result = resultOfDict(resultArrays);
+  const velk::Votes votes = votesOf(codes, names);
+  std::atomic<bool> cancel{false};
+  const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
+  const velk::RollCallPlacement p =
+      run<velk::RollCallPlacement>([&] { return velk::placeRollCalls(result, votes, options); }, cancel);
+  const auto m = static_cast<py::ssize_t>(p.rollCalls.size());
+  const py::ssize_t d = p.dimensions;
+  py::array_t<bool> placed(m);
+  py::array_t<std::int32_t> yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m);
+  py::array_t<float> pre(m), cutPoint(m), normals({m, d});
+  py::list misclassified;
+  for (py::ssize_t j = 0; j < m; ++j) {
+    const velk::PlacedRollCall& c = p.rollCalls[static_cast<std::size_t>(j)];
+    placed.mutable_data()[j] = c.placed;
+    yeas.mutable_data()[j] = c.yeas;
+    nays.mutable_data()[j] = c.nays;
+    errors.mutable_data()[j] = c.errors;
+    low.mutable_data()[j] = c.lowCode;
+    high.mutable_data()[j] = c.highCode;
+    below.mutable_data()[j] = c.below;
+    above.mutable_data()[j] = c.above;
+    pre.mutable_data()[j] = c.pre;
+    cutPoint.mutable_data()[j] = c.cutPoint;
+    for (py::ssize_t k = 0; k < d; ++k)
+      normals.mutable_data()[j * d + k] =
+          c.placed ? c.normal[static_cast<std::size_t>(k)] : std::numeric_limits<float>::quiet_NaN();
+    misclassified.append(py::cast(c.misclassified));
+  }
+  py::dict out;
+  out["placed"] = placed;
+  out["yeas"] = yeas;
+  out["nays"] = nays;
+  out["errors"] = errors;
+  out["pre"] = pre;
+  out["low_code"] = low;
+  out["high_code"] = high;
+  out["cut"] = cutPoint;
+  out["normals"] = normals;
+  out["below"] = below;
+  out["above"] = above;
+  out["misclassified"] = misclassified;
+  out["rows"] = py::cast(p.matching.rows);
+  out["notes"] = py::cast(p.matching.notes);
+  out["fit"] = fitOf(p.fit);
+  out["seed"] = p.seed;
+  return out;
+}
+
+py::dict placeLegislators(const py::dict& resultArrays, const Codes& codes, const std::vector<std::string>& names,
+                          std::optional<std::int64_t> seed, int threads) {
+  const velk::Result result = resultOfDict(resultArrays);
+  const velk::Votes votes = votesOf(codes, names);
+  std::atomic<bool> cancel{false};
+  const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
+  const velk::LegislatorPlacement p =
+      run<velk::LegislatorPlacement>([&] { return velk::placeLegislators(result, votes, options); }, cancel);
+  const auto n = static_cast<py::ssize_t>(p.legislators.size());
+  const py::ssize_t d = p.dimensions;
+  py::array_t<bool> placed(n);
+  py::array_t<std::int32_t> errors(n), votesCast(n);
+  py::array_t<float> correct(n), coordinates({n, d});
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const velk::PlacedLegislator& l = p.legislators[static_cast<std::size_t>(i)];
+    placed.mutable_data()[i] = l.placed;
+    errors.mutable_data()[i] = l.errors;
+    votesCast.mutable_data()[i] = l.votes;
+    correct.mutable_data()[i] = l.correct;
+    for (py::ssize_t k = 0; k < d; ++k)
+      coordinates.mutable_data()[i * d + k] =
+          l.placed ? l.coordinates[static_cast<std::size_t>(k)] : std::numeric_limits<float>::quiet_NaN();
+  }
+  py::dict out;
+  out["placed"] = placed;
+  out["errors"] = errors;
+  out["votes"] = votesCast;
+  out["correct"] = correct;
+  out["coordinates"] = coordinates;
+  out["fit"] = fitOf(p.fit);
+  out["seed"] = p.seed;
+  return out;
+}
+
+py::dict turn(const py::dict& resultArrays, const std::vector<std::string>& names,
+              const py::array_t<float, py::array::c_style | py::array::forcecast>& points) {
+  const velk::Result result = resultOfDict(resultArrays);
+  velk::Configuration reference;
+  reference.names = names;
+  reference.dimensions = points.ndim() == 2 ? static_cast<int>(points.shape(1)) : 0;
+  reference.points.assign(points.data(), points.data() + points.size());
+  std::atomic<bool> unused{false};
+  const velk::Turned t = run<velk::Turned>([&] { return velk::turn(result, reference); }, unused);
+  const py::dict turned = resultDict(t.result);
+  py::dict out;
+  out["result"] = turned;
+  const auto d = static_cast<py::ssize_t>(t.rotation.dimensions);
+  py::array_t<double> rotation({d, d});
+  std::copy(t.rotation.matrix.begin(), t.rotation.matrix.end(), rotation.mutable_data());
+  out["rotation"] = rotation;
+  out["reflected"] = t.rotation.reflected;
+  out["shared"] = t.rotation.shared;
+  out["correlation"] = py::cast(t.correlation);
+  out["rms_distance"] = t.rmsDistance;
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -516,6 +759,19 @@ PYBIND11_MODULE(_core, m) {
   m.attr("GROUP_RIGHT") = static_cast<int>(velk::GroupSide::kRight);
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
+  m.def("predicted", &predicted, py::arg("dimensions"), py::arg("legislator_kept"), py::arg("coordinates"),
+        py::arg("rollcall_kept"), py::arg("polarity"), py::arg("cut"), py::arg("normals"),
+        "predicted(...) -> int8 matrix: velk::predictedVotes of a result's tables; see Result.predicted_votes.");
+  m.def("place_rollcalls", &placeRollCalls, py::arg("result"), py::arg("codes"), py::arg("names"), py::arg("seed"),
+        py::arg("threads"),
+        "place_rollcalls(result, codes, names, seed, threads) -> dict: velk::placeRollCalls; see "
+        "velk.place_rollcalls.");
+  m.def("place_legislators", &placeLegislators, py::arg("result"), py::arg("codes"), py::arg("names"), py::arg("seed"),
+        py::arg("threads"),
+        "place_legislators(result, codes, names, seed, threads) -> dict: velk::placeLegislators; see "
+        "velk.place_legislators.");
+  m.def("turn", &turn, py::arg("result"), py::arg("names"), py::arg("points"),
+        "turn(result, names, points) -> dict: velk::turn onto named points; see velk.turn.");
   m.attr("max_dimensions") = velk::kMaxDimensions;
   m.attr("min_seed") = velk::kMinSeed;
   m.attr("max_seed") = velk::kMaxSeed;

@@ -62,6 +62,37 @@ def test_the_example_as_the_command_line_scales_it(dims, s109, cli_run):
     assert ours.settings["polarity1"] == theirs.settings["polarity1"] == KENNEDY + 1
 
 
+@pytest.mark.parametrize("dims", [1, 2])
+def test_predicted_votes_miss_exactly_the_errors(s109, cli_run, dims):
+    ours = velk.scale(s109, dims=dims, polarity=KENNEDY, seed=SEED, threads=2)
+    codes = s109.to_numpy()
+    yea, nay = (codes >= 1) & (codes <= 3), (codes >= 4) & (codes <= 6)
+    kept = ours.rollcalls["kept"].to_numpy(dtype=bool)
+    errors = ours.rollcalls["errors"].to_numpy(dtype=float, na_value=np.nan)
+    if dims == 1:
+        # The cut on dim1, with the polarity, gives each roll call's errors
+        # (cut_rank, the result file's, is that of the starting refinement).
+        x = ours.legislators["dim1"].to_numpy()[:, None]
+        cut = ours.rollcalls["cut1D"].to_numpy()[None, :]
+        above = ours.rollcalls["polarity"].to_numpy(dtype=float, na_value=np.nan)[None, :] == 1
+        wrong = (x < cut) & np.where(above, yea, nay) | (x > cut) & np.where(above, nay, yea)
+        assert (wrong.sum(axis=0)[kept] == errors[kept]).all()
+        # A run's folder holds ranks, not coordinates: its cuts are on the ranks.
+        theirs = velk.read_run(cli_run(1)).rollcalls
+        assert theirs["cut1D"].isna().all()
+        assert theirs["cut1D_rank"].notna().to_numpy().tolist() == kept.tolist()
+    predicted = ours.predicted_votes()
+    assert list(predicted.index) == list(ours.legislators.index)
+    assert list(predicted.columns) == list(ours.rollcalls.index)
+    assert predicted.loc[:, ~kept].isna().all().all()
+    misses = ours.residuals(s109)
+    assert set(misses.stack().unique()) <= {-1, 0, 1}
+    assert (misses.abs().sum().to_numpy()[kept] == errors[kept]).all()
+    assert int(misses.abs().sum().sum()) == ours.fit["errors"]
+    with pytest.raises(velk.InputError, match="votes: expected 102 legislators and 645 roll calls"):
+        ours.residuals(s109.iloc[:, :10])
+
+
 def test_to_csv_writes_the_export_layout(s109, cli_run, tmp_path):
     ours = velk.scale(s109, dims=2, polarity=KENNEDY, seed=SEED)
     written = ours.to_csv(tmp_path / "tables")

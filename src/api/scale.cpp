@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "api/sink_streams.hpp"
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
+#include "api/warm_start.hpp"
 #include "core/clock.hpp"
 #include "core/results.hpp"
 #include "core/run_data.hpp"
 #include "core/schedule.hpp"
+#include "cuts/line_cuts.hpp"
 #include "numeric/fit_shares.hpp"
 #include "numeric/threads.hpp"
 #include "records/control_file.hpp"
@@ -111,6 +114,25 @@ int keptPosition(int row, const votes::Screened& screened) {
   return static_cast<int>(std::lower_bound(kept.begin(), kept.end(), row) - kept.begin()) + 1;
 }
 
+// The one-dimensional cuts of the final coordinates that give each roll
+// call's errors, from its final flags.
+std::vector<cuts::LineCut> lineCuts(const RunState& s) {
+  const int n = s.nLegislators;
+  std::vector<float> x(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = s.points(i, 0);
+  std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
+  });
+  std::vector<cuts::LineCut> out(static_cast<std::size_t>(s.nRollCalls));
+  for (int j = 0; j < s.nRollCalls; ++j)
+    out[static_cast<std::size_t>(j)] =
+        cuts::lineCutOfFlags(n, x.data(), s.legislatorMeasure.data(), order.data(), s.votes.rollCall(j),
+                             s.errors.rollCall(j), s.refinedLowCodes[j], s.refinedHighCodes[j], s.rollCallErrors[j]);
+  return out;
+}
+
 Result resultOf(const RunState& s, const std::vector<std::string>& names, const std::vector<int>& rows,
                 int nLegislatorsRead, int nRollCallsRead) {
   const int d = s.nDims;
@@ -128,6 +150,7 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
     (d == 1 ? l.rank : l.distance) = s.legislatorMeasure[k];
   }
   r.rollCalls.resize(static_cast<std::size_t>(nRollCallsRead));
+  const std::vector<cuts::LineCut> cuts = d == 1 ? lineCuts(s) : std::vector<cuts::LineCut>();
   for (int k = 0; k < s.nRollCalls; ++k) {
     RollCall& c = r.rollCalls[static_cast<std::size_t>(s.tally.position[k] - 1)];
     c.kept = true;
@@ -139,6 +162,9 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
       c.lowCode = s.refinedLowCodes[k];
       c.highCode = s.refinedHighCodes[k];
       c.cutRank = s.rollCallCutRanks[k];
+      const cuts::LineCut& cut = cuts[static_cast<std::size_t>(k)];
+      c.cut1D = cut.cut;
+      c.cut1DRank = static_cast<float>(cut.rank);
     } else {
       c.lowCode = s.lowCodes[k];
       c.highCode = s.highCodes[k];
@@ -156,13 +182,17 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
 
 }  // namespace
 
-Result scale(Votes votes, const Options& options, Sink* sink) {
+namespace api {
+
+Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoints& start) {
   const api::ThreadSettings threads(options.threads);
   api::SinkStreams out(sink);
   RunState s;
   s.cancel = options.cancel;
   try {
     s.stopIfCancelled();
+    // The reader takes the codes over; a warm start reads them again.
+    const Votes copy = start ? votes : Votes{};
     votes::RawVotes raw = api::rawVotes(votes);
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
@@ -183,7 +213,10 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
     p.polarityLegislator2 = keptPosition(row2, screened);
     const std::vector<int> rows = screened.legislatorRows;
 
-    if (core::scaleScreened(s, std::move(screened), p, out) == core::Outcome::kStopped)
+    std::vector<float> startPoints;
+    if (start) startPoints = start(copy, rows);
+    if (core::scaleScreened(s, std::move(screened), p, out, {}, start ? &startPoints : nullptr) ==
+        core::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
     Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);
     result.seed = seed;
@@ -199,6 +232,12 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
   } catch (const std::exception& e) {
     throw CheckFailed("an internal fault stopped the run: " + std::string(e.what()));
   }
+}
+
+}  // namespace api
+
+Result scale(Votes votes, const Options& options, Sink* sink) {
+  return api::scaleWith(std::move(votes), options, sink, {});
 }
 
 const char* phaseName(Phase phase) {

@@ -2,6 +2,7 @@
 #include "core/final_pass.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -173,6 +174,8 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
   long long recordErrors = 0;
   for (int j = 0; j < nRc; ++j) {
     const RollCallRecord& r = records[j];
+    // A cut parts the legislators off it; its errors are votes cast.
+    assert(r.below + r.above <= n && r.errors <= r.yeas + r.nays);
     recordErrors += r.errors;
     const float pre = numeric::pre(r.errors, std::min(r.yeas, r.nays));
     values.clear();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,16 @@ int forEachItem(RunState& s, int nItems, std::uint64_t drawsPerItem, MakeWork ma
                          else
                            item(i, rng, work, logs[i]);
                          if (s.progress) s.progress->advance();
+#ifndef NDEBUG
+                         // Every item draws exactly its count, or the items
+                         // after it would draw other numbers on other
+                         // thread counts.
+                         if (!stop) {
+                           numeric::Random expected = base;
+                           expected.jump(static_cast<std::uint64_t>(i + 1) * drawsPerItem);
+                           assert(rng.state() == expected.state());
+                         }
+#endif
                          if (stop) {
                            int seen = firstStop.load(std::memory_order_relaxed);
                            while (i < seen && !firstStop.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {

@@ -2,6 +2,7 @@
 #include "core/results.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numeric>
 #include <string_view>
@@ -156,6 +157,8 @@ void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams
   for (int q = 0; q < nRc; ++q) writeRollCall(rcOrder[q]);
 
   const long long nonMissing = static_cast<long long>(n) * nRc - s.missingCount;
+  // The roll calls' errors are the legislators' errors, counted the other way.
+  assert(totalErrors == std::accumulate(errors.begin(), errors.end(), 0LL) && totalErrors <= nonMissing);
   const numeric::FitShares sh =
       numeric::fitShares(totalErrors, nonMissing, s.minorityTotal, numeric::EmptyFit::kComplementCorrect);
   const std::initializer_list<records::Value> values = {p.nSharpenPasses, totalErrors, nonMissing,

@@ -2,6 +2,7 @@
 #include "core/rollcall_phase.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -421,6 +422,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   }
 
   out.write(records::kLog23, classificationLine.write({nDims, iteration, recount, finalErrors}));
+  assert(finalErrors >= 0 && finalErrors <= phaseVotes);
 
   // The shares are those of the flags the phase leaves; the APRE is that of
   // the phase's own count.

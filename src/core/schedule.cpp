@@ -116,7 +116,7 @@ void requireScreenedVotes(const votes::Screened& screened, const RunParameters& 
 }
 
 Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
-                      const std::function<void()>& afterEigenStart) {
+                      const std::function<void()>& afterEigenStart, const std::vector<float>* startPoints) {
   s.nDims = p.nDims;
   s.nLegislators = screened.nLegislators;
   s.nRollCalls = screened.nRollCalls;
@@ -130,7 +130,16 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
 
   s.stopIfCancelled();
   stage(s, "eigen start, " + std::to_string(s.nLegislators) + " legislators");
-  start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+  if (startPoints == nullptr) {
+    start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+  } else {
+    if (startPoints->size() != static_cast<std::size_t>(s.nLegislators) * static_cast<std::size_t>(s.nDims))
+      throw RunError("the starting configuration has " + std::to_string(startPoints->size()) +
+                     " coordinates; expected " + std::to_string(s.nLegislators) + " legislators x " +
+                     std::to_string(s.nDims));
+    s.eigenvectors = *startPoints;
+    s.eigenvalues.clear();
+  }
   if (afterEigenStart) afterEigenStart();
 
   pointsFromEigenvectors(s);

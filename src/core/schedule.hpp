@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "core/run_data.hpp"
 #include "records/streams.hpp"
@@ -46,10 +47,15 @@ enum class Outcome {
 //   out              out     every record of the scaling
 //   afterEigenStart  in      called once the eigen start is reported (the
 //                            batch program's EIGENV timing line), or empty
+//   startPoints      in      null: the eigen start. Otherwise a warm start:
+//                            nLegislators x nDims coordinates, column-major
+//                            as the eigenvectors are, that stand in for them
+//                            (no eigen decomposition, no eigenvalues)
 //
 // Throws RunCancelled at the next phase boundary (or item) once s.cancel is
 // set.
 Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParameters& p, records::Streams& out,
-                      const std::function<void()>& afterEigenStart = {});
+                      const std::function<void()>& afterEigenStart = {},
+                      const std::vector<float>* startPoints = nullptr);
 
 }  // namespace velk::core

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cuts/line_cuts.hpp"
 #include "tools/csv.hpp"
 #include "tools/text.hpp"
 
@@ -44,11 +45,7 @@ std::string threeDecimals(double v) {
 
 }  // namespace
 
-int yeaSide(const RollCallResult& r) {
-  if (r.highCode == 1 && r.lowCode != 1) return 1;
-  if (r.lowCode == 1 && r.highCode != 1) return -1;
-  return 0;
-}
+int yeaSide(const RollCallResult& r) { return cuts::yeaSide(r.lowCode, r.highCode); }
 
 // The bootstrap columns of legislators.csv: their names, and their values
 // for row r of the vote file.
@@ -119,7 +116,8 @@ std::string rollCallsCsv(const RunFolder& run) {
   std::string out = "row,position,yeas,nays,errors,pre,polarity";
   int nAfter = 1;  // result columns after polarity
   if (one) {
-    out += ",cut_rank";
+    out += ",cut_rank,cut1D,cut1D_rank";
+    nAfter = 3;
   } else {
     out += ",cut";
     for (int k = 1; k <= run.control.nDims; ++k) out += ",normal" + std::to_string(k);
@@ -139,6 +137,12 @@ std::string rollCallsCsv(const RunFolder& run) {
         out += "," + count(r.errors) + "," + shortest(r.pre) + "," + (side == 0 ? kNa : count(side)) + "," +
                shortest(r.cut);
         for (double x : r.normal) out += "," + shortest(x);
+        if (one) {
+          const double at =
+              row <= static_cast<int>(run.cut1DRanks.size()) ? run.cut1DRanks[static_cast<std::size_t>(row - 1)] : NAN;
+          // The folder holds the final ranks, not the coordinates.
+          out += ",NA," + (std::isnan(at) ? kNa : shortest(at));
+        }
         if (!one) out += "," + count(r.below) + "," + count(r.above);
       } else {
         // Planes never fitted: no errors, no PRE, no cut to speak of.

@@ -24,7 +24,11 @@ std::string legislatorsCsv(const RunFolder& run, const RunIntervals* intervals =
 // the vote record), yeas, nays, errors, pre, polarity (1: the yea side is
 // above the cutting point, -1: below, NA: no plane), then cut and
 // normal1..normalN with legislators_below and legislators_above, or in one
-// dimension cut_rank; then kept (FALSE for a roll call screening removed:
+// dimension cut_rank (the result file's, that of the starting refinement),
+// cut1D (the cut on the coordinates, which the folder does not hold: NA, as
+// the tables of the library's result have it) and cut1D_rank (the place on
+// the final ranks of a cut that gives the roll call's errors there:
+// RunFolder::cut1DRanks); then kept (FALSE for a roll call screening removed:
 // NA results) and the labels of rollcall_labels.csv, when present.
 std::string rollCallsCsv(const RunFolder& run);
 

@@ -277,6 +277,14 @@ Groups groupsThatFit(const RunFolder& run, const std::string& column, int lines)
 // The label of a roll call in a picture: the data's own.
 std::string cutName(const RunFolder& run, const RollCallResult& rc) { return run.rollCallLabel(rc.position); }
 
+// Where a one-dimensional cut is drawn: the place on the final ranks that
+// gives the roll call's errors (the result file's own cut rank is that of
+// the starting refinement), or the file's where no place gives them.
+double cutRankOf(const RunFolder& run, const RollCallResult& rc) {
+  const std::size_t j = static_cast<std::size_t>(rc.row - 1);
+  return j < run.cut1DRanks.size() && !std::isnan(run.cut1DRanks[j]) ? run.cut1DRanks[j] : rc.cut;
+}
+
 // ---- two or more dimensions: two of them in the unit circle ----
 
 void drawConfiguration(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vector<std::string>* notes) {
@@ -623,7 +631,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
     width.clear();
     c.font(labelFont, true);
     for (std::size_t k : shown) {
-      centre.push_back(px(run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)].cut));
+      centre.push_back(px(cutRankOf(run, run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)])));
       width.push_back(c.width(names[k]));
     }
     // Fewer rows push the labels farther from their cuts. One row whose
@@ -722,7 +730,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
   c.font(labelFont, true);
   for (std::size_t k = 0; k < cuts.size(); ++k) {
     const RollCallResult& rc = run.rollCalls[static_cast<std::size_t>(cuts[k] - 1)];
-    const double x = px(rc.cut);
+    const double x = px(cutRankOf(run, rc));
     c.grey(0.13);
     c.lineWidth(1.6);
     const double dashes[] = {6 * u, 3 * u};
@@ -740,7 +748,7 @@ void drawRanks(Canvas& c, const RunFolder& run, const PlotOptions& o, std::vecto
     const Box b = c.box(plan.left[s], labelY(s), names[shown[s]]);
     c.grey(0.45);
     c.lineWidth(0.8);
-    cairo_move_to(c.cr, px(rc.cut), top);
+    cairo_move_to(c.cr, px(cutRankOf(run, rc)), top);
     cairo_line_to(c.cr, b.x + b.w / 2, b.y + b.h);
     cairo_stroke(c.cr);
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 
+#include "cuts/line_cuts.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
@@ -263,234 +264,32 @@ void classifyPlanes(const RunFolder& run, const std::vector<std::int8_t>& digits
 
 // ---------------------------------------------------------------- ranks
 
-// The places of one roll call's cut that give its record's errors on the
-// final ranks. A place is an index into the rank order: the legislators
-// before it lie below the cut.
-struct CutPlaces {
-  std::vector<int> at;       // ascending
-  std::vector<double> rank;  // the cut's place on the ranks, half way between the voters around it
-};
-
-class RankCuts {
- public:
-  RankCuts(const RunFolder& run, const std::vector<std::int8_t>& digits)
-      : run_(run),
-        digits_(digits),
-        n_(static_cast<int>(run.legislators.size())),
-        m_(static_cast<int>(run.rollCalls.size())) {
-    order_.resize(static_cast<std::size_t>(n_));
-    std::iota(order_.begin(), order_.end(), 0);
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rank(a) < rank(b); });
-    places_.resize(static_cast<std::size_t>(m_));
-    for (int j = 0; j < m_; ++j) findPlaces(j);
-    // Every roll call's errors with its cut at its first place; a choice
-    // then only moves cuts from there.
-    base_.assign(static_cast<std::size_t>(n_), 0);
-    for (int j = 0; j < m_; ++j) {
-      const CutPlaces& p = places(j);
-      if (p.at.empty()) continue;
-      // From the cut above everyone, where the high codes are the errors.
-      const int high = run_.rollCalls[static_cast<std::size_t>(j)].highCode;
-      for (int i = 0; i < n_; ++i) base_[static_cast<std::size_t>(i)] += code(j, i) != kNotCast && code(j, i) == high;
-      move(j, n_, p.at.front(), base_);
-    }
-  }
-
-  const CutPlaces& places(int j) const { return places_[static_cast<std::size_t>(j)]; }
-
-  // The choice of one place per roll call for the origin r0 (on the ranks)
-  // and how far the legislators' errors then are from their records.
-  long long choose(double r0, std::vector<int>& pick) const {
-    std::vector<int> errors = base_;
-    pick.assign(static_cast<std::size_t>(m_), -1);
-    std::vector<std::pair<int, int>> open;  // roll calls with a place on either side of the origin
-    for (int j = 0; j < m_; ++j) {
-      const CutPlaces& p = places(j);
-      if (p.at.empty()) continue;
-      // The rule takes the place nearest the origin: the last one below it
-      // or the first one above it.
-      const auto above = std::upper_bound(p.rank.begin(), p.rank.end(), r0);
-      const int hi = above == p.rank.end() ? -1 : static_cast<int>(above - p.rank.begin());
-      const int lo = above == p.rank.begin() ? -1 : static_cast<int>(above - p.rank.begin()) - 1;
-      const int k = lo < 0 ? hi : hi < 0 ? lo : (r0 - place(j, lo).second <= place(j, hi).second - r0 ? lo : hi);
-      pick[static_cast<std::size_t>(j)] = k;
-      move(j, p.at.front(), place(j, k).first, errors);
-      if (lo >= 0 && hi >= 0) open.emplace_back(j, k == lo ? hi : lo);
-    }
-    // Where the origin alone cannot tell, the place whose errors come
-    // closer to the legislators' counts.
-    for (int pass = 0; pass < 20; ++pass) {
-      bool changed = false;
-      for (auto& [j, other] : open) {
-        const int now = pick[static_cast<std::size_t>(j)];
-        if (gain(j, place(j, now).first, place(j, other).first, errors) < 0) {
-          move(j, place(j, now).first, place(j, other).first, errors);
-          pick[static_cast<std::size_t>(j)] = other;
-          other = now;
-          changed = true;
-        }
-      }
-      if (!changed) break;
-    }
-    long long distance = 0;
-    for (int i = 0; i < n_; ++i) distance += std::abs(errors[static_cast<std::size_t>(i)] - recorded(i));
-    return distance;
-  }
-
-  double rank(int i) const { return run_.legislators[static_cast<std::size_t>(i)].measure; }
-  int code(int j, int i) const {
-    return screenedCode(
-        digits_[static_cast<std::size_t>(j) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(i)]);
-  }
-  const std::vector<int>& order() const { return order_; }
-
- private:
-  // The places with the record's errors, found by moving one legislator
-  // after the other from above the cut to below it. Legislators of one rank
-  // have coordinates within 0.00001 of each other, not the same ones, so a
-  // cut can lie between them too (in the order of their rows, as the file
-  // cannot tell theirs). Without a place of the record's count, the places
-  // of the nearest count.
-  void findPlaces(int j) {
-    const RollCallResult& r = run_.rollCalls[static_cast<std::size_t>(j)];
-    std::vector<int> at;
-    std::vector<long long> count;
-    long long errors = 0;
-    for (int i = 0; i < n_; ++i) errors += code(j, i) != kNotCast && code(j, i) == r.lowCode;
-    for (int q = 0; q <= n_; ++q) {
-      const int i = q < n_ ? order_[static_cast<std::size_t>(q)] : -1;
-      const bool voter = i >= 0 && code(j, i) != kNotCast;
-      if (q == n_ || voter) {
-        at.push_back(q);
-        count.push_back(errors);
-      }
-      if (voter) {
-        const int c = code(j, i);
-        if (c == r.lowCode)
-          --errors;
-        else if (c == r.highCode)
-          ++errors;
-      }
-    }
-    long long best = std::numeric_limits<long long>::max();
-    for (long long c : count) best = std::min(best, std::abs(c - r.errors));
-    CutPlaces& p = places_[static_cast<std::size_t>(j)];
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      if (std::abs(count[k] - r.errors) != best) continue;
-      p.at.push_back(at[k]);
-      p.rank.push_back(placeRank(j, at[k]));
-    }
-  }
-
-  // Half way between the voters on either side of place q, or half a rank
-  // beyond the first or last of them.
-  double placeRank(int j, int q) const {
-    int below = -1, above = -1;
-    for (int t = q - 1; t >= 0 && below < 0; --t)
-      if (code(j, order_[static_cast<std::size_t>(t)]) != kNotCast) below = order_[static_cast<std::size_t>(t)];
-    for (int t = q; t < n_ && above < 0; ++t)
-      if (code(j, order_[static_cast<std::size_t>(t)]) != kNotCast) above = order_[static_cast<std::size_t>(t)];
-    if (below < 0 && above < 0) return NAN;
-    if (below < 0) return rank(above) - 0.5;
-    if (above < 0) return rank(below) + 0.5;
-    return (rank(below) + rank(above)) / 2;
-  }
-
-  std::pair<int, double> place(int j, int k) const {
-    const CutPlaces& p = places(j);
-    return {p.at[static_cast<std::size_t>(k)], p.rank[static_cast<std::size_t>(k)]};
-  }
-  int recorded(int i) const { return run_.legislators[static_cast<std::size_t>(i)].errors; }
-
-  // The change of a legislator's errors when roll call j's cut moves from
-  // place a to place b, for the legislator at position t between them:
-  // moving the cut up puts him below it, where a high code is an error and
-  // a low code is not (and the other way round).
-  int change(int j, int t, int a, int b) const {
-    const RollCallResult& r = run_.rollCalls[static_cast<std::size_t>(j)];
-    const int c = code(j, order_[static_cast<std::size_t>(t)]);
-    const int direction = b > a ? 1 : -1;
-    return c == kNotCast ? 0 : c == r.highCode ? direction : c == r.lowCode ? -direction : 0;
-  }
-
-  // Moves roll call j's cut from place a to place b in the totals.
-  void move(int j, int a, int b, std::vector<int>& errors) const {
-    for (int t = std::min(a, b); t < std::max(a, b); ++t)
-      errors[static_cast<std::size_t>(order_[static_cast<std::size_t>(t)])] += change(j, t, a, b);
-  }
-
-  // The change of the distance from the records if it moved.
-  long long gain(int j, int a, int b, const std::vector<int>& errors) const {
-    long long total = 0;
-    for (int t = std::min(a, b); t < std::max(a, b); ++t) {
-      const int d = change(j, t, a, b);
-      if (d == 0) continue;
-      const int i = order_[static_cast<std::size_t>(t)];
-      const int now = errors[static_cast<std::size_t>(i)];
-      total += std::abs(now + d - recorded(i)) - std::abs(now - recorded(i));
-    }
-    return total;
-  }
-
-  const RunFolder& run_;
-  const std::vector<std::int8_t>& digits_;
-  int n_, m_;
-  std::vector<int> order_;
-  std::vector<CutPlaces> places_;
-  std::vector<int> base_;
-};
-
+// The flags by the rule, with the legislators at their places in the rank
+// order (a classification on a line depends on the order alone) and each
+// cut half way between the two places around it, where the library's rule
+// puts it (cuts/line_cuts.hpp).
 void classifyRanks(const RunFolder& run, const std::vector<std::int8_t>& digits, VoteClasses& out) {
   const int n = out.legislators, m = out.rollCalls;
-  const RankCuts cuts(run, digits);
-  for (int j = 0; j < m; ++j) out.nearCut += cuts.places(j).at.size() > 1;
-
-  // The origin between two ranks whose cuts best agree with the
-  // legislators' counts: every place when the legislators are few, else a
-  // coarse grid narrowed round its best point.
-  std::vector<int> pick, bestPick;
-  long long best = std::numeric_limits<long long>::max();
-  double bestOrigin = 0.5;
-  const auto tryOrigin = [&](double r0) {
-    const long long d = cuts.choose(r0, pick);
-    if (d < best) {
-      best = d;
-      bestOrigin = r0;
-      bestPick = pick;
-    }
-  };
-  if (n <= 128) {
-    for (int k = 0; k <= n; ++k) tryOrigin(k + 0.5);
-  } else {
-    for (int k = 0; k <= 32; ++k) tryOrigin(std::floor(n * k / 32.0) + 0.5);
-    for (double step = std::floor(n / 64.0); step >= 1; step = std::floor(step / 2)) {
-      const double centre = bestOrigin;
-      tryOrigin(std::max(0.5, centre - step));
-      tryOrigin(std::min(n + 0.5, centre + step));
-    }
-  }
-
-  // The flags by the rule, with the legislators at their places in the
-  // rank order (a classification on a line depends on the order alone) and
-  // the cut half way between the two places around it.
-  out.cutRanks.assign(static_cast<std::size_t>(m), NAN);
   const std::size_t un = static_cast<std::size_t>(n);
+  const cuts::RankCuts cuts = cuts::rankCuts(rankLine(run, digits));
+  out.nearCut = cuts.ambiguous;
+  out.cutRanks = cuts.rank;
+
   std::vector<double> place(un);
-  for (std::size_t t = 0; t < un; ++t) place[static_cast<std::size_t>(cuts.order()[t])] = static_cast<double>(t);
+  for (std::size_t t = 0; t < un; ++t) place[static_cast<std::size_t>(cuts.order[t])] = static_cast<double>(t);
   for (int j = 0; j < m; ++j) {
     const RollCallResult& r = run.rollCalls[static_cast<std::size_t>(j)];
-    const int k = bestPick.empty() ? -1 : bestPick[static_cast<std::size_t>(j)];
-    const double cut = k < 0 ? NAN : cuts.places(j).at[static_cast<std::size_t>(k)] - 0.5;
-    if (k >= 0) out.cutRanks[static_cast<std::size_t>(j)] = cuts.places(j).rank[static_cast<std::size_t>(k)];
+    const int at = cuts.place[static_cast<std::size_t>(j)];
+    const double cut = at < 0 ? NAN : at - 0.5;
     int errors = 0;
     for (int i = 0; i < n; ++i) {
-      const std::size_t at = static_cast<std::size_t>(j) * un + static_cast<std::size_t>(i);
-      const int digit = digits[at];
+      const std::size_t cell = static_cast<std::size_t>(j) * un + static_cast<std::size_t>(i);
+      const int digit = digits[cell];
       const bool wrong =
-          k >= 0 && numeric::misclassified(static_cast<int>(screenedCode(digit)), place[static_cast<std::size_t>(i)],
-                                           cut, r.lowCode, r.highCode);
+          at >= 0 && numeric::misclassified(static_cast<int>(screenedCode(digit)), place[static_cast<std::size_t>(i)],
+                                            cut, r.lowCode, r.highCode);
       errors += wrong;
-      out.votes[at] = static_cast<std::uint8_t>(shown(digit, wrong));
+      out.votes[cell] = static_cast<std::uint8_t>(shown(digit, wrong));
     }
     out.rollCallsDiffer += errors != r.errors;
   }

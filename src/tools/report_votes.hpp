@@ -17,10 +17,9 @@
 // - One dimension: the result file gives the ranks and each roll call's
 //   polarity and errors, but its cut rank is that of the starting
 //   refinement, not the cut of the sharpened ranks that made the errors.
-//   The cut is placed where it gives the record's errors on the final ranks:
-//   among such places the one the cutting-point rule takes (nearest the
-//   origin of the line), for the origin whose cuts best agree with the
-//   legislators' error counts.
+//   The cut is placed where the library's rule of every face puts it
+//   (cuts::rankCuts, cuts/line_cuts.hpp): where it gives the record's
+//   errors on the final ranks.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "tools/csv.hpp"
 #include "tools/import.hpp"
 #include "tools/text.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::tools {
 namespace {
@@ -443,6 +444,8 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   else
     readMembers(run, membersPath, true, votePath.string());
   readLabels(run, (d / kLabelsName).string());
+  if (run.oneDimensional() && run.fit.fitted && !run.rollCalls.empty())
+    run.cut1DRanks = cuts::rankCuts(rankLine(run, readKeptVotes(run))).rank;
   return run;
 }
 
@@ -471,6 +474,24 @@ std::vector<std::int8_t> readKeptVotes(const RunFolder& run) {
     for (std::size_t j = 0; j < m; ++j) codes[j * n + i] = record[j];
   }
   return codes;
+}
+
+cuts::RankLine rankLine(const RunFolder& run, const std::vector<std::int8_t>& digits) {
+  cuts::RankLine line;
+  line.legislators = static_cast<int>(run.legislators.size());
+  line.rollCalls = static_cast<int>(run.rollCalls.size());
+  for (const LegislatorResult& l : run.legislators) {
+    line.ranks.push_back(l.measure);
+    line.legislatorErrors.push_back(l.errors);
+  }
+  for (const RollCallResult& r : run.rollCalls) {
+    line.lowCodes.push_back(r.lowCode);
+    line.highCodes.push_back(r.highCode);
+    line.rollCallErrors.push_back(r.errors);
+  }
+  line.codes.resize(digits.size());
+  for (std::size_t at = 0; at < digits.size(); ++at) line.codes[at] = votes::screenedCode(digits[at]);
+  return line;
 }
 
 }  // namespace velk::tools

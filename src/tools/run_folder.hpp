@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cuts/line_cuts.hpp"
 #include "records/run_layout.hpp"
 #include "records/run_records.hpp"
 
@@ -103,6 +104,12 @@ struct RunFolder {
   std::vector<std::string> labelColumns;
   std::map<int, std::vector<std::string>> rollCallLabels;
   std::vector<std::string> warnings;  // things a command should mention on standard error
+  // One dimension, a fitted run: per kept roll call the place on the final
+  // ranks of a cut that gives its recorded errors there (the library's rule,
+  // cuts/line_cuts.hpp); NaN where none can. The result file's own cut rank
+  // (RollCallResult::cut) is that of the starting refinement. Empty
+  // otherwise.
+  std::vector<double> cut1DRanks;
 
   bool oneDimensional() const { return control.nDims == 1; }
   bool hasMembers() const;
@@ -136,5 +143,10 @@ RunFolder readRunFolder(const std::string& dir, const std::string& membersPath =
 // after screening. Throws ToolError as readRunFolder does, and when the file
 // no longer holds the records the folder was read with.
 std::vector<std::int8_t> readKeptVotes(const RunFolder& run);
+
+// A one-dimensional run as the library's rule of its cuts takes it: the
+// ranks and errors of the records and the screened votes of digits
+// (readKeptVotes).
+cuts::RankLine rankLine(const RunFolder& run, const std::vector<std::int8_t>& digits);
 
 }  // namespace velk::tools

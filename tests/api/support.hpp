@@ -85,7 +85,8 @@ inline void expectSameResult(const Result& a, const Result& b) {
     const RollCall &x = a.rollCalls[j], &y = b.rollCalls[j];
     EXPECT_TRUE(x.kept == y.kept && x.yeas == y.yeas && x.nays == y.nays && x.errors == y.errors &&
                 same(x.pre, y.pre) && x.lowCode == y.lowCode && x.highCode == y.highCode &&
-                same(x.cutPoint, y.cutPoint) && same(x.normal, y.normal) && same(x.cutRank, y.cutRank))
+                same(x.cutPoint, y.cutPoint) && same(x.normal, y.normal) && same(x.cutRank, y.cutRank) &&
+                same(x.cut1D, y.cut1D) && same(x.cut1DRank, y.cut1DRank))
         << "roll call " << j;
   }
   ASSERT_EQ(a.phases.size(), b.phases.size());

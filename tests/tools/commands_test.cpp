@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include <velk/velk.hpp>
@@ -170,6 +171,100 @@ TEST(Commands, PlotAndReportWriteTheirFiles) {
 void userFolder(const std::filesystem::path& dir) {
   std::filesystem::copy_file(source("tests/tools/data/small_votes.csv"), dir / "S_votes.csv");
   std::filesystem::copy_file(source("tests/tools/data/small_members.csv"), dir / "members.csv");
+}
+
+// The columns of a table by their header.
+std::map<std::string, std::size_t> columnsOf(const std::vector<std::string>& header) {
+  std::map<std::string, std::size_t> at;
+  for (std::size_t k = 0; k < header.size(); ++k) at[header[k]] = k;
+  return at;
+}
+
+// velk, then velk-export, on one-dimensional runs: every kept roll call's
+// cut1D_rank, applied to the legislators' ranks with its polarity, gives the
+// roll call's errors, and the sum is the fit; except where the result file
+// ties two legislators (their coordinates within 0.00001 share a rank) who
+// vote apart and whom the run's cut separates, which no number on the ranks
+// can. The file's own cut_rank, the starting refinement's, does not.
+TEST(Commands, ExportedOneDimensionalCutsGiveTheErrors) {
+  struct Case {
+    std::string name, generate;  // generate: velk-generate's arguments; empty: the example
+  };
+  std::vector<Case> cases = {{"s109", ""}};
+#ifdef VELK_GENERATE_BINARY
+  cases.push_back({"generated", "--legislators 150 --rollcalls 250 --error-rate 0.1 --missing 0.2 --seed 4"});
+  cases.push_back(
+      {"generated, short service", "--legislators 300 --rollcalls 200 --error-rate 0.05 --service 80 --seed 9"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string voteFile = "s109.vot";
+    int nameLength = 36;
+    if (c.generate.empty()) {
+      std::filesystem::copy_file(source("examples/s109/s109.vot"), dir / "s109.vot");
+      std::filesystem::copy_file(source("examples/s109/VELKSTRT_2006.1d.DAT"), dir / "VELKSTRT_2006.DAT");
+    } else {
+#ifdef VELK_GENERATE_BINARY
+      ASSERT_EQ(run(quote(VELK_GENERATE_BINARY) + " --dims 1 " + c.generate + " --out .", dir.path()).status, 0);
+#endif
+      voteFile = "synthetic.vot";
+      std::istringstream control(slurp(dir / "VELKSTRT_2006.DAT"));
+      std::string line;
+      for (int k = 0; k < 3; ++k) std::getline(control, line);
+      nameLength = std::stoi(line.substr(15, 5));
+    }
+    ASSERT_EQ(run(quote(kVelk), dir.path()).status, 0);
+    ASSERT_EQ(run(quote(kExport) + " . -o out", dir.path()).status, 0);
+    const auto legislators = csvFile(dir / "out/legislators.csv");
+    const auto rollCalls = csvFile(dir / "out/rollcalls.csv");
+    const auto fit = csvFile(dir / "out/fit.csv");
+    auto l = columnsOf(legislators[0]), r = columnsOf(rollCalls[0]), f = columnsOf(fit[0]);
+    std::vector<std::string> records;
+    {
+      std::istringstream in(slurp(dir / voteFile));
+      for (std::string line; std::getline(in, line);) records.push_back(line);
+    }
+    ASSERT_EQ(records.size() + 1, legislators.size());
+    long long total = 0;
+    int differ = 0, tiedApart = 0, fileDiffers = 0, kept = 0;
+    for (std::size_t k = 1; k < rollCalls.size(); ++k) {
+      const auto& rc = rollCalls[k];
+      if (rc[r["kept"]] != "TRUE") continue;
+      ++kept;
+      const std::size_t position = std::stoul(rc[r["position"]]);
+      const int side = std::stoi(rc[r["polarity"]]);
+      const int low = side == 1 ? 6 : 1, high = side == 1 ? 1 : 6;
+      const double cut = std::stod(rc[r["cut1D_rank"]]), fileCut = std::stod(rc[r["cut_rank"]]);
+      int wrong = 0, fileWrong = 0;
+      std::map<double, int> kinds;  // per rank: 1 yeas, 2 nays, 3 both
+      for (std::size_t i = 1; i < legislators.size(); ++i) {
+        if (legislators[i][l["kept"]] != "TRUE") continue;
+        const int digit = records[i - 1][static_cast<std::size_t>(nameLength) + position - 1] - '0';
+        const int v = digit >= 1 && digit <= 3 ? 1 : (digit >= 4 && digit <= 6 ? 6 : 0);
+        if (v == 0) continue;
+        const double rank = std::stod(legislators[i][l["rank"]]);
+        wrong += (rank < cut && v == high) || (rank > cut && v == low);
+        fileWrong += (rank < fileCut && v == high) || (rank > fileCut && v == low);
+        kinds[rank] |= v == 1 ? 1 : 2;
+      }
+      const int errors = std::stoi(rc[r["errors"]]);
+      total += wrong;
+      fileDiffers += fileWrong != errors;
+      if (wrong == errors) continue;
+      ++differ;
+      tiedApart += std::any_of(kinds.begin(), kinds.end(), [](const auto& entry) { return entry.second == 3; });
+    }
+    EXPECT_EQ(differ, tiedApart);
+    if (differ == 0) {
+      EXPECT_EQ(total, std::stoll(fit[1][f["errors"]]));
+    }
+    // Such ties are rare: a roll call in a hundred at most.
+    EXPECT_LE(differ * 100, kept);
+    if (c.name == "s109") {
+      EXPECT_GT(fileDiffers, 300);  // 309 of 520 roll calls
+    }
+  }
 }
 
 TEST(Commands, ImportNeverWritesOverItsInputs) {

@@ -114,8 +114,9 @@ TEST(Export, OneDimensionColumns) {
   EXPECT_EQ(std::vector<std::string>(legislators[0].begin(), legislators[0].begin() + 7),
             (std::vector<std::string>{"row", "name", "errors", "votes", "correct", "rank", "input_row"}));
   const auto rollCalls = table(rollCallsCsv(run));
-  EXPECT_EQ(rollCalls[0], (std::vector<std::string>{"row", "position", "yeas", "nays", "errors", "pre", "polarity",
-                                                    "cut_rank", "kept", "congress", "rollnumber"}));
+  EXPECT_EQ(rollCalls[0],
+            (std::vector<std::string>{"row", "position", "yeas", "nays", "errors", "pre", "polarity", "cut_rank",
+                                      "cut1D", "cut1D_rank", "kept", "congress", "rollnumber"}));
 }
 
 TEST(RunFolder, WithoutMembersOrWithOnesThatDoNotMatch) {

@@ -19,6 +19,11 @@ if(VELK_TOOLS AND EXISTS ${PROJECT_SOURCE_DIR}/src/tools/CMakeLists.txt)
     VELK_PLOT_BINARY="$<TARGET_FILE:velk-plot>"
     VELK_REPORT_BINARY="$<TARGET_FILE:velk-report>")
   add_dependencies(tools_commands_test velk velk-import velk-export velk-plot velk-report)
+  # Generated chambers come from the benchmarks' generator (defined later).
+  if(VELK_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/CMakeLists.txt)
+    target_compile_definitions(tools_commands_test PRIVATE VELK_GENERATE_BINARY="$<TARGET_FILE:velk-generate>")
+    add_dependencies(tools_commands_test velk-generate)
+  endif()
 
   # Every command against what a file system can put in place of its files.
   velk_test(tools_hardening_test ${PROJECT_SOURCE_DIR}/tests/tools/hardening_test.cpp LIBS velk_tools)

@@ -15,6 +15,7 @@ command-line velk runs, in this process.
 
 Names: :func:`scale`, :func:`bootstrap`, :func:`restarts`,
 :func:`read_vote_file`, :func:`read_run`, :func:`read_tables`,
+:func:`place_rollcalls`, :func:`place_legislators`, :func:`turn`,
 :class:`Result`, the exceptions :class:`Error`, :class:`InputError` (and
 :class:`ArgumentTypeError`, an InputError that is also a TypeError),
 :class:`CheckFailed`.
@@ -23,11 +24,13 @@ Names: :func:`scale`, :func:`bootstrap`, :func:`restarts`,
 from ._errors import ArgumentTypeError, CheckFailed, Error, InputError
 from ._files import read_run, read_tables, read_vote_file
 from ._files import velk_version as _velk_version
+from ._place import place_legislators, place_rollcalls, turn
 from ._result import Result
 from ._scale import scale
 from ._uncertainty import bootstrap, restarts
 
 __version__: str = _velk_version()
 
-__all__ = ["scale", "bootstrap", "restarts", "read_vote_file", "read_run", "read_tables", "Result", "Error",
-           "InputError", "ArgumentTypeError", "CheckFailed", "__version__"]
+__all__ = ["scale", "bootstrap", "restarts", "read_vote_file", "read_run", "read_tables", "place_rollcalls",
+           "place_legislators", "turn", "Result", "Error", "InputError", "ArgumentTypeError", "CheckFailed",
+           "__version__"]

@@ -171,6 +171,14 @@ def _plane(ax: Any, label: Hashable, rc: pd.Series, a: int, b: int, end: int) ->
             ha="left" if at[0] >= 0 else "right", va="bottom" if at[1] >= 0 else "top", zorder=5)
 
 
+def _cut_place(rc: Any) -> float:
+    """Where a one-dimensional cut is drawn: the place on the final ranks that
+    gives the roll call's errors (``cut1D_rank``), or the result file's cut
+    rank, that of the starting refinement, where there is none."""
+    at = rc.get("cut1D_rank", math.nan)
+    return float(rc["cut_rank"]) if pd.isna(at) else float(at)
+
+
 def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hashable] = (), closest: int = 0,
                 dims: Sequence[int] = (1, 2), ax: Any = None, title: Optional[str] = None) -> Any:
     try:
@@ -211,10 +219,10 @@ def plot_result(result: "Result", color_by: Any = None, rollcalls: Sequence[Hash
         # Labels above the frame, in as many rows as keep them apart.
         span = max(float(np.nanmax(x)) - float(np.nanmin(x)), 1.0) if x.size else 1.0
         ends: List[float] = []
-        cuts = sorted(chosen, key=lambda label: float(result.rollcalls.loc[label, "cut_rank"]))
+        cuts = sorted(chosen, key=lambda label: _cut_place(result.rollcalls.loc[label]))
         for label in cuts:
             rc = result.rollcalls.loc[label]
-            at = float(rc["cut_rank"])
+            at = _cut_place(rc)
             ax.axvline(at, color="#333333", linestyle="--", linewidth=1.0, zorder=1)
             side = rc["polarity"]
             text = str(label) if pd.isna(side) else f"{label} yea →" if int(side) == 1 else f"← yea {label}"

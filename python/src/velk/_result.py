@@ -15,6 +15,8 @@ from typing import Any, Dict, Hashable, List, Optional, Sequence, Union
 import numpy as np
 import pandas as pd
 
+from ._errors import InputError
+
 PHASE_COLUMNS = ["phase", "step", "errors", "votes", "correct", "apre"]
 FIT_COLUMNS = [
     "title", "vote_file", "dims", "legislators_read", "legislators_kept", "rollcalls_read", "rollcalls_kept",
@@ -34,11 +36,6 @@ def _masked(values: Any, keep: np.ndarray) -> Any:
     out = pd.array(np.asarray(values, dtype=np.int64), dtype="Int64")
     out[~keep] = pd.NA
     return out
-
-
-def _yea_side(low: np.ndarray, high: np.ndarray) -> np.ndarray:
-    """1 when the yeas lie above the cut along the normal, -1 below, 0 unknown."""
-    return np.where((high == 1) & (low != 1), 1, np.where((low == 1) & (high != 1), -1, 0))
 
 
 def legislator_table(core: Dict[str, Any], names: Optional[List[str]], index: Optional[Sequence[Hashable]]
@@ -67,7 +64,7 @@ def legislator_table(core: Dict[str, Any], names: Optional[List[str]], index: Op
 def rollcall_table(core: Dict[str, Any], index: Optional[Sequence[Hashable]]) -> pd.DataFrame:
     kept = np.asarray(core["rollcall_kept"], dtype=bool)
     m, d = kept.size, int(core["dimensions"])
-    side = _yea_side(np.asarray(core["rollcall_low_code"]), np.asarray(core["rollcall_high_code"]))
+    side = np.asarray(core["rollcall_polarity"])  # the library's yea side: 1 above the cut, -1 below, 0 none
     columns: Dict[str, Any] = {
         "row": _masked(np.cumsum(kept), kept),
         "position": np.arange(1, m + 1),
@@ -79,6 +76,8 @@ def rollcall_table(core: Dict[str, Any], index: Optional[Sequence[Hashable]]) ->
     }
     if d == 1:
         columns["cut_rank"] = decimal(core["rollcall_cut_rank"])
+        columns["cut1D"] = decimal(core["rollcall_cut1d"])
+        columns["cut1D_rank"] = decimal(core["rollcall_cut1d_rank"])
     else:
         columns["cut"] = decimal(core["rollcall_cut"])
         normals = decimal(core["normals"])
@@ -135,7 +134,12 @@ class Result:
             ``polarity`` (1: the yeas lie above the cut along the normal, -1
             below), then ``cut``, ``normal1`` ... ``normalN``,
             ``legislators_below``, ``legislators_above``, or in one
-            dimension ``cut_rank``; ``kept``. Indexed by the input's column
+            dimension ``cut_rank`` (the result file's, that of the starting
+            refinement, which on the final ranks need not give the errors),
+            ``cut1D`` (the cut on ``dim1`` that gives the roll call's
+            errors; missing from :func:`velk.read_run`, whose folder holds
+            no coordinates) and ``cut1D_rank`` (the same cut's place on the
+            ranks); ``kept``. Indexed by the input's column
             labels (the index unnamed as above). Whole numbers are pandas'
             Int64, missing for a row that screening removed;
             :func:`velk.read_tables` reads them back as such from
@@ -268,6 +272,55 @@ class Result:
                 if tmp.exists():
                     tmp.unlink()
         return [folder / name for name in texts]
+
+    def predicted_votes(self) -> pd.DataFrame:
+        """The vote the result predicts in each cell, by the rule that counts
+        its errors: a table with a row per legislator and a column per roll
+        call (the indexes of :attr:`legislators` and :attr:`rollcalls`), 1
+        for a predicted yea, 0 for a nay, missing (pandas' ``<NA>``) for none:
+        a row or column screening removed, a point on its cut, a plane never
+        fitted, or in one dimension a run from :func:`velk.read_run`, whose
+        folder holds ranks and no coordinates. In one dimension the cut is
+        ``cut1D`` on ``dim1``; a run read from its folder in more dimensions
+        has its points and planes to three decimals, and predictions to
+        match.
+        """
+        from . import _core
+
+        legislators, rollcalls, d = self.legislators, self.rollcalls, self.dims
+        coordinates = legislators[[f"dim{k + 1}" for k in range(d)]].to_numpy(dtype=float, na_value=np.nan) \
+            if all(f"dim{k + 1}" in legislators for k in range(d)) else np.full((len(legislators), d), np.nan)
+        if d == 1:
+            cut = rollcalls["cut1D"].to_numpy(dtype=float, na_value=np.nan) if "cut1D" in rollcalls \
+                else np.full(len(rollcalls), np.nan)
+            normals = np.ones((len(rollcalls), 1))
+        else:
+            cut = rollcalls["cut"].to_numpy(dtype=float, na_value=np.nan)
+            normals = rollcalls[[f"normal{k + 1}" for k in range(d)]].to_numpy(dtype=float, na_value=np.nan)
+        polarity = rollcalls["polarity"].astype("Int64").fillna(0).to_numpy(dtype=np.int32)
+        codes = _core.predicted(d, legislators["kept"].to_numpy(dtype=bool), coordinates,
+                                rollcalls["kept"].to_numpy(dtype=bool), polarity, cut, normals)
+        values = np.where(codes == 1, 1.0, np.where(codes == 6, 0.0, np.nan))
+        return pd.DataFrame(values, index=legislators.index, columns=rollcalls.index).astype("Int8")
+
+    def residuals(self, votes: Any, coding: str = "auto") -> pd.DataFrame:
+        """The votes less the predictions (:meth:`predicted_votes`): for each
+        cell with a yea or nay (1 and 0) and a prediction, 0 where the vote is
+        classified correctly, 1 for a yea predicted nay, -1 for a nay
+        predicted yea; missing elsewhere. Each kept roll call's cells other
+        than 0 are as many as its ``errors``. The result does not keep the
+        votes: give those it was made from, as :func:`velk.scale` takes them.
+        """
+        from ._coding import vote_codes
+
+        codes = vote_codes(votes, None, coding)[0]
+        predicted = self.predicted_votes()
+        if codes.shape != predicted.shape:
+            raise InputError(f"votes: expected {predicted.shape[0]} legislators and {predicted.shape[1]} roll calls, "
+                             f"as the result has, got {codes.shape[0]} and {codes.shape[1]}")
+        observed = np.where((codes >= 1) & (codes <= 3), 1.0, np.where((codes >= 4) & (codes <= 6), 0.0, np.nan))
+        difference = observed - predicted.to_numpy(dtype=float, na_value=np.nan)
+        return pd.DataFrame(difference, index=predicted.index, columns=predicted.columns).astype("Int8")
 
     def plot(self, color_by: Any = None, rollcalls: Sequence[Hashable] = (), closest: int = 0,
              dims: Sequence[int] = (1, 2), ax: Any = None, title: Optional[str] = None) -> Any:

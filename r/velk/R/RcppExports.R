@@ -37,7 +37,23 @@
     .Call(`_velk_velkBootstrap`, codes, settings, groups, threads, replicates, restarts, method, chambers, chamberReplicates)
 }
 
+.velk_predicted <- function(dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal) {
+    .Call(`_velk_velkPredicted`, dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal)
+}
+
 .velk_version <- function() {
     .Call(`_velk_velkVersion`)
+}
+
+.velk_place_rollcalls <- function(result, codes, names, seed, threads) {
+    .Call(`_velk_velkPlaceRollCalls`, result, codes, names, seed, threads)
+}
+
+.velk_place_legislators <- function(result, codes, names, seed, threads) {
+    .Call(`_velk_velkPlaceLegislators`, result, codes, names, seed, threads)
+}
+
+.velk_turn <- function(result, names, points) {
+    .Call(`_velk_velkTurn`, result, names, points)
 }
 

@@ -1,5 +1,5 @@
-# The methods of a velk object: print(), summary(), coef() and as.data.frame();
-# fitted() and residuals() say why there are none. The fit prints as the run
+# The methods of a velk object: print(), summary(), coef(), as.data.frame(),
+# fitted() (the predicted votes) and residuals(). The fit prints as the run
 # log gives it.
 
 percent <- function(x) if (is.na(x)) "NA" else sprintf("%.1f%%", 100 * x)
@@ -121,14 +121,49 @@ as.data.frame.velk <- function(x, row.names = NULL, optional = FALSE, what = "le
   t
 }
 
-# velk predicts no vote cell by cell: the errors are counted per legislator
-# and per roll call. fitted() and residuals() say so rather than return NULL.
-no_cells <- function(what, call) {
-  stop_velk(paste0(what, ": velk gives no predicted vote for each legislator and roll call; its errors are ",
-                   "counted per legislator ($legislators$errors) and per roll call ($rollcalls$errors), ",
-                   "and coef() gives the estimates"), class = "velk_error", call = call)
+# The vote the fit predicts in each cell, by the library's rule (the one that
+# counts its errors): a matrix with a row per legislator and a column per
+# roll call of the input, 1 for a predicted yea, 0 for a nay, NA for none (a
+# row or column screening removed, a point on its cut, a plane never fitted,
+# or in one dimension a run read from its folder, which holds ranks and no
+# coordinates).
+fitted.velk <- function(object, ...) {
+  l <- object$legislators
+  r <- object$rollcalls
+  d <- object$dims
+  coords <- as.matrix(l[coordinate_names("coord", d)])
+  storage.mode(coords) <- "double"
+  if (d == 1) {
+    cut <- if (is.null(r$cut1D)) rep(NA_real_, nrow(r)) else r$cut1D
+    normal <- matrix(1, nrow(r), 1)
+  } else {
+    cut <- r$cut
+    normal <- as.matrix(r[coordinate_names("normal", d)])
+  }
+  storage.mode(normal) <- "double"
+  codes <- .velk_predicted(as.integer(d), as.logical(l$kept), coords, as.logical(r$kept),
+                           as.integer(r$polarity), as.double(cut), normal)
+  out <- matrix(ifelse(codes == 1L, 1L, ifelse(codes == 6L, 0L, NA_integer_)), nrow(l), nrow(r),
+                dimnames = list(rownames(l), rownames(r)))
+  out
 }
 
-fitted.velk <- function(object, ...) no_cells("fitted", match.call())
-
-residuals.velk <- function(object, ...) no_cells("residuals", match.call())
+# The votes less the predictions: for each cell with a yea or nay (1 and 0)
+# and a prediction, 0 where the fit classifies the vote correctly, 1 for a
+# yea predicted nay, -1 for a nay predicted yea; NA elsewhere. The object
+# does not keep the votes: give those the fit was made from.
+residuals.velk <- function(object, votes, ...) {
+  call <- match.call()
+  if (missing(votes))
+    stop_velk("residuals: give the votes the fit was made from, as residuals(fit, votes)", call = call)
+  input <- velk_input(votes, call)
+  predicted <- fitted(object)
+  if (!identical(dim(input$codes), dim(predicted)))
+    stop_velk(paste0("votes: expected ", nrow(predicted), " legislators and ", ncol(predicted),
+                     " roll calls, as the fit has, got ", nrow(input$codes), " and ", ncol(input$codes)),
+              call = call)
+  codes <- input$codes
+  observed <- ifelse(codes >= 1L & codes <= 3L, 1L, ifelse(codes >= 4L & codes <= 6L, 0L, NA_integer_))
+  out <- matrix(observed - predicted, nrow(predicted), ncol(predicted), dimnames = dimnames(predicted))
+  out
+}

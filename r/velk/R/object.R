@@ -4,13 +4,6 @@
 
 coordinate_names <- function(prefix, d) paste0(prefix, seq_len(d), "D")
 
-# The yea side of a roll call: 1 when the yeas are predicted above the cut
-# (along the normal vector, or up the ranks in one dimension), -1 below.
-yea_side <- function(low, high) {
-  ifelse(is.na(low) | is.na(high), NA_integer_,
-         ifelse(high == 1L & low != 1L, 1L, ifelse(low == 1L & high != 1L, -1L, NA_integer_)))
-}
-
 # Binds the input's own columns after the results; a name the results use
 # already gets the suffix ".input".
 beside <- function(results, own) {
@@ -68,9 +61,14 @@ velk_object <- function(out, input, call, settings, legislator_columns = NULL,
   r <- out$rollcalls
   rollcalls <- data.frame(name = input$rollcalls, kept = r$kept, yeas = r$yeas, nays = r$nays,
                           errors = r$errors, pre = r$pre,
-                          polarity = yea_side(r$lowCode, r$highCode), stringsAsFactors = FALSE)
+                          polarity = r$polarity, stringsAsFactors = FALSE)
   if (d == 1) {
+    # The result file's cut rank (the starting refinement's), then the cut on
+    # the coordinates that gives the roll call's errors and its place on the
+    # ranks.
     rollcalls$cut_rank <- r$cutRank
+    rollcalls$cut1D <- r$cut1D
+    rollcalls$cut1D_rank <- r$cut1DRank
   } else {
     rollcalls$cut <- r$cutPoint
     normal <- as.data.frame(r$normal)

@@ -273,6 +273,14 @@ plot_circle <- function(x, dims, g, chosen, main, sub, show_legend, xlim, ylim, 
   box()
 }
 
+# Where a one-dimensional cut is drawn: the place on the final ranks that
+# gives the roll call's errors (cut1D_rank), or the result file's cut rank,
+# that of the starting refinement, where there is none.
+cut_places <- function(r) {
+  if (is.null(r$cut1D_rank)) return(r$cut_rank)
+  ifelse(is.na(r$cut1D_rank), r$cut_rank, r$cut1D_rank)
+}
+
 plot_ranks <- function(x, g, chosen, main, sub, show_legend, xlim, ...) {
   l <- x$legislators
   kept <- l$kept & !is.na(l$rank)
@@ -283,7 +291,8 @@ plot_ranks <- function(x, g, chosen, main, sub, show_legend, xlim, ...) {
   n <- sum(kept)
   if (is.null(xlim)) xlim <- c(0.5, n + 0.5)
   r <- x$rollcalls
-  cuts <- chosen[!is.na(r$cut_rank[chosen])]
+  places <- cut_places(r)
+  cuts <- chosen[!is.na(places[chosen])]
   texts <- vapply(cuts, function(j) {
     if (!is.na(r$polarity[j]) && r$polarity[j] < 0) paste("\u2190 yea", r$name[j])
     else paste(r$name[j], "yea \u2192")
@@ -307,7 +316,7 @@ plot_ranks <- function(x, g, chosen, main, sub, show_legend, xlim, ...) {
   title(main = main, line = 2.6 + 0.9 * top)
   mtext(sub, side = 3, line = 1.4 + 0.9 * top, cex = 0.85)
   for (k in seq_along(cuts)) {
-    at <- r$cut_rank[cuts[k]]
+    at <- places[cuts[k]]
     abline(v = at, lty = 2, col = "grey30")
     mtext(texts[k], side = 3, at = at, line = 0.2 + 0.9 * (rows[k] - 1), cex = 0.75, xpd = TRUE)
   }
@@ -332,7 +341,7 @@ plot_ranks <- function(x, g, chosen, main, sub, show_legend, xlim, ...) {
 # overlaps no label placed before it. With rows = FALSE, the rows needed.
 label_rows <- function(x, cuts, texts, xlim, rows = FALSE) {
   if (!length(cuts)) return(if (rows) integer(0) else 0)
-  at <- x$rollcalls$cut_rank[cuts]
+  at <- cut_places(x$rollcalls)[cuts]
   # Widths in the units of the rank axis, as the frame will be drawn.
   plot_width <- par("pin")[1]
   half <- strwidth(texts, "inches", cex = 0.75) / plot_width * abs(diff(xlim)) / 2 * 1.1

@@ -42,7 +42,7 @@ velk_read <- function(dir, export = Sys.which("velk-export")) {
                        if (d == 1) "cut_rank" else c("cut", paste0("normal", seq_len(d)))),
                   file.path(tables, "rollcalls.csv"), call)
   labels <- setdiff(names(r), c("row", "position", "yeas", "nays", "errors", "pre", "polarity",
-                                "cut_rank", "cut", paste0("normal", seq_len(d)),
+                                "cut_rank", "cut1D", "cut1D_rank", "cut", paste0("normal", seq_len(d)),
                                 "legislators_below", "legislators_above", "kept"))
   rname <- if (length(labels)) do.call(paste, c(lapply(r[labels], as.character), sep = ":"))
            else as.character(r$position)
@@ -50,7 +50,11 @@ velk_read <- function(dir, export = Sys.which("velk-export")) {
                           nays = as.integer(r$nays), errors = as.integer(r$errors), pre = r$pre,
                           polarity = as.integer(r$polarity), stringsAsFactors = FALSE)
   if (d == 1) {
+    # The folder holds the final ranks and no coordinates: the cut on them
+    # that gives each roll call's errors, without a coordinate.
     rollcalls$cut_rank <- r$cut_rank
+    rollcalls$cut1D <- NA_real_
+    rollcalls$cut1D_rank <- if (is.null(r$cut1D_rank)) NA_real_ else r$cut1D_rank
   } else {
     rollcalls$cut <- r$cut
     for (k in seq_len(d)) rollcalls[[paste0("normal", k, "D")]] <- r[[paste0("normal", k)]]

@@ -99,8 +99,13 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
     normal vector or up the ranks; -1 below), then \code{cut} (the cutting
     point: the plane is \code{x . normal = cut}) and the unit normal vector
     \code{normal1D}, \code{normal2D}, ..., or in one dimension
-    \code{cut_rank} (the cut's place on the legislators' ranks), then the
-    columns of \code{vote.data}.}
+    \code{cut_rank} (the cut's place on the legislators' ranks as the
+    result file prints it: that of the starting refinement, which on the
+    final ranks need not give the roll call's errors), \code{cut1D} (the cut
+    on \code{coord1D} that gives them, the yeas on the side
+    \code{polarity} says) and \code{cut1D_rank} (its place on the ranks),
+    then the columns of \code{vote.data}. \code{fitted()} gives the vote
+    predicted in each cell, \code{residuals()} the misses.}
   \item{fit}{a named vector of class \code{velk_fit}: \code{errors},
     \code{votes}, \code{correct} (share of the votes classified correctly)
     and \code{apre} (aggregate proportional reduction in error); \code{NA}

@@ -125,6 +125,23 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkPredicted
+Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislatorKept, Rcpp::NumericMatrix coordinates, Rcpp::LogicalVector rollCallKept, Rcpp::IntegerVector polarity, Rcpp::NumericVector cut, Rcpp::NumericMatrix normal);
+RcppExport SEXP _velk_velkPredicted(SEXP dimensionsSEXP, SEXP legislatorKeptSEXP, SEXP coordinatesSEXP, SEXP rollCallKeptSEXP, SEXP polaritySEXP, SEXP cutSEXP, SEXP normalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type legislatorKept(legislatorKeptSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type coordinates(coordinatesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type rollCallKept(rollCallKeptSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type polarity(polaritySEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type cut(cutSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type normal(normalSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkPredicted(dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkVersion
 std::string velkVersion();
 RcppExport SEXP _velk_velkVersion() {
@@ -132,6 +149,49 @@ BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     rcpp_result_gen = Rcpp::wrap(velkVersion());
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkPlaceRollCalls
+Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed, int threads);
+RcppExport SEXP _velk_velkPlaceRollCalls(SEXP resultSEXP, SEXP codesSEXP, SEXP namesSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::List >::type result(resultSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkPlaceRollCalls(result, codes, names, seed, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkPlaceLegislators
+Rcpp::List velkPlaceLegislators(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed, int threads);
+RcppExport SEXP _velk_velkPlaceLegislators(SEXP resultSEXP, SEXP codesSEXP, SEXP namesSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::List >::type result(resultSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkPlaceLegislators(result, codes, names, seed, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkTurn
+Rcpp::List velkTurn(Rcpp::List result, Rcpp::CharacterVector names, Rcpp::NumericMatrix points);
+RcppExport SEXP _velk_velkTurn(SEXP resultSEXP, SEXP namesSEXP, SEXP pointsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::List >::type result(resultSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type points(pointsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkTurn(result, names, points));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -146,7 +206,11 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 4},
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 5},
     {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
+    {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
+    {"_velk_velkPlaceRollCalls", (DL_FUNC) &_velk_velkPlaceRollCalls, 5},
+    {"_velk_velkPlaceLegislators", (DL_FUNC) &_velk_velkPlaceLegislators, 5},
+    {"_velk_velkTurn", (DL_FUNC) &_velk_velkTurn, 3},
     {NULL, NULL, 0}
 };
 

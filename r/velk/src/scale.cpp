@@ -1,5 +1,6 @@
 // The package's one door into the velk library: a vote matrix from R goes
-// to velk::scale(), velk::restarts() or velk::bootstrap(), and the result
+// to velk::scale(), velk::restarts() or velk::bootstrap() (or, with a
+// result, to the placements and the turn of velk/place.hpp), and the result
 // comes back as plain R vectors, which the R code turns into data frames.
 //
 // The work runs on a worker thread while this, R's thread, waits and
@@ -11,6 +12,7 @@
 // longjmp crosses the other's frames.
 #include <Rcpp.h>
 
+#include <velk/place.hpp>
 #include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
@@ -99,8 +101,8 @@ Rcpp::List legislatorColumns(const velk::Result& r) {
 Rcpp::List rollCallColumns(const velk::Result& r) {
   const int m = static_cast<int>(r.rollCalls.size()), d = r.dimensions;
   Rcpp::LogicalVector kept(m);
-  Rcpp::IntegerVector yeas(m), nays(m), errors(m), lowCode(m), highCode(m);
-  Rcpp::NumericVector pre(m), cutPoint(m), cutRank(m);
+  Rcpp::IntegerVector yeas(m), nays(m), errors(m), lowCode(m), highCode(m), polarity(m);
+  Rcpp::NumericVector pre(m), cutPoint(m), cutRank(m), cut1D(m), cut1DRank(m);
   Rcpp::NumericMatrix normal(m, d);
   for (int j = 0; j < m; ++j) {
     const velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
@@ -113,6 +115,10 @@ Rcpp::List rollCallColumns(const velk::Result& r) {
     pre[j] = c.kept ? real(c.pre) : NA_REAL;
     cutPoint[j] = c.kept ? real(c.cutPoint) : NA_REAL;
     cutRank[j] = c.kept ? real(c.cutRank) : NA_REAL;
+    cut1D[j] = c.kept ? real(c.cut1D) : NA_REAL;
+    cut1DRank[j] = c.kept ? real(c.cut1DRank) : NA_REAL;
+    const int side = velk::yeaSide(c);
+    polarity[j] = c.kept && side != 0 ? side : NA_INTEGER;
     for (int k = 0; k < d; ++k)
       normal(j, k) = c.kept && k < static_cast<int>(c.normal.size())
                          ? static_cast<double>(c.normal[static_cast<std::size_t>(k)])
@@ -121,7 +127,9 @@ Rcpp::List rollCallColumns(const velk::Result& r) {
   return Rcpp::List::create(Rcpp::Named("kept") = kept, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
                             Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = lowCode,
                             Rcpp::Named("highCode") = highCode, Rcpp::Named("cutPoint") = cutPoint,
-                            Rcpp::Named("normal") = normal, Rcpp::Named("cutRank") = cutRank);
+                            Rcpp::Named("normal") = normal, Rcpp::Named("cutRank") = cutRank,
+                            Rcpp::Named("cut1D") = cut1D, Rcpp::Named("cut1DRank") = cut1DRank,
+                            Rcpp::Named("polarity") = polarity);
 }
 
 Rcpp::List fitColumns(const std::vector<velk::Fit>& fits) {
@@ -567,5 +575,223 @@ Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::C
 }
 
 // The library's release.
+// The votes a fit predicts, by the library's rule, from the tables of a
+// velk object: the codes 1 (yea), 6 (nay) and 0 (none) for every legislator
+// (row) and roll call (column) of the input. polarity: 1 the yeas above the
+// cut, -1 below, NA none; cut: the one-dimensional cut1D or the plane's cut.
+// [[Rcpp::export(.velk_predicted)]]
+Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislatorKept, Rcpp::NumericMatrix coordinates,
+                                  Rcpp::LogicalVector rollCallKept, Rcpp::IntegerVector polarity,
+                                  Rcpp::NumericVector cut, Rcpp::NumericMatrix normal) {
+  const int n = legislatorKept.size(), m = rollCallKept.size(), d = dimensions;
+  if (coordinates.nrow() != n || coordinates.ncol() != d || polarity.size() != m || cut.size() != m ||
+      normal.nrow() != m || normal.ncol() != d)
+    Rcpp::stop("the tables of the velk object do not fit together");
+  velk::Result r;
+  r.dimensions = d;
+  r.legislators.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = legislatorKept[i] == TRUE;
+    for (int k = 0; k < d && l.kept; ++k) {
+      if (Rcpp::NumericMatrix::is_na(coordinates(i, k))) l.kept = false;
+      l.coordinates.push_back(static_cast<float>(coordinates(i, k)));
+    }
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) {
+    velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
+    c.kept = rollCallKept[j] == TRUE && polarity[j] != NA_INTEGER && !Rcpp::NumericVector::is_na(cut[j]);
+    if (!c.kept) continue;
+    c.lowCode = polarity[j] > 0 ? 6 : 1;
+    c.highCode = polarity[j] > 0 ? 1 : 6;
+    if (d == 1) {
+      c.cut1D = static_cast<float>(cut[j]);
+    } else {
+      c.cutPoint = static_cast<float>(cut[j]);
+      for (int k = 0; k < d; ++k) c.normal.push_back(static_cast<float>(normal(j, k)));
+    }
+  }
+  const std::vector<std::int8_t> codes = velk::predictedVotes(r);
+  Rcpp::IntegerMatrix out(n, m);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < m; ++j)
+      out(i, j) = codes[static_cast<std::size_t>(i) * static_cast<std::size_t>(m) + static_cast<std::size_t>(j)];
+  return out;
+}
+
 // [[Rcpp::export(.velk_version)]]
 std::string velkVersion() { return velk::version(); }
+
+namespace {
+
+// A finished result from the object's columns (R/place.R's result_list):
+// the points, the planes and their polarity, the counts a turn carries.
+velk::Result resultOfList(const Rcpp::List& x) {
+  velk::Result r;
+  r.dimensions = Rcpp::as<int>(x["dimensions"]);
+  r.seed = static_cast<std::int32_t>(Rcpp::as<double>(x["seed"]));
+  const Rcpp::CharacterVector names = x["names"];
+  const Rcpp::LogicalVector kept = x["kept"];
+  const Rcpp::NumericMatrix coordinates = x["coordinates"];
+  const Rcpp::IntegerVector errors = x["errors"];
+  const Rcpp::LogicalVector rcKept = x["rcKept"];
+  const Rcpp::IntegerVector low = x["low"], high = x["high"], yeas = x["yeas"], nays = x["nays"],
+                            rcErrors = x["rcErrors"];
+  const Rcpp::NumericVector cut = x["cut"], pre = x["pre"];
+  const Rcpp::NumericMatrix normals = x["normals"];
+  const int n = kept.size(), m = rcKept.size(), d = r.dimensions;
+  r.legislators.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.name = Rcpp::as<std::string>(names[i]);
+    l.kept = kept[i] == TRUE;
+    l.errors = errors[i] == NA_INTEGER ? 0 : errors[i];
+    if (!l.kept) continue;
+    for (int k = 0; k < d; ++k) l.coordinates.push_back(static_cast<float>(coordinates(i, k)));
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) {
+    velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
+    c.kept = rcKept[j] == TRUE;
+    if (!c.kept) continue;
+    c.lowCode = low[j] == NA_INTEGER ? 0 : low[j];
+    c.highCode = high[j] == NA_INTEGER ? 0 : high[j];
+    c.yeas = yeas[j] == NA_INTEGER ? 0 : yeas[j];
+    c.nays = nays[j] == NA_INTEGER ? 0 : nays[j];
+    c.errors = rcErrors[j] == NA_INTEGER ? 0 : rcErrors[j];
+    c.pre = static_cast<float>(pre[j]);
+    if (d >= 2) {
+      c.cutPoint = static_cast<float>(cut[j]);
+      for (int k = 0; k < d; ++k) c.normal.push_back(static_cast<float>(normals(j, k)));
+    }
+  }
+  return r;
+}
+
+velk::Votes namedVotes(const Rcpp::IntegerMatrix& codes, const Rcpp::CharacterVector& names) {
+  velk::Votes votes = votesOf(codes);
+  for (R_xlen_t i = 0; i < names.size(); ++i) votes.names.push_back(Rcpp::as<std::string>(names[i]));
+  return votes;
+}
+
+velk::PlaceOptions placeOptionsOf(double seed, int threads, std::atomic<bool>& cancel) {
+  velk::PlaceOptions o;
+  if (!ISNAN(seed)) o.seed = static_cast<std::int64_t>(seed);
+  o.threads = threads;
+  o.cancel = &cancel;
+  return o;
+}
+
+Rcpp::NumericVector fitVector(const velk::Fit& f) {
+  return Rcpp::NumericVector::create(Rcpp::Named("errors") = static_cast<double>(f.errors),
+                                     Rcpp::Named("votes") = static_cast<double>(f.votes),
+                                     Rcpp::Named("correct") = real(f.correct), Rcpp::Named("apre") = real(f.apre));
+}
+
+}  // namespace
+
+// velk_place_rollcalls: new roll calls against a result's fixed points.
+//
+//   result  in  R/place.R's result_list of the object
+//   codes   in  the new votes, legislators by roll calls; names their rows
+//   seed    in  NA: the result's
+// Returns list(placed, yeas, ..., misclassified (1-based rows), notes, fit),
+// or list(condition, message).
+// [[Rcpp::export(.velk_place_rollcalls)]]
+Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed,
+                              int threads) {
+  const velk::Result r = resultOfList(result);
+  const velk::Votes votes = namedVotes(codes, names);
+  std::atomic<bool> cancel{false};
+  const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
+  velk::RollCallPlacement p;
+  const Failure failure = interruptibly([&] { p = velk::placeRollCalls(r, votes, options); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  const int m = static_cast<int>(p.rollCalls.size()), d = p.dimensions;
+  Rcpp::LogicalVector placed(m);
+  Rcpp::IntegerVector yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m);
+  Rcpp::NumericVector pre(m), cut(m);
+  Rcpp::NumericMatrix normal(m, d);
+  Rcpp::List misclassified(m);
+  for (int j = 0; j < m; ++j) {
+    const velk::PlacedRollCall& c = p.rollCalls[static_cast<std::size_t>(j)];
+    placed[j] = c.placed;
+    yeas[j] = c.yeas;
+    nays[j] = c.nays;
+    errors[j] = c.placed ? c.errors : NA_INTEGER;
+    low[j] = c.placed ? c.lowCode : NA_INTEGER;
+    high[j] = c.placed ? c.highCode : NA_INTEGER;
+    below[j] = c.placed ? c.below : NA_INTEGER;
+    above[j] = c.placed ? c.above : NA_INTEGER;
+    pre[j] = c.placed ? real(c.pre) : NA_REAL;
+    cut[j] = c.placed ? real(c.cutPoint) : NA_REAL;
+    for (int k = 0; k < d; ++k)
+      normal(j, k) = c.placed ? static_cast<double>(c.normal[static_cast<std::size_t>(k)]) : NA_REAL;
+    Rcpp::IntegerVector rows(c.misclassified.size());
+    for (std::size_t q = 0; q < c.misclassified.size(); ++q) rows[static_cast<R_xlen_t>(q)] = c.misclassified[q] + 1;
+    misclassified[j] = rows;
+  }
+  return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
+                            Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = low,
+                            Rcpp::Named("highCode") = high, Rcpp::Named("cut") = cut, Rcpp::Named("normal") = normal,
+                            Rcpp::Named("below") = below, Rcpp::Named("above") = above,
+                            Rcpp::Named("misclassified") = misclassified,
+                            Rcpp::Named("notes") = Rcpp::wrap(p.matching.notes), Rcpp::Named("fit") = fitVector(p.fit));
+}
+
+// velk_place_legislators: new legislators against a result's fixed planes;
+// the arguments as for velk_place_rollcalls.
+// [[Rcpp::export(.velk_place_legislators)]]
+Rcpp::List velkPlaceLegislators(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names,
+                                double seed, int threads) {
+  const velk::Result r = resultOfList(result);
+  const velk::Votes votes = namedVotes(codes, names);
+  std::atomic<bool> cancel{false};
+  const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
+  velk::LegislatorPlacement p;
+  const Failure failure = interruptibly([&] { p = velk::placeLegislators(r, votes, options); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  const int n = static_cast<int>(p.legislators.size()), d = p.dimensions;
+  Rcpp::LogicalVector placed(n);
+  Rcpp::IntegerVector errors(n), votesCast(n);
+  Rcpp::NumericVector correct(n);
+  Rcpp::NumericMatrix coordinates(n, d);
+  for (int i = 0; i < n; ++i) {
+    const velk::PlacedLegislator& l = p.legislators[static_cast<std::size_t>(i)];
+    placed[i] = l.placed;
+    errors[i] = l.placed ? l.errors : NA_INTEGER;
+    votesCast[i] = l.votes;
+    correct[i] = l.placed ? real(l.correct) : NA_REAL;
+    for (int k = 0; k < d; ++k)
+      coordinates(i, k) = l.placed ? static_cast<double>(l.coordinates[static_cast<std::size_t>(k)]) : NA_REAL;
+  }
+  return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("errors") = errors,
+                            Rcpp::Named("votes") = votesCast, Rcpp::Named("correct") = correct,
+                            Rcpp::Named("coordinates") = coordinates, Rcpp::Named("fit") = fitVector(p.fit));
+}
+
+// velk_turn: a result turned onto named points (names, points: one row per
+// name). Returns list(result (as velk_scale's), rotation, reflected,
+// shared, correlation, rmsDistance), or list(condition, message).
+// [[Rcpp::export(.velk_turn)]]
+Rcpp::List velkTurn(Rcpp::List result, Rcpp::CharacterVector names, Rcpp::NumericMatrix points) {
+  const velk::Result r = resultOfList(result);
+  velk::Configuration reference;
+  reference.dimensions = points.ncol();
+  for (R_xlen_t i = 0; i < names.size(); ++i) reference.names.push_back(Rcpp::as<std::string>(names[i]));
+  for (int i = 0; i < points.nrow(); ++i)
+    for (int k = 0; k < points.ncol(); ++k) reference.points.push_back(static_cast<float>(points(i, k)));
+  std::atomic<bool> unused{false};
+  velk::Turned t;
+  const Failure failure = interruptibly([&] { t = velk::turn(r, reference); }, unused);
+  if (!failure.condition.empty()) return failureList(failure);
+  const int d = t.rotation.dimensions;
+  Rcpp::NumericMatrix rotation(d, d);
+  for (int a = 0; a < d; ++a)
+    for (int k = 0; k < d; ++k) rotation(a, k) = t.rotation.matrix[static_cast<std::size_t>(a * d + k)];
+  return Rcpp::List::create(Rcpp::Named("result") = resultList(t.result), Rcpp::Named("rotation") = rotation,
+                            Rcpp::Named("reflected") = t.rotation.reflected, Rcpp::Named("shared") = t.rotation.shared,
+                            Rcpp::Named("correlation") = Rcpp::wrap(t.correlation),
+                            Rcpp::Named("rmsDistance") = t.rmsDistance);
+}

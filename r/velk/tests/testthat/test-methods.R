@@ -1,6 +1,7 @@
 # The methods of a velk object beside print, summary and plot: the fit
 # prints as the run log gives it; coef() and as.data.frame() give the
-# estimates and the tables; fitted() and residuals() say why there are none.
+# estimates and the tables; fitted() and residuals() the predicted votes and
+# their misses.
 
 test_that("the fit prints whole counts and shares, not scientific notation", {
   fit <- velk(senate109, iterations = 1, seed = 1)
@@ -31,7 +32,25 @@ test_that("coef() and as.data.frame() give the estimates and the tables", {
   }
   expect_error(coef(fit, what = "votes"), 'what: expected "legislators" or "rollcalls", got "votes"',
                class = "velk_input_error")
-  expect_error(fitted(fit), "fitted: velk gives no predicted vote for each legislator and roll call",
-               class = "velk_error")
-  expect_error(residuals(fit), "residuals: velk gives no predicted vote", class = "velk_error")
+})
+
+test_that("fitted() gives the predicted votes, and residuals() misses that are the errors", {
+  for (dims in 1:2) {
+    fit <- velk(senate109, dims = dims, seed = 7)
+    l <- fit$legislators
+    r <- fit$rollcalls
+    predicted <- fitted(fit)
+    expect_equal(dimnames(predicted), list(rownames(l), rownames(r)))
+    expect_true(all(predicted %in% c(0L, 1L, NA)))
+    expect_true(all(is.na(predicted[, !r$kept])))
+    misses <- residuals(fit, senate109)
+    expect_true(all(misses %in% c(-1L, 0L, 1L, NA)))
+    # Every kept roll call's misses are its errors; in one dimension its cut
+    # on the coordinates (cut1D) gives them.
+    expect_equal(unname(colSums(misses != 0, na.rm = TRUE)[r$kept]), r$errors[r$kept])
+    expect_equal(sum(misses != 0, na.rm = TRUE), unname(fit$fit[["errors"]]))
+  }
+  expect_error(residuals(fit), "residuals: give the votes the fit was made from", class = "velk_input_error")
+  expect_error(residuals(fit, small_votes()), "votes: expected 102 legislators and 645 roll calls",
+               class = "velk_input_error")
 })

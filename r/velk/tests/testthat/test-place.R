@@ -1,0 +1,43 @@
+# velk_place_rollcalls(), velk_place_legislators() and velk_turn(): the
+# run's own roll calls and legislators placed against it do as well as its
+# records, a known turn is found again, and bad input is an R error.
+
+test_that("the run's own roll calls and legislators do as well as its records", {
+  fit <- velk(senate109, polarity = 42, seed = 4711, threads = 2)
+  placed <- velk_place_rollcalls(fit, senate109, threads = 2)
+  kept <- fit$rollcalls$kept
+  expect_true(all(placed$placed[kept]))
+  expect_true(all(placed$errors[kept] <= fit$rollcalls$errors[kept]))
+  expect_lte(sum(placed$errors[kept]), sum(fit$rollcalls$errors[kept]))
+  expect_equal(unname(attr(placed, "fit")["errors"]), sum(placed$errors, na.rm = TRUE))
+
+  members <- velk_place_legislators(fit, senate109, threads = 2)
+  expect_true(all(members$placed))
+  expect_lte(sum(members$errors), sum(fit$legislators$errors))
+})
+
+test_that("a known turn is found again and changes no count", {
+  fit <- velk(senate109, polarity = 42, seed = 4711, threads = 2)
+  reference <- data.frame(name = fit$legislators$name, a = fit$legislators$coord2D, b = fit$legislators$coord1D)
+  turned <- velk_turn(fit, reference)
+  turn <- attr(turned, "turn")
+  expect_true(turn$reflected)
+  expect_equal(turn$shared, 102L)
+  expect_equal(unname(turn$rotation), matrix(c(0, 1, 1, 0), 2), tolerance = 1e-6)
+  expect_gt(min(turn$correlation), 0.99999)
+  expect_equal(turned$legislators$coord1D, fit$legislators$coord2D, tolerance = 1e-6)
+  expect_equal(turned$rollcalls$errors, fit$rollcalls$errors)
+  expect_true(all(turned$rollcalls$normal1D >= 0, na.rm = TRUE))
+})
+
+test_that("bad input is an R error of the library's class", {
+  fit <- velk(senate109, polarity = 42, seed = 4711, threads = 2)
+  strangers <- senate109
+  names <- if (is.null(senate109$legis.names)) rownames(senate109$votes) else senate109$legis.names
+  strangers$legis.names <- paste0("Z", names)
+  expect_error(velk_place_rollcalls(fit, strangers), "no row of the votes is a legislator",
+               class = "velk_input_error")
+  expect_error(velk_turn(fit, data.frame(name = fit$legislators$name, a = fit$legislators$coord1D)),
+               "2 dimensions and the reference 1", class = "velk_input_error")
+  expect_error(velk_turn(fit, "nothing"), "expected a \"velk\" object or a data frame", class = "velk_input_error")
+})

@@ -1,0 +1,21 @@
+// The library's scaling with a given starting configuration in place of the
+// eigen start (a warm start), shared by scale() and its overload that takes
+// an earlier result.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <velk/velk.hpp>
+
+namespace velk::api {
+
+// The starting configuration of a run: given the votes and the input rows of
+// the legislators screening kept, their coordinates, kept legislators x
+// dimensions, column-major (dimension k of every legislator, then k + 1).
+using StartPoints = std::function<std::vector<float>(const Votes& votes, const std::vector<int>& keptRows)>;
+
+// scale() with the eigen start replaced by `start` when it is set.
+Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoints& start);
+
+}  // namespace velk::api
