@@ -5,13 +5,18 @@
 #   bench/boot.sh [--build DIR] [--work DIR] [CASE...]
 #
 # Cases (default: library command coverage):
-#   library   restarts() and bootstrap() on the example in 2D (50 restarts,
-#             200 replicates): runs side by side on one thread each, a few
-#             side by side on a few threads, one after another on all threads
-#   command   velk-boot plan and run of 200 replicates of the example in 2D
-#   coverage  planted data (velk-generate --truth: 100 legislators, 600 roll
-#             calls, 2D, 10% errors), 200 replicates: the share of
-#             legislators whose 95% intervals hold the true point
+#   library     restarts() and bootstrap() on the example in 2D (50 restarts,
+#               200 replicates): runs side by side on one thread each, a few
+#               side by side on a few threads, one after another on all threads
+#   calibrated  200 replicates of the example in 2D, the plain bootstrap and
+#               the calibrated one (4 planted chambers of 30 replicates) in
+#               turn, three times, with the library's own sharing of the cores
+#   command     velk-boot plan --method rollcalls and run of 200 replicates of
+#               the example in 2D (the plain bootstrap)
+#   coverage    planted data (velk-generate --truth: 100 legislators, 600 roll
+#               calls, 2D, 10% errors), 200 replicates: the share of
+#               legislators whose 95% intervals hold the true point (the
+#               whole table of methods and shapes: bench/calibration.sh)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +27,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n 2,16p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,20p "$0"; exit 0 ;;
     *) cases+=("$1"); shift ;;
   esac
 done
@@ -48,9 +53,17 @@ for c in "${cases[@]}"; do
           sed 's/^/  /'
       done
       ;;
+    calibrated)
+      for run in 1 2 3; do
+        for chambers in 0 4; do
+          "$build/velk-uncertainty-bench" "$examples" --replicates 200 --restarts 0 --calibrated "$chambers" |
+            sed "s/^/  run $run: /"
+        done
+      done
+      ;;
     command)
       example_run "$work/s109"
-      "$build/src/tools/velk-boot" plan "$work/s109" --replicates 200 > /dev/null
+      "$build/src/tools/velk-boot" plan "$work/s109" --method rollcalls --replicates 200 > /dev/null
       /usr/bin/time -f '  velk-boot run, 200 replicates: %e s wall, %M KB peak' \
         "$build/src/tools/velk-boot" run "$work/s109/boot" > "$work/command.out"
       grep -E 'errors  median|dimension' "$work/command.out" | sed 's/^/  /'
@@ -60,7 +73,7 @@ for c in "${cases[@]}"; do
       "$build/bench/velk-generate" --legislators 100 --rollcalls 600 --dims 2 --error-rate 0.1 --seed 11 \
         --out "$work/planted" --truth "$work/truth.csv"
       (cd "$work/planted" && VELK_SEED=777 "$build/velk" > /dev/null)
-      "$build/src/tools/velk-boot" plan "$work/planted" --replicates 200 > /dev/null
+      "$build/src/tools/velk-boot" plan "$work/planted" --method rollcalls --replicates 200 > /dev/null
       "$build/src/tools/velk-boot" run "$work/planted/boot" > /dev/null
       echo "coverage of the planted points by the 95% intervals:"
       "$build/bench/velk-coverage" "$work/truth.csv" "$work/planted/intervals.csv" | sed 's/^/  /'

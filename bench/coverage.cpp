@@ -4,12 +4,13 @@
 //   velk-coverage TRUTH.csv INTERVALS.csv
 //
 // TRUTH.csv is velk-generate --truth's table, INTERVALS.csv velk-boot
-// collect's. The true points are turned onto the full-data estimates by
-// the orthogonal alignment the bootstrap itself uses (fitted on every kept
-// legislator), and, since the scaling fixes no unit of length, also with
-// the least-squares scale factor on top. Prints, per dimension and for all
-// dimensions at once, the share of kept legislators whose intervals cover
-// the aligned truth.
+// collect's. The true points are put into the frame of the full-data
+// estimates as the library's coverage measure does (fitted on every kept
+// legislator): centred as the scaling centres its points, scaled by the
+// least-squares factor (the scaling fixes its own unit of length), and
+// turned by the orthogonal rotation or reflection that fits best; then
+// without the scale. Prints, per dimension and for all dimensions at once,
+// the share of kept legislators whose intervals cover the aligned truth.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "api/align.hpp"
+#include "api/coverage.hpp"
 #include "tools/csv.hpp"
 
 namespace {
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
   int d = 0;
   while (std::find(ih.begin(), ih.end(), "dim" + std::to_string(d + 1)) != ih.end()) ++d;
   const int n = static_cast<int>(intervals.size());
-  std::vector<float> x(static_cast<std::size_t>(n * d), 0.0f), y(x.size(), 0.0f);
-  std::vector<double> lo(x.size()), hi(x.size()), se(x.size());
+  std::vector<float> y(static_cast<std::size_t>(n * d), 0.0f);
+  std::vector<double> x(y.size(), 0.0), lo(y.size()), hi(y.size()), se(y.size());
   std::vector<std::uint8_t> use(static_cast<std::size_t>(n), 0);
   const int kept = column(ih, "kept");
   for (int i = 0; i < n; ++i) {
@@ -72,53 +73,36 @@ int main(int argc, char** argv) {
       lo[at] = std::stod(row[static_cast<std::size_t>(column(ih, "lo" + s))]);
       hi[at] = std::stod(row[static_cast<std::size_t>(column(ih, "hi" + s))]);
       se[at] = std::stod(row[static_cast<std::size_t>(column(ih, "se" + s))]);
-      x[at] = std::stof(truth[static_cast<std::size_t>(i)][static_cast<std::size_t>(column(th, "dim" + s))]);
+      x[at] = std::stod(truth[static_cast<std::size_t>(i)][static_cast<std::size_t>(column(th, "dim" + s))]);
     }
   }
-  std::vector<double> q(static_cast<std::size_t>(d * d)), work(static_cast<std::size_t>(velk::api::alignWorkSize(d)));
-  const int shared = velk::api::procrustes(n, d, x.data(), y.data(), use.data(), q.data(), work.data());
-  std::vector<double> turned(x.size());
-  double xy = 0, xx = 0;
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < d; ++k) {
-      double s = 0;
-      for (int a = 0; a < d; ++a) s += x[static_cast<std::size_t>(i * d + a)] * q[static_cast<std::size_t>(a * d + k)];
-      turned[static_cast<std::size_t>(i * d + k)] = s;
-      if (use[static_cast<std::size_t>(i)]) {
-        xy += s * y[static_cast<std::size_t>(i * d + k)];
-        xx += s * s;
-      }
-    }
-  for (double scale : {1.0, xy / xx}) {
+  std::vector<double> aligned(x.size()), normalLo(x.size()), normalHi(x.size());
+  for (std::size_t at = 0; at < x.size(); ++at) {
+    normalLo[at] = y[at] - 1.96 * se[at];
+    normalHi[at] = y[at] + 1.96 * se[at];
+  }
+  for (const velk::api::TruthScale mode : {velk::api::TruthScale::kLeastSquares, velk::api::TruthScale::kNone}) {
+    const double factor = velk::api::alignTruth(n, d, x.data(), y.data(), use.data(), mode, aligned.data());
     // Percentile intervals (as reported), then estimate +- 1.96 se.
-    std::vector<int> covered(static_cast<std::size_t>(d), 0), normal(static_cast<std::size_t>(d), 0);
-    int all = 0;
-    double squaredError = 0, squaredSe = 0;
-    for (int i = 0; i < n; ++i) {
-      if (!use[static_cast<std::size_t>(i)]) continue;
-      bool every = true;
-      for (int k = 0; k < d; ++k) {
-        const std::size_t at = static_cast<std::size_t>(i * d + k);
-        const double t = scale * turned[at];
-        const bool in = lo[at] <= t && t <= hi[at];
-        covered[static_cast<std::size_t>(k)] += in;
-        normal[static_cast<std::size_t>(k)] += std::fabs(t - y[at]) <= 1.96 * se[at];
-        every = every && in;
-        squaredError += (t - y[at]) * (t - y[at]);
-        squaredSe += se[at] * se[at];
-      }
-      all += every;
-    }
-    std::printf("%s (scale %.3f):\n   percentile intervals: ",
-                scale == 1.0 ? "orthogonal alignment" : "with the least-squares scale", scale);
+    const velk::api::Coverage c =
+        velk::api::countCoverage(n, d, aligned.data(), y.data(), lo.data(), hi.data(), use.data());
+    const velk::api::Coverage normal =
+        velk::api::countCoverage(n, d, aligned.data(), y.data(), normalLo.data(), normalHi.data(), use.data());
+    double squaredSe = 0;
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < d && use[static_cast<std::size_t>(i)]; ++k)
+        squaredSe += se[static_cast<std::size_t>(i * d + k)] * se[static_cast<std::size_t>(i * d + k)];
+    std::printf("%s (scale %.3f):\n   intervals:           ",
+                mode == velk::api::TruthScale::kLeastSquares ? "centred, scaled and turned" : "centred and turned",
+                factor);
     for (int k = 0; k < d; ++k)
-      std::printf("dimension %d %.1f%%, ", k + 1, 100.0 * covered[static_cast<std::size_t>(k)] / shared);
-    std::printf("all dimensions %.1f%% of %d legislators\n   estimate +- 1.96 se:  ", 100.0 * all / shared, shared);
+      std::printf("dimension %d %.1f%%, ", k + 1, 100.0 * c.covered[static_cast<std::size_t>(k)] / c.rows);
+    std::printf("all dimensions %.1f%% of %d legislators\n   estimate +- 1.96 se: ", 100.0 * c.joint / c.rows, c.rows);
     for (int k = 0; k < d; ++k)
-      std::printf("dimension %d %.1f%%%s", k + 1, 100.0 * normal[static_cast<std::size_t>(k)] / shared,
+      std::printf("dimension %d %.1f%%%s", k + 1, 100.0 * normal.covered[static_cast<std::size_t>(k)] / c.rows,
                   k + 1 < d ? ", " : "");
-    std::printf("\n   root mean square error of the estimates %.3f, root mean square se %.3f\n",
-                std::sqrt(squaredError / (shared * d)), std::sqrt(squaredSe / (shared * d)));
+    std::printf("\n   root mean square error of the estimates %.3f, root mean square se %.3f\n", c.rmsError,
+                std::sqrt(squaredSe / (c.rows * d)));
   }
   return 0;
 }

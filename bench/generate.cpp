@@ -7,6 +7,18 @@
 // service length, legislator i sits only for a contiguous stretch of that
 // many roll calls (the stretches march through the roll calls, as members of
 // a chamber come and go), and is "not a member" (0) elsewhere.
+//
+// The errors fall uniformly (every vote flipped with the error rate) or near
+// the cuts: a vote at distance d from its roll call's plane is flipped with
+// probability 0.5 exp(-d / w), w chosen so that the mean over the votes of
+// the members is the error rate. Both draw the same deviates, so the two
+// processes differ only in which votes they flip.
+//
+// With --parties SD the chamber has two parties, as most legislatures do:
+// legislators alternate between two clusters centred 0.45 either side of
+// the middle on the first dimension, each a normal spread of SD (drawn again
+// outside the unit disc), and 60% of the roll calls are party votes, their
+// normals within a normal spread of 15 degrees of the first axis.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +43,9 @@ struct Options {
   int scaleDims = 0;  // dimensions of the run (default: dims)
   unsigned long long seed = 1;
   std::string out = ".";
-  std::string truth;  // a CSV of the true points, when given
+  std::string truth;      // a CSV of the true points, when given
+  bool nearCuts = false;  // errors concentrated near the cuts, not uniform
+  double parties = 0.0;   // > 0: two parties of this spread
 };
 
 [[noreturn]] void usage(int status) {
@@ -39,9 +53,12 @@ struct Options {
                "usage: velk-generate [--legislators N] [--rollcalls M] [--dims 1|2]\n"
                "                     [--error-rate P] [--missing P] [--service K]\n"
                "                     [--iterations I] [--scale-dims D] [--seed S] [--out DIR]\n"
-               "                     [--truth FILE]\n"
+               "                     [--truth FILE] [--errors uniform|near-cuts] [--parties SD]\n"
                "Writes DIR/synthetic.vot and DIR/VELKSTRT_2006.DAT; with --truth also FILE, the\n"
-               "true points as CSV (row,name,dim1[,dim2]).\n");
+               "true points as CSV (row,name,dim1[,dim2]). --errors near-cuts flips a vote at\n"
+               "distance d from its cut with probability 0.5 exp(-d / w), w giving the error rate\n"
+               "on average (default uniform: every vote with the error rate). --parties SD: two\n"
+               "parties, clusters of spread SD 0.9 apart on the first dimension, 60%% party votes.\n");
   std::exit(status);
 }
 
@@ -75,6 +92,10 @@ Options parse(int argc, char** argv) {
         o.out = v;
       else if (k == "--truth")
         o.truth = v;
+      else if (k == "--errors" && (v == "uniform" || v == "near-cuts"))
+        o.nearCuts = v == "near-cuts";
+      else if (k == "--parties")
+        o.parties = std::stod(v);
       else
         usage(2);
     } catch (const std::exception&) {
@@ -82,6 +103,8 @@ Options parse(int argc, char** argv) {
     }
   }
   if (o.legislators < 2 || o.rollCalls < 1 || (o.dims != 1 && o.dims != 2)) usage(2);
+  if (o.nearCuts && !(o.errorRate > 0.0 && o.errorRate < 0.5)) usage(2);
+  if (o.parties < 0.0 || (o.parties > 0.0 && o.dims != 2)) usage(2);
   if (o.scaleDims == 0) o.scaleDims = o.dims;
   return o;
 }
@@ -94,8 +117,14 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
 
   std::vector<double> x(o.legislators), y(o.legislators, 0.0);
+  std::normal_distribution<double> normal(0.0, 1.0);
   for (int i = 0; i < o.legislators; ++i) {
-    if (o.dims == 1) {
+    if (o.parties > 0.0) {
+      do {
+        x[i] = (i % 2 == 0 ? -0.45 : 0.45) + o.parties * normal(gen);
+        y[i] = o.parties * normal(gen);
+      } while (x[i] * x[i] + y[i] * y[i] > 1.0);
+    } else if (o.dims == 1) {
       x[i] = 2 * u(gen) - 1;
     } else {
       double r = std::sqrt(u(gen)), t = 2 * M_PI * u(gen);
@@ -110,7 +139,41 @@ int main(int argc, char** argv) {
   std::vector<Plane> planes(o.rollCalls);
   for (auto& p : planes) {
     double t = o.dims == 1 ? 0.0 : 2 * M_PI * u(gen);
+    if (o.parties > 0.0 && u(gen) < 0.6) t = normal(gen) * 15.0 * M_PI / 180.0;
     p = {std::cos(t), std::sin(t), (2 * u(gen) - 1) * 0.6, u(gen) < 0.5};
+  }
+
+  // The roll calls legislator i sits for: first .. last - 1.
+  const auto stretch = [&o](int i, int& first, int& last) {
+    first = 0;
+    last = o.rollCalls;
+    if (o.service > 0 && o.service < o.rollCalls) {
+      first = static_cast<int>(static_cast<long long>(i) * (o.rollCalls - o.service) / std::max(1, o.legislators - 1));
+      last = first + o.service;
+    }
+  };
+  const auto distance = [&](int i, const Plane& p) { return std::fabs(x[i] * p.nx + y[i] * p.ny - p.c); };
+  // Near the cuts: the width whose mean flip probability over the members'
+  // votes is the error rate (the mean falls as the width shrinks).
+  double width = 0.0;
+  if (o.nearCuts) {
+    const auto meanRate = [&](double w) {
+      double sum = 0.0;
+      long long count = 0;
+      for (int i = 0; i < o.legislators; ++i) {
+        int first, last;
+        stretch(i, first, last);
+        for (int j = first; j < last; ++j) sum += 0.5 * std::exp(-distance(i, planes[j]) / w);
+        count += last - first;
+      }
+      return sum / static_cast<double>(count);
+    };
+    double lo = 1e-6, hi = 100.0;
+    for (int step = 0; step < 100; ++step) {
+      const double mid = std::sqrt(lo * hi);
+      (meanRate(mid) < o.errorRate ? lo : hi) = mid;
+    }
+    width = std::sqrt(lo * hi);
   }
 
   std::filesystem::create_directories(o.out);
@@ -118,11 +181,8 @@ int main(int argc, char** argv) {
   std::ofstream votes(std::filesystem::path(o.out) / voteName, std::ios::binary);
   std::string line;
   for (int i = 0; i < o.legislators; ++i) {
-    int first = 0, last = o.rollCalls;
-    if (o.service > 0 && o.service < o.rollCalls) {
-      first = static_cast<int>(static_cast<long long>(i) * (o.rollCalls - o.service) / std::max(1, o.legislators - 1));
-      last = first + o.service;
-    }
+    int first, last;
+    stretch(i, first, last);
     char name[32];
     std::snprintf(name, sizeof name, "L%07d    ", i + 1);
     line.assign(name, 12);
@@ -135,7 +195,8 @@ int main(int argc, char** argv) {
           const Plane& p = planes[j];
           bool above = x[i] * p.nx + y[i] * p.ny > p.c;
           bool yea = above == p.yeaAbove;
-          if (u(gen) < o.errorRate) yea = !yea;
+          const double rate = o.nearCuts ? 0.5 * std::exp(-distance(i, p) / width) : o.errorRate;
+          if (u(gen) < rate) yea = !yea;
           code = yea ? '1' : '6';
         }
       }

@@ -3,12 +3,15 @@
 // after another on all threads.
 //
 //   velk-uncertainty-bench EXAMPLEDIR [--dims D] [--replicates R] [--restarts S]
-//                          [--parallel P] [--threads T] [--runs N]
+//                          [--parallel P] [--threads T] [--runs N] [--calibrated C]
 //
 // P runs side by side with T threads each (P 0: the library's own choice).
+// The bootstrap is the plain one over roll calls, or with --calibrated C the
+// calibrated one with C planted chambers (of 30 replicates each).
 // Prints each call's wall time and the restarts' errors.
 #include <velk/uncertainty.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +22,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: velk-uncertainty-bench EXAMPLEDIR [--dims D] [--replicates R] [--restarts S] "
-                 "[--parallel P] [--threads T] [--runs N]\n");
+                 "[--parallel P] [--threads T] [--runs N] [--calibrated C]\n");
     return 2;
   }
-  int dims = 2, replicates = 200, restartCount = 50, runs = 1;
+  int dims = 2, replicates = 200, restartCount = 50, runs = 1, chambers = 0;
   velk::RunsOptions pool;
   velk::Options o;
   for (int a = 2; a + 1 < argc; a += 2) {
@@ -39,6 +42,8 @@ int main(int argc, char** argv) {
       o.threads = v;
     else if (!std::strcmp(argv[a], "--runs"))
       runs = v;
+    else if (!std::strcmp(argv[a], "--calibrated"))
+      chambers = v;
   }
   const velk::Votes votes = velk::readVotes(std::string(argv[1]) + "/s109.vot", "(36A1,645I1)", 36, 645);
   o.dimensions = dims;
@@ -62,10 +67,17 @@ int main(int argc, char** argv) {
     }
     if (replicates > 0) {
       const auto t0 = Clock::now();
-      const velk::Bootstrap b = velk::bootstrap(votes, o, replicates, 1, pool);
+      velk::BootstrapOptions settings;
+      settings.method = chambers > 0 ? velk::Method::kCalibrated : velk::Method::kRollCalls;
+      settings.replicates = replicates;
+      settings.chambers = std::max(1, chambers);
+      const velk::Bootstrap b = velk::bootstrap(votes, o, settings, pool);
       const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-      std::printf("bootstrap %d: %.2f s, replicate errors median %.0f (%.0f to %.0f)\n", replicates, s,
-                  b.summary.errors.median, b.summary.errors.min, b.summary.errors.max);
+      std::printf("bootstrap %d (%s): %.2f s, replicate errors median %.0f (%.0f to %.0f)", replicates,
+                  velk::methodName(settings.method), s, b.summary.errors.median, b.summary.errors.min,
+                  b.summary.errors.max);
+      for (double f : b.summary.calibration.factor) std::printf(", factor %.3f", f);
+      std::printf("\n");
     }
     std::fflush(stdout);
   }

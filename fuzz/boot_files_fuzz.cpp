@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const velk::Replicate& run = r.run;
           if (run.fit.errors < 0 || run.fit.errors > run.fit.votes || !(run.fit.correct >= 0 && run.fit.correct <= 1))
             std::abort();
+          // The unit ball and the reach of the last iteration's perturbations.
           for (float x : run.points)
-            if (!std::isnan(x) && !(std::fabs(x) <= 1.001f)) std::abort();
+            if (!std::isnan(x) && !(std::fabs(x) <= 3.2f)) std::abort();
         }
         break;
       }

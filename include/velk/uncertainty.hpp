@@ -1,10 +1,12 @@
 // velk as a library: many runs of one scaling, for the best of several
-// seeds (restarts) and for the uncertainty of the points (the bootstrap over
-// roll calls).
+// seeds (restarts) and for the uncertainty of the points (the bootstrap).
 //
 // A restart scales the same votes with another seed; a bootstrap replicate
 // scales a draw of the kept roll calls with replacement (as many as were
-// kept) with a seed of its own. Every seed and every draw follows from one
+// kept) with a seed of its own. The calibrated bootstrap (the default) also
+// plants chambers about the full-data run, whose truth is known, runs the
+// same bootstrap on each, and widens the intervals by the factor that makes
+// them hold the planted truth. Every seed and every draw follows from one
 // master seed, so the summaries depend on the votes, the options and the
 // master seed alone: not on the thread count, the number of runs side by
 // side, their order of completion or the machine that ran them.
@@ -15,9 +17,10 @@
 // legislators both placed; in one dimension a reflection or nothing.
 //
 // The building blocks (derivedSeed, resampledRollCalls, runReplicate,
-// summarizeRestarts, summarize) are public so that the runs can be spread
-// over the tasks of a cluster job and summarised afterwards with the same
-// numbers as restarts() and bootstrap() give in one process.
+// plantedVotes, runCalibration, summarizeRestarts, summarize, calibrate,
+// calibrated) are public so that the runs can be spread over the tasks of a
+// cluster job and summarised afterwards with the same numbers as restarts()
+// and bootstrap() give in one process.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +35,15 @@ namespace velk {
 // ---------------------------------------------------------------- seeds and draws
 
 enum class RunKind {
-  kRestart = 1,    // the full votes with another seed
-  kReplicate = 2,  // a draw of the kept roll calls with replacement
+  kRestart = 1,      // the full votes with another seed
+  kReplicate = 2,    // a draw of the kept roll calls with replacement
+  kCalibration = 3,  // a run of a chamber planted about the full-data run
 };
 
 // derivedSeed: the seed of one run of a master seed.
 //
 //   masterSeed  in  kMinSeed .. kMaxSeed
-//   kind        in  restart or bootstrap replicate
+//   kind        in  restart, bootstrap replicate or calibration run
 //   number      in  the run's number, 1-based
 //
 // Restart 1 takes the master seed itself (a single restart is the plain
@@ -86,6 +90,11 @@ struct Replicate {
   // its first copy in the run. NaN where the run did not draw it, screening
   // removed it, or its cut predicts the same vote on both sides.
   std::vector<float> directions;
+  // Per roll call of the input: the cut along its direction, so that the run
+  // predicts yea for a point x with x . direction > cut and nay below it (in
+  // one dimension on the ranks: rank * direction > cut). NaN where the
+  // direction is. The chambers of a calibration are planted from these.
+  std::vector<float> cuts;
 };
 
 // replicateOf: a run's result as a Replicate.
@@ -152,10 +161,13 @@ struct LegislatorInterval {
   bool kept = false;            // placed by the full-data run; NaN and 0 below otherwise
   int replicates = 0;           // replicates that placed him
   std::vector<float> estimate;  // the full-data point
-  std::vector<double> se;       // bootstrap standard error per dimension
-  std::vector<double> lo, hi;   // 2.5% and 97.5% of the aligned replicates
-  float rank = kNotApplicable;  // one dimension: full-data rank, and its interval
-  double rankLo = kNotApplicable, rankHi = kNotApplicable;
+  // Per dimension: the bootstrap standard error and the 95% interval: the
+  // 2.5% and 97.5% of the aligned replicates; calibrated, both stretched
+  // about the estimate by the calibration's factor.
+  std::vector<double> se;
+  std::vector<double> lo, hi;
+  float rank = kNotApplicable;  // one dimension: full-data rank, and its interval (calibrated:
+  double rankLo = kNotApplicable, rankHi = kNotApplicable;  // stretched, within 1 .. placed)
 };
 
 struct RollCallSpread {
@@ -181,7 +193,40 @@ struct ReplicateRow {
   double rmsDistance = 0.0;  // root mean square distance from the full-data points, after alignment
 };
 
+// ---------------------------------------------------------------- methods
+
+enum class Method {
+  // The bootstrap over roll calls: the spread of the aligned replicates.
+  kRollCalls = 1,
+  // The same intervals widened about the estimate by the factor, per
+  // dimension, that makes the roll-call bootstrap of chambers planted about
+  // the full-data run hold their known truth for 95% of their legislators;
+  // in one dimension the rank intervals, holding the places of ties.
+  kCalibrated = 2,
+};
+
+// The method's name in tables and task files: "rollcalls" or "calibrated".
+const char* methodName(Method method);
+// The method of such a name; throws InputError "method: expected rollcalls
+// or calibrated, got ..." for any other word.
+Method methodNamed(const std::string& name);
+
+// What a calibration found: the factors, and how the plain intervals fared
+// on the planted chambers.
+struct Calibration {
+  int chambers = 0;                    // planted chambers that took part
+  std::vector<double> factor;          // per dimension
+  double rankFactor = kNotApplicable;  // one dimension: the factor of the rank intervals
+  // Per dimension (and for the ranks): the share of the planted chambers'
+  // legislators whose plain interval holds the planted truth.
+  std::vector<double> plainCoverage;
+  double plainRankCoverage = kNotApplicable;
+  std::vector<int> missing;  // calibration runs planned and not used (failed or absent), by number
+};
+
 struct BootstrapSummary {
+  Method method = Method::kRollCalls;
+  Calibration calibration;  // kCalibrated: the factors the intervals carry
   int dimensions = 0;
   int planned = 0;                              // replicates planned
   std::vector<int> missing;                     // numbers planned and not summarised (failed or absent)
@@ -191,7 +236,8 @@ struct BootstrapSummary {
   Distribution errors, correct, apre;           // the replicates' own fits
 };
 
-// summarize: the bootstrap summary of replicates about a full-data run.
+// summarize: the bootstrap summary of replicates about a full-data run (the
+// plain roll-call bootstrap; calibrated() widens it).
 //
 //   reference   in  the full-data run (the kept restart)
 //   replicates  in  complete bootstrap replicates, in any order
@@ -200,6 +246,99 @@ struct BootstrapSummary {
 // Throws InputError for a failed run, a number out of range or repeated, or
 // a shape that differs from the reference's.
 BootstrapSummary summarize(const Replicate& reference, const std::vector<Replicate>& replicates, int planned);
+
+// ---------------------------------------------------------------- the calibration
+
+// What a bootstrap does. Validated by the library (valid(); every call that
+// takes one throws InputError with the same message).
+struct BootstrapOptions {
+  Method method = Method::kCalibrated;
+  int replicates = 200;        // roll-call replicates, >= 1
+  int restarts = 1;            // full-data restarts, >= 1 (1: the full-data run is scale() with the master seed)
+  int chambers = 4;            // calibrated: chambers planted about the full-data run, >= 1
+  int chamberReplicates = 30;  // calibrated: roll-call replicates of each planted chamber, >= 2
+
+  // True when every option is in range; otherwise false, with *why (when
+  // not null) naming the first option out of range and what it expects.
+  bool valid(std::string* why = nullptr) const;
+  // Runs of the calibration: per chamber its own fit and its replicates.
+  int calibrationRuns() const { return method == Method::kCalibrated ? chambers * (chamberReplicates + 1) : 0; }
+};
+
+// A calibration run's place: calibration run `number` (1-based) is
+// replicate `replicate` of planted chamber `chamber`, replicate 0 being the
+// chamber's own fit. Numbers go chamber by chamber: number =
+// (chamber - 1) (chamberReplicates + 1) + replicate + 1.
+struct CalibrationRun {
+  int chamber = 0;    // 1 .. chambers
+  int replicate = 0;  // 0 .. chamberReplicates
+};
+// Throws InputError for a number outside 1 .. options.calibrationRuns().
+CalibrationRun calibrationRun(const BootstrapOptions& options, int number);
+
+// plantedVotes: the votes of a planted chamber.
+//
+//   votes       in  the full votes
+//   reference   in  the full-data run (the kept restart), as a Replicate
+//   masterSeed  in  kMinSeed .. kMaxSeed
+//   chamber     in  1-based
+//
+// The chamber's truth is the reference's points. Every roll call the
+// reference cut keeps its voters (who is a member, who voted) and gets a
+// cut of a random direction with as many of its voters on the nay side as
+// the reference's cut has (in one dimension the reference's own cut, on the
+// ranks); each voter votes by his side of it, and the vote is flipped with
+// the error rate the reference shows for votes at that distance from their
+// cut, times the legislator's own errors over those the rates give him
+// (shrunk towards the rates by 10 pseudo-errors), at most one half. Every
+// other code stays as it is. Integer draws and double arithmetic in a fixed
+// order: the same votes on every machine.
+Votes plantedVotes(const Votes& votes, const Replicate& reference, std::int64_t masterSeed, int chamber);
+
+// calibrationRollCalls: the roll calls of calibration run `number`: empty
+// (all of them) for a chamber's own fit, else a draw with replacement from
+// `kept` (the full-data run's kept roll calls), from a stream of its own.
+std::vector<int> calibrationRollCalls(std::int64_t masterSeed, const BootstrapOptions& options, int number,
+                                      const std::vector<int>& kept);
+
+// runCalibration: calibration run `number`, scaled: plantedVotes of its
+// chamber, its calibrationRollCalls, seed derivedSeed(masterSeed,
+// kCalibration, number), otherwise as runReplicate (options, threads, a
+// failure returned in the Replicate, Cancelled thrown).
+Replicate runCalibration(const Votes& votes, const Options& options, const Replicate& reference,
+                         std::int64_t masterSeed, const BootstrapOptions& settings, int number, int threads);
+
+// calibrate: the factors of a calibration.
+//
+//   reference  in  the full-data run the chambers were planted about
+//   runs       in  complete calibration runs, in any order
+//   options    in  the bootstrap's options (method kCalibrated)
+//
+// For each chamber whose own fit and at least two replicates are given, the
+// plain summary of its replicates about its fit, and the planted truth put
+// into the fit's frame (centred, scaled by least squares, turned; ranks in
+// the fit's orientation). A legislator's z on dimension k is |truth -
+// estimate| over the reach of his interval on the truth's side; the factor
+// is the 95% quantile of z over the chambers' legislators, at least 1 (and
+// at most the largest z of an interval that reaches towards its truth at
+// all: one that does not stays a miss whatever the factor). In
+// one dimension the ranks are calibrated so (their intervals holding the
+// places of tied legislators, as calibrated() gives them) and the
+// coordinates' factor is 1: their spacing says no more than their order.
+// Runs absent are listed in `missing`. Throws InputError for a run of
+// another kind, shape or number, given twice, or when no chamber is
+// complete enough.
+Calibration calibrate(const Replicate& reference, const std::vector<Replicate>& runs, const BootstrapOptions& options);
+
+// calibrated: a plain summary with its intervals widened: per dimension k
+// lo = estimate - factor_k max(0, estimate - lo), hi likewise (never inside
+// the plain interval), se times factor_k. In one dimension the rank interval
+// likewise with the rank factor, then widened to hold the places of the
+// legislators tied with him (a group of g tied at mean rank r may stand
+// anywhere in r - (g - 1) / 2 .. r + (g - 1) / 2), within 1 .. the
+// legislators the full-data run placed. Roll-call spreads and fits stay as
+// they are.
+BootstrapSummary calibrated(const BootstrapSummary& plain, const Calibration& calibration);
 
 // ---------------------------------------------------------------- the calls
 
@@ -214,13 +353,16 @@ struct RunsOptions {
   bool allowFailures = false;
 };
 
-// One run of a plan spread over tasks (velk-boot's): a restart or a
-// bootstrap replicate to scale.
+// One run of a plan spread over tasks (velk-boot's): a restart, a bootstrap
+// replicate or a run of a calibration to scale.
 struct PlannedRun {
   RunKind kind = RunKind::kRestart;
   int number = 0;
   std::int64_t seed = 0;
   std::vector<int> columns;  // the 0-based roll calls of the input it scales; empty: all of them
+  // A calibration run: the votes of its planted chamber (plantedVotes),
+  // which must outlive the call; null: the call's votes.
+  const Votes* votes = nullptr;
 };
 
 // runPlanned: runs side by side on this machine's cores, as restarts() and
@@ -271,21 +413,28 @@ struct Restarts {
 Restarts restarts(const Votes& votes, const Options& options, int count, const RunsOptions& runs = {});
 
 struct Bootstrap {
-  Result result;            // the full-data run the replicates are aligned to
-  RestartSummary restarts;  // the full-data restarts it was kept from
-  BootstrapSummary summary;
+  Result result;             // the full-data run the replicates are aligned to
+  RestartSummary restarts;   // the full-data restarts it was kept from
+  BootstrapSummary summary;  // calibrated: summary.calibration says by what
   std::int64_t masterSeed = 0;
 };
 
-// bootstrap: `replicates` bootstrap replicates over roll calls, summarised
-// about the best of `restartCount` full-data restarts.
+// bootstrap: the bootstrap of `settings.method` (by default the calibrated
+// one) with settings.replicates replicates over roll calls, summarised about
+// the best of settings.restarts full-data restarts; calibrated, with
+// settings.chambers chambers planted about that run and
+// settings.chamberReplicates replicates of each.
 //
-//   votes         in  as for scale()
-//   options       in  as for scale(); seed is the master seed
-//   replicates    in  >= 1
-//   restartCount  in  >= 1 (1: the full-data run is scale() with the master seed)
-//   runs          in  see RunsOptions; all runs of the call share the pool
-// Throws as restarts() does.
+//   votes     in  as for scale()
+//   options   in  as for scale(); seed is the master seed
+//   settings  in  see BootstrapOptions
+//   runs      in  see RunsOptions; all runs of the call share the pool
+// Throws as restarts() does, or InputError for settings out of range.
+Bootstrap bootstrap(const Votes& votes, const Options& options, const BootstrapOptions& settings = {},
+                    const RunsOptions& runs = {});
+
+// The plain bootstrap over roll calls by its count: the same as bootstrap()
+// with method kRollCalls, `replicates` and `restartCount`.
 Bootstrap bootstrap(const Votes& votes, const Options& options, int replicates, int restartCount = 1,
                     const RunsOptions& runs = {});
 

@@ -427,18 +427,41 @@ py::dict restarts(const Codes& codes, const std::vector<std::string>& names, con
 }
 
 py::dict bootstrap(const Codes& codes, const std::vector<std::string>& names, const py::dict& settings,
-                   const std::vector<std::string>& groups, int threads, int replicates, int restartCount) {
+                   const std::vector<std::string>& groups, int threads, int replicates, int restartCount,
+                   const std::string& method, int chambers, int chamberReplicates) {
   velk::Options options = optionsOf(settings, groups);
   const velk::Votes votes = votesOf(codes, names);
-  // More runs than an int holds are refused by the library as a count below 1.
-  const int runs =
-      replicates > 0 && restartCount > 0 && replicates <= INT32_MAX - restartCount ? replicates + restartCount : 1;
-  const velk::RunsOptions pool = shareThreads(threads, runs, options);
   std::atomic<bool> cancel{false};
+  velk::BootstrapOptions how;
+  try {
+    how.method = velk::methodNamed(method);
+  } catch (const velk::Error& e) {
+    raiseLibraryError(e);
+  }
+  how.replicates = replicates;
+  how.restarts = restartCount;
+  how.chambers = chambers;
+  how.chamberReplicates = chamberReplicates;
+  // Counts out of range are the library's to refuse; the runs' sum must not
+  // overflow.
+  const int runs = how.valid() && replicates <= INT32_MAX - restartCount - how.calibrationRuns()
+                       ? replicates + restartCount + how.calibrationRuns()
+                       : 1;
+  const velk::RunsOptions pool = shareThreads(threads, runs, options);
   options.cancel = &cancel;
-  const velk::Bootstrap b =
-      run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, replicates, restartCount, pool); }, cancel);
+  const velk::Bootstrap b = run<velk::Bootstrap>([&] { return velk::bootstrap(votes, options, how, pool); }, cancel);
   py::dict out;
+  out["method"] = std::string(velk::methodName(b.summary.method));
+  if (b.summary.method == velk::Method::kCalibrated) {
+    const velk::Calibration& c = b.summary.calibration;
+    py::dict calibration;
+    calibration["chambers"] = c.chambers;
+    calibration["factors"] = c.factor;
+    calibration["rank_factor"] = c.rankFactor;
+    calibration["plain_coverage"] = c.plainCoverage;
+    calibration["plain_rank_coverage"] = c.plainRankCoverage;
+    out["calibration"] = calibration;
+  }
   out["result"] = resultDict(b.result);
   out["master_seed"] = b.masterSeed;
   out["restarts"] = restartTable(b.restarts);
@@ -724,9 +747,10 @@ PYBIND11_MODULE(_core, m) {
         "restarts(codes, names, settings, groups, threads, count) -> dict: velk::restarts, the GIL released; see "
         "velk.restarts.");
   m.def("bootstrap", &bootstrap, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"),
-        py::arg("threads"), py::arg("replicates"), py::arg("restarts"),
-        "bootstrap(codes, names, settings, groups, threads, replicates, restarts) -> dict: velk::bootstrap, the GIL "
-        "released; see velk.bootstrap.");
+        py::arg("threads"), py::arg("replicates"), py::arg("restarts"), py::arg("method"), py::arg("chambers"),
+        py::arg("chamber_replicates"),
+        "bootstrap(codes, names, settings, groups, threads, replicates, restarts, method, chambers, "
+        "chamber_replicates) -> dict: velk::bootstrap, the GIL released; see velk.bootstrap.");
   m.def("options", &options, py::arg("settings"),
         "options(settings) -> dict: the settings a call runs with (the library's defaults for those absent), "
         "checked by the library.");

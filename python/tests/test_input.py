@@ -133,7 +133,8 @@ def test_tables_indexed_by_name_still_take_the_name_column(source, s109, cli_run
 @pytest.mark.parametrize("dims", [1, 2])
 def test_tables_written_by_to_csv_read_back_as_they_were(dims, s109, tmp_path):
     votes = s109.iloc[:, :200]
-    r = velk.bootstrap(votes, 2, dims=dims, iterations=2, min_votes=60, polarity=KENNEDY, seed=23, threads=2)
+    r = velk.bootstrap(votes, 2, method="rollcalls", dims=dims, iterations=2, min_votes=60, polarity=KENNEDY,
+                       seed=23, threads=2)
     assert not r.legislators["kept"].all()  # rows screening removed: missing counts
     again = velk.read_tables(r.to_csv(tmp_path)[0].parent)
     for a, b in ((again.legislators, r.legislators), (again.rollcalls, r.rollcalls)):

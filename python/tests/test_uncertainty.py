@@ -24,18 +24,22 @@ def same(ours, theirs, tolerance=0.0):
     assert np.nanmax(np.abs(a - b), initial=0.0) <= tolerance
 
 
-@pytest.mark.parametrize("dims,replicates,restarts,seed", [(2, 3, 2, 77), (1, 8, 1, 5)])
-def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, seed, s109, cli_run, tmp_path):
-    # A copy of the run: the intervals may land beside it.
+@pytest.mark.parametrize("dims,replicates,restarts,seed,method", [
+    (2, 3, 2, 77, "rollcalls"), (1, 8, 1, 5, "rollcalls"), (2, 3, 1, 77, "calibrated"), (1, 4, 1, 5, "calibrated")])
+def test_the_bootstrap_of_the_example_is_velk_boots(dims, replicates, restarts, seed, method, s109, cli_run,
+                                                     tmp_path):
+    # A copy of the run: the intervals may land beside it. A calibration of
+    # two chambers of two replicates each.
     folder, plan, runs = tmp_path / "run", tmp_path / "boot", str(replicates + restarts)
     shutil.copytree(cli_run(dims), folder)
-    subprocess.run([command("velk-boot"), "plan", str(folder), "-o", str(plan), "--replicates",
-                    str(replicates), "--restarts", str(restarts), "--seed", str(seed)], check=True,
-                   capture_output=True)
+    subprocess.run([command("velk-boot"), "plan", str(folder), "-o", str(plan), "--method", method, "--chambers", "2",
+                    "--chamber-replicates", "2", "--replicates", str(replicates), "--restarts", str(restarts),
+                    "--seed", str(seed)], check=True, capture_output=True)
     subprocess.run([command("velk-boot"), "run", str(plan), "--parallel", runs, "--threads", "1"], check=True,
                    capture_output=True)
-    ours = velk.bootstrap(s109, replicates, restarts, dims=dims, polarity=KENNEDY, seed=seed, threads=int(runs))
-    assert ours.master_seed == seed
+    ours = velk.bootstrap(s109, replicates, restarts, method=method, chambers=2, chamber_replicates=2, dims=dims,
+                          polarity=KENNEDY, seed=seed, threads=int(runs))
+    assert ours.master_seed == seed and ours.method == method
 
     def table(name):
         return pd.read_csv(plan / name, float_precision="round_trip")
@@ -87,11 +91,11 @@ def test_threads_change_nothing_and_the_gil_is_let_go(s109):
     ticker = threading.Thread(target=tick)
     ticker.start()
     try:
-        one = velk.bootstrap(s109, 12, dims=1, polarity=KENNEDY, seed=9, threads=1)
+        one = velk.bootstrap(s109, 12, method="rollcalls", dims=1, polarity=KENNEDY, seed=9, threads=1)
     finally:
         running.set()
         ticker.join()
-    three = velk.bootstrap(s109, 12, dims=1, polarity=KENNEDY, seed=9, threads=3)
+    three = velk.bootstrap(s109, 12, method="rollcalls", dims=1, polarity=KENNEDY, seed=9, threads=3)
     for a, b in [(one.legislators, three.legislators), (one.rollcalls, three.rollcalls),
                  (one.replicates, three.replicates), (one.restarts, three.restarts)]:
         pd.testing.assert_frame_equal(a, b)
@@ -108,9 +112,35 @@ def test_threads_change_nothing_and_the_gil_is_let_go(s109):
     assert kept.replicates is None and "se1" not in kept.legislators
 
 
+def test_the_calibrated_bootstrap_is_the_default_the_same_at_any_thread_count_and_holds_the_plain_one(s109):
+    def calibrated(threads):
+        return velk.bootstrap(s109, 4, dims=1, chambers=2, chamber_replicates=3, seed=3, threads=threads)
+
+    one, three = calibrated(1), calibrated(3)
+    for a, b in [(one.legislators, three.legislators), (one.replicates, three.replicates)]:
+        pd.testing.assert_frame_equal(a, b)
+    assert one.method == "calibrated" and one.calibration == three.calibration
+    assert one.calibration["chambers"] == 2 and one.calibration["rank_factor"] >= 1
+    plain = velk.bootstrap(s109, 4, method="rollcalls", dims=1, seed=3, threads=3)
+    assert plain.method == "rollcalls" and plain.calibration is None
+    L, P = one.legislators, plain.legislators
+    pd.testing.assert_series_equal(L["rank"], P["rank"])
+    kept = L["kept"].to_numpy(dtype=bool)
+    lo, hi = (L[c].to_numpy(dtype=float)[kept] for c in ("rank_lo", "rank_hi"))
+    plo, phi = (P[c].to_numpy(dtype=float)[kept] for c in ("rank_lo", "rank_hi"))
+    assert (lo <= plo).all() and (hi >= phi).all() and ((hi - lo) > (phi - plo)).any()
+    assert "calibrated bootstrap: 4 replicates" in repr(one)
+
+
 @pytest.mark.parametrize("call,error,message", [
     (lambda v: velk.bootstrap(v, 0), velk.InputError, "replicates: expected 1 or more, got 0"),
     (lambda v: velk.bootstrap(v, 2, 0), velk.InputError, "restarts: expected 1 or more, got 0"),
+    (lambda v: velk.bootstrap(v, 2, method="plain"), velk.InputError,
+     'method: expected rollcalls or calibrated, got "plain"'),
+    (lambda v: velk.bootstrap(v, 2, method=2), TypeError, "method: expected"),
+    (lambda v: velk.bootstrap(v, 2, chambers=0), velk.InputError, "chambers: expected 1 to 10000, got 0"),
+    (lambda v: velk.bootstrap(v, 2, chamber_replicates=1), velk.InputError,
+     "chamber replicates: expected 2 to 10000, got 1"),
     (lambda v: velk.restarts(v, 0), velk.InputError, "restarts: expected 1 or more, got 0"),
     (lambda v: velk.restarts(v, 2.5), TypeError, "n: expected a whole number"),
     (lambda v: velk.bootstrap(v, 2, dims=26), velk.InputError, "dimensions: expected 1 to 25, got 26"),
@@ -132,7 +162,7 @@ def test_the_picture_has_the_intervals(s109, tmp_path):
     from matplotlib.collections import LineCollection
 
     for dims in (1, 2):
-        b = velk.bootstrap(s109, 4, dims=dims, iterations=2, seed=3, threads=5)
+        b = velk.bootstrap(s109, 4, method="rollcalls", dims=dims, iterations=2, seed=3, threads=5)
         ax = b.plot(closest=1, color_by=parties)
         lines = [c for c in ax.collections if isinstance(c, LineCollection)]
         assert [len(c.get_segments()) for c in lines] == [102] * dims  # a bar, or a crosshair, each

@@ -94,20 +94,33 @@ void polarFactor(int d, double* m, double* q, double* work) {
     }
 }
 
-int procrustes(int n, int d, const float* x, const float* y, const std::uint8_t* use, double* q, double* work) {
+namespace {
+
+template <class Real>
+int crossProcrustes(int n, int d, const Real* x, const Real* y, const std::uint8_t* use, double* q, double* work) {
   double* cross = work + 2 * d * d + 2 * d;  // x^T y over the rows in use
   std::fill(cross, cross + d * d, 0.0);
   int shared = 0;
   for (int i = 0; i < n; ++i) {
     if (!use[i]) continue;
     ++shared;
-    const float* xi = x + static_cast<std::size_t>(i) * d;
-    const float* yi = y + static_cast<std::size_t>(i) * d;
+    const Real* xi = x + static_cast<std::size_t>(i) * d;
+    const Real* yi = y + static_cast<std::size_t>(i) * d;
     for (int a = 0; a < d; ++a)
       for (int b = 0; b < d; ++b) cross[a * d + b] += static_cast<double>(xi[a]) * yi[b];
   }
   polarFactor(d, cross, q, work);
   return shared;
+}
+
+}  // namespace
+
+int procrustes(int n, int d, const float* x, const float* y, const std::uint8_t* use, double* q, double* work) {
+  return crossProcrustes(n, d, x, y, use, q, work);
+}
+
+int procrustes(int n, int d, const double* x, const double* y, const std::uint8_t* use, double* q, double* work) {
+  return crossProcrustes(n, d, x, y, use, q, work);
 }
 
 }  // namespace velk::api

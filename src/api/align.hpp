@@ -29,6 +29,9 @@ constexpr int alignWorkSize(int d) { return 3 * d * d + 2 * d; }
 // and bit for bit the same on every machine: it takes no BLAS kernel.
 int procrustes(int n, int d, const float* x, const float* y, const std::uint8_t* use, double* q, double* work);
 
+// The same for configurations held in double precision.
+int procrustes(int n, int d, const double* x, const double* y, const std::uint8_t* use, double* q, double* work);
+
 // polarFactor: the orthogonal factor u v^T of m = u s v^T.
 //
 //   d     in      order

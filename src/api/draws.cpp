@@ -7,25 +7,12 @@
 
 #include <velk/uncertainty.hpp>
 
+#include "api/draws.hpp"
+
 namespace velk {
 namespace {
 
-// SplitMix64: a bijective mix of 64 bits with good avalanche, as a hash of
-// (master, stream, number) and as the draw stream itself.
-std::uint64_t mix(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-// The streams a master seed feeds: the seeds of restarts, the seeds of
-// replicates, the draws of replicates.
-enum Stream : std::uint64_t { kRestartSeeds = 1, kReplicateSeeds = 2, kReplicateDraws = 3 };
-
-std::uint64_t key(std::int64_t masterSeed, Stream stream, int number) {
-  return mix(mix(static_cast<std::uint64_t>(masterSeed)) ^ (stream << 56) ^ static_cast<std::uint64_t>(number));
-}
+using api::streamKey;
 
 void check(std::int64_t masterSeed, int number) {
   checkedSeed(masterSeed, "master seed");
@@ -37,28 +24,37 @@ void check(std::int64_t masterSeed, int number) {
 std::int64_t derivedSeed(std::int64_t masterSeed, RunKind kind, int number) {
   check(masterSeed, number);
   if (kind == RunKind::kRestart && number == 1) return masterSeed;
-  const std::uint64_t h = key(masterSeed, kind == RunKind::kRestart ? kRestartSeeds : kReplicateSeeds, number);
+  const api::Stream stream = kind == RunKind::kRestart     ? api::kRestartSeeds
+                             : kind == RunKind::kReplicate ? api::kReplicateSeeds
+                                                           : api::kCalibrationSeeds;
+  const std::uint64_t h = streamKey(masterSeed, stream, number);
   return kMinSeed + static_cast<std::int64_t>(h % static_cast<std::uint64_t>(kMaxSeed - kMinSeed + 1));
 }
 
-std::vector<int> resampledRollCalls(std::int64_t masterSeed, int number, const std::vector<int>& kept) {
-  check(masterSeed, number);
+namespace api {
+
+std::vector<int> drawnWithReplacement(std::uint64_t key, const std::vector<int>& kept) {
   const std::uint64_t n = kept.size();
   std::vector<int> drawn(kept.size());
   if (n == 0) return drawn;
   // Uniform on 0 .. n-1 without the bias of a plain remainder: draws at or
   // above the largest multiple of n are drawn again.
   const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-  std::uint64_t state = key(masterSeed, kReplicateDraws, number);
+  Draws draws(key);
   for (int& d : drawn) {
     std::uint64_t x;
-    do {
-      x = mix(state);
-      state += 0x9E3779B97F4A7C15ull;
-    } while (x >= limit);
+    do x = draws.next();
+    while (x >= limit);
     d = kept[x % n];
   }
   return drawn;
+}
+
+}  // namespace api
+
+std::vector<int> resampledRollCalls(std::int64_t masterSeed, int number, const std::vector<int>& kept) {
+  check(masterSeed, number);
+  return api::drawnWithReplacement(streamKey(masterSeed, api::kReplicateDraws, number), kept);
 }
 
 std::vector<int> keptRollCalls(const Result& result) {

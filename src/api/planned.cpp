@@ -16,6 +16,7 @@ std::vector<Replicate> runPlanned(const Votes& votes, const Options& options, co
     job.number = r.number;
     job.seed = r.seed;
     job.columns = r.columns;
+    job.votes = r.votes;
     jobs.push_back(std::move(job));
   }
   return api::runJobs(votes, options, jobs, pool, nullptr, done);

@@ -62,6 +62,7 @@ Replicate replicateOf(const Result& result, RunKind kind, int number, std::int64
     if (d == 1) r.ranks[i] = l.rank;
   }
   r.directions.assign(static_cast<std::size_t>(r.rollCalls) * static_cast<std::size_t>(d), nan);
+  r.cuts.assign(static_cast<std::size_t>(r.rollCalls), nan);
   for (std::size_t c = 0; c < result.rollCalls.size(); ++c) {
     const RollCall& rc = result.rollCalls[c];
     const bool yeaAbove = rc.highCode == 1 && rc.lowCode != 1, yeaBelow = rc.lowCode == 1 && rc.highCode != 1;
@@ -71,6 +72,7 @@ Replicate replicateOf(const Result& result, RunKind kind, int number, std::int64
     if (!std::isnan(out[0])) continue;  // an earlier copy speaks for it
     const float sign = yeaAbove ? 1.0f : -1.0f;
     for (int k = 0; k < d; ++k) out[k] = sign * (d == 1 ? 1.0f : rc.normal[static_cast<std::size_t>(k)]);
+    r.cuts[j] = sign * (d == 1 ? rc.cutRank : rc.cutPoint);
   }
   return r;
 }

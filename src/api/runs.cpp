@@ -40,8 +40,10 @@ long long availableBytes() {
 }
 
 std::string nameOf(const Job& j) {
-  return std::string(j.kind == RunKind::kRestart ? "restart " : "replicate ") + std::to_string(j.number) + " (seed " +
-         std::to_string(j.seed) + ")";
+  const char* kind = j.kind == RunKind::kRestart     ? "restart "
+                     : j.kind == RunKind::kReplicate ? "replicate "
+                                                     : "calibration run ";
+  return kind + std::to_string(j.number) + " (seed " + std::to_string(j.seed) + ")";
 }
 
 // The same error, named after its run.
@@ -77,18 +79,6 @@ class NoRecords : public records::Streams {
   void write(unsigned, std::string_view) override {}
 };
 
-// The roll calls the full-data run keeps: screening alone, which depends on
-// the votes and the cutoffs and not on the seed.
-std::vector<int> screenedRollCalls(const Votes& votes, const Options& options) {
-  Votes copy = votes;
-  votes::RawVotes raw = rawVotes(copy);
-  NoRecords none;
-  const votes::Screened screened = votes::clean(raw, options.lopsidedCutoff, options.minVotes, none);
-  std::vector<int> kept(screened.tally.position.begin(), screened.tally.position.end());
-  for (int& k : kept) --k;
-  return kept;
-}
-
 std::int64_t masterSeedOf(const Options& options) {
   if (options.seed) {
     return checkedSeed(*options.seed, "options: seed");
@@ -103,6 +93,16 @@ void requireCount(int count, const char* what) {
 }
 
 }  // namespace
+
+std::vector<int> screenedRollCalls(const Votes& votes, const Options& options) {
+  Votes copy = votes;
+  votes::RawVotes raw = rawVotes(copy);
+  NoRecords none;
+  const votes::Screened screened = votes::clean(raw, options.lopsidedCutoff, options.minVotes, none);
+  std::vector<int> kept(screened.tally.position.begin(), screened.tally.position.end());
+  for (int& k : kept) --k;
+  return kept;
+}
 
 Sharing share(int jobs, long long cells, const RunsOptions& runs, int threadsPerRun) {
   // The budget and each run's count are bounded as scale() bounds its own.
@@ -148,8 +148,8 @@ std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const
       try {
         Result result;
         const bool keep = best != nullptr && job.kind == RunKind::kRestart;
-        out[k] = scaleRun(votes, each, job.kind, job.number, job.seed, job.columns, sharing.threads,
-                          keep ? &result : nullptr);
+        out[k] = scaleRun(job.votes != nullptr ? *job.votes : votes, each, job.kind, job.number, job.seed, job.columns,
+                          sharing.threads, keep ? &result : nullptr);
         if (done) done(out[k]);
         if (keep) {
           const std::pair<long long, int> key{out[k].fit.errors, job.number};
@@ -222,17 +222,17 @@ Restarts restarts(const Votes& votes, const Options& options, int count, const R
   return r;
 }
 
-Bootstrap bootstrap(const Votes& votes, const Options& options, int replicates, int restartCount,
+Bootstrap bootstrap(const Votes& votes, const Options& options, const BootstrapOptions& settings,
                     const RunsOptions& runs) {
-  api::requireCount(replicates, "replicates");
-  api::requireCount(restartCount, "restarts");
+  std::string why;
+  if (!settings.valid(&why)) throw InputError(why);
   Bootstrap b;
   b.masterSeed = api::masterSeedOf(options);
   const std::vector<int> kept = api::screenedRollCalls(votes, options);
   std::vector<api::Job> jobs;
-  for (int k = 1; k <= restartCount; ++k)
+  for (int k = 1; k <= settings.restarts; ++k)
     jobs.push_back({RunKind::kRestart, k, derivedSeed(b.masterSeed, RunKind::kRestart, k), {}});
-  for (int k = 1; k <= replicates; ++k)
+  for (int k = 1; k <= settings.replicates; ++k)
     jobs.push_back({RunKind::kReplicate, k, derivedSeed(b.masterSeed, RunKind::kReplicate, k),
                     resampledRollCalls(b.masterSeed, k, kept)});
   std::vector<Replicate> done = api::runJobs(votes, options, jobs, runs, &b.result);
@@ -244,8 +244,32 @@ Bootstrap bootstrap(const Votes& votes, const Options& options, int replicates, 
   b.restarts = summarizeRestarts(fullData);
   const auto reference =
       std::find_if(fullData.begin(), fullData.end(), [&](const Replicate& d) { return d.number == b.restarts.kept; });
-  b.summary = summarize(*reference, drawn, replicates);
+  b.summary = summarize(*reference, drawn, settings.replicates);
+  if (settings.method != Method::kCalibrated) return b;
+
+  // The planted chambers need the kept run: a second round of runs.
+  std::vector<Votes> chambers;
+  for (int c = 1; c <= settings.chambers; ++c) chambers.push_back(plantedVotes(votes, *reference, b.masterSeed, c));
+  jobs.clear();
+  for (int k = 1; k <= settings.calibrationRuns(); ++k)
+    jobs.push_back({RunKind::kCalibration, k, derivedSeed(b.masterSeed, RunKind::kCalibration, k),
+                    calibrationRollCalls(b.masterSeed, settings, k, kept),
+                    &chambers[static_cast<std::size_t>(calibrationRun(settings, k).chamber - 1)]});
+  done = api::runJobs(votes, options, jobs, runs, nullptr);
+  std::vector<Replicate> complete;
+  for (Replicate& d : done)
+    if (!d.failed) complete.push_back(std::move(d));
+  b.summary = calibrated(b.summary, calibrate(*reference, complete, settings));
   return b;
+}
+
+Bootstrap bootstrap(const Votes& votes, const Options& options, int replicates, int restartCount,
+                    const RunsOptions& runs) {
+  BootstrapOptions settings;
+  settings.method = Method::kRollCalls;
+  settings.replicates = replicates;
+  settings.restarts = restartCount;
+  return bootstrap(votes, options, settings, runs);
 }
 
 }  // namespace velk

@@ -14,7 +14,8 @@ struct Job {
   RunKind kind = RunKind::kRestart;
   int number = 0;
   std::int64_t seed = 0;
-  std::vector<int> columns;  // empty: the full votes
+  std::vector<int> columns;      // empty: every roll call of its votes
+  const Votes* votes = nullptr;  // the votes of a planted chamber; null: the call's votes
 };
 
 // runJobs
@@ -36,6 +37,10 @@ struct Job {
 std::vector<Replicate> runJobs(const Votes& votes, const Options& options, const std::vector<Job>& jobs,
                                const RunsOptions& runs, Result* best,
                                const std::function<void(const Replicate&)>& done = {});
+
+// The roll calls a full-data run keeps: screening alone, which depends on
+// the votes and the cutoffs and not on the seed. 0-based, in input order.
+std::vector<int> screenedRollCalls(const Votes& votes, const Options& options);
 
 // The runs to put side by side and the threads of each, for a budget of
 // threads and the memory a run of this size takes.

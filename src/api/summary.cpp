@@ -20,7 +20,10 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
 std::string nameOf(const Replicate& r) {
-  return std::string(r.kind == RunKind::kRestart ? "restart " : "replicate ") + std::to_string(r.number);
+  const char* kind = r.kind == RunKind::kRestart     ? "restart "
+                     : r.kind == RunKind::kReplicate ? "replicate "
+                                                     : "calibration run ";
+  return kind + std::to_string(r.number);
 }
 
 void requireShape(const Replicate& r, const Replicate& reference) {

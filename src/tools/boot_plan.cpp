@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPlanHeader = "velk-boot plan 2";
 constexpr const char* kFirstPlanHeader = "velk-boot plan 1";  // without the kept roll calls
+// A plan of the calibrated bootstrap: the method and its chambers too. A
+// plan of the plain bootstrap keeps the second layout, byte for byte.
+constexpr const char* kCalibratedPlanHeader = "velk-boot plan 3";
 constexpr const char* kTaskHeader = "velk-boot task 1";
 // The files a task reads are small; a larger one is not a plan's.
 constexpr std::uintmax_t kMaxPlanFile = std::uintmax_t{16} << 20;
@@ -53,11 +56,13 @@ std::string exact(float v) {
   return buf;
 }
 
-const char* kindName(RunKind k) { return k == RunKind::kRestart ? "restart" : "replicate"; }
+const char* kindName(RunKind k) {
+  return k == RunKind::kRestart ? "restart" : k == RunKind::kReplicate ? "replicate" : "calibration";
+}
 
 std::string planText(const Plan& p) {
   std::ostringstream o;
-  o << kPlanHeader << "\n"
+  o << (p.method == Method::kCalibrated ? kCalibratedPlanHeader : kPlanHeader) << "\n"
     << "run " << p.run << "\n"
     << "vote_file " << p.voteFile << "\n"
     << "vote_bytes " << p.voteBytes << "\n"
@@ -78,6 +83,10 @@ std::string planText(const Plan& p) {
     << "restarts " << p.restarts << "\n"
     << "replicates " << p.replicates << "\n";
   if (p.arithmetic == Arithmetic::Members) o << "arithmetic members\n";
+  if (p.method == Method::kCalibrated)
+    o << "method " << methodName(p.method) << "\n"
+      << "chambers " << p.chambers << "\n"
+      << "chamber_replicates " << p.chamberReplicates << "\n";
   o << "kept_rollcalls " << p.kept.size() << "\n";
   for (std::size_t c = 0; c < p.kept.size(); ++c)
     o << p.kept[c] + 1 << ((c + 1) % 20 == 0 || c + 1 == p.kept.size() ? "\n" : " ");
@@ -218,6 +227,16 @@ std::string shellWord(const std::string& s) {
 std::string Plan::voteFilePath() const { return (fs::path(dir) / voteFile).string(); }
 std::string Plan::runPath() const { return (fs::path(dir) / run).lexically_normal().string(); }
 
+BootstrapOptions Plan::bootstrapOptions() const {
+  BootstrapOptions b;
+  b.method = method;
+  b.replicates = std::max(1, replicates);
+  b.restarts = restarts;
+  b.chambers = chambers;
+  b.chamberReplicates = chamberReplicates;
+  return b;
+}
+
 Options Plan::options() const {
   Options o;
   o.dimensions = dims;
@@ -270,8 +289,16 @@ std::string sbatchScript(const Plan& plan, const SlurmOptions& slurm) {
     << "# Submit from the plan's folder:   cd PLAN && sbatch " << kSbatchName << "\n"
     << "# Rerun some tasks:                sbatch --array=3,17 " << kSbatchName << "\n"
     << "# Then:                            velk-boot collect .\n"
+    << (plan.method == Method::kCalibrated
+            ? "# The calibration's tasks " + std::to_string(plan.restarts + plan.replicates + 1) + "-" +
+                  std::to_string(plan.tasks()) + " need the restarts' results; once tasks 1-" +
+                  std::to_string(plan.restarts + plan.replicates) +
+                  " are done:\n#   sbatch --array=" + std::to_string(plan.restarts + plan.replicates + 1) + "-" +
+                  std::to_string(plan.tasks()) + " " + kSbatchName + "\n"
+            : std::string())
     << "#SBATCH --job-name=velk-boot\n"
-    << "#SBATCH --array=1-" << plan.tasks() << "\n"
+    << "#SBATCH --array=1-" << (plan.method == Method::kCalibrated ? plan.restarts + plan.replicates : plan.tasks())
+    << "\n"
     << "#SBATCH --cpus-per-task=" << slurm.cpusPerTask << "\n"
     << "#SBATCH --mem=" << (slurm.memory.empty() ? memoryFor(plan) : slurm.memory) << "\n"
     << "#SBATCH --time=" << slurm.time << "\n";
@@ -301,7 +328,7 @@ std::string sbatchScript(const Plan& plan, const SlurmOptions& slurm) {
   return o.str();
 }
 
-void checkTaskCounts(long long restarts, long long replicates) {
+void checkTaskCounts(long long restarts, long long replicates, long long calibrationRuns) {
   const std::string most = std::to_string(kMaxTasks);
   if (restarts < 1 || restarts > kMaxTasks)
     throw UsageError("--restarts: expected 1 to " + most + ", got " + std::to_string(restarts));
@@ -310,6 +337,10 @@ void checkTaskCounts(long long restarts, long long replicates) {
                      most + " tasks, and " +
                      (restarts == 1 ? "1 is a restart" : std::to_string(restarts) + " are restarts") + "), got " +
                      std::to_string(replicates));
+  if (calibrationRuns > kMaxTasks - restarts - replicates)
+    throw UsageError("--chambers and --chamber-replicates: the calibration's " + std::to_string(calibrationRuns) +
+                     " runs make more than the " + most + " tasks a plan holds with " + std::to_string(restarts) +
+                     " restarts and " + std::to_string(replicates) + " replicates");
 }
 
 TaskInput derivedTask(const Plan& plan, int task) {
@@ -319,11 +350,13 @@ TaskInput derivedTask(const Plan& plan, int task) {
   in.number = plan.numberOf(task);
   in.seed = derivedSeed(plan.masterSeed, in.kind, in.number);
   if (in.kind == RunKind::kReplicate) in.columns = resampledRollCalls(plan.masterSeed, in.number, plan.kept);
+  if (in.kind == RunKind::kCalibration)
+    in.columns = calibrationRollCalls(plan.masterSeed, plan.bootstrapOptions(), in.number, plan.kept);
   return in;
 }
 
 Plan writePlan(Plan plan, const SlurmOptions& slurm) {
-  checkTaskCounts(plan.restarts, plan.replicates);
+  checkTaskCounts(plan.restarts, plan.replicates, plan.calibrationRuns());
   const fs::path dir(plan.dir);
   const std::string parent = dir.parent_path().empty() ? "." : dir.parent_path().string();
   std::error_code error;
@@ -388,13 +421,19 @@ Plan writePlan(Plan plan, const SlurmOptions& slurm) {
 Plan parsePlan(const std::string& dir, const std::string& path, const std::string& content) {
   std::string header;
   std::size_t end = 0;
-  const KeyValues kv = readKeyValues(path, content, {kPlanHeader, kFirstPlanHeader}, header,
-                                     {"run",           "vote_file",      "vote_bytes",    "vote_checksum",
-                                      "title",         "vote_format",    "name_length",   "rollcalls_per_record",
-                                      "legislators",   "dims",           "iterations",    "min_votes",
-                                      "cutoff",        "sharpen_passes", "polarity1_row", "polarity2_row",
-                                      "master_seed",   "restarts",       "replicates",    "arithmetic",
-                                      "kept_rollcalls"},
+  const KeyValues kv = readKeyValues(path, content, {kPlanHeader, kFirstPlanHeader, kCalibratedPlanHeader}, header,
+                                     {"run",           "vote_file",
+                                      "vote_bytes",    "vote_checksum",
+                                      "title",         "vote_format",
+                                      "name_length",   "rollcalls_per_record",
+                                      "legislators",   "dims",
+                                      "iterations",    "min_votes",
+                                      "cutoff",        "sharpen_passes",
+                                      "polarity1_row", "polarity2_row",
+                                      "master_seed",   "restarts",
+                                      "replicates",    "method",
+                                      "chambers",      "chamber_replicates",
+                                      "arithmetic",    "kept_rollcalls"},
                                      "kept_rollcalls", end);
   Plan p;
   p.dir = dir;
@@ -426,10 +465,31 @@ Plan parsePlan(const std::string& dir, const std::string& path, const std::strin
                       ": arithmetic: expected members (a literal run's plan has no such line)");
     p.arithmetic = Arithmetic::Members;
   }
+  if (header == kCalibratedPlanHeader) {
+    try {
+      p.method = methodNamed(kv.text("method"));
+    } catch (const InputError& e) {
+      throw ToolError(path + ":" + std::to_string(kv.values.at("method").second) + ": " + e.what());
+    }
+    if (p.method != Method::kCalibrated)
+      throw ToolError(path + ":" + std::to_string(kv.values.at("method").second) +
+                      ": method: a plan of this layout is of the calibrated bootstrap");
+    p.replicates = static_cast<int>(kv.integer("replicates", 1, kMaxTasks - p.restarts));
+    p.chambers = static_cast<int>(kv.integer("chambers", 1, 10000));
+    p.chamberReplicates = static_cast<int>(kv.integer("chamber_replicates", 2, 10000));
+    if (p.calibrationRuns() > kMaxTasks - p.restarts - p.replicates)
+      throw ToolError(path + ": chambers, chamber_replicates: more tasks than the " + std::to_string(kMaxTasks) +
+                      " a plan holds");
+  } else {
+    for (const char* key : {"method", "chambers", "chamber_replicates"})
+      if (kv.values.count(key))
+        throw ToolError(path + ":" + std::to_string(kv.values.at(key).second) + ": " + key +
+                        " in a plan of the plain bootstrap's layout");
+  }
   if (header == kFirstPlanHeader && kv.values.count("kept_rollcalls"))
     throw ToolError(path + ":" + std::to_string(kv.values.at("kept_rollcalls").second) +
                     ": kept_rollcalls in a plan of the first layout");
-  if (header == kPlanHeader) {
+  if (header != kFirstPlanHeader) {
     const long long n = kv.integer("kept_rollcalls", 1, p.rollCallsPerRecord);
     p.kept = readPositions(kv, content, end, n, p.rollCallsPerRecord, "kept roll call");
     for (std::size_t k = 1; k < p.kept.size(); ++k)
@@ -462,8 +522,10 @@ TaskInput parseTask(const Plan& plan, int task, const std::string& path, const s
   t.seed = kv.integer("seed", kMinSeed, kMaxSeed);
   const long long n = kv.integer("columns", 0, plan.rollCallsPerRecord);
   t.columns = readPositions(kv, content, end, n, plan.rollCallsPerRecord, "roll call");
-  if ((t.kind == RunKind::kReplicate) != (n > 0))
-    throw ToolError(path + ": columns: a replicate needs its roll calls, a restart has none");
+  const bool drawn = t.kind == RunKind::kReplicate || (t.kind == RunKind::kCalibration &&
+                                                       calibrationRun(plan.bootstrapOptions(), t.number).replicate > 0);
+  if (drawn != (n > 0))
+    throw ToolError(path + ": columns: a replicate needs its roll calls, a restart and a chamber's own fit have none");
   // What the master seed derives, and nothing else: an edited task would
   // run (and be summarised as) another replicate than the plan's.
   const TaskInput derived = derivedTask(plan, task);

@@ -12,7 +12,10 @@
 // PLAN/boot.sbatch    the job array
 //
 // Tasks 1 .. restarts are the full-data restarts, the next `replicates`
-// tasks the bootstrap replicates. Every file of a task carries the plan's
+// tasks the bootstrap replicates; a calibrated plan's last tasks are the
+// runs of its calibration (chamber by chamber, each chamber's own fit
+// first), which need the restarts' results: the kept restart is what the
+// chambers are planted about. Every file of a task carries the plan's
 // identity (a hash of plan.txt), so results of another plan are never
 // mixed in, and every task and result is checked against what the plan's
 // master seed derives: an edited file is refused, not run or summarised.
@@ -55,14 +58,33 @@ struct Plan {
   // The run's arithmetic (its run log's record); a plan of a literal run
   // has no line for it, so its text is what it always was.
   Arithmetic arithmetic = Arithmetic::Literal;
+  // The bootstrap's method; a plan of the first two layouts is of the plain
+  // bootstrap over roll calls. Calibrated: the planted chambers and the
+  // replicates of each.
+  Method method = Method::kRollCalls;
+  int chambers = 0, chamberReplicates = 0;
   // The 0-based roll calls the run kept, in order: what a replicate draws
   // from. Empty in a plan of the first layout, which did not store them.
   std::vector<int> kept;
 
-  int tasks() const { return restarts + replicates; }
-  // The run of task t (1-based).
-  RunKind kindOf(int task) const { return task <= restarts ? RunKind::kRestart : RunKind::kReplicate; }
-  int numberOf(int task) const { return task <= restarts ? task : task - restarts; }
+  // The library's options of the plan's bootstrap (replicates at least 1).
+  BootstrapOptions bootstrapOptions() const;
+  int calibrationRuns() const { return method == Method::kCalibrated ? chambers * (chamberReplicates + 1) : 0; }
+  int tasks() const { return restarts + replicates + calibrationRuns(); }
+  // The run of task t (1-based), and the task of a run.
+  RunKind kindOf(int task) const {
+    return task <= restarts                ? RunKind::kRestart
+           : task <= restarts + replicates ? RunKind::kReplicate
+                                           : RunKind::kCalibration;
+  }
+  int numberOf(int task) const {
+    return task <= restarts ? task : task <= restarts + replicates ? task - restarts : task - restarts - replicates;
+  }
+  int taskOf(RunKind kind, int number) const {
+    return kind == RunKind::kRestart     ? number
+           : kind == RunKind::kReplicate ? restarts + number
+                                         : restarts + replicates + number;
+  }
   std::string voteFilePath() const;  // dir / voteFile
   std::string runPath() const;       // dir / run
   Options options() const;           // the scaling's settings (no seed)
@@ -74,7 +96,7 @@ struct TaskInput {
   RunKind kind = RunKind::kRestart;
   int number = 0;
   std::int64_t seed = 0;
-  std::vector<int> columns;  // 0-based roll calls of the vote record; empty for a restart
+  std::vector<int> columns;  // 0-based roll calls of the vote record; empty for a restart and a chamber's own fit
 };
 
 struct SlurmOptions {
@@ -85,9 +107,9 @@ struct SlurmOptions {
   std::string program;  // velk-boot as the tasks call it; empty: this program's own path
 };
 
-// Throws UsageError unless 1 <= restarts, 0 <= replicates and the two make
-// at most kMaxTasks tasks.
-void checkTaskCounts(long long restarts, long long replicates);
+// Throws UsageError unless 1 <= restarts, 0 <= replicates and the two (and
+// the calibration's runs) make at most kMaxTasks tasks.
+void checkTaskCounts(long long restarts, long long replicates, long long calibrationRuns = 0);
 
 //   plan       in  the plan (dir, and everything stored in plan.txt)
 //   slurm      in  the job array's settings

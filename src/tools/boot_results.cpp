@@ -1,6 +1,7 @@
 // A task's result file (see boot_results.hpp).
 #include "tools/boot_results.hpp"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,9 @@ namespace velk::tools {
 namespace {
 
 constexpr const char* kHeader = "velk-boot result 1";
+// The results of a calibrated plan: every R record ends with its cut, which
+// the chambers planted about the kept restart are made from.
+constexpr const char* kCutsHeader = "velk-boot result 2";
 
 // A float as text that reads back to the same bits.
 void put(std::string& out, float v) {
@@ -21,7 +25,9 @@ void put(std::string& out, float v) {
   out += buf;
 }
 
-const char* kindName(RunKind k) { return k == RunKind::kRestart ? "restart" : "replicate"; }
+const char* kindName(RunKind k) {
+  return k == RunKind::kRestart ? "restart" : k == RunKind::kReplicate ? "replicate" : "calibration";
+}
 
 // The lines of a result file's text, each read as its words.
 class Lines {
@@ -91,15 +97,19 @@ class Lines {
   long long line_ = 0;
 };
 
-// Points lie in the unit ball, normals have unit length: the values written
-// with nine digits, and a little room for the rounding of their sums.
+// Normals have unit length: the values written with nine digits, and a
+// little room for the rounding of their sums.
 constexpr double kRoom = 1e-4;
+// Points start the last iteration in the unit ball; its perturbations (20
+// rounds of radius 0.2 down to 0.01) may take one up to 2.1 beyond it.
+constexpr double kReach = 1 + 2.1 + 1e-3;
 
 }  // namespace
 
 std::string resultText(const Plan& plan, int task, const Replicate& run) {
-  std::string out = std::string(kHeader) + "\nplan " + plan.id + "\ntask " + std::to_string(task) + "\nkind " +
-                    kindName(run.kind) + "\nnumber " + std::to_string(run.number) + "\nseed " +
+  const bool cuts = plan.method == Method::kCalibrated;
+  std::string out = std::string(cuts ? kCutsHeader : kHeader) + "\nplan " + plan.id + "\ntask " + std::to_string(task) +
+                    "\nkind " + kindName(run.kind) + "\nnumber " + std::to_string(run.number) + "\nseed " +
                     std::to_string(run.seed) + "\n";
   if (run.failed) {
     std::string message = run.failure;
@@ -126,6 +136,7 @@ std::string resultText(const Plan& plan, int task, const Replicate& run) {
     if (std::isnan(y[0])) continue;
     out += "R " + std::to_string(j + 1);
     for (int k = 0; k < d; ++k) put(out, y[k]);
+    if (cuts) put(out, run.cuts[static_cast<std::size_t>(j)]);
     out += "\n";
   }
   return out + "end\n";
@@ -134,8 +145,9 @@ std::string resultText(const Plan& plan, int task, const Replicate& run) {
 TaskResult parseResult(const Plan& plan, int task, const std::string& path, const std::string& content) {
   TaskResult r;
   Lines in(path, content);
-  if (in.next(kHeader) != std::vector<std::string>{"velk-boot", "result", "1"})
-    throw ToolError(in.where() + ": expected \"" + std::string(kHeader) + "\"");
+  const bool cuts = plan.method == Method::kCalibrated;
+  if (in.next(kHeader) != std::vector<std::string>{"velk-boot", "result", cuts ? "2" : "1"})
+    throw ToolError(in.where() + ": expected \"" + std::string(cuts ? kCutsHeader : kHeader) + "\"");
   if (in.field("plan") != plan.id) throw ToolError(in.where() + ": a result of another plan than " + plan.dir);
   if (in.integer(in.field("task"), "task", 1, kMaxTasks) != task)
     throw ToolError(in.where() + ": the result of another task");
@@ -185,12 +197,14 @@ TaskResult parseResult(const Plan& plan, int task, const std::string& path, cons
   run.points.assign(static_cast<std::size_t>(run.legislators) * static_cast<std::size_t>(d), nan);
   if (d == 1) run.ranks.assign(static_cast<std::size_t>(run.legislators), nan);
   run.directions.assign(static_cast<std::size_t>(run.rollCalls) * static_cast<std::size_t>(d), nan);
+  run.cuts.assign(static_cast<std::size_t>(run.rollCalls), nan);
   long long lastLegislator = 0, lastRollCall = 0;
   for (;;) {
     w = in.next("L, R or end");
     if (w[0] == "end" && w.size() == 1) break;
     const bool legislator = w[0] == "L";
-    if ((!legislator && w[0] != "R") || w.size() != static_cast<std::size_t>(2 + d + (legislator && d == 1 ? 1 : 0)))
+    if ((!legislator && w[0] != "R") ||
+        w.size() != static_cast<std::size_t>(2 + d + (legislator ? (d == 1 ? 1 : 0) : (cuts ? 1 : 0))))
       throw ToolError(in.where() + ": expected an L or R record of " + std::to_string(d) + " values, or end");
     if (legislator && lastRollCall > 0) throw ToolError(in.where() + ": an L record after the R records");
     long long& last = legislator ? lastLegislator : lastRollCall;
@@ -201,15 +215,20 @@ TaskResult parseResult(const Plan& plan, int task, const std::string& path, cons
     float* out = legislator ? run.points.data() + at : run.directions.data() + at;
     double squares = 0;
     for (int c = 0; c < d; ++c) {
-      out[c] = in.real(w[static_cast<std::size_t>(2 + c)], legislator ? "coordinate" : "normal", -1 - kRoom, 1 + kRoom);
+      const double most = legislator ? kReach : 1 + kRoom;
+      out[c] = in.real(w[static_cast<std::size_t>(2 + c)], legislator ? "coordinate" : "normal", -most, most);
       squares += static_cast<double>(out[c]) * out[c];
     }
-    if (legislator ? std::sqrt(squares) > 1 + kRoom : std::fabs(std::sqrt(squares) - 1) > kRoom)
+    if (legislator ? std::sqrt(squares) > kReach : std::fabs(std::sqrt(squares) - 1) > kRoom)
       throw ToolError(in.where() + ": " +
-                      (legislator ? "the point lies outside the unit ball" : "the normal is not of unit length"));
+                      (legislator ? "the point lies farther from the centre than a run can put it"
+                                  : "the normal is not of unit length"));
     if (legislator) {
       run.placed[static_cast<std::size_t>(k - 1)] = 1;
       if (d == 1) run.ranks[static_cast<std::size_t>(k - 1)] = in.real(w[3], "rank", 1.0, run.legislators);
+    } else if (cuts) {
+      // Any finite cut: the planted chambers put their voters on its sides.
+      run.cuts[static_cast<std::size_t>(k - 1)] = in.real(w[static_cast<std::size_t>(2 + d)], "cut", -FLT_MAX, FLT_MAX);
     }
   }
   in.end();

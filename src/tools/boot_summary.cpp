@@ -122,6 +122,9 @@ std::string summaryText(const Plan& plan, const RestartSummary& restarts, const 
          std::to_string(plan.masterSeed) + ", " + std::to_string(plan.restarts) + " restart" +
          (plan.restarts == 1 ? "" : "s") + " and " + std::to_string(plan.replicates) + " bootstrap replicate" +
          (plan.replicates == 1 ? "" : "s") + " planned\n";
+  if (plan.method == Method::kCalibrated)
+    out += "the calibrated bootstrap: " + std::to_string(plan.chambers) + " chamber" + (plan.chambers == 1 ? "" : "s") +
+           " planted about the kept restart, " + std::to_string(plan.chamberReplicates) + " replicates each\n";
   if (!excluded.empty()) {
     out += "left out (" + std::to_string(excluded.size()) + "):\n";
     for (const std::string& e : excluded) out += "  " + e + "\n";
@@ -165,6 +168,23 @@ std::string summaryText(const Plan& plan, const RestartSummary& restarts, const 
     for (const LegislatorInterval& l : b.legislators)
       if (l.kept && !std::isnan(l.rankLo)) width.push_back(l.rankHi - l.rankLo);
     out += "  ranks: median 95% interval width " + fixed(median(width), 1) + " places\n";
+  }
+  if (b.method == Method::kCalibrated) {
+    const Calibration& c = b.calibration;
+    out += "  calibrated on " + std::to_string(c.chambers) + " planted chamber" + (c.chambers == 1 ? "" : "s") +
+           ": the intervals above are the plain ones widened";
+    if (b.dimensions == 1) {
+      out += " (ranks by " + fixed(c.rankFactor, 3) + " and to the places of ties); on the chambers the plain " +
+             "rank intervals held " + fixed(100.0 * c.plainRankCoverage, 1) + "% of the truth\n";
+    } else {
+      out += " by";
+      for (int k = 0; k < b.dimensions; ++k)
+        out += std::string(k == 0 ? " " : ", ") + fixed(c.factor[static_cast<std::size_t>(k)], 3);
+      out += "; on the chambers the plain intervals held";
+      for (int k = 0; k < b.dimensions; ++k)
+        out += std::string(k == 0 ? " " : ", ") + fixed(100.0 * c.plainCoverage[static_cast<std::size_t>(k)], 1) + "%";
+      out += " of the truth\n";
+    }
   }
   std::vector<double> angles;
   for (const RollCallSpread& c : b.rollCalls)

@@ -48,16 +48,52 @@ velk::Votes planVotes(const Plan& plan) {
 }
 
 std::string taskName(const Plan& plan, int task) {
+  const velk::RunKind kind = plan.kindOf(task);
   return "task " + std::to_string(task) + " (" +
-         (plan.kindOf(task) == velk::RunKind::kRestart ? "restart " : "replicate ") +
+         (kind == velk::RunKind::kRestart     ? "restart "
+          : kind == velk::RunKind::kReplicate ? "replicate "
+                                              : "calibration run ") +
          std::to_string(plan.numberOf(task)) + ")";
+}
+
+// The kept full-data restart, from the restarts' results: what a calibrated
+// plan's chambers are planted about. Every restart must be complete.
+velk::Replicate keptRestart(const Plan& plan, int forTask) {
+  std::vector<velk::Replicate> runs;
+  for (int t = 1; t <= plan.restarts; ++t) {
+    TaskResult r = readResult(plan, t);
+    if (r.state != ResultState::kComplete)
+      throw ToolError(taskName(plan, forTask) + " is planted about the kept full-data restart, and " +
+                      taskName(plan, t) + (r.state == ResultState::kMissing ? " has no result" : " failed") +
+                      ": run tasks 1 to " + std::to_string(plan.restarts) + " first");
+    runs.push_back(std::move(r.run));
+  }
+  const int kept = velk::summarizeRestarts(runs).kept;
+  return std::move(*std::find_if(runs.begin(), runs.end(), [&](const velk::Replicate& r) { return r.number == kept; }));
 }
 
 // plan: the folder of tasks for a finished run. Everything is checked before
 // anything is written, and the folder appears whole or not at all.
 void makePlan(const std::string& runDir, std::string planDir, long long replicates, long long restarts,
-              std::optional<long long> seed, const SlurmOptions& slurm) {
-  checkTaskCounts(restarts, replicates);
+              std::optional<long long> seed, const std::string& methodWord, int chambers, int chamberReplicates,
+              const SlurmOptions& slurm) {
+  velk::BootstrapOptions bootstrap;
+  try {
+    bootstrap.method = velk::methodNamed(methodWord);
+  } catch (const velk::InputError& e) {
+    throw UsageError(std::string("--") + e.what());
+  }
+  bootstrap.chambers = chambers;
+  bootstrap.chamberReplicates = chamberReplicates;
+  std::string why;
+  if (!bootstrap.valid(&why)) {
+    // The library's words for its options, as the command's flags.
+    if (why.rfind("chamber replicates", 0) == 0) why.replace(0, 18, "chamber-replicates");
+    throw UsageError("--" + why);
+  }
+  // A plan of no replicates holds restarts alone, whatever the method.
+  if (replicates == 0) bootstrap.method = velk::Method::kRollCalls;
+  checkTaskCounts(restarts, replicates, bootstrap.calibrationRuns());
   if (slurm.cpusPerTask < 1) throw UsageError("--cpus-per-task: expected 1 or more");
   if (seed) {
     try {
@@ -100,31 +136,53 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
   p.masterSeed = seed ? *seed : run.seed;
   p.restarts = static_cast<int>(restarts);
   p.replicates = static_cast<int>(replicates);
+  p.method = bootstrap.method;
+  if (p.method == velk::Method::kCalibrated) {
+    p.chambers = chambers;
+    p.chamberReplicates = chamberReplicates;
+  }
   for (std::size_t j = 0; j < run.keptRowOfPosition.size(); ++j)
     if (run.keptRowOfPosition[j] > 0) p.kept.push_back(static_cast<int>(j));
   const Plan written = writePlan(p, slurm);
   std::cout << "velk-boot: wrote the plan " << planDir << " (" << restarts << " restart" << (restarts == 1 ? "" : "s")
-            << " and " << replicates << " bootstrap replicate" << (replicates == 1 ? "" : "s") << ", master seed "
-            << written.masterSeed << ", " << written.tasks() << " tasks)\n"
+            << " and " << replicates << " bootstrap replicate" << (replicates == 1 ? "" : "s");
+  if (written.method == velk::Method::kCalibrated)
+    std::cout << ", calibrated on " << written.chambers << " planted chamber" << (written.chambers == 1 ? "" : "s")
+              << " of " << written.chamberReplicates << " replicates";
+  std::cout << ", master seed " << written.masterSeed << ", " << written.tasks() << " tasks)\n"
             << "velk-boot: next: velk-boot run " << planDir << "   or on Slurm, from the plan's folder:   cd "
             << planDir << " && sbatch " << kSbatchName << "\n";
+  if (written.method == velk::Method::kCalibrated)
+    std::cout << "velk-boot: the calibration's tasks " << written.restarts + written.replicates + 1 << " to "
+              << written.tasks() << " need the restarts' results; boot.sbatch runs the tasks before them, then:   "
+              << "sbatch --array=" << written.restarts + written.replicates + 1 << "-" << written.tasks() << " "
+              << kSbatchName << "   (or at once: sbatch --dependency=afterany:$(sbatch --parsable " << kSbatchName
+              << ") --array=" << written.restarts + written.replicates + 1 << "-" << written.tasks() << " "
+              << kSbatchName << ")\n";
 }
 
 velk::Replicate runTask(const Plan& plan, const velk::Votes& votes, int task, int threads) {
   const TaskInput in = readTask(plan, task);
+  if (in.kind == velk::RunKind::kCalibration)
+    return velk::runCalibration(votes, plan.options(), keptRestart(plan, task), plan.masterSeed,
+                                plan.bootstrapOptions(), in.number, threads);
   return velk::runReplicate(votes, plan.options(), in.kind, in.number, in.seed, in.columns, threads);
 }
 
 // collect: the summaries of what is there.
 int collect(const Plan& plan, bool allowIncomplete, bool force) {
   removeDeadPartials((fs::path(plan.dir) / "results").string());
-  std::vector<velk::Replicate> restarts, replicates;
+  std::vector<velk::Replicate> restarts, replicates, calibration;
   std::vector<int> missing, failed;
   std::vector<std::string> excluded;
   for (int t = 1; t <= plan.tasks(); ++t) {
     TaskResult r = readResult(plan, t);
     if (r.state == ResultState::kComplete) {
-      (plan.kindOf(t) == velk::RunKind::kRestart ? restarts : replicates).push_back(std::move(r.run));
+      const velk::RunKind kind = plan.kindOf(t);
+      (kind == velk::RunKind::kRestart     ? restarts
+       : kind == velk::RunKind::kReplicate ? replicates
+                                           : calibration)
+          .push_back(std::move(r.run));
     } else if (r.state == ResultState::kMissing) {
       missing.push_back(t);
       excluded.push_back(taskName(plan, t) + ": no result");
@@ -169,6 +227,13 @@ int collect(const Plan& plan, bool allowIncomplete, bool force) {
   const IntervalsPlan source{true, plan.id, plan.masterSeed, plan.replicates};
   if (plan.replicates > 0) {
     summary = velk::summarize(reference, replicates, plan.replicates);
+    if (plan.method == velk::Method::kCalibrated) {
+      try {
+        summary = velk::calibrated(*summary, velk::calibrate(reference, calibration, plan.bootstrapOptions()));
+      } catch (const velk::InputError& e) {
+        throw ToolError(plan.dir + ": the calibration: " + e.what());
+      }
+    }
     std::vector<std::string> names = planVotes(plan).names;
     intervals = intervalsCsv(*summary, names, &source);
     files.stage((dir / kReplicatesName).string(), replicatesCsv(*summary));
@@ -250,8 +315,13 @@ A plan is a folder of small task files, one per run: tasks 1..S are the
 full-data restarts (restart 1 uses the master seed itself, by default the
 run's own seed, so it gives the run's own result), the others the bootstrap
 replicates, each a draw of the kept roll calls with replacement scaled with
-a seed of its own. Every seed and draw follows from the master seed, so the
-summaries are the same bytes wherever and in whatever order the tasks ran;
+a seed of its own. A calibrated plan (the default; --method rollcalls for
+the plain bootstrap) ends with the runs of its calibration: chambers planted
+about the kept restart, each scaled and bootstrapped, which widen the
+intervals to hold the planted truth. They need the restarts' results, so
+they run after them: velk-boot run does both rounds; on Slurm boot.sbatch
+runs the tasks before them, and plan prints the second sbatch. Every seed
+and draw follows from the master seed, so the summaries are the same bytes wherever and in whatever order the tasks ran;
 a task or result that is not what the master seed derives is refused. A plan
 holds at most 99999 tasks, and appears whole or not at all.
 
@@ -265,6 +335,7 @@ Examples:
   velk-boot run s109/boot                         (all tasks on this machine, then collect)
   cd s109/boot && sbatch boot.sbatch              (the same as a Slurm job array)
   velk-boot collect s109/boot                     (summaries; s109/intervals.csv)
+  velk-boot plan s109 --method rollcalls          (the plain bootstrap over roll calls)
   velk-boot plan s109 --restarts 50 --replicates 0 -o s109/restarts
 
 Exit status: 0 done, 1 a fault in the files or an incomplete set of
@@ -274,6 +345,8 @@ results, 2 a bad argument.
   std::string runDir, planDir;
   long long replicates = 200, restartCount = 1;
   std::optional<long long> seed;
+  std::string method = velk::methodName(velk::Method::kCalibrated);
+  int chambers = velk::BootstrapOptions{}.chambers, chamberReplicates = velk::BootstrapOptions{}.chamberReplicates;
   SlurmOptions slurm;
   CLI::App* plan = app.add_subcommand("plan", "Write a plan folder for a finished run");
   plan->add_option("run", runDir, "The run's folder")->required();
@@ -282,6 +355,14 @@ results, 2 a bad argument.
   plan->add_option("--restarts", restartCount, "Full-data restarts; the one with the fewest errors is kept")
       ->capture_default_str();
   plan->add_option("--seed", seed, "Master seed, 1 to 2147483646 (default: the run's seed)");
+  plan->add_option("--method", method,
+                   "calibrated (the intervals widened to hold the truth of chambers planted about the run) or "
+                   "rollcalls (the plain bootstrap over roll calls)")
+      ->capture_default_str();
+  plan->add_option("--chambers", chambers, "Calibrated: chambers planted about the kept restart")
+      ->capture_default_str();
+  plan->add_option("--chamber-replicates", chamberReplicates, "Calibrated: bootstrap replicates of each chamber")
+      ->capture_default_str();
   plan->add_option("--partition", slurm.partition, "Slurm partition (default: the cluster's)");
   plan->add_option("--time", slurm.time, "Slurm time limit of one task")->capture_default_str();
   plan->add_option("--mem", slurm.memory, "Slurm memory of one task (default: from the size of the votes)");
@@ -312,7 +393,7 @@ results, 2 a bad argument.
   int status = 0;
   const int parsed = runTool(app, "velk-boot", argc, argv, [&] {
     if (plan->parsed()) {
-      makePlan(runDir, planDir, replicates, restartCount, seed, slurm);
+      makePlan(runDir, planDir, replicates, restartCount, seed, method, chambers, chamberReplicates, slurm);
     } else if (taskCommand->parsed()) {
       const Plan p = readPlan(planDir);
       if (task < 1 || task > p.tasks())
@@ -344,12 +425,21 @@ results, 2 a bad argument.
       const velk::Votes votes = planVotes(p);
       const std::string results = (fs::path(p.dir) / "results").string();
       removeDeadPartials(results);
-      std::vector<velk::PlannedRun> jobs;
+      // Two rounds: the restarts and the replicates, then the calibration's
+      // runs, whose chambers are planted about the kept restart.
+      std::vector<velk::PlannedRun> jobs, later;
+      std::vector<int> laterTasks;
       for (int t = 1; t <= p.tasks(); ++t) {
         if (readResult(p, t).state == ResultState::kComplete) continue;
         const TaskInput in = readTask(p, t);
-        jobs.push_back({in.kind, in.number, in.seed, in.columns});
+        if (in.kind == velk::RunKind::kCalibration) {
+          later.push_back({in.kind, in.number, in.seed, in.columns});
+          laterTasks.push_back(t);
+        } else {
+          jobs.push_back({in.kind, in.number, in.seed, in.columns});
+        }
       }
+      const std::size_t planned = jobs.size() + later.size();
       velk::Options options = p.options();
       options.threads = threads;
       std::atomic<bool> stop{false};
@@ -361,36 +451,58 @@ results, 2 a bad argument.
       int done = 0;
       std::string writeFailure;  // the first result that could not be written
       const bool terminal = ::isatty(2);
-      try {
-        velk::runPlanned(votes, options, jobs, pool, [&](const velk::Replicate& r) {
-          const int t = r.kind == velk::RunKind::kRestart ? r.number : p.restarts + r.number;
-          // A result that cannot be written (a full disk, the folder gone)
-          // ends the run: no task more is started, the results written so
-          // far stay, and the fault is reported on this thread's return.
-          try {
-            writeFile(resultPath(p, t), resultText(p, t, r), Writing::kOneOfMany);
-          } catch (const std::exception& e) {
-            const std::lock_guard<std::mutex> hold(lock);
-            if (writeFailure.empty()) writeFailure = e.what();
-            stop = true;
-            return;
-          }
+      const auto written = [&](const velk::Replicate& r) {
+        const int t = p.taskOf(r.kind, r.number);
+        // A result that cannot be written (a full disk, the folder gone)
+        // ends the run: no task more is started, the results written so
+        // far stay, and the fault is reported on this thread's return.
+        try {
+          writeFile(resultPath(p, t), resultText(p, t, r), Writing::kOneOfMany);
+        } catch (const std::exception& e) {
           const std::lock_guard<std::mutex> hold(lock);
-          ++done;
-          if (r.failed) std::cerr << "velk-boot: " << taskName(p, t) << " failed: " << r.failure << "\n";
-          if (terminal) std::cerr << "\rvelk-boot: " << done << " of " << jobs.size() << " tasks done" << std::flush;
-        });
+          if (writeFailure.empty()) writeFailure = e.what();
+          stop = true;
+          return;
+        }
+        const std::lock_guard<std::mutex> hold(lock);
+        ++done;
+        if (r.failed) std::cerr << "velk-boot: " << taskName(p, t) << " failed: " << r.failure << "\n";
+        if (terminal) std::cerr << "\rvelk-boot: " << done << " of " << planned << " tasks done" << std::flush;
+      };
+      std::vector<velk::Votes> planted;
+      std::size_t ran = jobs.size();
+      try {
+        velk::runPlanned(votes, options, jobs, pool, written);
+        if (!later.empty() && writeFailure.empty()) {
+          // Without every restart the chambers cannot be planted: collect
+          // names what is missing.
+          std::optional<velk::Replicate> reference;
+          try {
+            reference = keptRestart(p, laterTasks.front());
+          } catch (const ToolError& e) {
+            std::cerr << "velk-boot: " << e.what() << "\n";
+          }
+          if (reference) {
+            for (int c = 1; c <= p.chambers; ++c)
+              planted.push_back(velk::plantedVotes(votes, *reference, p.masterSeed, c));
+            for (velk::PlannedRun& j : later)
+              j.votes =
+                  &planted[static_cast<std::size_t>(velk::calibrationRun(p.bootstrapOptions(), j.number).chamber - 1)];
+            ran += later.size();
+            velk::runPlanned(votes, options, later, pool, written);
+          }
+        }
       } catch (const velk::Cancelled&) {
         if (writeFailure.empty()) throw;
       }
-      if (terminal && !jobs.empty()) std::cerr << "\n";
+      if (terminal && planned > 0) std::cerr << "\n";
       if (!writeFailure.empty())
         throw ToolError(writeFailure + "; the run stopped after " + std::to_string(done) + " of " +
-                        std::to_string(jobs.size()) +
+                        std::to_string(planned) +
                         " tasks, whose results are kept (velk-boot run goes on from "
                         "there)");
-      std::cout << "velk-boot: ran " << jobs.size() << " of " << p.tasks() << " tasks ("
-                << p.tasks() - static_cast<int>(jobs.size()) << " had their results)\n";
+      std::cout << "velk-boot: ran " << ran << " of " << p.tasks() << " tasks ("
+                << p.tasks() - static_cast<int>(planned) << " had their results)\n";
       status = collect(p, allowIncomplete, force);
     } else {
       status = collect(readPlan(planDir), allowIncomplete, force);

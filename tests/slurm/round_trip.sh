@@ -3,7 +3,8 @@
 # folder runs a plan of the example as a job array; its summaries must be
 # byte for byte those of velk-boot run on the same plan. Then one array task
 # is killed on purpose: collect must name it as missing and refuse to
-# summarise, and rerunning just that task must complete the set.
+# summarise, and rerunning just that task must complete the set. Last, a
+# calibrated plan runs as two arrays, the second after the first.
 #
 #   tests/slurm/round_trip.sh VELK VELK_BOOT SOURCE_DIR
 #
@@ -47,7 +48,7 @@ if [ -e "$scratch/hold-task-\$3" ]; then sleep 120; fi
 exec "$boot" "\$@"
 WRAP
 chmod +x "$scratch/boot-wrapper"
-"$boot" plan "$scratch/s109" -o "$scratch/slurm" --replicates 6 --restarts 2 --time 0:10:00 \
+"$boot" plan "$scratch/s109" -o "$scratch/slurm" --method rollcalls --replicates 6 --restarts 2 --time 0:10:00 \
   --program "$scratch/boot-wrapper" > /dev/null
 cp -r "$scratch/slurm" "$scratch/local"
 cp -r "$scratch/slurm" "$scratch/killed"
@@ -104,3 +105,20 @@ for f in "${outputs[@]}"; do
   cmp "$scratch/killed/$f" "$scratch/local/$f" || fail "$f differs after the rerun of task 5"
 done
 echo "ok: a killed task is named as missing, and rerunning it completes the set"
+
+# 3. A calibrated plan: the restarts and replicates as one array, the
+# calibration's runs as a second that waits for it, as plan prints them.
+"$boot" plan "$scratch/s109" -o "$scratch/calibrated" --replicates 2 --chambers 1 --chamber-replicates 2 \
+  --time 0:10:00 --program "$scratch/boot-wrapper" > "$scratch/plan.out"
+grep -q "sbatch --array=4-6 boot.sbatch" "$scratch/plan.out" || fail "plan does not print the calibration's array"
+cp -r "$scratch/calibrated" "$scratch/calibrated-local"
+first=$(cd "$scratch/calibrated" && sbatch --parsable boot.sbatch)
+(cd "$scratch/calibrated" && sbatch --wait --quiet --dependency="afterany:$first" --array=4-6 boot.sbatch) ||
+  fail "the calibration's array did not complete"
+"$boot" collect "$scratch/calibrated" > /dev/null
+"$boot" run "$scratch/calibrated-local" --parallel 4 > /dev/null
+for f in "${outputs[@]}"; do
+  cmp "$scratch/calibrated/$f" "$scratch/calibrated-local/$f" ||
+    fail "$f of the calibrated plan differs between Slurm and velk-boot run"
+done
+echo "ok: a calibrated plan's two arrays give the bytes of velk-boot run"

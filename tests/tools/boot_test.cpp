@@ -68,7 +68,7 @@ const std::vector<std::string> kOutputs = {"summary.txt", "restarts.csv", "repli
 TEST(Boot, SameSummariesHoweverTheTasksRunAndTheIntervalsBesideTheRun) {
   ScratchDir dir;
   freshRun(dir, "small2d", "run");
-  Result r = run(kBoot + " plan run --replicates 12 --restarts 3", dir.path());
+  Result r = run(kBoot + " plan --method rollcalls run --replicates 12 --restarts 3", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   fs::copy(dir / "run/boot", dir / "run/again", fs::copy_options::recursive);
 
@@ -94,17 +94,94 @@ TEST(Boot, SameSummariesHoweverTheTasksRunAndTheIntervalsBesideTheRun) {
 
   // A seed whose restart 1 is the run makes the intervals the run's (over
   // those of the larger plan, when they are there, only when asked).
-  r = run(kBoot + " plan run -o own --replicates 4", dir.path());
+  r = run(kBoot + " plan --method rollcalls run -o own --replicates 4", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   r = run(kBoot + " run own --force", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "own/intervals.csv"));
 }
 
+// Number k (0-based) of the comma-separated fields of a CSV line without
+// quotes after its name.
+double field(const std::string& line, int k) {
+  std::size_t at = line.rfind('"') + 2;
+  for (int c = 0; c < k; ++c) at = line.find(',', at) + 1;
+  return std::stod(line.substr(at, line.find(',', at) - at));
+}
+
+TEST(Boot, CalibratedPlansRunInTwoRoundsTheSameWayHoweverTheTasksRun) {
+  ScratchDir dir;
+  freshRun(dir, "small2d", "run");
+  // The default method; tasks 1 (the restart), 2-5 (replicates), 6-13 (two
+  // chambers: each its own fit and three replicates).
+  Result r = run(kBoot + " plan run -o cal --replicates 4 --chambers 2 --chamber-replicates 3", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("calibrated on 2 planted chambers of 3 replicates, master seed 4321, 13 tasks"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("sbatch --array=6-13 boot.sbatch"), std::string::npos) << r.out;
+  const std::string plan = slurp(dir / "cal/plan.txt");
+  EXPECT_EQ(plan.substr(0, plan.find('\n')), "velk-boot plan 3");
+  EXPECT_NE(plan.find("\nmethod calibrated\nchambers 2\nchamber_replicates 3\n"), std::string::npos) << plan;
+  EXPECT_NE(slurp(dir / "cal/boot.sbatch").find("#SBATCH --array=1-5\n"), std::string::npos);
+  fs::copy(dir / "cal", dir / "again", fs::copy_options::recursive);
+
+  // A calibration task before the restart's result says what to run first.
+  r = run(kBoot + " task again 7", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("task 7 (calibration run 2) is planted about the kept full-data restart, and task 1 "
+                       "(restart 1) has no result: run tasks 1 to 1 first"),
+            std::string::npos)
+      << r.err;
+
+  r = run(kBoot + " run cal --parallel 1 --threads 1", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ran 13 of 13 tasks"), std::string::npos) << r.out;
+  const std::string summary = slurp(dir / "cal/summary.txt");
+  EXPECT_NE(summary.find("the calibrated bootstrap: 2 chambers planted about the kept restart, 3 replicates each"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("calibrated on 2 planted chambers: the intervals above are the plain ones widened by"),
+            std::string::npos)
+      << summary;
+  // Task by task out of order (a calibration run once the restart is
+  // there), then the rest side by side: the same bytes.
+  for (int t : {1, 12, 3, 6}) ASSERT_EQ(run(kBoot + " task again " + std::to_string(t), dir.path()).status, 0);
+  r = run("OMP_NUM_THREADS=3 " + kBoot + " run again --parallel 3", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ran 9 of 13 tasks"), std::string::npos) << r.out;
+  for (const std::string& f : kOutputs) EXPECT_EQ(slurp(dir / ("again/" + f)), slurp(dir / ("cal/" + f))) << f;
+
+  // A missing calibration run is named like any other task.
+  fs::remove(dir / "again/results/00010.txt");
+  r = run(kBoot + " collect again", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing: tasks 10"), std::string::npos) << r.err;
+
+  // The plain plan of the same seed: the calibrated intervals hold its
+  // intervals about the same estimates.
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o plain --replicates 4 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " run plain >/dev/null", dir.path()).status, 0);
+  std::istringstream wide(slurp(dir / "cal/intervals.csv")), narrow(slurp(dir / "plain/intervals.csv"));
+  std::string w, n;
+  int wider = 0;
+  for (std::getline(wide, w), std::getline(narrow, n); std::getline(wide, w) && std::getline(narrow, n);) {
+    if (w.find("TRUE") == std::string::npos) continue;
+    for (int k = 0; k < 2; ++k) {
+      const int at = 2 + 4 * k;  // dimK, seK, loK, hiK after kept and replicates
+      EXPECT_EQ(field(w, at), field(n, at)) << w;
+      EXPECT_LE(field(w, at + 2), field(n, at + 2)) << w << "\n" << n;
+      EXPECT_GE(field(w, at + 3), field(n, at + 3)) << w << "\n" << n;
+      wider += field(w, at + 3) - field(w, at + 2) > field(n, at + 3) - field(n, at + 2) + 1e-12;
+    }
+  }
+  EXPECT_GT(wider, 0);
+}
+
 TEST(Boot, CollectNamesWhatIsMissingOrFailedAndRefusesToSummariseIt) {
   ScratchDir dir;
   freshRun(dir, "small1d", "run");
-  ASSERT_EQ(run(kBoot + " plan run --replicates 5 -o plan", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run --replicates 5 -o plan", dir.path()).status, 0);
   ASSERT_EQ(run(kBoot + " run plan", dir.path()).status, 0);
   const std::string complete = slurp(dir / "plan/intervals.csv");
   EXPECT_EQ(complete.substr(0, complete.find('\n')),
@@ -139,8 +216,8 @@ TEST(Boot, CollectNamesWhatIsMissingOrFailedAndRefusesToSummariseIt) {
 TEST(Boot, RefusesResultsAndVotesOfAnotherPlanAndBadArguments) {
   ScratchDir dir;
   freshRun(dir, "small2d", "run");
-  ASSERT_EQ(run(kBoot + " plan run --replicates 2 -o a", dir.path()).status, 0);
-  ASSERT_EQ(run(kBoot + " plan run --replicates 2 --seed 99 -o b", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run --replicates 2 -o a", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run --replicates 2 --seed 99 -o b", dir.path()).status, 0);
   ASSERT_EQ(run(kBoot + " task a 2", dir.path()).status, 0);
   fs::copy_file(dir / "a/results/00002.txt", dir / "b/results/00002.txt");
   Result r = run(kBoot + " collect b", dir.path());
@@ -158,6 +235,15 @@ TEST(Boot, RefusesResultsAndVotesOfAnotherPlanAndBadArguments) {
                           "plan run -o a", "frobnicate a"}) {
     r = run(kBoot + " " + std::string(bad), dir.path());
     EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+  }
+  for (const auto& [bad, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--method plain", "--method: expected rollcalls or calibrated, got \"plain\""},
+           {"--chambers 0", "--chambers: expected 1 to 10000, got 0"},
+           {"--chamber-replicates 1", "--chamber-replicates: expected 2 to 10000, got 1"},
+           {"--replicates 99990", "--chambers and --chamber-replicates: the calibration's 124 runs make more than"}}) {
+    r = run(kBoot + " plan run -o c " + bad, dir.path());
+    EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
   }
 
   spill(dir / "run/small.vot", slurp(dir / "run/small.vot") + "\n");
@@ -177,7 +263,7 @@ TEST(Boot, ExportAndPlotCarryTheIntervalsOfTheirOwnRunOnly) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("intervals.csv: not there"), std::string::npos) << r.err;
 
-    ASSERT_EQ(run(kBoot + " plan run --replicates 4", dir.path()).status, 0);
+    ASSERT_EQ(run(kBoot + " plan --method rollcalls run --replicates 4", dir.path()).status, 0);
     ASSERT_EQ(run(kBoot + " run run/boot", dir.path()).status, 0);
     ASSERT_TRUE(fs::exists(dir / "run/intervals.csv"));
     r = run(kExport + " run", dir.path());
@@ -231,13 +317,13 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
            {"--restarts 99999 --replicates 1", "--replicates: expected 0 to 0"},
            {"--restarts 0", "--restarts: expected 1 to 99999, got 0"},
            {"--replicates -1", "--replicates: expected 0 to 99998"}}) {
-    const Result r = run(kBoot + " plan run " + c.options, dir.path());
+    const Result r = run(kBoot + " plan --method rollcalls run " + c.options, dir.path());
     EXPECT_EQ(r.status, 2) << c.options << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "run/boot")) << c.options;
   }
   // The reader holds to the same bound.
-  ASSERT_EQ(run(kBoot + " plan run -o p --replicates 1", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o p --replicates 1", dir.path()).status, 0);
   std::string plan = slurp(dir / "p/plan.txt");
   plan.replace(plan.find("replicates 1\n"), 13, "replicates 99999\n");
   spill(dir / "p/plan.txt", plan);
@@ -248,13 +334,13 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
 
   // A plan killed while it writes its tasks leaves no folder, and nothing
   // that the next plan would take for its own tasks.
-  r = run("sh -c " + quote(kBoot + " plan run -o big --replicates 99998 >/dev/null & pid=$!; "
+  r = run("sh -c " + quote(kBoot + " plan --method rollcalls run -o big --replicates 99998 >/dev/null & pid=$!; "
                                    "until ls -a | grep -q '^\\.big\\.partial-'; do sleep 0.01; done; sleep 0.05; "
                                    "kill -9 $pid; wait $pid"),
           dir.path());
   ASSERT_EQ(r.status, 137) << "the plan ended before it was killed: " << r.err;
   EXPECT_FALSE(fs::exists(dir.path() / "big"));
-  r = run(kBoot + " plan run -o big --replicates 2", dir.path());
+  r = run(kBoot + " plan --method rollcalls run -o big --replicates 2", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(countNamed(dir.path() / "big/tasks", ""), 3);
   EXPECT_EQ(countNamed(dir.path(), ".big.partial-"), 0) << "the killed plan's folder is left";
@@ -270,11 +356,13 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
       run(testing::frozenClock("2026-12-21 10:00:00") + quote(VELK_BINARY) + " >/dev/null", dir.path() / "hour").status,
       0);
   EXPECT_NE(slurp(dir / "hour/VELK21.DAT").find("\n RANDOM NUMBER SEED         0\n"), std::string::npos);
-  r = run(kBoot + " plan hour --replicates 2", dir.path());
+  r = run(kBoot + " plan --method rollcalls hour --replicates 2", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("master seed 100001,"), std::string::npos) << r.out;
   EXPECT_NE(slurp(dir / "hour/boot/plan.txt").find("100001"), std::string::npos);
-  EXPECT_EQ(run(kBoot + " plan hour -o hour/other --replicates 2 --seed 7 >/dev/null", dir.path()).status, 0);
+  EXPECT_EQ(
+      run(kBoot + " plan --method rollcalls hour -o hour/other --replicates 2 --seed 7 >/dev/null", dir.path()).status,
+      0);
 }
 
 // ---- tasks and results ----
@@ -290,7 +378,7 @@ struct Edit {
 TEST(Boot, TasksAndResultsThatAreNotTheMasterSeedsOrCannotBeAreRefused) {
   ScratchDir dir;
   freshRun(dir, "small2d", "run");
-  ASSERT_EQ(run(kBoot + " plan run -o plan --replicates 3", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o plan --replicates 3", dir.path()).status, 0);
   ASSERT_EQ(run(kBoot + " run plan", dir.path()).status, 0);
   const std::string task3 = slurp(dir / "plan/tasks/00003.txt");
   const std::string columns = task3.substr(task3.find("columns "));
@@ -357,7 +445,7 @@ TEST(Boot, AResultThatCannotBeWrittenEndsTheRunAndKeepsWhatItDid) {
     fs::path at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{dir.path() / "disk"};
-  ASSERT_EQ(run(kBoot + " plan run -o disk/plan --replicates 60 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o disk/plan --replicates 60 >/dev/null", dir.path()).status, 0);
   Result r = run(kBoot + " run disk/plan", dir.path());
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("cannot be written: No space left on device; the run stopped after"), std::string::npos)
@@ -384,13 +472,13 @@ std::string planId(const ScratchDir& dir, const std::string& plan) {
 TEST(Boot, IntervalsSayTheirPlanAndASmallerPlanDoesNotReplaceThemUnasked) {
   ScratchDir dir;
   freshRun(dir, "small2d", "run");
-  ASSERT_EQ(run(kBoot + " plan run -o large --replicates 6", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o large --replicates 6", dir.path()).status, 0);
   ASSERT_EQ(run(kBoot + " run large >/dev/null", dir.path()).status, 0);
   const std::string large = slurp(dir / "run/intervals.csv");
   const std::string id = planId(dir, "large");
   EXPECT_NE(large.find("," + id + ",4321,6\n"), std::string::npos) << large;
 
-  ASSERT_EQ(run(kBoot + " plan run -o quick --replicates 2", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o quick --replicates 2", dir.path()).status, 0);
   Result r = run(kBoot + " run quick", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("run/intervals.csv is of the plan " + id +
@@ -403,7 +491,7 @@ TEST(Boot, IntervalsSayTheirPlanAndASmallerPlanDoesNotReplaceThemUnasked) {
   EXPECT_NE(r.out.find("in place of the intervals of the plan " + id), std::string::npos) << r.out;
   EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "quick/intervals.csv"));
   // A plan at least as large replaces them unasked.
-  ASSERT_EQ(run(kBoot + " plan run -o larger --replicates 8 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o larger --replicates 8 >/dev/null", dir.path()).status, 0);
   ASSERT_EQ(run(kBoot + " run larger >/dev/null", dir.path()).status, 0);
   EXPECT_EQ(slurp(dir / "run/intervals.csv"), slurp(dir / "larger/intervals.csv"));
 
@@ -445,7 +533,7 @@ Result asSlurmWould(const fs::path& script, const fs::path& from) {
 TEST(Boot, TheJobScriptShowsItsMessageWhereverItIsSubmittedFrom) {
   ScratchDir dir;
   freshRun(dir, "small1d", "run");
-  ASSERT_EQ(run(kBoot + " plan run --replicates 2", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run --replicates 2", dir.path()).status, 0);
   const fs::path script = dir.path() / "run/boot/boot.sbatch";
   EXPECT_EQ(slurp(script.string()).find("--output"), std::string::npos)
       << "a log in a folder that may not be there fails the task before the script can say so";

@@ -43,7 +43,7 @@ void prepare(const ScratchDir& dir, bool plan) {
   fs::copy_file(source("tests/tools/data/small_matrix.csv"), dir.path() / "m.csv");
   ASSERT_EQ(run("VELK_SEED=4321 " + kVelk + " >/dev/null", dir.path() / "run").status, 0);
   if (!plan) return;
-  ASSERT_EQ(run(kBoot + " plan run -o plan --replicates 2 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o plan --replicates 2 >/dev/null", dir.path()).status, 0);
   ASSERT_EQ(run(kBoot + " run plan >/dev/null", dir.path()).status, 0);
 }
 
@@ -317,7 +317,7 @@ class HeldLock {
 TEST(Locks, AFolderWhereARunIsWorkingIsLeftAlone) {
   ScratchDir dir;
   prepare(dir, false);
-  ASSERT_EQ(run(kBoot + " plan run -o plan --replicates 2 >/dev/null", dir.path()).status, 0);
+  ASSERT_EQ(run(kBoot + " plan --method rollcalls run -o plan --replicates 2 >/dev/null", dir.path()).status, 0);
   {
     // A velk running in the folder: an import with --force would take its
     // files from under it.

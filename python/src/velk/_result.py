@@ -168,6 +168,13 @@ class Result:
             :attr:`legislators` (``se1``, ``lo1``, ``hi1``, ...) and the
             spread of every cut columns of :attr:`rollcalls`.
         master_seed: the master seed of the restarts and the bootstrap.
+        method: from :func:`velk.bootstrap`, ``"calibrated"`` or
+            ``"rollcalls"``; None otherwise.
+        calibration: from the calibrated bootstrap, what widened its
+            intervals: ``chambers`` (planted chambers used), ``factors`` (per
+            dimension), ``rank_factor`` (one dimension), ``plain_coverage``
+            and ``plain_rank_coverage`` (the shares of the planted chambers'
+            legislators the plain intervals held); None otherwise.
     """
 
     def __init__(self, legislators: pd.DataFrame, rollcalls: pd.DataFrame, fit: Dict[str, Any],
@@ -184,6 +191,8 @@ class Result:
         self.restarts: Optional[pd.DataFrame] = None
         self.replicates: Optional[pd.DataFrame] = None
         self.master_seed: Optional[int] = None
+        self.method: Optional[str] = None
+        self.calibration: Optional[Dict[str, Any]] = None
 
     def __repr__(self) -> str:
         kept_l = int(self.legislators["kept"].sum())
@@ -206,7 +215,8 @@ class Result:
                      f"{r['errors'].max()} errors; restart {kept} kept (.restarts)")
         if self.replicates is not None:
             se = ", ".join(f"{self.legislators[f'se{k + 1}'].median():.3f}" for k in range(self.dims))
-            text += (f"\n  bootstrap: {len(self.replicates)} replicates over roll calls (master seed "
+            kind = "calibrated bootstrap" if self.method == "calibrated" else "bootstrap"
+            text += (f"\n  {kind}: {len(self.replicates)} replicates over roll calls (master seed "
                      f"{self.master_seed}); median standard error {se} (.replicates)")
         return text
 

@@ -15,6 +15,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from ._errors import ArgumentTypeError
 from ._result import Result, decimal, own_index
 from ._scale import Polarity, _whole, assemble, prepare, renamed
 
@@ -63,6 +64,13 @@ def _with_uncertainty(result: Result, core: Dict[str, Any]) -> Result:
     for column in ("rms_angle", "angle95") + (("angle", "angle_lo", "angle_hi") if d == 2 else ()):
         rollcalls[column] = spread[column]
 
+    result.method = core["method"]
+    if "calibration" in core:
+        c = core["calibration"]
+        result.calibration = {"chambers": int(c["chambers"]), "factors": [float(f) for f in c["factors"]],
+                              "rank_factor": float(c["rank_factor"]),
+                              "plain_coverage": [float(f) for f in c["plain_coverage"]],
+                              "plain_rank_coverage": float(c["plain_rank_coverage"])}
     t = core["replicates"]
     result.replicates = pd.DataFrame({
         "replicate": np.asarray(t["replicate"], dtype=np.int64), "seed": t["seed"], "errors": t["errors"],
@@ -124,7 +132,8 @@ def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, 
     return _with_uncertainty(assemble(core["result"], call), core)
 
 
-def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, names: Optional[Sequence[Any]] = None,
+def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: str = "calibrated",
+              chambers: int = 4, chamber_replicates: int = 30, names: Optional[Sequence[Any]] = None,
               dims: Optional[int] = None, polarity: Polarity = None, min_votes: Optional[int] = None,
               lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
               sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None,
@@ -134,17 +143,26 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, names: Op
     calls with replacement, each scaled with its own seed, turned onto the
     full-data result (the best of ``restarts`` restarts) by the orthogonal
     rotation or reflection that fits the legislators best, and summarised.
+    The calibrated bootstrap (the default) then plants ``chambers`` chambers
+    about the full-data result, runs the same bootstrap on each
+    (``chamber_replicates`` replicates) and widens the intervals by the
+    factor that makes them hold the planted truth (see docs/uncertainty.md).
 
     Every seed and every draw follows from the master seed, so the summaries
     depend on the votes, the settings and the master seed alone, and are
     those velk-boot writes for a command-line run of the same votes and
-    settings with ``velk-boot plan RUN --seed SEED``.
+    settings with ``velk-boot plan RUN --seed SEED`` and the same
+    ``--method``, ``--chambers`` and ``--chamber-replicates``.
 
     Args:
         votes: the votes, as for :func:`velk.scale`.
         replicates: bootstrap replicates, 1 or more.
         restarts: full-data restarts, 1 or more (1: the full-data run is
             :func:`velk.scale` with ``seed``).
+        method: ``"calibrated"`` (the intervals to report) or
+            ``"rollcalls"`` (the plain bootstrap over roll calls).
+        chambers, chamber_replicates: the calibration's planted chambers
+            (1 or more) and the replicates of each (2 or more).
         names, dims, polarity, min_votes, lopsided_cutoff, iterations,
             sharpening_passes, party, coding: the settings of
             :func:`velk.scale` (``cutoff`` and ``sharpen`` are older names);
@@ -174,13 +192,16 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, names: Op
           ``rms_distance``);
         - ``restarts`` and ``master_seed`` as from :func:`velk.restarts`.
 
-        :meth:`velk.Result.plot` draws the intervals. They measure how the
-        points move with the choice of roll calls, not where within its
-        region of equally good places the method puts a legislator: read
-        them as a lower bound of the uncertainty.
+        - ``method``, and ``calibration`` (its factors) when calibrated.
+
+        :meth:`velk.Result.plot` draws the intervals. The plain ones measure
+        how the points move with the choice of roll calls and hold the
+        truth of small planted chambers for fewer than 95% of their
+        legislators; the calibrated ones are widened to hold it.
 
     Raises:
-        velk.InputError: as :func:`velk.scale`, or a count below 1.
+        velk.InputError: as :func:`velk.scale`, another method, or a count
+            out of range.
         KeyboardInterrupt: Ctrl-C during the call, which then stops every
             run within moments.
 
@@ -191,5 +212,10 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, names: Op
     sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
                    threads, coding, party)
-    core = _core.bootstrap(*call.arguments, replicate_count, restart_count)
+    if not isinstance(method, str):
+        raise ArgumentTypeError(f"method: expected \"rollcalls\" or \"calibrated\", got {method!r}")
+    chamber_count = _whole(chambers, "chambers")
+    chamber_replicate_count = _whole(chamber_replicates, "chamber_replicates")
+    core = _core.bootstrap(*call.arguments, replicate_count, restart_count, method, chamber_count,
+                           chamber_replicate_count)
     return _with_uncertainty(assemble(core["result"], call), core)

@@ -33,8 +33,8 @@
     .Call(`_velk_velkRestarts`, codes, settings, groups, threads, count)
 }
 
-.velk_bootstrap <- function(codes, settings, groups, threads, replicates, restarts) {
-    .Call(`_velk_velkBootstrap`, codes, settings, groups, threads, replicates, restarts)
+.velk_bootstrap <- function(codes, settings, groups, threads, replicates, restarts, method, chambers, chamberReplicates) {
+    .Call(`_velk_velkBootstrap`, codes, settings, groups, threads, replicates, restarts, method, chambers, chamberReplicates)
 }
 
 .velk_predicted <- function(dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal) {

@@ -15,12 +15,17 @@ velk_restarts <- function(x, n = 10, ..., seed = NULL, threads = NULL) {
   object
 }
 
-velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., seed = NULL, threads = NULL) {
+velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., method = "calibrated", chambers = 4,
+                           chamber_replicates = 30, seed = NULL, threads = NULL) {
   call <- match.call()
   run <- uncertainty_setup(x, call, list(...), seed, threads)
   replicates <- whole_number(replicates, "replicates", 1, .Machine$integer.max, call)
   restarts <- whole_number(restarts, "restarts", 1, .Machine$integer.max, call)
-  out <- do.call(.velk_bootstrap, c(run$arguments, list(replicates, restarts)))
+  if (!is.character(method) || length(method) != 1 || is.na(method))
+    stop_velk("method: expected \"rollcalls\" or \"calibrated\"", call = call)
+  chambers <- whole_number(chambers, "chambers", 1, .Machine$integer.max, call)
+  chamber_replicates <- whole_number(chamber_replicates, "chamber_replicates", 2, .Machine$integer.max, call)
+  out <- do.call(.velk_bootstrap, c(run$arguments, list(replicates, restarts, method, chambers, chamber_replicates)))
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
   d <- out$result$dimensions
   iv <- out$intervals
@@ -42,6 +47,8 @@ velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., seed = NULL, 
   object$restarts <- as.data.frame(out$restarts)
   object$replicates <- as.data.frame(out$replicates)
   object$master_seed <- out$masterSeed
+  object$method <- out$method
+  object$calibration <- out$calibration
   object
 }
 
@@ -71,8 +78,9 @@ uncertainty_lines <- function(x) {
   if (!is.null(b)) {
     l <- x$legislators
     se <- vapply(seq_len(x$dims), function(k) stats::median(l[[paste0("se", k)]], na.rm = TRUE), 0)
-    lines <- c(lines, sprintf("bootstrap: %d replicates over roll calls (master seed %s); median standard error %s; $replicates",
-                              nrow(b), format(x$master_seed, scientific = FALSE),
+    kind <- if (identical(x$method, "calibrated")) "calibrated bootstrap" else "bootstrap"
+    lines <- c(lines, sprintf("%s: %d replicates over roll calls (master seed %s); median standard error %s; $replicates",
+                              kind, nrow(b), format(x$master_seed, scientific = FALSE),
                               paste(sprintf("%.3f", se), collapse = ", ")))
   }
   lines

@@ -9,10 +9,14 @@
   scales \code{replicates} draws of the kept roll calls with replacement,
   turns each onto the full-data result (the best of \code{restarts}
   restarts) and gives every legislator a standard error and a 95\% interval
-  per dimension, and every roll call the spread of its cut's normal.
+  per dimension, and every roll call the spread of its cut's normal. By
+  default the intervals are calibrated: widened by the factor that makes
+  the same bootstrap hold the known truth of chambers planted about the
+  full-data result.
 }
 \usage{
-velk_bootstrap(x, replicates = 100, restarts = 1, ..., seed = NULL, threads = NULL)
+velk_bootstrap(x, replicates = 100, restarts = 1, ..., method = "calibrated",
+               chambers = 4, chamber_replicates = 30, seed = NULL, threads = NULL)
 velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
 }
 \arguments{
@@ -26,6 +30,11 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
     \code{iterations}, \code{sharpening_passes} (the older names
     \code{minvotes}, \code{lop} and \code{sharpen} still work, with a
     warning); each run has them.}
+  \item{method}{\code{"calibrated"} (the intervals to report) or
+    \code{"rollcalls"} (the plain bootstrap over roll calls).}
+  \item{chambers, chamber_replicates}{the calibration's chambers planted
+    about the full-data result (1 or more) and the replicates over roll
+    calls of each (2 or more).}
   \item{seed}{the master seed, 1 to 2147483646, from which every run's seed
     and every draw of roll calls follows. \code{NULL}: taken from the time
     of day, and reported as \code{$master_seed}.}
@@ -38,7 +47,8 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
   The summaries depend on the votes, the settings and the master seed
   alone: not on \code{threads} nor on the order the runs finish in. They
   are those \code{velk-boot} writes for a command-line run of the same
-  votes and settings with \code{velk-boot plan RUN --seed SEED} (its
+  votes and settings with \code{velk-boot plan RUN --seed SEED} and the
+  same \code{--method}, \code{--chambers} and \code{--chamber-replicates} (its
   \code{intervals.csv}, \code{restarts.csv}, \code{replicates.csv} and
   \code{rollcall_spread.csv}), value for value.
 
@@ -50,7 +60,17 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
   or reflection that brings the legislators both placed closest. The
   intervals measure how the points move with the choice of roll calls, not
   where within its region of equally good places the method puts a
-  legislator: read them as a lower bound of the uncertainty.
+  legislator: on small planted chambers they hold the truth for fewer than
+  95\% of the legislators.
+
+  The calibrated bootstrap plants \code{chambers} chambers about the
+  full-data result (its points their truth, every cut turned to a random
+  direction, votes flipped at the rates the fit shows), scales and
+  bootstraps each, and stretches every interval about the estimate by the
+  factor per dimension that makes the planted chambers' intervals hold
+  their truth for 95\% of their legislators; in one dimension the rank
+  intervals, which also hold the places of legislators tied at one point.
+  It costs \code{chambers * (chamber_replicates + 1)} runs more.
 
   A one-dimensional run draws no random number, so its restarts are all the
   same run; its replicates still differ by their roll calls. The call runs
@@ -82,12 +102,17 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
     (its own fit), \code{placed}, \code{shared} (placed by it and the full
     data, on whom the alignment is fitted), \code{reflected},
     \code{rms_distance} (from the full-data points, after alignment).}
+  \item{method}{\code{"calibrated"} or \code{"rollcalls"}.}
+  \item{calibration}{calibrated: a list of \code{chambers} (those used),
+    \code{factors} (per dimension), \code{rank_factor} (one dimension),
+    \code{plain_coverage} and \code{plain_rank_coverage} (the shares of the
+    planted legislators the plain intervals held); \code{NULL} otherwise.}
   \code{plot()} draws the intervals; \code{print()} and \code{summary()}
   give the restarts' errors and the median standard errors.
 }
 \section{Errors}{
   As for \code{\link{velk}}, of class \code{velk_input_error}: a count
-  below 1, a setting in \code{...} that \code{velk()} does not have or has
+  out of range, another method, a setting in \code{...} that \code{velk()} does not have or has
   no name, and the faults of \code{velk()}'s own arguments.
 }
 \seealso{\code{\link{velk}}, \code{\link{plot.velk}}; \code{velk-boot} runs
@@ -98,7 +123,7 @@ b
 head(b$legislators[c("name", "rank", "rank_lo", "rank_hi")])
 plot(b)
 
-b2 <- velk_bootstrap(senate109, replicates = 4, iterations = 2, seed = 1)
+b2 <- velk_bootstrap(senate109, replicates = 4, iterations = 2, method = "rollcalls", seed = 1)
 head(b2$legislators[c("name", "coord1D", "se1", "lo1", "hi1")])
 b2$replicates
 

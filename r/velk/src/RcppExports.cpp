@@ -107,8 +107,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // velkBootstrap
-Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads, int replicates, int restarts);
-RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP) {
+Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads, int replicates, int restarts, std::string method, int chambers, int chamberReplicates);
+RcppExport SEXP _velk_velkBootstrap(SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP, SEXP replicatesSEXP, SEXP restartsSEXP, SEXP methodSEXP, SEXP chambersSEXP, SEXP chamberReplicatesSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -118,7 +118,10 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< int >::type replicates(replicatesSEXP);
     Rcpp::traits::input_parameter< int >::type restarts(restartsSEXP);
-    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, settings, groups, threads, replicates, restarts));
+    Rcpp::traits::input_parameter< std::string >::type method(methodSEXP);
+    Rcpp::traits::input_parameter< int >::type chambers(chambersSEXP);
+    Rcpp::traits::input_parameter< int >::type chamberReplicates(chamberReplicatesSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkBootstrap(codes, settings, groups, threads, replicates, restarts, method, chambers, chamberReplicates));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -202,7 +205,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkFindLegislator", (DL_FUNC) &_velk_velkFindLegislator, 2},
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 4},
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 5},
-    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 6},
+    {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
     {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {"_velk_velkPlaceRollCalls", (DL_FUNC) &_velk_velkPlaceRollCalls, 5},

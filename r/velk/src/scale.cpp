@@ -514,31 +514,56 @@ Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::Ch
                             Rcpp::Named("restarts") = restartColumns(r.summary));
 }
 
+// What a calibration found, for $calibration; NULL for the plain bootstrap.
+SEXP calibrationList(const velk::BootstrapSummary& s) {
+  if (s.method != velk::Method::kCalibrated) return R_NilValue;
+  const velk::Calibration& c = s.calibration;
+  const auto na = [](double v) { return std::isnan(v) ? NA_REAL : v; };
+  Rcpp::NumericVector factors(c.factor.size()), plain(c.plainCoverage.size());
+  for (std::size_t k = 0; k < c.factor.size(); ++k) factors[k] = na(c.factor[k]);
+  for (std::size_t k = 0; k < c.plainCoverage.size(); ++k) plain[k] = na(c.plainCoverage[k]);
+  return Rcpp::List::create(Rcpp::Named("chambers") = c.chambers, Rcpp::Named("factors") = factors,
+                            Rcpp::Named("rank_factor") = na(c.rankFactor), Rcpp::Named("plain_coverage") = plain,
+                            Rcpp::Named("plain_rank_coverage") = na(c.plainRankCoverage));
+}
+
 // velk_bootstrap: `replicates` bootstrap replicates over roll calls about
-// the best of `restarts` full-data restarts.
+// the best of `restarts` full-data restarts, by `method`.
 //
 //   codes ... threads  in  as for velk_restarts
 //   replicates         in  1 or more
 //   restarts           in  1 or more
+//   method             in  "calibrated" or "rollcalls"
+//   chambers           in  calibrated: planted chambers, 1 or more
+//   chamberReplicates  in  calibrated: replicates of each, 2 or more
 //
-// Returns list(result, masterSeed, restarts, replicates, intervals, spread)
-// with per legislator and per roll call of the input their columns, or
-// list(condition, message).
+// Returns list(result, masterSeed, restarts, replicates, intervals, spread,
+// method, calibration) with per legislator and per roll call of the input
+// their columns, or list(condition, message).
 // [[Rcpp::export(.velk_bootstrap)]]
 Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads,
-                         int replicates, int restarts) {
+                         int replicates, int restarts, std::string method, int chambers, int chamberReplicates) {
   velk::Options options;
+  velk::BootstrapOptions how;
   try {
     options = optionsOf(settings, groups);
+    how.method = velk::methodNamed(method);
   } catch (...) {
     return failureList(failureOf(std::current_exception()));
   }
+  how.replicates = replicates;
+  how.restarts = restarts;
+  how.chambers = chambers;
+  how.chamberReplicates = chamberReplicates;
   const velk::Votes votes = votesOf(codes);
   velk::RunsOptions pool;
   try {
-    // Counts below 1 are the library's to refuse; their sum must not overflow.
+    // Counts out of range are the library's to refuse; the runs' sum must
+    // not overflow.
     velk::shareThreads(threads,
-                       replicates > 0 && restarts > 0 && replicates <= INT_MAX - restarts ? replicates + restarts : 1,
+                       how.valid() && replicates <= INT_MAX - restarts - how.calibrationRuns()
+                           ? replicates + restarts + how.calibrationRuns()
+                           : 1,
                        options, pool);
   } catch (...) {
     return failureList(failureOf(std::current_exception()));
@@ -546,13 +571,14 @@ Rcpp::List velkBootstrap(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::C
   std::atomic<bool> cancel{false};
   options.cancel = &cancel;
   velk::Bootstrap b;
-  const Failure failure =
-      interruptibly([&] { b = velk::bootstrap(votes, options, replicates, restarts, pool); }, cancel);
+  const Failure failure = interruptibly([&] { b = velk::bootstrap(votes, options, how, pool); }, cancel);
   if (!failure.condition.empty()) return failureList(failure);
   return Rcpp::List::create(
       Rcpp::Named("result") = resultList(b.result), Rcpp::Named("masterSeed") = static_cast<double>(b.masterSeed),
       Rcpp::Named("restarts") = restartColumns(b.restarts), Rcpp::Named("replicates") = replicateColumns(b.summary),
-      Rcpp::Named("intervals") = intervalColumns(b.summary), Rcpp::Named("spread") = spreadColumns(b.summary));
+      Rcpp::Named("intervals") = intervalColumns(b.summary), Rcpp::Named("spread") = spreadColumns(b.summary),
+      Rcpp::Named("method") = std::string(velk::methodName(b.summary.method)),
+      Rcpp::Named("calibration") = calibrationList(b.summary));
 }
 
 // The library's release.

@@ -33,8 +33,8 @@ test_that("the configuration, its cutting lines and the 1D ranks are drawn", {
   }
   # With the bootstrap's intervals: crosshairs, or bars along the ranks; the
   # same object without them draws another picture.
-  boot2 <- velk_bootstrap(senate109, replicates = 8, seed = 12345)
-  boot1 <- velk_bootstrap(senate109, replicates = 20, dims = 1, seed = 12345)
+  boot2 <- velk_bootstrap(senate109, replicates = 8, method = "rollcalls", seed = 12345)
+  boot1 <- velk_bootstrap(senate109, replicates = 20, dims = 1, method = "rollcalls", seed = 12345)
   for (case in list(list(boot2, "s109-2d-intervals.png", 900, 800),
                     list(boot1, "s109-1d-intervals.png", 1000, 500))) {
     files <- c(picture(case[[2]]), picture(paste0("without-", case[[2]])))
@@ -102,7 +102,7 @@ test_that("a group's symbol and colour follow its name, not its size", {
 })
 
 test_that("with intervals, a lane's legislators go down the lane in the order of their ranks", {
-  b <- velk_bootstrap(senate109, replicates = 4, dims = 1, seed = 3)
+  b <- velk_bootstrap(senate109, replicates = 4, dims = 1, method = "rollcalls", seed = 3)
   d <- drawing(function() plot(b))
   l <- b$legislators
   lane <- match(l$party, c("R", "D", "Indep"))  # the lanes by size

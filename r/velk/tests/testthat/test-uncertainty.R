@@ -4,10 +4,11 @@
 # arguments are R errors.
 
 # velk-boot on a command-line run of the example; its summary tables.
-boot_tables <- function(dims, replicates, restarts, seed, env = parent.frame()) {
+boot_tables <- function(dims, replicates, restarts, seed, method, env = parent.frame()) {
   dir <- command_line_run(dims, seed, env)
   boot <- program("VELK_BOOT", "velk-boot")
-  plan <- run_in(dir, boot, c("plan", ".", "--replicates", replicates, "--restarts", restarts,
+  plan <- run_in(dir, boot, c("plan", ".", "--method", method, "--chambers", 2, "--chamber-replicates", 2,
+                              "--replicates", replicates, "--restarts", restarts,
                               "--seed", seed, "-o", "boot"))
   expect_equal(plan$status, 0L, info = paste(plan$output, collapse = "\n"))
   done <- run_in(dir, boot, c("run", "boot"))
@@ -18,12 +19,16 @@ boot_tables <- function(dims, replicates, restarts, seed, env = parent.frame()) 
 }
 
 test_that("the bootstrap of the example is velk-boot's, in one and two dimensions", {
-  for (case in list(list(dims = 2, replicates = 3, restarts = 2, seed = 77),
-                    list(dims = 1, replicates = 8, restarts = 1, seed = 5))) {
+  # The calibrated bootstrap on two planted chambers of two replicates.
+  for (case in list(list(dims = 2, replicates = 3, restarts = 2, seed = 77, method = "rollcalls"),
+                    list(dims = 1, replicates = 8, restarts = 1, seed = 5, method = "rollcalls"),
+                    list(dims = 2, replicates = 3, restarts = 1, seed = 77, method = "calibrated"))) {
     d <- case$dims
-    files <- boot_tables(d, case$replicates, case$restarts, case$seed)
+    files <- boot_tables(d, case$replicates, case$restarts, case$seed, case$method)
     fit <- velk_bootstrap(senate109, replicates = case$replicates, restarts = case$restarts,
-                          dims = d, polarity = 42, seed = case$seed)
+                          dims = d, polarity = 42, method = case$method, chambers = 2, chamber_replicates = 2,
+                          seed = case$seed)
+    expect_equal(fit$method, case$method)
     expect_s3_class(fit, "velk")
     expect_equal(fit$master_seed, case$seed)
     iv <- files$intervals
@@ -73,8 +78,10 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
 
 test_that("the thread count changes nothing; restart 1 is the plain run with the seed", {
   v <- small_votes()
-  a <- velk_bootstrap(v, replicates = 6, restarts = 3, min_votes = 5, lopsided_cutoff = 0.05, seed = 11, threads = 1)
-  b <- velk_bootstrap(v, replicates = 6, restarts = 3, min_votes = 5, lopsided_cutoff = 0.05, seed = 11, threads = 3)
+  a <- velk_bootstrap(v, replicates = 6, restarts = 3, min_votes = 5, lopsided_cutoff = 0.05, method = "rollcalls",
+                      seed = 11, threads = 1)
+  b <- velk_bootstrap(v, replicates = 6, restarts = 3, min_votes = 5, lopsided_cutoff = 0.05, method = "rollcalls",
+                      seed = 11, threads = 3)
   a$call <- b$call <- NULL
   expect_identical(a, b)
   expect_true(all(is.na(a$legislators[10, c("replicates", "se1", "lo2", "hi2")])))  # JONES: screened out
@@ -93,11 +100,37 @@ test_that("the thread count changes nothing; restart 1 is the plain run with the
   expect_false("se1" %in% names(r1$legislators))
 })
 
+test_that("the calibrated bootstrap is the default, the same at any thread count, and holds the plain intervals", {
+  calibrated <- function(threads)
+    velk_bootstrap(senate109, replicates = 4, dims = 1, chambers = 2, chamber_replicates = 3, seed = 3,
+                   threads = threads)
+  a <- calibrated(1)
+  b <- calibrated(3)
+  a$call <- b$call <- NULL
+  expect_identical(a, b)
+  expect_equal(a$method, "calibrated")
+  expect_equal(a$calibration$chambers, 2L)
+  expect_gte(a$calibration$rank_factor, 1)
+  plain <- velk_bootstrap(senate109, replicates = 4, dims = 1, method = "rollcalls", seed = 3, threads = 3)
+  expect_equal(plain$method, "rollcalls")
+  expect_null(plain$calibration)
+  l <- a$legislators
+  p <- plain$legislators
+  expect_identical(l$rank, p$rank)
+  expect_true(all(l$rank_lo <= p$rank_lo & l$rank_hi >= p$rank_hi, na.rm = TRUE))
+  expect_true(any(l$rank_hi - l$rank_lo > p$rank_hi - p$rank_lo, na.rm = TRUE))
+  expect_true(any(grepl("calibrated bootstrap: 4 replicates", capture.output(print(a)), fixed = TRUE)))
+})
+
 test_that("bad arguments are R errors naming the fault", {
   v <- small_votes()
   cases <- list(
     list(quote(velk_bootstrap(v, replicates = 0)), "replicates: expected a whole number 1 or more, got 0"),
     list(quote(velk_bootstrap(v, restarts = 1.5)), "restarts: expected a whole number 1 or more, got 1.5"),
+    list(quote(velk_bootstrap(v, method = "plain")), "method: expected rollcalls or calibrated, got \"plain\""),
+    list(quote(velk_bootstrap(v, method = 2)), "method: expected \"rollcalls\" or \"calibrated\""),
+    list(quote(velk_bootstrap(v, chambers = 0)), "chambers: expected a whole number 1 or more, got 0"),
+    list(quote(velk_bootstrap(v, chamber_replicates = 1)), "chamber_replicates: expected a whole number 2 or more"),
     list(quote(velk_restarts(v, n = -1)), "n: expected a whole number 1 or more, got -1"),
     list(quote(velk_restarts(v, n = 2, dimz = 2)),
          "...: 'dimz' is no setting of velk\\(\\); expected dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes"),
