@@ -45,6 +45,10 @@
     .Call(`_velk_velkVersion`)
 }
 
+.velk_scale_from <- function(codes, names, settings, groups, threads, start) {
+    .Call(`_velk_velkScaleFrom`, codes, names, settings, groups, threads, start)
+}
+
 .velk_place_rollcalls <- function(result, codes, names, seed, threads) {
     .Call(`_velk_velkPlaceRollCalls`, result, codes, names, seed, threads)
 }

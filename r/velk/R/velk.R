@@ -3,11 +3,16 @@
 
 velk <- function(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
                  iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
-                 arithmetic = NULL, minvotes = NULL, lop = NULL, sharpen = NULL) {
+                 arithmetic = NULL, start = NULL, minvotes = NULL, lop = NULL, sharpen = NULL) {
   call <- match.call()
   run <- velk_setup(x, call, dims, polarity, min_votes, lopsided_cutoff, iterations,
                     sharpening_passes, seed, threads, minvotes, lop, sharpen, arithmetic)
-  out <- do.call(.velk_scale, run$arguments)
+  out <- if (is.null(start)) {
+    do.call(.velk_scale, run$arguments)
+  } else {
+    a <- run$arguments
+    .velk_scale_from(a[[1]], run$input$legislators, a[[2]], a[[3]], a[[4]], result_list(start, call))
+  }
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
   velk_object(out, run$input, call, settings_with_polarity(run$settings, out))
 }

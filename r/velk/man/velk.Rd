@@ -9,7 +9,7 @@
 \usage{
 velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
      iterations = NULL, sharpening_passes = NULL, seed = NULL, threads = NULL,
-     arithmetic = NULL, minvotes = NULL, lop = NULL, sharpen = NULL)
+     arithmetic = NULL, start = NULL, minvotes = NULL, lop = NULL, sharpen = NULL)
 }
 \arguments{
   \item{x}{the votes: a \code{pscl} \code{rollcall} object, or a matrix with one
@@ -51,6 +51,11 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
     of most roll calls (the command-line program's
     \code{--arithmetic members}). Recorded in
     \code{settings$arithmetic}.}
+  \item{start}{a finished \code{velk} object to start from instead of the
+    eigen start (a warm start): its points, matched by name (legislators it
+    lacks are placed against its planes first, on its roll calls, which must
+    be the first columns of \code{x}), then \code{iterations} more
+    iterations. The library's \code{velk::scale(votes, options, start)}.}
   \item{minvotes, lop, sharpen}{older names of \code{min_votes},
     \code{lopsided_cutoff} and \code{sharpening_passes}: they still work,
     with a warning.}

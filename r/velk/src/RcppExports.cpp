@@ -152,6 +152,22 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkScaleFrom
+Rcpp::List velkScaleFrom(Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, Rcpp::List settings, Rcpp::CharacterVector groups, int threads, Rcpp::List start);
+RcppExport SEXP _velk_velkScaleFrom(SEXP codesSEXP, SEXP namesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP, SEXP startSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type start(startSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkScaleFrom(codes, names, settings, groups, threads, start));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkPlaceRollCalls
 Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed, int threads);
 RcppExport SEXP _velk_velkPlaceRollCalls(SEXP resultSEXP, SEXP codesSEXP, SEXP namesSEXP, SEXP seedSEXP, SEXP threadsSEXP) {
@@ -208,6 +224,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
     {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
+    {"_velk_velkScaleFrom", (DL_FUNC) &_velk_velkScaleFrom, 6},
     {"_velk_velkPlaceRollCalls", (DL_FUNC) &_velk_velkPlaceRollCalls, 5},
     {"_velk_velkPlaceLegislators", (DL_FUNC) &_velk_velkPlaceLegislators, 5},
     {"_velk_velkTurn", (DL_FUNC) &_velk_velkTurn, 3},

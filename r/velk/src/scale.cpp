@@ -698,6 +698,33 @@ Rcpp::NumericVector fitVector(const velk::Fit& f) {
 
 }  // namespace
 
+// velk_scale_from: velk_scale started from a finished result's points (a
+// warm start, velk::scale(votes, options, start)).
+//
+//   codes, settings, groups, threads  in  as for velk_scale; names the rows
+//   start                             in  R/place.R's result_list of the object
+// Returns as velk_scale.
+// [[Rcpp::export(.velk_scale_from)]]
+Rcpp::List velkScaleFrom(Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, Rcpp::List settings,
+                         Rcpp::CharacterVector groups, int threads, Rcpp::List start) {
+  velk::Options options;
+  velk::Result from;
+  try {
+    options = optionsOf(settings, groups);
+    from = resultOfList(start);
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
+  velk::Votes votes = namedVotes(codes, names);
+  options.threads = threads;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  velk::Result result;
+  const Failure failure = interruptibly([&] { result = velk::scale(std::move(votes), options, from); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  return resultList(result);
+}
+
 // velk_place_rollcalls: new roll calls against a result's fixed points.
 //
 //   result  in  R/place.R's result_list of the object

@@ -41,3 +41,16 @@ test_that("bad input is an R error of the library's class", {
                "2 dimensions and the reference 1", class = "velk_input_error")
   expect_error(velk_turn(fit, "nothing"), "expected a \"velk\" object or a data frame", class = "velk_input_error")
 })
+
+test_that("a warm start goes on from the fit on any thread count", {
+  earlier <- velk(senate109, iterations = 3, seed = 5, threads = 2)
+  cold <- velk(senate109, iterations = 6, seed = 5, threads = 2)
+  warm1 <- velk(senate109, iterations = 3, seed = 5, threads = 1, start = earlier)
+  warm3 <- velk(senate109, iterations = 3, seed = 5, threads = 3, start = earlier)
+  expect_identical(warm1$legislators, warm3$legislators)
+  expect_identical(warm1$rollcalls, warm3$rollcalls)
+  # Three more iterations from three fit about as well as six from the eigen start.
+  expect_lte(warm1$fit[["errors"]], cold$fit[["errors"]] * 1.01)
+  expect_false(identical(warm1$legislators$coord1D, cold$legislators$coord1D))
+  expect_error(velk(senate109, start = "earlier.csv"), "velk", class = "velk_error")
+})
