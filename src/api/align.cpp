@@ -123,4 +123,27 @@ int procrustes(int n, int d, const double* x, const double* y, const std::uint8_
   return crossProcrustes(n, d, x, y, use, q, work);
 }
 
+double determinant(int d, std::vector<double> a) {
+  double det = 1.0;
+  for (int c = 0; c < d; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < d; ++r)
+      if (std::fabs(a[static_cast<std::size_t>(r * d + c)]) > std::fabs(a[static_cast<std::size_t>(pivot * d + c)]))
+        pivot = r;
+    if (a[static_cast<std::size_t>(pivot * d + c)] == 0.0) return 0.0;
+    if (pivot != c) {
+      for (int k = 0; k < d; ++k)
+        std::swap(a[static_cast<std::size_t>(pivot * d + k)], a[static_cast<std::size_t>(c * d + k)]);
+      det = -det;
+    }
+    const double p = a[static_cast<std::size_t>(c * d + c)];
+    det *= p;
+    for (int r = c + 1; r < d; ++r) {
+      const double f = a[static_cast<std::size_t>(r * d + c)] / p;
+      for (int k = c; k < d; ++k) a[static_cast<std::size_t>(r * d + k)] -= f * a[static_cast<std::size_t>(c * d + k)];
+    }
+  }
+  return det;
+}
+
 }  // namespace velk::api

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace velk::api {
 
@@ -43,5 +44,9 @@ int procrustes(int n, int d, const double* x, const double* y, const std::uint8_
 // completed there from the unit vectors in order, so the result is still
 // orthogonal and fixed by m alone.
 void polarFactor(int d, double* m, double* q, double* work);
+
+// determinant: of a d x d row-major matrix (given by value: eliminated on
+// the copy, with partial pivoting). Its sign tells a turn from a reflection.
+double determinant(int d, std::vector<double> a);
 
 }  // namespace velk::api

@@ -52,29 +52,6 @@ struct Aligned {
   double rmsDistance = 0.0, meanDistance = 0.0, maxDistance = 0.0;
 };
 
-double determinant(int d, std::vector<double> a) {
-  double det = 1.0;
-  for (int c = 0; c < d; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < d; ++r)
-      if (std::fabs(a[static_cast<std::size_t>(r * d + c)]) > std::fabs(a[static_cast<std::size_t>(pivot * d + c)]))
-        pivot = r;
-    if (a[static_cast<std::size_t>(pivot * d + c)] == 0.0) return 0.0;
-    if (pivot != c) {
-      for (int k = 0; k < d; ++k)
-        std::swap(a[static_cast<std::size_t>(pivot * d + k)], a[static_cast<std::size_t>(c * d + k)]);
-      det = -det;
-    }
-    const double p = a[static_cast<std::size_t>(c * d + c)];
-    det *= p;
-    for (int r = c + 1; r < d; ++r) {
-      const double f = a[static_cast<std::size_t>(r * d + c)] / p;
-      for (int k = c; k < d; ++k) a[static_cast<std::size_t>(r * d + k)] -= f * a[static_cast<std::size_t>(c * d + k)];
-    }
-  }
-  return det;
-}
-
 // x q for a row x of d values.
 void turn(int d, const float* x, const std::vector<double>& q, double* out) {
   for (int k = 0; k < d; ++k) {
@@ -93,7 +70,7 @@ Aligned align(const Replicate& run, const Replicate& reference, std::vector<std:
         run.placed[static_cast<std::size_t>(i)] && reference.placed[static_cast<std::size_t>(i)];
   a.q.assign(static_cast<std::size_t>(d * d), 0.0);
   a.shared = api::procrustes(n, d, run.points.data(), reference.points.data(), use.data(), a.q.data(), work.data());
-  a.reflected = determinant(d, a.q) < 0.0;
+  a.reflected = api::determinant(d, a.q) < 0.0;
   a.points.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), kNan);
   double squares = 0.0, distances = 0.0;
   for (int i = 0; i < n; ++i) {

@@ -18,31 +18,6 @@ namespace velk {
 
 namespace {
 
-// The determinant of a d x d row-major matrix, by elimination with partial
-// pivoting on a copy.
-double determinant(int d, std::vector<double> a) {
-  double det = 1.0;
-  for (int c = 0; c < d; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < d; ++r)
-      if (std::fabs(a[static_cast<std::size_t>(r * d + c)]) > std::fabs(a[static_cast<std::size_t>(pivot * d + c)]))
-        pivot = r;
-    if (a[static_cast<std::size_t>(pivot * d + c)] == 0.0) return 0.0;
-    if (pivot != c) {
-      for (int k = 0; k < d; ++k)
-        std::swap(a[static_cast<std::size_t>(pivot * d + k)], a[static_cast<std::size_t>(c * d + k)]);
-      det = -det;
-    }
-    const double p = a[static_cast<std::size_t>(c * d + c)];
-    det *= p;
-    for (int r = c + 1; r < d; ++r) {
-      const double f = a[static_cast<std::size_t>(r * d + c)] / p;
-      for (int k = c; k < d; ++k) a[static_cast<std::size_t>(r * d + k)] -= f * a[static_cast<std::size_t>(c * d + k)];
-    }
-  }
-  return det;
-}
-
 // Pearson's correlation of two columns of paired values; 0 when either has
 // no spread.
 double correlation(const std::vector<double>& x, const std::vector<double>& y) {
@@ -72,7 +47,7 @@ Rotation fitRotation(int n, int d, const float* points, const float* reference, 
   r.matrix.assign(static_cast<std::size_t>(d) * static_cast<std::size_t>(d), 0.0);
   std::vector<double> work(static_cast<std::size_t>(api::alignWorkSize(d)));
   r.shared = api::procrustes(n, d, points, reference, use, r.matrix.data(), work.data());
-  r.reflected = determinant(d, r.matrix) < 0.0;
+  r.reflected = api::determinant(d, r.matrix) < 0.0;
   return r;
 }
 

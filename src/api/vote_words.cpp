@@ -7,22 +7,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "api/plain_text.hpp"
+
 namespace velk {
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using api::lowered;
+using api::trimmed;
 
 // A word as the table looks it up: lower case, and blanks, hyphens,
 // underscores and dots left out ("Not Voting", "not-voting", "N.V.").
