@@ -25,8 +25,8 @@ result_list <- function(object, call) {
 }
 
 place_arguments <- function(seed, threads, call) {
-  list(seed = if (is.null(seed)) NA_real_ else whole_number(seed, "seed", 1, 2147483646, call, double = TRUE),
-       threads = if (is.null(threads)) 0L else whole_number(threads, "threads", 1, 4096, call))
+  list(seed = if (is.null(seed)) NA_real_ else library_whole(seed, "seed", call, 9e15),
+       threads = thread_count(threads, call))
 }
 
 velk_place_rollcalls <- function(object, x, seed = NULL, threads = NULL) {
