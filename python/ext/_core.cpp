@@ -486,6 +486,39 @@ using Reals = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 using Sides = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
 
+// The library's one-line summary of a result's tables (velk::summary).
+// names: UTF-8 (bytes) or empty; fit: (errors, votes, correct, apre), None
+// for a result never fitted (in more dimensions a result was fitted when a
+// roll-call phase ran); polarityRow: the 0-based input row that oriented
+// it, -1 for none known.
+std::string summaryOf(int dimensions, const std::vector<std::string>& names, const Flags& legislatorKept,
+                      const Flags& rollCallKept, const std::optional<py::tuple>& fit, std::int64_t seed,
+                      int polarityRow) {
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.seed = static_cast<std::int32_t>(seed);
+  const auto lk = legislatorKept.unchecked<1>();
+  r.legislators.resize(static_cast<std::size_t>(legislatorKept.size()));
+  for (py::ssize_t i = 0; i < legislatorKept.size(); ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = lk(i);
+    if (static_cast<std::size_t>(i) < names.size()) l.name = names[static_cast<std::size_t>(i)];
+  }
+  const auto ck = rollCallKept.unchecked<1>();
+  r.rollCalls.resize(static_cast<std::size_t>(rollCallKept.size()));
+  for (py::ssize_t j = 0; j < rollCallKept.size(); ++j) r.rollCalls[static_cast<std::size_t>(j)].kept = ck(j);
+  if (fit) {
+    if (fit->size() != 4) throw py::value_error("fit: expected (errors, votes, correct, apre)");
+    r.fit.errors = (*fit)[0].cast<long long>();
+    r.fit.votes = (*fit)[1].cast<long long>();
+    r.fit.correct = (*fit)[2].cast<float>();
+    r.fit.apre = (*fit)[3].cast<float>();
+    r.phases.push_back(velk::Fit{velk::Phase::kRollCalls});
+  }
+  r.polarityRow1 = polarityRow;
+  return velk::summary(r);
+}
+
 // The votes a result predicts, by the library's rule, from its tables: the
 // codes 1 (yea), 6 (nay) and 0 (none), legislators by roll calls. polarity:
 // 1 the yeas above the cut, -1 below, 0 none; cut: cut1D in one dimension,
@@ -786,6 +819,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("predicted", &predicted, py::arg("dimensions"), py::arg("legislator_kept"), py::arg("coordinates"),
         py::arg("rollcall_kept"), py::arg("polarity"), py::arg("cut"), py::arg("normals"),
         "predicted(...) -> int8 matrix: velk::predictedVotes of a result's tables; see Result.predicted_votes.");
+  m.def("summary", &summaryOf, py::arg("dimensions"), py::arg("names"), py::arg("legislator_kept"),
+        py::arg("rollcall_kept"), py::arg("fit"), py::arg("seed"), py::arg("polarity_row"),
+        "summary(...) -> str: velk::summary, the one-line summary of a result's tables; see Result.__repr__.");
   m.def("place_rollcalls", &placeRollCalls, py::arg("result"), py::arg("codes"), py::arg("names"), py::arg("seed"),
         py::arg("threads"),
         "place_rollcalls(result, codes, names, seed, threads) -> dict: velk::placeRollCalls; see "

@@ -627,6 +627,39 @@ Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislator
   return out;
 }
 
+// velk_summary: the library's one-line summary of an object's columns.
+//
+//   dimensions, names, kept, rcKept  in  the object's legislators and roll calls
+//   fit       in  c(errors, votes, correct, apre); NA: never fitted
+//   seed      in  the seed of the run
+//   polarity  in  the 1-based input row that oriented it, NA: none known
+// [[Rcpp::export(.velk_summary)]]
+std::string velkSummary(int dimensions, Rcpp::CharacterVector names, Rcpp::LogicalVector kept,
+                        Rcpp::LogicalVector rcKept, Rcpp::NumericVector fit, double seed, int polarity) {
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.seed = ISNAN(seed) ? 0 : static_cast<std::int32_t>(seed);
+  r.legislators.resize(static_cast<std::size_t>(kept.size()));
+  for (R_xlen_t i = 0; i < kept.size(); ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = kept[i] == TRUE;
+    if (i < names.size() && !Rcpp::CharacterVector::is_na(names[i])) l.name = Rcpp::as<std::string>(names[i]);
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(rcKept.size()));
+  for (R_xlen_t j = 0; j < rcKept.size(); ++j) r.rollCalls[static_cast<std::size_t>(j)].kept = rcKept[j] == TRUE;
+  // The object gives a fit never made as NA; a result in more dimensions
+  // was fitted when a roll-call phase ran.
+  if (fit.size() == 4 && !Rcpp::NumericVector::is_na(fit[0])) {
+    r.fit.errors = static_cast<long long>(fit[0]);
+    r.fit.votes = static_cast<long long>(fit[1]);
+    r.fit.correct = static_cast<float>(fit[2]);
+    r.fit.apre = static_cast<float>(fit[3]);
+    r.phases.push_back(velk::Fit{velk::Phase::kRollCalls});
+  }
+  if (polarity != NA_INTEGER) r.polarityRow1 = polarity - 1;
+  return velk::summary(r);
+}
+
 // [[Rcpp::export(.velk_version)]]
 std::string velkVersion() { return velk::version(); }
 
