@@ -112,6 +112,11 @@ inline constexpr const char* kStartTimeRecord = "(22X,4(I2.2,'.'))";
 inline constexpr const char* kRecordCountsRecord = "(8I5)";  // legislators read, roll calls per record
 inline constexpr const char* kRollCallsReadRecord =
     "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',F6.3)";
+// The eigen start: the means of the yea shares (per roll call, per
+// legislator, overall; console, then the detailed log), the status of
+// each eigen solver (dimensions, legislators, status, 0) and the rows of
+// the eigenvalue table (each to the detailed log, then the console).
+inline constexpr const char* kYeaSharesRecord = "(3F10.4)";
 inline constexpr const char* kSolverStatusRecord = "(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)";
 inline constexpr const char* kEigenvalueRecord = "(I4,6F10.4)";
 // The checks of the legislator phase and the final pass: the check sum of
