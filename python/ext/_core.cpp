@@ -201,6 +201,7 @@ py::dict resultDict(const velk::Result& r) {
   out["fit"] = fitTuple(r.fit);
   out["eigenvalues"] = vectorArray(r.eigenvalues);
   out["polarity_rows"] = py::make_tuple(r.polarityRow1, r.polarityRow2);
+  out["fitted"] = velk::fitted(r);
   return out;
 }
 

@@ -158,7 +158,8 @@ Rcpp::List resultList(const velk::Result& r) {
       Rcpp::Named("legislators") = legislatorColumns(r), Rcpp::Named("rollcalls") = rollCallColumns(r),
       Rcpp::Named("fit") = fitColumns({r.fit}), Rcpp::Named("phases") = fitColumns(r.phases),
       Rcpp::Named("eigenvalues") = eigenvalues,
-      Rcpp::Named("polarity") = Rcpp::IntegerVector::create(r.polarityRow1 + 1, r.polarityRow2 + 1));
+      Rcpp::Named("polarity") = Rcpp::IntegerVector::create(r.polarityRow1 + 1, r.polarityRow2 + 1),
+      Rcpp::Named("fitted") = velk::fitted(r));
 }
 
 // The vote matrix for the library: out of range stays out of range, so that
