@@ -413,6 +413,10 @@ struct RollCall {
 // a roll call without a fitted cut.
 int yeaSide(int lowCode, int highCode);
 inline int yeaSide(const RollCall& rollCall) { return yeaSide(rollCall.lowCode, rollCall.highCode); }
+// The reverse: a roll call's polarity codes from its yea side (1: lowCode
+// 6 and highCode 1; -1: 1 and 6; any other value: 0 and 0, no cut), as the
+// faces give a result back from its tables.
+void setYeaSide(RollCall& rollCall, int side);
 
 struct Result {
   int dimensions = 0;

@@ -553,8 +553,7 @@ py::array_t<std::int8_t> predicted(int dimensions, const Flags& legislatorKept, 
     velk::RollCall& rc = r.rollCalls[static_cast<std::size_t>(j)];
     rc.kept = ck(j) && side(j) != 0 && !std::isnan(c(j));
     if (!rc.kept) continue;
-    rc.lowCode = side(j) > 0 ? 6 : 1;
-    rc.highCode = side(j) > 0 ? 1 : 6;
+    velk::setYeaSide(rc, side(j));
     if (d == 1) {
       rc.cut1D = static_cast<float>(c(j));
     } else {
@@ -584,15 +583,14 @@ velk::Result resultOfDict(const py::dict& d) {
   const auto ints = [&](const char* key) {
     return d[key].cast<py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>>();
   };
-  const auto low = ints("rollcall_low_code"), high = ints("rollcall_high_code"), yeas = ints("rollcall_yeas"),
-             nays = ints("rollcall_nays"), errors = ints("rollcall_errors"), below = ints("rollcall_below"),
-             above = ints("rollcall_above");
+  const auto polarity = ints("rollcall_polarity"), yeas = ints("rollcall_yeas"), nays = ints("rollcall_nays"),
+             errors = ints("rollcall_errors"), below = ints("rollcall_below"), above = ints("rollcall_above");
   const auto cut = d["rollcall_cut"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
   const auto pre = d["rollcall_pre"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
   const auto normals = d["normals"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
   const py::ssize_t n = lKept.size(), m = cKept.size(), dims = r.dimensions;
   if (dims < 1 || static_cast<py::ssize_t>(names.size()) != n || coords.size() != n * dims ||
-      normals.size() != m * dims || low.size() != m || high.size() != m || cut.size() != m || lErrors.size() != n)
+      normals.size() != m * dims || polarity.size() != m || cut.size() != m || lErrors.size() != n)
     throw py::value_error("result: its tables do not agree in size");
   r.legislators.resize(static_cast<std::size_t>(n));
   for (py::ssize_t i = 0; i < n; ++i) {
@@ -607,8 +605,7 @@ velk::Result resultOfDict(const py::dict& d) {
     velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     c.kept = cKept.data()[j];
     if (!c.kept) continue;
-    c.lowCode = low.data()[j];
-    c.highCode = high.data()[j];
+    velk::setYeaSide(c, polarity.data()[j]);  // the yea side as the tables give it
     c.yeas = yeas.data()[j];
     c.nays = nays.data()[j];
     c.errors = errors.data()[j];
@@ -666,12 +663,13 @@ py::dict placeRollCalls(const py::dict& resultArrays, const Codes& codes, const 
   const auto m = static_cast<py::ssize_t>(p.rollCalls.size());
   const py::ssize_t d = p.dimensions;
   py::array_t<bool> placed(m);
-  py::array_t<std::int32_t> yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m);
+  py::array_t<std::int32_t> yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m), polarity(m);
   py::array_t<float> pre(m), cutPoint(m), normals({m, d});
   py::list misclassified;
   for (py::ssize_t j = 0; j < m; ++j) {
     const velk::PlacedRollCall& c = p.rollCalls[static_cast<std::size_t>(j)];
     placed.mutable_data()[j] = c.placed;
+    polarity.mutable_data()[j] = velk::yeaSide(c.lowCode, c.highCode);
     yeas.mutable_data()[j] = c.yeas;
     nays.mutable_data()[j] = c.nays;
     errors.mutable_data()[j] = c.errors;
@@ -694,6 +692,7 @@ py::dict placeRollCalls(const py::dict& resultArrays, const Codes& codes, const 
   out["pre"] = pre;
   out["low_code"] = low;
   out["high_code"] = high;
+  out["polarity"] = polarity;  // the library's yea side: 1 above the cut, -1 below, 0 none
   out["cut"] = cutPoint;
   out["normals"] = normals;
   out["below"] = below;

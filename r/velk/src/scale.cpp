@@ -611,8 +611,7 @@ Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislator
     velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     c.kept = rollCallKept[j] == TRUE && polarity[j] != NA_INTEGER && !Rcpp::NumericVector::is_na(cut[j]);
     if (!c.kept) continue;
-    c.lowCode = polarity[j] > 0 ? 6 : 1;
-    c.highCode = polarity[j] > 0 ? 1 : 6;
+    velk::setYeaSide(c, polarity[j]);
     if (d == 1) {
       c.cut1D = static_cast<float>(cut[j]);
     } else {
@@ -677,8 +676,7 @@ velk::Result resultOfList(const Rcpp::List& x) {
   const Rcpp::NumericMatrix coordinates = x["coordinates"];
   const Rcpp::IntegerVector errors = x["errors"];
   const Rcpp::LogicalVector rcKept = x["rcKept"];
-  const Rcpp::IntegerVector low = x["low"], high = x["high"], yeas = x["yeas"], nays = x["nays"],
-                            rcErrors = x["rcErrors"];
+  const Rcpp::IntegerVector polarity = x["polarity"], yeas = x["yeas"], nays = x["nays"], rcErrors = x["rcErrors"];
   const Rcpp::NumericVector cut = x["cut"], pre = x["pre"];
   const Rcpp::NumericMatrix normals = x["normals"];
   const int n = kept.size(), m = rcKept.size(), d = r.dimensions;
@@ -696,8 +694,7 @@ velk::Result resultOfList(const Rcpp::List& x) {
     velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     c.kept = rcKept[j] == TRUE;
     if (!c.kept) continue;
-    c.lowCode = low[j] == NA_INTEGER ? 0 : low[j];
-    c.highCode = high[j] == NA_INTEGER ? 0 : high[j];
+    velk::setYeaSide(c, polarity[j] == NA_INTEGER ? 0 : polarity[j]);
     c.yeas = yeas[j] == NA_INTEGER ? 0 : yeas[j];
     c.nays = nays[j] == NA_INTEGER ? 0 : nays[j];
     c.errors = rcErrors[j] == NA_INTEGER ? 0 : rcErrors[j];
