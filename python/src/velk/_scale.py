@@ -12,6 +12,7 @@ import pandas as pd
 
 from . import _core
 from ._coding import labels_of, vote_codes
+from ._long import Entries, is_long, is_sparse, long_entries, sparse_entries
 from ._errors import ArgumentTypeError, InputError
 from ._result import PHASE_COLUMNS, Result, decimal, fit_dict, legislator_table, rollcall_table
 
@@ -213,11 +214,11 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
                    threads, coding, party, arithmetic)
     if start is None:
-        return assemble(_core.scale(*call.arguments), call)
+        return assemble(call.scaled(), call)
     if not isinstance(start, Result):
         raise ArgumentTypeError(f"start: expected a velk.Result, got {type(start).__name__}")
     from ._place import _arrays  # the result's tables as the library's arrays
-    return assemble(_core.scale_from(*call.arguments, _arrays(start)), call)
+    return assemble(_core.scale_from(*call.matrix("start"), _arrays(start)), call)
 
 
 class Prepared(NamedTuple):
@@ -232,6 +233,23 @@ class Prepared(NamedTuple):
     row_labels: Optional[pd.Index]
     column_labels: Optional[pd.Index]
     named: bool
+    # A long table's or sparse matrix's entries, scaled as they are (codes
+    # in `arguments` then hold the shape alone); None for a matrix.
+    entries: Optional[Entries] = None
+
+    def scaled(self) -> Dict[str, Any]:
+        """The library's result of the call: scale of the matrix, or of the long table."""
+        if self.entries is None:
+            return _core.scale(*self.arguments)
+        e = self.entries
+        return _core.scale_sparse(e.legislators, e.rollcalls, e.rows, e.columns, e.codes, *self.arguments[1:])
+
+    def matrix(self, what: str) -> Tuple[Any, ...]:
+        """The arguments of a call that takes a matrix; a long table or sparse matrix is refused."""
+        if self.entries is not None:
+            raise InputError(f"{what}: takes a matrix of votes (or a DataFrame of legislators by roll calls); "
+                             "a long table or a sparse matrix is scaled by velk.scale")
+        return self.arguments
 
 
 def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], polarity: Polarity,
@@ -241,13 +259,21 @@ def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], pol
     """The checks and conversions of :func:`scale`'s arguments, for every
     call of the library. The settings' defaults and ranges are the
     library's: those not given (None) take its defaults."""
-    if isinstance(party, str):
-        # The name of a column of the votes' DataFrame, which is then no roll call.
-        if not isinstance(votes, pd.DataFrame) or party not in votes.columns:
-            raise InputError(f"party: {party!r} names no column of the votes (a DataFrame's column, or give "
-                             "one label per legislator)")
-        votes, party = votes.drop(columns=[party]), votes[party]
-    codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
+    entries: Optional[Entries] = None
+    if is_long(votes) or is_sparse(votes):
+        entries = long_entries(votes, names, party, coding) if isinstance(votes, pd.DataFrame) else \
+            sparse_entries(votes, names, party, coding)
+        row_names, row_labels, column_labels, party = entries.names, entries.row_labels, entries.column_labels, \
+            entries.party
+        codes = np.empty((entries.legislators, 0), dtype=np.int8)  # the shape alone: no matrix is laid out
+    else:
+        if isinstance(party, str):
+            # The name of a column of the votes' DataFrame, which is then no roll call.
+            if not isinstance(votes, pd.DataFrame) or party not in votes.columns:
+                raise InputError(f"party: {party!r} names no column of the votes (a DataFrame's column, or give "
+                                 "one label per legislator)")
+            votes, party = votes.drop(columns=[party]), votes[party]
+        codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
     polarity1, polarity2 = _polarity_rows(polarity, row_names)
     given: Dict[str, Any] = {}
     for name, value in (("dims", dims), ("iterations", iterations), ("min_votes", min_votes),
@@ -277,7 +303,7 @@ def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], pol
     encoded = [n.encode("utf-8", "surrogateescape") for n in row_names] if row_names is not None else []
     arguments = (codes, encoded, given, groups, thread_count)
     return Prepared(arguments, used["dims"], settings, (polarity1, polarity2), row_names, row_labels,
-                    column_labels, names is not None)
+                    column_labels, names is not None, entries)
 
 
 def assemble(core: Dict[str, Any], call: Prepared) -> Result:
