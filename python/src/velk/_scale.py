@@ -139,8 +139,28 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             order give a result of about the same fit but not the same
             numbers (the 109th Senate's rows reversed: 4229 errors against
             4228 in one dimension). Keep one order to compare results.
+
+            Or the cast votes alone, scaled by the library's
+            ``velk::scale(SparseVotes)`` with no matrix laid out: a long
+            DataFrame, one row per legislator and roll call, its columns
+            found by name in any case (those velk-import long reads): the
+            legislator ``legislator`` or ``icpsr``, the roll call
+            ``rollcall``, ``roll_call`` or ``rollnumber`` (with a
+            ``congress`` column the pair), the vote ``vote`` or
+            ``cast_code`` (read as a matrix's cells are, by ``coding``),
+            and optionally the name ``name`` or ``bioname``; legislators in
+            the order they first appear (the result's index is their
+            keys), roll calls in the sorted order of their keys (a
+            categorical column: its categories' order). Or a
+            ``scipy.sparse`` matrix or array of digit codes, legislators
+            as rows: a cell not stored is 0 (not a member), a stored NaN
+            missing. Either gives the result of the matrix of the same
+            votes. Restarts, the bootstrap, placements and ``start`` take
+            a matrix.
         names: one name per legislator; default: the DataFrame's index
-            (as text), none for an array.
+            (as text), none for an array. For a long table also the name
+            of its column of names (default: its ``name`` column, else the
+            legislators' keys).
         dims: dimensions, 1 to 25 (default 2).
         polarity: the legislator placed on the left of the first dimension
             (and in the upper half of the second): a name (the whole name or
@@ -171,7 +191,8 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             depends on it.
         party: one group (party) label per legislator, or the name of the
             DataFrame's column that holds them (which is then no roll
-            call), for the default orientation (above); default: none.
+            call; of a long table, each legislator's first row), for the
+            default orientation (above); default: none.
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
         cutoff, sharpen: older names of ``lopsided_cutoff`` and
             ``sharpening_passes``; they still work, with a FutureWarning.
@@ -200,7 +221,9 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             polarity legislator that no name matches or that screening
             removed, nothing left after screening. An argument of the wrong
             type raises velk.ArgumentTypeError, which is an InputError and a
-            TypeError.
+            TypeError. For a long table or a sparse matrix: an entry that is
+            no vote, a cell given twice, a missing legislator or roll call
+            (each named), a column two names take.
         velk.CheckFailed: an internal check of the method stopped the run.
         KeyboardInterrupt: Ctrl-C (SIGINT) during the call, which then stops
             within moments.

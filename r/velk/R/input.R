@@ -24,8 +24,8 @@ velk_input <- function(x, call = sys.call(-1)) {
   if (is.matrix(x) && (is.logical(x) || is.numeric(x) || is.character(x))) return(matrix_input(x, call))
   if (is.data.frame(x) && .velk_is_long_header(enc2utf8(names(x)))) return(long_input(x, call))
   if (inherits(x, "sparseMatrix")) return(sparse_input(x, call))
-  stop_velk(paste0("x: expected a pscl rollcall object, a numeric, logical or character matrix, a long data ",
-                   "frame (legislator, rollcall and vote columns) or a Matrix sparse matrix, got ",
+  stop_velk(paste0("x: expected a pscl rollcall object or a numeric, logical or character matrix (or a long data ",
+                   "frame of legislator, rollcall and vote columns, or a Matrix sparse matrix), got ",
                    paste(class(x), collapse = "/")), call = call)
 }
 
