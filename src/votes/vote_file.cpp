@@ -629,6 +629,7 @@ RawVotes readVoteFile(std::istream& in, const std::string& fileName, const recor
     throw std::invalid_argument("readVoteFile: negative name length or roll-call count");
   std::vector<Field> fields;
   const bool oneLine = columnTable(voteFormat, nameLength, nRollCalls, fields);
+  static_assert(kCastVotesSignature.find_first_of(" 0123456789") == std::string_view::npos);
   // A file that opens with the signature holds cast votes, under a one-line
   // format, where no record can be that line; anything else is read as
   // records from its start.
@@ -661,6 +662,20 @@ RawVotes readVoteFile(std::istream& in, const std::string& fileName, const recor
   VoteReader reader(*records, fileName, voteFormat, nameLength, nRollCalls);
   if (decoding == VoteDecoding::Auto && oneLine) return reader.byColumnTable(fields);
   return reader.byFormat();
+}
+
+bool holdsCastVotes(std::istream& in, const records::Format& voteFormat, int nameLength, int nRollCalls) {
+  std::vector<Field> fields;
+  if (nameLength < 0 || nRollCalls < 0 || !columnTable(voteFormat, nameLength, nRollCalls, fields)) return false;
+  std::string head;
+  for (auto c = in.rdbuf()->sgetc(); c != std::char_traits<char>::eof() && c != '\n' && head.size() < 64;
+       c = in.rdbuf()->snextc())
+    head += static_cast<char>(c);
+  std::string_view text = head;
+  if (text.substr(0, records::kByteOrderMark.size()) == records::kByteOrderMark)
+    text.remove_prefix(records::kByteOrderMark.size());
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text == kCastVotesSignature && in.rdbuf()->sgetc() == '\n';
 }
 
 }  // namespace velk::votes
