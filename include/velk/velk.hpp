@@ -147,6 +147,8 @@ Votes votesFromTriples(int nLegislators, int nRollCalls, const std::vector<Vote>
 //   nameLength  in  characters of each name, >= 1 (names keep their blanks)
 //   rollCalls   in  vote codes per record, >= 1
 //
+// A file of cast votes (its first line "#velk-cast-votes", as velk-import
+// long --cast-votes writes it) reads as the dense file of the same votes.
 // Throws InputError when the file cannot be opened, the format cannot be
 // parsed, or a record cannot be read (its line and column are named).
 Votes readVotes(const std::filesystem::path& file, std::string_view format, int nameLength, int rollCalls);

@@ -100,3 +100,16 @@ def test_calls_that_take_a_matrix_refuse_a_long_table_clearly():
     for call in (lambda: velk.restarts(small_long(), 2), lambda: velk.bootstrap(small_long(), 2)):
         with pytest.raises(velk.InputError, match="a long table or a sparse matrix is scaled by velk.scale"):
             call()
+
+
+def test_a_vote_file_of_cast_votes_reads_as_the_dense_file(s109, tmp_path):
+    # velk-import long --cast-votes writes such a file; the library's reader
+    # tells it from a dense one by its first line.
+    from conftest import EXAMPLE, VOTE_FORMAT
+    dense = (EXAMPLE / "s109.vot").read_text().splitlines()
+    lines = ["#velk-cast-votes", f"legislators {len(dense)}"] + [line[:36].rstrip() for line in dense]
+    lines += [f"{i + 1} {j + 1} {c}" for i, line in enumerate(dense) for j, c in enumerate(line[36:]) if c != "0"]
+    path = tmp_path / "cast.vot"
+    path.write_text("\n".join(lines) + "\n")
+    cast = velk.read_vote_file(path, VOTE_FORMAT, 36)
+    pd.testing.assert_frame_equal(cast, s109)

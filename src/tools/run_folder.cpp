@@ -97,8 +97,11 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
                           bool keepDigits = false) {
   const ControlFile& c = run.control;
   const records::Format f = parseFormat(c.voteFormat, controlPath + ":4");
-  if (std::ifstream cast(votePath, std::ios::binary);
-      cast && votes::holdsCastVotes(cast, f, c.nameLength, c.nRollCalls)) {
+  // (What is not a regular file is InputLines' to refuse, without waiting on it.)
+  std::error_code notRegular;
+  std::ifstream cast;
+  if (std::filesystem::is_regular_file(votePath, notRegular) && (cast.open(votePath, std::ios::binary), cast) &&
+      votes::holdsCastVotes(cast, f, c.nameLength, c.nRollCalls)) {
     // A vote file of cast votes (velk-import long --cast-votes), read as velk reads it.
     cast.clear();
     cast.seekg(0);
