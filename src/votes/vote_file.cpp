@@ -497,6 +497,24 @@ class VoteReader {
 // record's end.
 constexpr std::string_view kCastVotesSignature = "#velk-cast-votes";
 
+// signatureLine: whether the stream opens with the signature line.
+//
+//   in    in   the stream at its start; left after the bytes taken (at
+//              most 64, up to the first line end, which stays unread)
+//   head  out  the bytes taken
+//   mark  out  whether a byte-order mark came before the line
+bool signatureLine(std::istream& in, std::string& head, bool& mark) {
+  head.clear();
+  for (auto c = in.rdbuf()->sgetc(); c != std::char_traits<char>::eof() && c != '\n' && head.size() < 64;
+       c = in.rdbuf()->snextc())
+    head += static_cast<char>(c);
+  std::string_view text = head;
+  mark = text.substr(0, records::kByteOrderMark.size()) == records::kByteOrderMark;
+  if (mark) text.remove_prefix(records::kByteOrderMark.size());
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text == kCastVotesSignature && in.rdbuf()->sgetc() == '\n';
+}
+
 // A stream that cannot seek back, read again from its start: the bytes
 // taken to look at its first line, then the rest of it.
 class PrefixedBuffer : public std::streambuf {
@@ -640,19 +658,14 @@ RawVotes readVoteFile(std::istream& in, const std::string& fileName, const recor
   if (first == '#' || first == static_cast<unsigned char>(records::kByteOrderMark[0])) {
     const std::istream::pos_type start = in.tellg();
     std::string head;
-    for (auto c = in.rdbuf()->sgetc(); c != std::char_traits<char>::eof() && c != '\n' && head.size() < 64;
-         c = in.rdbuf()->snextc())
-      head += static_cast<char>(c);
-    std::string_view text = head;
-    const bool mark = text.substr(0, records::kByteOrderMark.size()) == records::kByteOrderMark;
-    if (mark) text.remove_prefix(records::kByteOrderMark.size());
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (oneLine && text == kCastVotesSignature && in.rdbuf()->sgetc() == '\n') {
-      in.rdbuf()->sbumpc();
+    bool mark = false;
+    if (oneLine && signatureLine(in, head, mark)) {
+      in.rdbuf()->sbumpc();  // its line end
       return readCastVotes(in, fileName, nameLength, nRollCalls, mark);
     }
     in.clear();
-    if (start == std::istream::pos_type(-1) || !in.seekg(start)) {
+    // The bytes taken go back: by seeking, or, on a pipe, in front of the rest.
+    if (!head.empty() && (start == std::istream::pos_type(-1) || !in.seekg(start))) {
       in.clear();
       again.emplace(head, in.rdbuf());
       againStream.emplace(&*again);
@@ -668,14 +681,8 @@ bool holdsCastVotes(std::istream& in, const records::Format& voteFormat, int nam
   std::vector<Field> fields;
   if (nameLength < 0 || nRollCalls < 0 || !columnTable(voteFormat, nameLength, nRollCalls, fields)) return false;
   std::string head;
-  for (auto c = in.rdbuf()->sgetc(); c != std::char_traits<char>::eof() && c != '\n' && head.size() < 64;
-       c = in.rdbuf()->snextc())
-    head += static_cast<char>(c);
-  std::string_view text = head;
-  if (text.substr(0, records::kByteOrderMark.size()) == records::kByteOrderMark)
-    text.remove_prefix(records::kByteOrderMark.size());
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  return text == kCastVotesSignature && in.rdbuf()->sgetc() == '\n';
+  bool mark = false;
+  return signatureLine(in, head, mark);
 }
 
 }  // namespace velk::votes
