@@ -70,7 +70,7 @@ def test_the_party_orients_a_long_table_as_it_does_a_matrix(dense):
     expected = velk.scale(dense, party=party, dims=1, seed=3)
     assert ours.settings["polarity_input_rows"] == expected.settings["polarity_input_rows"] == (2, 2)
     assert ours.legislators.index.tolist() == [1000 + i for i in range(len(dense))]  # the legislators' keys
-    assert ours.rollcalls["label"].iloc[0] == "(109, 1)"
+    assert ours.rollcalls["label"].iloc[:2].tolist() == ["109-1", "109-2"]  # as R labels them
 
 
 def small_long():

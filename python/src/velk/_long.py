@@ -5,10 +5,10 @@ A long table is a DataFrame of one row per legislator and roll call; its
 columns are found by the library's names (``velk::longTableColumns``, the
 names velk-import long reads): ``legislator`` or ``icpsr``, ``rollcall``,
 ``roll_call`` or ``rollnumber`` (with a ``congress`` column a roll call is
-the pair), ``vote`` or ``cast_code``, and optionally ``name`` or
-``bioname``. Legislators come in the order they first appear, roll calls in
-the sorted order of their keys (a categorical column: in the order of its
-categories). A sparse matrix (``scipy.sparse``) holds legislators as rows and
+the pair, labelled ``congress-rollnumber``), ``vote`` or ``cast_code``, and
+optionally ``name`` or ``bioname``. Legislators come in the order they first
+appear, roll calls in the sorted order of their keys (a categorical column:
+in the order of its categories). A sparse matrix (``scipy.sparse``) holds legislators as rows and
 roll calls as columns of digit codes; a cell not stored is 0 (not a member).
 """
 
@@ -77,6 +77,11 @@ def _keys(frame: pd.DataFrame, columns: Sequence[int], sort: bool) -> Tuple[np.n
     return np.asarray(codes, dtype=np.int64), pd.Index(uniques)
 
 
+def _plain_key(value: Any) -> Any:
+    """A key as it was written: 109, not np.int64(109)."""
+    return value.item() if isinstance(value, np.generic) else value
+
+
 def _per_legislator(value: Any, what: str, frame: pd.DataFrame, first_rows: np.ndarray, count: int
                     ) -> Optional[List[Any]]:
     """A column named by value (its entry on each legislator's first row),
@@ -113,6 +118,8 @@ def long_entries(frame: pd.DataFrame, names: Any, party: Any, coding: str) -> En
     rows, legislators = _keys(frame, [roles["legislator"]], sort=False)
     rollcall_columns = [roles["rollcall"]] if roles["congress"] < 0 else [roles["congress"], roles["rollcall"]]
     columns, rollcalls = _keys(frame, rollcall_columns, sort=True)
+    if len(rollcall_columns) == 2:  # labelled "congress-rollnumber", as R labels them
+        rollcalls = pd.Index([f"{_plain_key(a)}-{_plain_key(b)}" for a, b in rollcalls])
     codes, _, _, _ = vote_codes(frame.iloc[:, [roles["vote"]]], None, coding)
     n = len(legislators)
     if n > np.iinfo(np.int32).max or len(rollcalls) > np.iinfo(np.int32).max:
