@@ -1,4 +1,5 @@
-// The warm start's shared reference: the example in two dimensions, three
+// A warm start goes on from its result's points and planes; and its shared
+// reference: the example in two dimensions, three
 // iterations from the eigen start (seed 4321, row 41 orienting) continued
 // from that result for three more, as the library gives it. The files in
 // tests/data/warm-start-s109 hold it; the R and Python packages compare
@@ -99,6 +100,31 @@ TEST(WarmStart, TheSharedReferenceIsTheLibrarysNumbers) {
     const std::vector<std::string> want = testing::linesOf(contents(kFolder / name)), got = testing::linesOf(text);
     ASSERT_EQ(want.size(), got.size()) << name;
     for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(want[k], got[k]) << name << " line " << k + 1;
+  }
+}
+
+// A warm start goes on from where its result stands: each plane's first fit
+// starts from the result's own, so the first phase classifies at least as
+// well as the result did, and five more iterations at least as well as ten
+// from the eigen start. (Planes started afresh from the yea and nay groups
+// lose much of what the earlier iterations found.)
+TEST(WarmStart, GoesOnFromTheResultsPlanes) {
+  const Votes votes = testing::s109Votes();
+  for (const Arithmetic arithmetic : {Arithmetic::Literal, Arithmetic::Members}) {
+    SCOPED_TRACE(arithmeticName(arithmetic));
+    Options five = testing::s109Options(2, 4711);
+    five.iterations = 5;
+    five.arithmetic = arithmetic;
+    five.threads = 2;
+    const Result first = scale(votes, five);
+    const Result warm = scale(votes, five, first);
+    Options ten = five;
+    ten.iterations = 10;
+    const Result cold = scale(votes, ten);
+    ASSERT_FALSE(warm.phases.empty());
+    EXPECT_EQ(warm.phases.front().phase, Phase::kRollCalls);
+    EXPECT_LE(warm.phases.front().errors, first.fit.errors);
+    EXPECT_LE(warm.fit.errors, cold.fit.errors);
   }
 }
 
