@@ -414,6 +414,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   if (firstIteration && !s.startNormals.empty()) {
     assert(s.startNormals.size() == static_cast<std::size_t>(nRc) * static_cast<std::size_t>(nDims));
     std::copy(s.startNormals.begin(), s.startNormals.end(), s.normals.data.begin());
+    std::vector<float>().swap(s.startNormals);  // read once
   }
   if (static_cast<int>(s.wiggle.size()) != nRc) s.wiggle.assign(nRc, 0.0f);
   if (s.previousNormals.rows != nRc || s.previousNormals.cols != nDims) s.previousNormals.resize(nRc, nDims);

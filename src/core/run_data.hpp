@@ -79,7 +79,8 @@ struct RunState {
   // A warm start's planes: nRollCalls x nDims row-major, the normal each
   // roll call's first fit starts from in place of the direction of its yea
   // and nay groups (a zero row: that direction after all). Empty: every
-  // first fit starts from the groups.
+  // first fit starts from the groups. The first roll-call phase reads it
+  // and lets it go.
   std::vector<float> startNormals;
 
   Matrix<float> previousNormals;  // for the plane-change statistic
