@@ -20,6 +20,7 @@
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
+#include "start/cast_start.hpp"
 #include "start/orvik.hpp"
 #include "start/talmun.hpp"
 
@@ -131,7 +132,13 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
 
   s.stopIfCancelled();
   stage(s, "eigen start, " + std::to_string(s.nLegislators) + " legislators");
-  if (startPoints == nullptr) {
+  // The members arithmetic of a history starts from its cast votes alone.
+  const bool castVotesStart = s.members && !s.membersEigenStart && startPoints == nullptr;
+  if (s.members) s.cast = votes::MemberVotes::fromMatrix(s.votes);
+  if (castVotesStart) {
+    const start::CastStartFit fit = start::castStart(s.cast, s.nDims, s.eigenvectors, s.cancel);
+    reportCastStart(s, fit, out);
+  } else if (startPoints == nullptr) {
     start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
   } else {
     if (startPoints->size() != static_cast<std::size_t>(s.nLegislators) * static_cast<std::size_t>(s.nDims))
@@ -179,7 +186,6 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
     // From here on the phases keep the cast votes alone; the refinement's
     // flags are rewritten by the first roll-call phase.
     ErrorMatrix().data.swap(s.errors.data);
-    s.cast = votes::MemberVotes::fromMatrix(s.votes);
     VoteMatrix().data.swap(s.votes.data);
     s.castErrors.assign(s.cast.count(), 0);
   }

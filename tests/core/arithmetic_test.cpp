@@ -90,7 +90,7 @@ struct Scaled {
 
 // The whole scaling of a planted chamber on `threads` threads, every loop
 // split as finely as the threads allow.
-Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3) {
+Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3, bool eigenStart = false) {
   const numeric::ThreadScope scope(threads, 1.0);
   const votes::RawVotes raw = plantedVotes(c);
   records::RecordBuffer out;
@@ -106,6 +106,7 @@ Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3) {
   Scaled r;
   r.state.rng = numeric::Random(4242);
   r.state.members = members;
+  r.state.membersEigenStart = eigenStart;
   EXPECT_EQ(scaleScreened(r.state, std::move(screened), p, out), Outcome::kCompleted);
   int k = 0;
   for (unsigned stream : {kConsole, kLog21, kLog23, kResult25}) r.streams[k++] = out.text(stream);
@@ -134,7 +135,7 @@ void expectSameRun(const Scaled& a, const Scaled& b) {
 TEST(Arithmetic, MembersIsTheLiteralRunWhereEveryoneVotesOnEverything) {
   for (const Chamber c : {Chamber{}, Chamber{.nLegislators = 45, .nRollCalls = 120, .nDims = 3, .errorRate = 0.05}}) {
     const Scaled literal = scaled(c, false, 2);
-    const Scaled members = scaled(c, true, 2);
+    const Scaled members = scaled(c, true, 2, 3, /*eigenStart=*/true);
     expectSameRun(literal, members);
     EXPECT_TRUE(literal.state.castErrors.empty());
     EXPECT_EQ(members.state.cast.count(), static_cast<std::size_t>(members.state.nLegislators) *
