@@ -4,6 +4,7 @@
 // overlapping spans of the roll calls, with abstentions).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -90,11 +91,27 @@ struct Scaled {
 
 // The whole scaling of a planted chamber on `threads` threads, every loop
 // split as finely as the threads allow.
-Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3, bool eigenStart = false) {
+Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3, bool eigenStart = false,
+              bool fromCastVotes = false) {
   const numeric::ThreadScope scope(threads, 1.0);
   const votes::RawVotes raw = plantedVotes(c);
   records::RecordBuffer out;
-  votes::Screened screened = votes::clean(raw, 0.025f, 10, out);
+  votes::Screened screened;
+  if (fromCastVotes) {
+    // The long table of the same votes, the cells not given left out.
+    std::vector<votes::CastVote> table;
+    for (int i = 0; i < raw.nRecords; ++i)
+      for (int j = 0; j < raw.nRollCalls; ++j) {
+        const std::int8_t code = raw.codes[static_cast<std::size_t>(i) * raw.nRollCalls + j];
+        if (code != 0) table.push_back({i, j, code});
+      }
+    std::reverse(table.begin(), table.end());
+    screened =
+        votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names, std::move(table), 0.025f, 10, out);
+    EXPECT_TRUE(screened.votes.data.empty());
+  } else {
+    screened = votes::clean(raw, 0.025f, 10, out);
+  }
   RunParameters p;
   p.nDims = c.nDims;
   p.nIterations = iterations;
@@ -155,6 +172,23 @@ TEST(Arithmetic, MembersRunOfAHistoryDoesNotDependOnTheThreadCount) {
   expectSameRun(one, four);
   EXPECT_LT(one.state.cast.mostMembers(), one.state.nLegislators / 2);
   EXPECT_NE(scaled(history, false, 1).streams[3], one.streams[3]);
+}
+
+}  // namespace
+}  // namespace velk::core
+
+namespace velk::core {
+namespace {
+
+// The members arithmetic from cast votes alone (no matrix at all) is the
+// run from the matrix of the same votes, byte for byte, from either start.
+TEST(Arithmetic, MembersRunFromCastVotesIsTheRunFromTheirMatrix) {
+  const Chamber history{.nLegislators = 120, .nRollCalls = 300, .errorRate = 0.06, .service = 90, .abstain = 0.05};
+  for (const bool eigenStart : {false, true}) {
+    const Scaled matrix = scaled(history, true, 2, 3, eigenStart);
+    const Scaled cast = scaled(history, true, 2, 3, eigenStart, /*fromCastVotes=*/true);
+    expectSameRun(matrix, cast);
+  }
 }
 
 }  // namespace
