@@ -1,4 +1,4 @@
-// castStart: the low-rank fit of the cast votes (see cast_start.hpp).
+// castStart: the eigen start's pair statistics from the cast votes (see cast_start.hpp).
 #include "start/cast_start.hpp"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "numeric/cancel.hpp"
 #include "numeric/threads.hpp"
-#include "votes/vote_codes.hpp"
 
 namespace velk::start {
 namespace {

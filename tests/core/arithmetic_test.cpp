@@ -181,12 +181,13 @@ namespace velk::core {
 namespace {
 
 // The members arithmetic from cast votes alone (no matrix at all) is the
-// run from the matrix of the same votes, byte for byte, from either start.
+// run from the matrix of the same votes, byte for byte, from either start
+// and on any number of threads.
 TEST(Arithmetic, MembersRunFromCastVotesIsTheRunFromTheirMatrix) {
   const Chamber history{.nLegislators = 120, .nRollCalls = 300, .errorRate = 0.06, .service = 90, .abstain = 0.05};
   for (const bool eigenStart : {false, true}) {
-    const Scaled matrix = scaled(history, true, 2, 3, eigenStart);
-    const Scaled cast = scaled(history, true, 2, 3, eigenStart, /*fromCastVotes=*/true);
+    const Scaled matrix = scaled(history, true, 1, 3, eigenStart);
+    const Scaled cast = scaled(history, true, 4, 3, eigenStart, /*fromCastVotes=*/true);
     expectSameRun(matrix, cast);
   }
 }
