@@ -163,7 +163,7 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: s
         method: ``"calibrated"`` (the intervals to report) or
             ``"rollcalls"`` (the plain bootstrap over roll calls).
         chambers, chamber_replicates: the calibration's planted chambers
-            (1 or more) and the replicates of each (2 or more).
+            (1 to 10000) and the replicates of each (2 to 10000).
         names, dims, polarity, min_votes, lopsided_cutoff, iterations,
             sharpening_passes, party, coding, arithmetic: the settings of
             :func:`velk.scale` (``cutoff`` and ``sharpen`` are older names);

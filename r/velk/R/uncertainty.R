@@ -6,7 +6,7 @@
 velk_restarts <- function(x, n = 10, ..., seed = NULL, threads = NULL) {
   call <- match.call()
   run <- uncertainty_setup(x, call, list(...), seed, threads)
-  n <- whole_number(n, "n", 1, .Machine$integer.max, call)
+  n <- library_count(n, "n", call)
   out <- do.call(.velk_restarts, c(run$arguments, list(n)))
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
   object <- velk_object(out$result, run$input, call, settings_with_polarity(run$settings, out$result))
@@ -19,12 +19,14 @@ velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., method = "cal
                            chamber_replicates = 30, seed = NULL, threads = NULL) {
   call <- match.call()
   run <- uncertainty_setup(x, call, list(...), seed, threads)
-  replicates <- whole_number(replicates, "replicates", 1, .Machine$integer.max, call)
-  restarts <- whole_number(restarts, "restarts", 1, .Machine$integer.max, call)
+  # The counts' ranges are the library's (velk::BootstrapOptions), which
+  # refuses them in its own words; here they are made whole numbers only.
+  replicates <- library_count(replicates, "replicates", call)
+  restarts <- library_count(restarts, "restarts", call)
   if (!is.character(method) || length(method) != 1 || is.na(method))
     stop_velk("method: expected \"rollcalls\" or \"calibrated\"", call = call)
-  chambers <- whole_number(chambers, "chambers", 1, .Machine$integer.max, call)
-  chamber_replicates <- whole_number(chamber_replicates, "chamber_replicates", 2, .Machine$integer.max, call)
+  chambers <- library_count(chambers, "chambers", call)
+  chamber_replicates <- library_count(chamber_replicates, "chamber_replicates", call)
   out <- do.call(.velk_bootstrap, c(run$arguments, list(replicates, restarts, method, chambers, chamber_replicates)))
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
   d <- out$result$dimensions

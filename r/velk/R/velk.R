@@ -112,17 +112,6 @@ shown <- function(v) {
   format(v)
 }
 
-# A single whole number from lo to hi, as an integer (or a double for seeds,
-# whose range passes R's integers).
-whole_number <- function(v, what, lo, hi, call, double = FALSE) {
-  if (!is.numeric(v) || length(v) != 1 || !is.finite(v) || v != round(v) || v < lo || v > hi) {
-    range <- if (hi >= .Machine$integer.max) paste0(format(lo), " or more")
-             else paste0("from ", format(lo), " to ", format(hi, scientific = FALSE))
-    stop_velk(paste0(what, ": expected a whole number ", range, ", got ", shown(v)), call = call)
-  }
-  if (double) as.numeric(v) else as.integer(v)
-}
-
 # A single whole number for the library to judge, which owns the range
 # (a number beyond the binding's type is passed as its largest, which the
 # library refuses all the same).
@@ -130,6 +119,16 @@ library_whole <- function(v, what, call, largest) {
   if (!is.numeric(v) || length(v) != 1 || is.na(v) || v != round(v))
     stop_velk(paste0(what, ": expected a whole number, got ", shown(v)), call = call)
   max(min(as.numeric(v), largest), -largest)
+}
+
+# A count for the library to judge as an integer of its own (its range is
+# the library's); a number beyond an integer is refused as Python's face
+# refuses it, for the library would take the largest integer as a count.
+library_count <- function(v, what, call) {
+  v <- library_whole(v, what, call, Inf)
+  if (abs(v) > .Machine$integer.max)
+    stop_velk(paste0(what, ": ", format(v, scientific = FALSE), " is out of range"), call = call)
+  as.integer(v)
 }
 
 # A thread count: the library owns its bound (velk::maxThreads) and

@@ -33,8 +33,8 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
   \item{method}{\code{"calibrated"} (the intervals to report) or
     \code{"rollcalls"} (the plain bootstrap over roll calls).}
   \item{chambers, chamber_replicates}{the calibration's chambers planted
-    about the full-data result (1 or more) and the replicates over roll
-    calls of each (2 or more).}
+    about the full-data result (1 to 10000) and the replicates over roll
+    calls of each (2 to 10000).}
   \item{seed}{the master seed, 1 to 2147483646, from which every run's seed
     and every draw of roll calls follows. \code{NULL}: taken from the time
     of day, and reported as \code{$master_seed}.}

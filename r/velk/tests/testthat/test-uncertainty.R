@@ -125,13 +125,21 @@ test_that("the calibrated bootstrap is the default, the same at any thread count
 test_that("bad arguments are R errors naming the fault", {
   v <- small_votes()
   cases <- list(
-    list(quote(velk_bootstrap(v, replicates = 0)), "replicates: expected a whole number 1 or more, got 0"),
-    list(quote(velk_bootstrap(v, restarts = 1.5)), "restarts: expected a whole number 1 or more, got 1.5"),
+    # The counts' ranges, in the library's words.
+    list(quote(velk_bootstrap(v, replicates = 0)), "replicates: expected 1 or more, got 0"),
+    list(quote(velk_bootstrap(v, restarts = 0)), "restarts: expected 1 or more, got 0"),
+    list(quote(velk_bootstrap(v, chambers = 0)), "chambers: expected 1 to 10000, got 0"),
+    list(quote(velk_bootstrap(v, chambers = 10001)), "chambers: expected 1 to 10000, got 10001"),
+    list(quote(velk_bootstrap(v, chamber_replicates = 1)), "chamber replicates: expected 2 to 10000, got 1"),
+    list(quote(velk_bootstrap(v, chamber_replicates = 10001)), "chamber replicates: expected 2 to 10000, got 10001"),
+    list(quote(velk_restarts(v, n = -1)), "restarts: expected 1 or more, got -1"),
+    # What the package converts: a whole number within an integer.
+    list(quote(velk_bootstrap(v, restarts = 1.5)), "restarts: expected a whole number, got 1.5"),
+    list(quote(velk_bootstrap(v, chambers = NA)), "chambers: expected a whole number, got NA"),
+    list(quote(velk_bootstrap(v, replicates = 1e10)), "replicates: 10000000000 is out of range"),
+    list(quote(velk_restarts(v, n = c(2, 3))), "n: expected a whole number, got a value of length 2"),
     list(quote(velk_bootstrap(v, method = "plain")), "method: expected rollcalls or calibrated, got \"plain\""),
     list(quote(velk_bootstrap(v, method = 2)), "method: expected \"rollcalls\" or \"calibrated\""),
-    list(quote(velk_bootstrap(v, chambers = 0)), "chambers: expected a whole number 1 or more, got 0"),
-    list(quote(velk_bootstrap(v, chamber_replicates = 1)), "chamber_replicates: expected a whole number 2 or more"),
-    list(quote(velk_restarts(v, n = -1)), "n: expected a whole number 1 or more, got -1"),
     list(quote(velk_restarts(v, n = 2, dimz = 2)),
          "...: 'dimz' is no setting of velk\\(\\); expected dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes"),
     list(quote(velk_bootstrap(v, 5, 1, 2)), "...: expected settings of velk\\(\\) by name"),
