@@ -598,16 +598,26 @@ void checkCount(const char* option, int value, int lo, int hi = records::kContro
 }
 
 void checkSettings(const ImportedVotes& v, const RunSettings& s) {
-  // The fields' room is the control file's (records/control_file.hpp), the
-  // cutoff's range besides the library's (a minority share below 0.5).
+  // The fields' room is the control file's (records/control_file.hpp); a
+  // cutoff is a minority share by the library's rule (Options::validate),
+  // and the control file's field holds none below its least.
   checkCount("--dims", s.dims, 1, records::kControlMostDimensions);
   checkCount("--iterations", s.iterations, 0);
   checkCount("--name-width", s.nameWidth, 1, 99);
   checkCount("--min-votes", s.minVotes, 0);
-  if (!(s.cutoff >= records::kControlLeastCutoff && s.cutoff < 0.5f)) {
-    char least[32];
+  velk::Options cutoff;
+  cutoff.lopsidedCutoff = s.cutoff;
+  try {
+    cutoff.validate();
+  } catch (const velk::InputError& e) {
+    throw UsageError(std::string("--cutoff: ") + e.what());
+  }
+  if (s.cutoff < records::kControlLeastCutoff) {
+    char least[32], found[32];
     std::snprintf(least, sizeof least, "%g", static_cast<double>(records::kControlLeastCutoff));
-    throw UsageError(std::string("--cutoff: expected a minority share from ") + least + " to below 0.5");
+    std::snprintf(found, sizeof found, "%g", static_cast<double>(s.cutoff));
+    throw UsageError(std::string("--cutoff: expected ") + least + " or more (the control file's least cutoff), found " +
+                     found);
   }
   checkCount("--sharpen-passes", s.sharpenPasses, 1);
   // velk reads the vote file's name from the first 64 columns of line 1 and

@@ -426,8 +426,14 @@ TEST(WriteRun, RefusesSettingsTheControlFileCannotHold) {
   };
   EXPECT_EQ(fault([](RunSettings& s) { s.dims = 26; }), "--dims: expected 1 to 25, found 26");
   EXPECT_EQ(fault([](RunSettings& s) { s.nameWidth = 100; }), "--name-width: expected 1 to 99, found 100");
+  // The cutoff's range is the library's, in its words; below the least the
+  // control file's field holds it is refused as well.
   EXPECT_EQ(fault([](RunSettings& s) { s.cutoff = 0.5f; }),
-            "--cutoff: expected a minority share from 0.005 to below 0.5");
+            "--cutoff: options: lopsidedCutoff: expected a minority share from 0 to below 0.5, got 0.5");
+  EXPECT_EQ(fault([](RunSettings& s) { s.cutoff = -0.1f; }),
+            "--cutoff: options: lopsidedCutoff: expected a minority share from 0 to below 0.5, got -0.1");
+  EXPECT_EQ(fault([](RunSettings& s) { s.cutoff = 0.001f; }),
+            "--cutoff: expected 0.005 or more (the control file's least cutoff), found 0.001");
   EXPECT_EQ(fault([](RunSettings& s) { s.minVotes = 100; }),
             "no legislator has more than 100 yea and nay votes; lower --min-votes");
   // The room of line 3's fields is the reader's: at its edge the reader
