@@ -214,17 +214,18 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   s.stopIfCancelled();
   stage(s, "one-dimensional refinement");
   start::OrvikResult refined;
+  RefinementRecords records(s.nDims, out);
   if (s.members) {
     // The same refinement from the cast votes, without its flags: the first
     // roll-call phase writes every vote's.
-    refined = start::orvik(s.cast, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
-                           s.refinedLowCodes.data(), s.refinedHighCodes.data(), out, s.cancel);
+    refined = start::orvik(s.cast, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
+                           s.refinedLowCodes.data(), s.refinedHighCodes.data(), records, s.cancel);
   } else {
     // The error matrix is first written by the refinement: allocated here,
     // it is not held beside the eigen start's matrices.
     s.errors.resize(s.nLegislators, s.nRollCalls, /*spareRows=*/1);
-    refined = start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
-                           s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out, s.cancel);
+    refined = start::orvik(s.votes, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
+                           s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, records, s.cancel);
   }
   if (refined.stopped) return Outcome::kStopped;
   s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "cutplanes/rsort.hpp"
@@ -182,6 +184,64 @@ void reportMissing(const RunState& s, records::Streams& out) {
   const std::string line = f.write({cells - s.missingCount, s.missingCount});
   out.write(records::kLog23, line);
   out.write(records::kConsole, line);
+}
+
+namespace {
+
+// A step record's layout with its counts of votes at the width `castVotes`
+// needs (see records/run_layout.hpp).
+records::Format stepLayout(std::string_view layout, long long castVotes) {
+  return records::Format::parse(records::withVoteCountWidth(layout, records::voteCountWidth(castVotes)));
+}
+
+}  // namespace
+
+void RefinementRecords::rollCallStep(const start::OrvikRollCallStep& step) {
+  const numeric::MajorityFit& f = step.fit;
+  if (nDims_ >= 2) {
+    const records::Format fmt = stepLayout("(I4,I5,2I8,6F7.3)", step.castVotes);
+    out_.write(records::kConsole | records::kLog23, fmt.write({step.step, step.lines, step.votes, step.errors,
+                                                               f.correct, f.majority, f.apre, step.low, step.high}));
+    return;
+  }
+  const records::Format logFmt = stepLayout("(I3,' ROLL CALLS ',I3,2I8,5F9.5)", step.castVotes);
+  const records::Format consoleFmt = stepLayout("(I3,' ROLL CALLS ',I3,2I8,5F7.3)", step.castVotes);
+  const float wrong = 1.0f - f.correct;
+  out_.write(records::kLog21, logFmt.write({step.step, nDims_, step.errors, step.votes, wrong, f.correct, f.apre}));
+  out_.write(records::kLog23,
+             logFmt.write({step.step, nDims_, step.errors, step.votes, wrong, f.correct, f.majority, f.apre}));
+  out_.write(records::kConsole,
+             consoleFmt.write({step.step, nDims_, step.errors, step.votes, wrong, f.correct, f.apre}));
+}
+
+void RefinementRecords::legislatorStep(const start::OrvikLegislatorStep& step) {
+  const numeric::MajorityFit& f = step.fit;
+  if (nDims_ >= 2) {
+    const records::Format fmt = stepLayout("(I4,I5,2I8,6F7.3)", step.castVotes);
+    out_.write(records::kConsole | records::kLog23,
+               fmt.write({step.step, step.lines, step.votes, step.errors, f.correct, f.majority, f.apre, step.a, step.b,
+                          step.r2}));
+    return;
+  }
+  const records::Format logFmt = stepLayout("(I3,' LEGISLATORS',I3,2I8,8F9.5)", step.castVotes);
+  const records::Format consoleFmt = stepLayout("(I3,' LEGISLATORS',I3,2I8,6F7.3)", step.castVotes);
+  const float wrong = 1.0f - f.correct;
+  const float r = std::sqrt(step.r2);
+  out_.write(records::kLog21, logFmt.write({step.step, nDims_, step.errors, step.votes, wrong, f.correct, f.apre, r}));
+  out_.write(records::kLog23, logFmt.write({step.step, nDims_, step.errors, step.votes, wrong, f.correct, f.majority,
+                                            f.apre, step.a, step.b, step.r2}));
+  out_.write(records::kConsole,
+             consoleFmt.write({step.step, nDims_, step.errors, step.votes, wrong, f.correct, f.apre, r}));
+}
+
+void RefinementRecords::voteCountMismatch(int counted, int rollCalls) {
+  static const records::Format fmt = records::Format::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
+  out_.write(records::kConsole, fmt.write({counted, rollCalls}));
+}
+
+void RefinementRecords::errorRateMismatch(int rollCall, float rebuilt, float stored) {
+  static const records::Format fmt = records::Format::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
+  out_.write(records::kConsole, fmt.write({rollCall, rebuilt, stored}));
 }
 
 void reportRSquared(const float* x, const float* y, int n, records::Streams& out) {

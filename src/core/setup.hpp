@@ -1,12 +1,13 @@
 // The driver's own work between the eigen start and the outer iterations:
 // starting points and their orientation, the coordinate report, the imputed
-// votes, the missing-data summary and the agreement of the refinement with
-// the eigen start.
+// votes, the missing-data summary, the records of the one-dimensional
+// refinement and its agreement with the eigen start.
 #pragma once
 
 #include "core/run_data.hpp"
 #include "records/streams.hpp"
 #include "start/cast_start.hpp"
+#include "start/orvik.hpp"
 
 namespace velk::core {
 
@@ -43,6 +44,24 @@ void imputeVotes(RunState& s);
 
 // " TOTAL NONMISSING AND MISSING OBSERVATIONS" ("VELK23.DAT", then console).
 void reportMissing(const RunState& s, records::Streams& out);
+
+// The records of the one-dimensional refinement, written as it reports
+// them: each step's line (a run of one dimension: the run-log layouts to
+// "VELK21.DAT", "VELK23.DAT" and the console; of two or more: the short
+// layout to the console and "VELK23.DAT"), the counts of votes at the
+// width the cast votes need; a failed check's warning to the console.
+class RefinementRecords final : public start::OrvikReport {
+ public:
+  RefinementRecords(int nDims, records::Streams& out) : nDims_(nDims), out_(out) {}
+  void rollCallStep(const start::OrvikRollCallStep& step) override;
+  void legislatorStep(const start::OrvikLegislatorStep& step) override;
+  void voteCountMismatch(int counted, int rollCalls) override;
+  void errorRateMismatch(int rollCall, float rebuilt, float stored) override;
+
+ private:
+  int nDims_;
+  records::Streams& out_;
+};
 
 // r squared of the refined positions against the starting ones, written as
 // " R-SQUARED BEFORE & AFTER ORVIK" to "VELK23.DAT".

@@ -15,8 +15,6 @@
 #include "numeric/cancel.hpp"
 #include "numeric/fit_shares.hpp"
 #include "numeric/threads.hpp"
-#include "records/format.hpp"
-#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::start {
@@ -316,50 +314,6 @@ void placeLegislator(int i, const CastRows& cast, int nRc, const float* position
   leg.errors[i] = r.errors();
 }
 
-// The step records' counts of votes are at the run's width (width, see
-// records/run_layout.hpp).
-void reportRollCallStep(records::Streams& out, int nDims, int s, int nRc, int total, int errorCount,
-                        const MajorityFit& f, float low, float high, int width) {
-  using records::Format;
-  const auto counts = [&](std::string_view layout) {
-    return Format::parse(records::withVoteCountWidth(layout, width));
-  };
-  if (nDims >= 2) {
-    const Format fmt = counts("(I4,I5,2I8,6F7.3)");
-    out.write(records::kConsole | records::kLog23,
-              fmt.write({s, nRc, total, errorCount, f.correct, f.majority, f.apre, low, high}));
-    return;
-  }
-  const Format logFmt = counts("(I3,' ROLL CALLS ',I3,2I8,5F9.5)");
-  const Format consoleFmt = counts("(I3,' ROLL CALLS ',I3,2I8,5F7.3)");
-  const float wrong = 1.0f - f.correct;
-  out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
-  out.write(records::kLog23, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre}));
-  out.write(records::kConsole, consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre}));
-}
-
-void reportLegislatorStep(records::Streams& out, int nDims, int s, int nLeg, int total, int errorCount,
-                          const MajorityFit& f, float a, float b, float r2, int width) {
-  using records::Format;
-  const auto counts = [&](std::string_view layout) {
-    return Format::parse(records::withVoteCountWidth(layout, width));
-  };
-  if (nDims >= 2) {
-    const Format fmt = counts("(I4,I5,2I8,6F7.3)");
-    out.write(records::kConsole | records::kLog23,
-              fmt.write({s, nLeg, total, errorCount, f.correct, f.majority, f.apre, a, b, r2}));
-    return;
-  }
-  const Format logFmt = counts("(I3,' LEGISLATORS',I3,2I8,8F9.5)");
-  const Format consoleFmt = counts("(I3,' LEGISLATORS',I3,2I8,6F7.3)");
-  const float wrong = 1.0f - f.correct;
-  const float r = std::sqrt(r2);
-  out.write(records::kLog21, logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
-  out.write(records::kLog23,
-            logFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.majority, f.apre, a, b, r2}));
-  out.write(records::kConsole, consoleFmt.write({s, nDims, errorCount, total, wrong, f.correct, f.apre, r}));
-}
-
 // The regression of the positions a cycle started from on the new ones.
 struct Agreement {
   float a = 0.0f;  // intercept
@@ -397,9 +351,9 @@ Agreement agreementOf(const float* oldPositions, const float* newPositions, int 
 class Refinement {
  public:
   // source: the matrix (errors its flags) or the cast votes (errors null).
-  Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, int nRc, int nDims, float* positions,
-             float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix* errors,
-             records::Streams& out, const std::atomic<bool>* cancel);
+  Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, int nRc, float* positions, float* rollCallCuts,
+             std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix* errors, OrvikReport& report,
+             const std::atomic<bool>* cancel);
   OrvikResult run(const float* startPositions);
 
  private:
@@ -409,7 +363,6 @@ class Refinement {
   void rescale();
 
   RollCallSource source_;
-  const int nDims_;
   const int nLeg_;
   const int nRc_;
   float* positions_;
@@ -417,7 +370,7 @@ class Refinement {
   std::int8_t* lowCodes_;
   std::int8_t* highCodes_;
   ErrorMatrix* errors_;
-  records::Streams& out_;
+  OrvikReport& report_;
   const std::atomic<bool>* cancel_;
 
   // One line's work storage per thread: the lines of a step are independent
@@ -440,11 +393,10 @@ class Refinement {
   OrvikResult result_;
 };
 
-Refinement::Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, int nRc, int nDims, float* positions,
+Refinement::Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, int nRc, float* positions,
                        float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix* errors,
-                       records::Streams& out, const std::atomic<bool>* cancel)
+                       OrvikReport& report, const std::atomic<bool>* cancel)
     : source_(source),
-      nDims_(nDims),
       nLeg_(nLeg),
       nRc_(nRc),
       positions_(positions),
@@ -452,7 +404,7 @@ Refinement::Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, 
       lowCodes_(lowCodes),
       highCodes_(highCodes),
       errors_(errors),
-      out_(out),
+      report_(report),
       cancel_(cancel),
       nThreads_(numeric::threadBudget()),
       rc_(nRc),
@@ -503,13 +455,20 @@ bool Refinement::rollCallStep() {
   result_.correctShare = f.correct;
   result_.voteTotal = total;
   result_.majorityTotal = majority;
-  reportRollCallStep(out_, nDims_, s_, nRc_, total, errorCount, f, low_, high_,
-                     records::voteCountWidth(static_cast<long long>(cast_.rollCall.size())));
+  OrvikRollCallStep step;
+  step.step = s_;
+  step.lines = nRc_;
+  step.votes = total;
+  step.errors = errorCount;
+  step.fit = f;
+  step.castVotes = static_cast<long long>(cast_.rollCall.size());
+  step.low = low_;
+  step.high = high_;
+  report_.rollCallStep(step);
   // Every roll call must have passed through the step; anything else means
   // the bookkeeping of the step is broken and nothing after it can be trusted.
   if (counted != nRc_) {
-    static const records::Format fmt = records::Format::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
-    out_.write(records::kConsole, fmt.write({counted, nRc_}));
+    report_.voteCountMismatch(counted, nRc_);
     return false;
   }
   fit_[s_] = f.correct;
@@ -531,8 +490,7 @@ bool Refinement::cuttingPointGuard() {
     const float minorityShare =
         numeric::share(std::min(rc_.yeaCount[j], rc_.nayCount[j]), rc_.yeaCount[j] + rc_.nayCount[j]);
     if (std::fabs(rate - rc_.errorRate[j]) > 0.001f) {
-      static const records::Format fmt = records::Format::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
-      out_.write(records::kConsole, fmt.write({j + 1, rate, rc_.errorRate[j]}));
+      report_.errorRateMismatch(j + 1, rate, rc_.errorRate[j]);
       return false;
     }
     if (rate > minorityShare) rc_.cut[j] = orvikNearerEnd(rc_.cut[j], low_, high_);
@@ -576,8 +534,17 @@ void Refinement::legislatorStep() {
   }
   const MajorityFit f = numeric::majorityFit(total, errorCount, majority);
   result_.correctShare = f.correct;
-  reportLegislatorStep(out_, nDims_, s_, nLeg_, total, errorCount, f, g.a, g.b, r2_,
-                       records::voteCountWidth(static_cast<long long>(cast_.rollCall.size())));
+  OrvikLegislatorStep step;
+  step.step = s_;
+  step.lines = nLeg_;
+  step.votes = total;
+  step.errors = errorCount;
+  step.fit = f;
+  step.castVotes = static_cast<long long>(cast_.rollCall.size());
+  step.a = g.a;
+  step.b = g.b;
+  step.r2 = r2_;
+  report_.legislatorStep(step);
   fit_[s_] = f.correct;
 }
 
@@ -631,27 +598,26 @@ float orvikNearerEnd(float cut, float low, float high) {
   return std::fabs(cut - low) < std::fabs(cut - high) ? low : high;
 }
 
-OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions, float* positions,
-                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
-                  records::Streams& out, const std::atomic<bool>* cancel) {
+OrvikResult orvik(const VoteMatrix& votes, const float* startPositions, float* positions, float* rollCallCuts,
+                  std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors, OrvikReport& report,
+                  const std::atomic<bool>* cancel) {
   if (votes.nLegislators < 1) return OrvikResult{};
   if (errors.ld < votes.nLegislators + 1 || errors.nRollCalls < votes.nRollCalls)
     throw std::invalid_argument("orvik: the error matrix needs a spare row and every roll call");
   RollCallSource source;
   source.votes = &votes;
-  Refinement refinement(source, CastRows(votes), votes.nLegislators, votes.nRollCalls, nDims, positions, rollCallCuts,
-                        lowCodes, highCodes, &errors, out, cancel);
+  Refinement refinement(source, CastRows(votes), votes.nLegislators, votes.nRollCalls, positions, rollCallCuts,
+                        lowCodes, highCodes, &errors, report, cancel);
   return refinement.run(startPositions);
 }
 
-OrvikResult orvik(const votes::MemberVotes& cast, int nDims, const float* startPositions, float* positions,
-                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, records::Streams& out,
-                  const std::atomic<bool>* cancel) {
+OrvikResult orvik(const votes::MemberVotes& cast, const float* startPositions, float* positions, float* rollCallCuts,
+                  std::int8_t* lowCodes, std::int8_t* highCodes, OrvikReport& report, const std::atomic<bool>* cancel) {
   if (cast.nLegislators() < 1) return OrvikResult{};
   RollCallSource source;
   source.cast = &cast;
-  Refinement refinement(source, CastRows(cast), cast.nLegislators(), cast.nRollCalls(), nDims, positions, rollCallCuts,
-                        lowCodes, highCodes, nullptr, out, cancel);
+  Refinement refinement(source, CastRows(cast), cast.nLegislators(), cast.nRollCalls(), positions, rollCallCuts,
+                        lowCodes, highCodes, nullptr, report, cancel);
   return refinement.run(startPositions);
 }
 

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "numeric/fit_shares.hpp"
 #include "numeric/matrix.hpp"
-#include "records/streams.hpp"
 #include "votes/member_votes.hpp"
 
 namespace velk::start {
@@ -21,8 +21,46 @@ struct OrvikResult {
   float correctShare = 0.0f;  // share of correctly classified votes, last legislator step
   int voteTotal = 0;          // classified votes of the last roll-call step
   int majorityTotal = 0;      // votes on the majority side, last roll-call step
-  bool stopped = false;       // a bookkeeping check between orvik and kel1pt failed; its
-                              // console record is written and the run must end now
+  bool stopped = false;       // a bookkeeping check between orvik and kel1pt failed; it
+                              // was reported and the run must end now
+};
+
+// What a step of the refinement found. Steps are numbered from 1: the odd
+// ones are roll-call steps, the even ones legislator steps.
+struct OrvikStep {
+  int step = 0;
+  int lines = 0;             // roll calls or legislators of the step
+  int votes = 0;             // votes its lines classified
+  int errors = 0;            // of those, misclassified
+  numeric::MajorityFit fit;  // of the step's votes
+  long long castVotes = 0;   // votes cast in the refinement's input (what a count can reach)
+};
+
+// A roll-call step, with the ends of the configuration it cut.
+struct OrvikRollCallStep : OrvikStep {
+  float low = 0.0f, high = 0.0f;
+};
+
+// A legislator step, with the regression of the positions the cycle started
+// from on the new ones (intercept a, slope b) and its r squared.
+struct OrvikLegislatorStep : OrvikStep {
+  float a = 0.0f, b = 0.0f, r2 = 0.0f;
+};
+
+// Where the refinement reports, as it goes: each step once it is done, in
+// step order, and the failure of either bookkeeping check (after which it
+// stops). Called on the calling thread only, never from within a step's
+// parallel loop. The caller owns the records these become.
+class OrvikReport {
+ public:
+  virtual ~OrvikReport() = default;
+  virtual void rollCallStep(const OrvikRollCallStep& step) = 0;
+  virtual void legislatorStep(const OrvikLegislatorStep& step) = 0;
+  // Not every roll call went through the step: `counted` of `rollCalls`.
+  virtual void voteCountMismatch(int counted, int rollCalls) = 0;
+  // The error rate kel1pt stored for roll call `rollCall` (1-based) is not
+  // the one rebuilt from its counts.
+  virtual void errorRateMismatch(int rollCall, float rebuilt, float stored) = 0;
 };
 
 // Refines the first coordinate of the eigen start in one dimension.
@@ -30,9 +68,6 @@ struct OrvikResult {
 //   votes           in      screened votes (1 yea, 6 nay, 0 missing; the codes 2, 3 count
 //                           as yea, 4, 5 as nay, 7, 8, 9 as missing), nLegislators x
 //                           nRollCalls; only read
-//   nDims           in      dimensions of the run: 1 selects the run-log layouts (records to
-//                           kLog21, kLog23 and the console), 2 or more the short layout
-//                           (console and kLog23)
 //   startPositions  in      nLegislators starting positions (first eigen coordinate)
 //   positions       out     nLegislators refined positions, lowest at -1, highest at +1
 //   rollCallCuts    out     nRollCalls cutting points of the last roll-call step, in the
@@ -49,24 +84,24 @@ struct OrvikResult {
 //                           the spare row nLegislators takes the sentinel point of every
 //                           roll-call line (nothing reads it). Entries of missing votes and
 //                           of roll calls without both yeas and nays are not written
-//   out             in/out  report streams
+//   report          in/out  told of every step and of a failed check (see OrvikReport)
 //   cancel          in      read before every roll call and legislator of a step; once it
 //                           is set no further one starts, and after the step's loop orvik
 //                           throws Cancelled. Null: the refinement cannot be stopped
 //
 // Returns the fit of the last steps; when stopped is true the outputs hold the state
-// reached at the failed check. With no legislator nothing is done or written. Throws
+// reached at the failed check. With no legislator nothing is done or reported. Throws
 // std::invalid_argument when errors lacks the spare row or a roll call.
-OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions, float* positions,
-                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
-                  records::Streams& out, const std::atomic<bool>* cancel = nullptr);
+OrvikResult orvik(const VoteMatrix& votes, const float* startPositions, float* positions, float* rollCallCuts,
+                  std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors, OrvikReport& report,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // The same refinement of the cast votes alone (codes 1 yea, 6 nay), for a
 // run that holds no matrix: the same lines in the same order, so the same
-// positions, cuts, codes, fit and records as orvik of the matrix of the
+// positions, cuts, codes, fit and reports as orvik of the matrix of the
 // same votes; no error flags are written.
-OrvikResult orvik(const votes::MemberVotes& cast, int nDims, const float* startPositions, float* positions,
-                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, records::Streams& out,
+OrvikResult orvik(const votes::MemberVotes& cast, const float* startPositions, float* positions, float* rollCallCuts,
+                  std::int8_t* lowCodes, std::int8_t* highCodes, OrvikReport& report,
                   const std::atomic<bool>* cancel = nullptr);
 
 // The end of the configuration that a cutting point goes to when it does worse

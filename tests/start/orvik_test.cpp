@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/setup.hpp"
 #include "numeric/cancel.hpp"
 #include "numeric/random.hpp"
 
@@ -54,7 +55,8 @@ struct OrvikRun {
     high.assign(votes.nRollCalls, 6);
   }
   void go(int nDims, const std::vector<float>& start) {
-    result = orvik(votes, nDims, start.data(), positions.data(), cuts.data(), low.data(), high.data(), errors, out);
+    core::RefinementRecords records(nDims, out);
+    result = orvik(votes, start.data(), positions.data(), cuts.data(), low.data(), high.data(), errors, records);
   }
   std::vector<std::string> stream(unsigned mask) const { return lines(out.text(mask)); }
 };
@@ -361,10 +363,28 @@ TEST(Orvik, HistoryShapedChamberGivesItsRecordedResults) {
 TEST(Orvik, CancelFlagEndsTheRefinement) {
   OrvikRun run(votesFrom(kHand));
   const std::atomic<bool> cancel{true};
-  EXPECT_THROW(orvik(run.votes, 1, kHandStart.data(), run.positions.data(), run.cuts.data(), run.low.data(),
-                     run.high.data(), run.errors, run.out, &cancel),
+  core::RefinementRecords records(1, run.out);
+  EXPECT_THROW(orvik(run.votes, kHandStart.data(), run.positions.data(), run.cuts.data(), run.low.data(),
+                     run.high.data(), run.errors, records, &cancel),
                Cancelled);
   EXPECT_TRUE(run.out.empty());
+}
+
+// The warnings of the two bookkeeping checks go to the console alone, one
+// line each, in the layouts the run's readers know.
+TEST(Orvik, FailedChecksAreConsoleWarnings) {
+  for (int nDims : {1, 2}) {
+    records::RecordBuffer out;
+    core::RefinementRecords records(nDims, out);
+    records.voteCountMismatch(517, 520);
+    records.errorRateMismatch(12, 0.125f, 0.25f);
+    EXPECT_TRUE(out.text(records::kLog21).empty());
+    EXPECT_TRUE(out.text(records::kLog23).empty());
+    EXPECT_EQ(lines(out.text(records::kConsole)),
+              (std::vector<std::string>{" WARNING--MISMATCH ON NUMBER OF VOTES READ  517  520",
+                                        " WARNING--MISMATCH ON ERROR PERCENTAGES   12  0.125  0.250"}))
+        << nDims;
+  }
 }
 
 }  // namespace
