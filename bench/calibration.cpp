@@ -2,6 +2,7 @@
 //
 //   velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--seed M]
 //                    [--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE]
+//                    [--arithmetic literal|members]
 //
 // DIR and TRUTH.csv are velk-generate's (--out, --truth). The chamber is
 // scaled with the master seed, then every method of LIST (comma-separated)
@@ -21,7 +22,9 @@
 //                   it hold the truth of C chambers planted about the fit with
 //                   its own cuts (the calibration without the turned cuts)
 // Prints one line per method and interval kind; --dump writes every kept
-// legislator's aligned truth, estimate and intervals as CSV.
+// legislator's aligned truth, estimate and intervals as CSV. --arithmetic
+// sets the arithmetic of every run: the fit, the replicates, the planted
+// chambers and their replicates alike (members is meant for histories).
 #include <velk/uncertainty.hpp>
 
 #include <algorithm>
@@ -401,11 +404,13 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--seed M] "
-                 "[--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE]\n");
+                 "[--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE] "
+                 "[--arithmetic literal|members]\n");
     return 2;
   }
   Setting s;
   std::string methods = "rollcalls", label = "-", dump;
+  velk::Arithmetic arithmetic = velk::Arithmetic::Literal;
   for (int a = 3; a + 1 < argc; a += 2) {
     const std::string k = argv[a], v = argv[a + 1];
     if (k == "--methods")
@@ -420,12 +425,16 @@ int main(int argc, char** argv) {
       label = v;
     else if (k == "--dump")
       dump = v;
+    else if (k == "--arithmetic" && (v == "literal" || v == "members"))
+      arithmetic = v == "members" ? velk::Arithmetic::Members : velk::Arithmetic::Literal;
     else if (k == "--truth-scale")
       s.scale = v == "none" ? TruthScale::kNone : v == "ls" ? TruthScale::kLeastSquares : TruthScale::kUnit;
     else
       fail("unknown option " + k);
   }
-  const Chamber c = load(argv[1], argv[2]);
+  Chamber loaded = load(argv[1], argv[2]);
+  loaded.options.arithmetic = arithmetic;
+  const Chamber& c = loaded;
   const int n = c.votes.legislators, d = c.d;
   using Clock = std::chrono::steady_clock;
   velk::Options o = c.options;
@@ -439,8 +448,8 @@ int main(int argc, char** argv) {
   if (d == 1) trueRank = velk::api::ranksOf(n, truth.data(), use.data(), 0.0);
   long long votes = 0;
   for (const velk::RollCall& rc : fit.rollCalls) votes += rc.yeas + rc.nays;
-  std::printf("# %s: %d x %d, %dD, fit errors %lld of %lld (%.1f%%), truth scale %.3f\n", label.c_str(), n,
-              c.votes.rollCalls, d, static_cast<long long>(fit.fit.errors), votes,
+  std::printf("# %s: %d x %d, %dD, %s arithmetic, fit errors %lld of %lld (%.1f%%), truth scale %.3f\n", label.c_str(),
+              n, c.votes.rollCalls, d, velk::arithmeticName(arithmetic), static_cast<long long>(fit.fit.errors), votes,
               100.0 * static_cast<double>(fit.fit.errors) / static_cast<double>(votes), factor);
   std::fflush(stdout);
 

@@ -6,10 +6,14 @@
 #   bench/calibration.sh [--build DIR] [--work DIR] [--parallel T] [--replicates R]
 #                        [--methods LIST] [--shapes LIST] [--rates LIST]
 #                        [--errors LIST] [--chambers N] [--dims D] [--skip FILE]
+#                        [--arithmetic literal|members]
 #
 # Shapes (default: all three): small 100 x 500, medium 400 x 1000, history
 # 1000 x 10000 with 1000 roll calls per legislator (about 100 members a roll
 # call). Rates default 0.05 0.10 0.15; error processes uniform near-cuts.
+# The history's runs (its fit, replicates, planted chambers) use the members
+# arithmetic, the others the literal one, unless --arithmetic sets one for
+# all (in one dimension the two are the same run).
 # Chambers per cell (default 4 small, 2 medium, 1 history) differ in their
 # generator's seed. Prints velk-calibration's lines, one per chamber, method
 # and interval kind; `--skip FILE` leaves out the chambers that have lines in
@@ -34,6 +38,7 @@ dims=2
 summary=
 table=
 skip=/dev/null
+arithmetic=
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -49,7 +54,8 @@ while [ $# -gt 0 ]; do
     --summary) summary=$2; shift 2 ;;
     --table) table="$2 $3"; shift 3 ;;
     --skip) skip=$2; shift 2 ;;
-    -h|--help) sed -n 2,20p "$0"; exit 0 ;;
+    --arithmetic) arithmetic=$2; shift 2 ;;
+    -h|--help) sed -n 2,24p "$0"; exit 0 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -114,9 +120,9 @@ mkdir -p "$work"
 
 for shape in $shapes; do
   case $shape in
-    small) size="--legislators 100 --rollcalls 500"; count=${chambers:-4} ;;
-    medium) size="--legislators 400 --rollcalls 1000"; count=${chambers:-2} ;;
-    history) size="--legislators 1000 --rollcalls 10000 --service 1000"; count=${chambers:-1} ;;
+    small) size="--legislators 100 --rollcalls 500"; count=${chambers:-4}; how=literal ;;
+    medium) size="--legislators 400 --rollcalls 1000"; count=${chambers:-2}; how=literal ;;
+    history) size="--legislators 1000 --rollcalls 10000 --service 1000"; count=${chambers:-1}; how=members ;;
     *) echo "unknown shape $shape" >&2; exit 2 ;;
   esac
   for rate in $rates; do
@@ -133,7 +139,7 @@ for shape in $shapes; do
           mv "$dir/truth.csv.part" "$dir/truth.csv"
         fi
         "$build/bench/velk-calibration" "$dir" "$dir/truth.csv" --methods "$methods" --replicates "$replicates" \
-          --parallel "$parallel" --seed $((770 + c)) --label "$label"
+          --parallel "$parallel" --seed $((770 + c)) --label "$label" --arithmetic "${arithmetic:-$how}"
       done
     done
   done
