@@ -21,7 +21,9 @@
 //   fitted=C:R      the roll-call bootstrap widened by the factor that makes
 //                   it hold the truth of C chambers planted about the fit with
 //                   its own cuts (the calibration without the turned cuts)
-// Prints one line per method and interval kind; --dump writes every kept
+// Prints one line per method and interval kind (in one dimension also the
+// ranks among those who served together, from the plain intervals: see
+// servedWithRanks); --dump writes every kept
 // legislator's aligned truth, estimate and intervals as CSV. --arithmetic
 // sets the arithmetic of every run: the fit, the replicates, the planted
 // chambers and their replicates alike (members is meant for histories).
@@ -398,6 +400,39 @@ std::vector<Intervals> calibratedIntervals(const Chamber& c, const Setting& s, c
   return {out[0], w};
 }
 
+// In one dimension, ranks among the legislators who served with each one
+// (api/coverage's servedWithRankIntervals from the plain intervals): the
+// order the votes fix, where the ranks over a whole history rest on chains
+// of bridges. Prints the share of the truth's served-with ranks held, the
+// median width, and the root mean square error of the estimate's
+// served-with ranks beside that of its ranks over everyone.
+void servedWithRanks(const std::string& label, const std::string& name, const velk::Votes& votes, const double* truth,
+                     const float* est, const Intervals& iv, const std::uint8_t* use) {
+  const int n = votes.legislators;
+  const std::vector<std::uint8_t> together = velk::api::servedTogether(votes, use);
+  const std::vector<double> e(est, est + n);
+  const std::vector<double> trueRank = velk::api::servedWithRanks(n, together.data(), truth, use),
+                            estRank = velk::api::servedWithRanks(n, together.data(), e.data(), use),
+                            trueAll = velk::api::ranksOf(n, truth, use, 0.0),
+                            estAll = velk::api::ranksOf(n, e.data(), use, 0.0);
+  std::vector<double> lo(static_cast<std::size_t>(n)), hi(static_cast<std::size_t>(n)), widths;
+  velk::api::servedWithRankIntervals(n, together.data(), iv.lo.data(), iv.hi.data(), use, lo.data(), hi.data());
+  int rows = 0, held = 0;
+  double local = 0, global = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    if (!use[i]) continue;
+    ++rows;
+    held += lo[i] <= trueRank[i] && trueRank[i] <= hi[i];
+    widths.push_back(hi[i] - lo[i]);
+    local += (estRank[i] - trueRank[i]) * (estRank[i] - trueRank[i]);
+    global += (estAll[i] - trueAll[i]) * (estAll[i] - trueAll[i]);
+  }
+  std::sort(widths.begin(), widths.end());
+  std::printf("%s %-28s rank %5.1f served-with width %.0f, rank rmse served-with %.1f, over all %.1f\n", label.c_str(),
+              name.c_str(), 100.0 * held / std::max(1, rows), widths.empty() ? 0.0 : velk::api::quantile(widths, 0.5),
+              std::sqrt(local / std::max(1, rows)), std::sqrt(global / std::max(1, rows)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -499,6 +534,8 @@ int main(int argc, char** argv) {
       if (d > 1) std::printf(" joint %5.1f", 100.0 * cov.joint / cov.rows);
       if (d == 1) std::printf(" rank %5.1f", 100.0 * cov.rankCovered / cov.rows);
       std::printf(" rmse %.4f rmsse %.4f runs %d %.1fs  %s\n", cov.rmsError, iv.rmsSe, runs, seconds, iv.note.c_str());
+      if (d == 1 && iv.name == "rollcalls-percentile")
+        servedWithRanks(label, "served-with", c.votes, truth.data(), est.data(), iv, use.data());
       if (dumped.is_open())
         for (int i = 0; i < n; ++i) {
           if (!use[static_cast<std::size_t>(i)]) continue;
