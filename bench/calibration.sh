@@ -66,7 +66,7 @@ pool() {
       if (!(key in n)) order[++count] = key
       n[key]++
       for (f = 3; f < NF; f++) {
-        if ($f == "dim1") d1[key] += $(f + 1)
+        if ($f == "dim1") { d1[key] += $(f + 1); has1[key] = 1 }
         if ($f == "dim2") { d2[key] += $(f + 1); two[key] = 1 }
         if ($f == "joint") j[key] += $(f + 1)
         if ($f == "rank") { r[key] += $(f + 1); one[key] = 1 }
@@ -75,7 +75,8 @@ pool() {
     END {
       for (k = 1; k <= count; k++) {
         key = order[k]
-        printf "%s chambers %d  dim1 %5.1f", key, n[key], d1[key] / n[key]
+        printf "%s chambers %d", key, n[key]
+        if (has1[key]) printf "  dim1 %5.1f", d1[key] / n[key]
         if (two[key]) printf "  dim2 %5.1f  joint %5.1f", d2[key] / n[key], j[key] / n[key]
         if (one[key]) printf "  rank %5.1f", r[key] / n[key]
         printf "\n"
@@ -95,8 +96,8 @@ if [ -n "$table" ]; then
     v=$(echo "$1" | sed -n "s/.* $2 *\([0-9.]*\).*/\1/p")
     echo "${v:--}"
   }
-  echo "| chamber | flipped | errors | chambers 2D / 1D | plain: dim 1 | dim 2 | both | calibrated: dim 1 | dim 2 | both | 1D ranks: plain | calibrated |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| chamber | flipped | errors | chambers 2D / 1D | plain: dim 1 | dim 2 | both | calibrated: dim 1 | dim 2 | both | 1D ranks: plain | calibrated | served-with |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for shape in small medium history; do
     case $shape in small) name="100 x 500" ;; medium) name="400 x 1000" ;; history) name="1000 x 10000, history" ;; esac
     for rate in 0.05 0.10 0.15; do
@@ -105,10 +106,11 @@ if [ -n "$table" ]; then
         c=$(echo "$pooled2" | grep -E "^$shape +$rate +$process +calibrated" || true)
         p1=$(echo "$pooled1" | grep -E "^$shape +$rate +$process +rollcalls-percentile" || true)
         c1=$(echo "$pooled1" | grep -E "^$shape +$rate +$process +calibrated" || true)
+        s1=$(echo "$pooled1" | grep -E "^$shape +$rate +$process +served-with" || true)
         [ -z "$p$p1" ] && continue
         n=$(echo "$p" | sed -n 's/.*chambers \([0-9]*\).*/\1/p')
         n1=$(echo "$p1" | sed -n 's/.*chambers \([0-9]*\).*/\1/p')
-        echo "| $name | $(awk "BEGIN { print $rate * 100 }")% | $process | ${n:--} / ${n1:--} | $(value "$p" dim1) | $(value "$p" dim2) | $(value "$p" joint) | $(value "$c" dim1) | $(value "$c" dim2) | $(value "$c" joint) | $(value "$p1" rank) | $(value "$c1" rank) |"
+        echo "| $name | $(awk "BEGIN { print $rate * 100 }")% | $process | ${n:--} / ${n1:--} | $(value "$p" dim1) | $(value "$p" dim2) | $(value "$p" joint) | $(value "$c" dim1) | $(value "$c" dim2) | $(value "$c" joint) | $(value "$p1" rank) | $(value "$c1" rank) | $(value "$s1" rank) |"
       done
     done
   done
