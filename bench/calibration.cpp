@@ -23,7 +23,8 @@
 //                   its own cuts (the calibration without the turned cuts)
 // Prints one line per method and interval kind (in one dimension also the
 // ranks among those who served together, from the plain intervals: see
-// servedWithRanks); --dump writes every kept
+// servedWithRanks; in two, the truth in the frame of each legislator's
+// colleagues: servedWithFrame); --dump writes every kept
 // legislator's aligned truth, estimate and intervals as CSV. --arithmetic
 // sets the arithmetic of every run: the fit, the replicates, the planted
 // chambers and their replicates alike (members is meant for histories).
@@ -433,6 +434,41 @@ void servedWithRanks(const std::string& label, const std::string& name, const ve
               std::sqrt(local / std::max(1, rows)), std::sqrt(global / std::max(1, rows)));
 }
 
+// In two or more dimensions, the same question of a history's frame: the
+// truth put into the estimate's frame about each legislator's own
+// colleagues (centred, scaled and turned over those he served with) and
+// held against his intervals, beside the one frame of the whole chamber.
+void servedWithFrame(const std::string& label, const std::string& name, const Chamber& c,
+                     const std::vector<std::uint8_t>& together, const float* est, const Intervals& iv,
+                     const std::uint8_t* use, TruthScale scale) {
+  const int n = c.votes.legislators, d = c.d;
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(n));
+  std::vector<double> x(static_cast<std::size_t>(d));
+  std::vector<int> covered(static_cast<std::size_t>(d), 0);
+  int rows = 0, joint = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!use[i]) continue;
+    for (int j = 0; j < n; ++j)
+      mask[static_cast<std::size_t>(j)] =
+          together[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)];
+    const velk::api::TruthFrame f = velk::api::truthFrame(n, d, c.truth.data(), est, mask.data(), scale);
+    velk::api::toEstimateFrame(f, 1, d, &c.truth[static_cast<std::size_t>(i) * static_cast<std::size_t>(d)], x.data());
+    ++rows;
+    bool all = true;
+    for (int k = 0; k < d; ++k) {
+      const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k);
+      const bool in = iv.lo[at] <= x[static_cast<std::size_t>(k)] && x[static_cast<std::size_t>(k)] <= iv.hi[at];
+      covered[static_cast<std::size_t>(k)] += in;
+      all = all && in;
+    }
+    joint += all;
+  }
+  std::printf("%s %-28s", label.c_str(), name.c_str());
+  for (int k = 0; k < d; ++k)
+    std::printf(" dim%d %5.1f", k + 1, 100.0 * covered[static_cast<std::size_t>(k)] / std::max(1, rows));
+  std::printf(" joint %5.1f  (the truth in the frame of each one's colleagues)\n", 100.0 * joint / std::max(1, rows));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -495,6 +531,7 @@ int main(int argc, char** argv) {
     for (int k = 1; k <= d; ++k) dumped << ",truth" << k << ",est" << k << ",lo" << k << ",hi" << k;
     dumped << "\n";
   }
+  std::vector<std::uint8_t> together;  // who served with whom, when first asked
   std::stringstream list(methods);
   for (std::string m; std::getline(list, m, ',');) {
     const auto t0 = Clock::now();
@@ -534,8 +571,13 @@ int main(int argc, char** argv) {
       if (d > 1) std::printf(" joint %5.1f", 100.0 * cov.joint / cov.rows);
       if (d == 1) std::printf(" rank %5.1f", 100.0 * cov.rankCovered / cov.rows);
       std::printf(" rmse %.4f rmsse %.4f runs %d %.1fs  %s\n", cov.rmsError, iv.rmsSe, runs, seconds, iv.note.c_str());
+      std::fflush(stdout);
       if (d == 1 && iv.name == "rollcalls-percentile")
         servedWithRanks(label, "served-with", c.votes, truth.data(), est.data(), iv, use.data());
+      if (d > 1 && (iv.name == "rollcalls-percentile" || iv.name == "calibrated")) {
+        if (together.empty()) together = velk::api::servedTogether(c.votes, use.data());
+        servedWithFrame(label, "frame-" + iv.name, c, together, est.data(), iv, use.data(), s.scale);
+      }
       if (dumped.is_open())
         for (int i = 0; i < n; ++i) {
           if (!use[static_cast<std::size_t>(i)]) continue;
