@@ -496,9 +496,10 @@ int main(int argc, char** argv) {
       label = v;
     else if (k == "--dump")
       dump = v;
-    else if (k == "--arithmetic" && (v == "literal" || v == "members"))
+    else if (k == "--arithmetic") {
+      if (v != "literal" && v != "members") fail("--arithmetic " + v + ": expected literal or members");
       arithmetic = v == "members" ? velk::Arithmetic::Members : velk::Arithmetic::Literal;
-    else if (k == "--truth-scale")
+    } else if (k == "--truth-scale")
       s.scale = v == "none" ? TruthScale::kNone : v == "ls" ? TruthScale::kLeastSquares : TruthScale::kUnit;
     else
       fail("unknown option " + k);
