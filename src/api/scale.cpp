@@ -216,9 +216,14 @@ Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoi
     p.polarityLegislator2 = keptPosition(row2, screened);
     const std::vector<int> rows = screened.legislatorRows;
 
-    std::vector<float> startPoints;
-    if (start) startPoints = start(copy, rows);
-    if (core::scaleScreened(s, std::move(screened), p, out, {}, start ? &startPoints : nullptr) ==
+    StartConfiguration given;
+    if (start) {
+      std::vector<int> columns;
+      for (int k = 0; k < screened.nRollCalls; ++k) columns.push_back(screened.tally.position[k] - 1);
+      given = start(copy, rows, columns);
+      s.startNormals = std::move(given.normals);
+    }
+    if (core::scaleScreened(s, std::move(screened), p, out, {}, start ? &given.points : nullptr) ==
         core::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
     Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);

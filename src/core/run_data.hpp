@@ -76,6 +76,13 @@ struct RunState {
   std::vector<std::int8_t> refinedLowCodes;
   std::vector<std::int8_t> refinedHighCodes;
 
+  // A warm start's planes: nRollCalls x nDims row-major, the normal each
+  // roll call's first fit starts from in place of the direction of its yea
+  // and nay groups (a zero row: that direction after all). Empty: every
+  // first fit starts from the groups. The first roll-call phase reads it
+  // and lets it go.
+  std::vector<float> startNormals;
+
   Matrix<float> previousNormals;  // for the plane-change statistic
   Matrix<float> previousPoints;   // for the configuration-change statistic
   Matrix<float> meanDifference;   // nDims x nLegislators: cross-product inverse times the points'

@@ -30,6 +30,9 @@ void applyPolarity(RunState& s, const RunParameters& p) {
   const int n = s.nLegislators;
   auto flipColumn = [&](int k) {
     for (int i = 0; i < n; ++i) s.points(i, k) = -s.points(i, k);
+    // A warm start's planes turn with the points.
+    for (std::size_t j = static_cast<std::size_t>(k); j < s.startNormals.size(); j += static_cast<std::size_t>(s.nDims))
+      s.startNormals[j] = -s.startNormals[j];
     if (static_cast<std::size_t>(k + 1) * n > s.eigenvectors.size()) return;
     float* v = s.eigenvectors.data() + static_cast<std::size_t>(k) * n;
     for (int i = 0; i < n; ++i) v[i] = -v[i];
