@@ -51,6 +51,10 @@ struct RunState {
   // iterations on, the phases read `cast` and flag `castErrors`, and the
   // matrices `votes`, `errors` and `imputed` are empty.
   bool members = false;
+  // The members arithmetic's start: false, the fit of the cast votes
+  // (start::castStart); true, the eigen start of the literal run, so that
+  // the two arithmetics' phases can be compared from the same start.
+  bool membersEigenStart = false;
 
   VoteMatrix votes;         // screened, no spare row
   std::vector<char> names;  // nLegislators x nameLength
