@@ -4,14 +4,16 @@
 
 percent <- function(x) if (is.na(x)) "NA" else sprintf("%.1f%%", 100 * x)
 
+# The fit in the picture's subtitle (plot.velk), beside the kept counts the
+# subtitle gives first. Whether there is a fit is the library's (velk::fitted:
+# an unfitted run's counts come as NA); print() and summary() give the fit in
+# the library's own line (velk::summary) instead.
 fit_line <- function(fit) {
   if (anyNA(fit[c("errors", "votes")])) return("not fitted (no iteration was run)")
   sprintf("%s correct, APRE %.3f, %s errors in %s votes", percent(fit[["correct"]]),
           fit[["apre"]], format(fit[["errors"]], big.mark = ","),
           format(fit[["votes"]], big.mark = ","))
 }
-
-dimension_words <- function(d) if (d == 1) "1 dimension" else paste(d, "dimensions")
 
 # The library's one-line summary of the object (velk::summary), the same
 # line the Python package's Result shows.
@@ -48,7 +50,8 @@ summary.velk <- function(object, n = 5, ...) {
   best <- kept[order(-kept$correct, kept$errors), columns, drop = FALSE]
   worst <- kept[order(kept$correct, -kept$errors), columns, drop = FALSE]
   s <- settings_of(object)
-  structure(list(title = object$title, dims = object$dims, fit = object$fit, seed = object$seed,
+  structure(list(title = object$title, line = summary_line(object), dims = object$dims, fit = object$fit,
+                 seed = object$seed,
                  legislators = c(read = nrow(l), kept = sum(l$kept)),
                  rollcalls = c(read = nrow(r), kept = sum(r$kept)),
                  minvotes = s$minvotes, lop = s$lop,
@@ -63,13 +66,12 @@ settings_of <- function(object) {
 }
 
 print.summary.velk <- function(x, ...) {
-  cat("velk: ", if (!is.null(x$title)) paste0(x$title, ", ") else "", dimension_words(x$dims),
-      ", seed ", format(x$seed), "\n\n", sep = "")
-  cat("Fit: ", fit_line(x$fit), "\n", sep = "")
-  cat(sprintf("Screening: %d of %d legislators kept (more than %s yea and nay votes),\n",
-              x$legislators[["kept"]], x$legislators[["read"]], format(x$minvotes)))
-  cat(sprintf("           %d of %d roll calls kept (minority share above %s)\n",
-              x$rollcalls[["kept"]], x$rollcalls[["read"]], format(x$lop)))
+  # The run as print() gives it, in the library's one line (velk::summary:
+  # the dimensions, what screening kept, the fit or that there is none, the
+  # seed, the orientation), then what that line leaves out.
+  cat("velk: ", if (!is.null(x$title) && nzchar(x$title)) paste0(x$title, "\n  ") else "", x$line, "\n\n", sep = "")
+  cat(sprintf("Screening: legislators with more than %s yea and nay votes, roll calls with a minority share above %s\n",
+              format(x$minvotes), format(x$lop)))
   if (length(x$eigenvalues) >= 2) {
     e <- x$eigenvalues
     # Shares as the detailed log gives them: of the sum of absolute values

@@ -20,6 +20,7 @@
 }
 \value{
   \code{summary} returns an object of class \code{"summary.velk"}: a list of
+  \code{line} (the library's one-line summary, as \code{print()} gives it),
   \code{fit}, \code{legislators} and \code{rollcalls} (counts read and
   kept), \code{minvotes}, \code{lop}, \code{seed}, \code{eigenvalues}, and
   \code{best} and \code{worst} (data frames of name, party and state where

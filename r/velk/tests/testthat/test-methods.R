@@ -29,6 +29,17 @@ test_that("print() shows the library's one-line summary, fitted or not", {
   }
 })
 
+test_that("summary() prints the library's one line, then what it leaves out", {
+  for (fit in list(velk(senate109, iterations = 1, seed = 1), velk(senate109, iterations = 0, seed = 2),
+                   velk(small_votes(), dims = 1, min_votes = 5, seed = 3))) {
+    out <- capture.output(print(summary(fit)))
+    line <- summary_line(fit)
+    expect_true(any(out == paste0("  ", line) | out == paste0("velk: ", line)), info = line)
+    expect_equal(sum(grepl("errors in|not fitted", out)), 1)  # the fit is given once, the library's way
+    expect_true(any(grepl("^Screening: legislators with more than [0-9]+ yea and nay votes", out)))
+  }
+})
+
 test_that("coef() and as.data.frame() give the estimates and the tables", {
   for (dims in 1:2) {
     fit <- velk(small_votes(), dims = dims, min_votes = 5, lopsided_cutoff = 0.05, seed = 3)
