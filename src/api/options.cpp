@@ -110,9 +110,12 @@ void setOption(Options& options, std::string_view name, std::string_view value) 
     throw InputError("arithmetic: expected \"literal\" or \"members\", got \"" + std::string(value) + "\"");
 }
 
+bool fitted(int dimensions, int rollCallPhases) { return dimensions == 1 || rollCallPhases > 0; }
+
 bool fitted(const Result& r) {
-  return r.dimensions == 1 ||
-         std::any_of(r.phases.begin(), r.phases.end(), [](const Fit& f) { return f.phase == Phase::kRollCalls; });
+  return fitted(r.dimensions, static_cast<int>(std::count_if(r.phases.begin(), r.phases.end(), [](const Fit& f) {
+                  return f.phase == Phase::kRollCalls;
+                })));
 }
 
 std::string summary(const Result& r) {

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <velk/velk.hpp>
+
 #include "core/clock.hpp"
 #include "records/control_file.hpp"
 #include "records/format.hpp"
@@ -465,8 +467,9 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   run.fit.meanVolume = log.meanDistance;
   run.fit.iterations = run.oneDimensional() ? 0 : log.phaseIterations;
   // A run in more dimensions without an outer iteration writes the starting
-  // configuration with planes never fitted: its zero errors are no fit.
-  run.fit.fitted = run.oneDimensional() || log.phaseIterations > 0;
+  // configuration with planes never fitted: its zero errors are no fit (the
+  // library's rule; every outer iteration runs one roll-call phase).
+  run.fit.fitted = velk::fitted(run.control.nDims, log.phaseIterations);
 
   fs::path votePath = run.control.voteFile;
   if (votePath.is_relative()) votePath = d / votePath;

@@ -185,6 +185,9 @@ TEST(Summary, AResultNeverFittedSaysSoInPlaceOfItsZeroErrors) {
     const Result r = scale(votes, o);
     const std::string line = summary(r);
     EXPECT_EQ(fitted(r), c.fitted) << line;
+    // The rule by counts (a run folder's): every outer iteration runs one
+    // roll-call phase.
+    EXPECT_EQ(fitted(c.dimensions, c.iterations), c.fitted) << line;
     EXPECT_EQ(line.find("; not fitted (no iteration was run); seed 7; oriented by row 42") != std::string::npos,
               !c.fitted)
         << line;
