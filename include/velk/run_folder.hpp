@@ -17,16 +17,27 @@
 
 namespace velk {
 
+// A legislator's bootstrap interval as velk-boot collect leaves it beside a
+// run (intervals.csv).
+struct RunInterval {
+  bool kept = false;               // false: screening removed him, and nothing below is given
+  int replicates = 0;              // the replicates that placed him
+  std::vector<double> se, lo, hi;  // per dimension: standard error, 2.5% and 97.5% points
+  double rankLo = kNotApplicable;  // one dimension: the interval of his rank
+  double rankHi = kNotApplicable;
+};
+
 struct FinishedRun {
   std::filesystem::path folder;
-  std::string title;  // line 2 of the control file, trailing blanks removed
-  std::string date;   // the run's date and time as its header record gives them
+  std::string title;     // line 2 of the control file, trailing blanks removed
+  std::string voteFile;  // line 1: the vote file, as the control file names it
+  std::string date;      // the run's date and time as its header record gives them
   // The settings the run used, by the names every face shares: dimensions,
   // iterations, minVotes, lopsidedCutoff (as the control file gives it, to
   // its three decimals), sharpeningPasses, arithmetic, the polarity
-  // legislators (0-based rows of the vote file; unset when the control file
-  // names none) and the seed that makes the run again (the log's, or for a
-  // seed of 0, the state the clock gave the generator).
+  // legislators (0-based rows of the vote file, both as the control file
+  // names them, the second in one dimension too; unset when it names none) and the seed that makes the run again (the
+  // log's, or for a seed of 0, the state the clock gave the generator).
   Options options;
   // The results as scale() gives them, one entry per record of the vote file
   // and per roll call of its record, at the precision the result file prints
@@ -54,6 +65,10 @@ struct FinishedRun {
   std::vector<std::string> labelColumns;
   std::vector<std::vector<std::string>> rollCallLabels;
   std::vector<std::string> rollCallNames;
+  // The bootstrap intervals beside the run (intervals.csv), one per record
+  // of the vote file; empty when the folder has none, or when the table is
+  // not about this run (with a warning saying why).
+  std::vector<RunInterval> intervals;
   // Things worth a word to the user (a labels table that is not the run's,
   // left out).
   std::vector<std::string> warnings;

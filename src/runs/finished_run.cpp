@@ -9,6 +9,7 @@
 #include <velk/run_folder.hpp>
 
 #include "runs/run_folder.hpp"
+#include "runs/run_intervals.hpp"
 
 namespace velk {
 namespace {
@@ -36,7 +37,7 @@ Options optionsOf(const runs::RunFolder& run) {
     return run.inputRowOfKept[static_cast<std::size_t>(kept - 1)] - 1;
   };
   o.polarityLegislator1 = rowOf(run.control.polarity1);
-  if (o.dimensions > 1) o.polarityLegislator2 = rowOf(run.control.polarity2);
+  o.polarityLegislator2 = rowOf(run.control.polarity2);
   return o;
 }
 
@@ -106,6 +107,7 @@ FinishedRun readRun(const std::filesystem::path& folder, const std::filesystem::
   FinishedRun out;
   out.folder = folder;
   out.title = run.control.title;
+  out.voteFile = run.control.voteFile;
   out.date = run.runDate;
   out.options = optionsOf(run);
   out.result = resultOf(run);
@@ -126,6 +128,27 @@ FinishedRun readRun(const std::filesystem::path& folder, const std::filesystem::
   for (int position = 1; position <= run.rollCallsRead; ++position)
     out.rollCallNames.push_back(run.rollCallLabel(position));
   out.warnings = run.warnings;
+  // The intervals, as velk-export joins them: a table that is not about
+  // this run is left out with a word.
+  try {
+    const runs::RunIntervals intervals = runs::readRunIntervals(run);
+    for (const runs::LegislatorIntervalRow& row : intervals.rows) {
+      RunInterval& i = out.intervals.emplace_back();
+      i.kept = row.kept;
+      if (!row.kept) continue;
+      i.replicates = row.replicates;
+      i.se = row.se;
+      i.lo = row.lo;
+      i.hi = row.hi;
+      if (intervals.dims == 1) {
+        i.rankLo = row.rankLo;
+        i.rankHi = row.rankHi;
+      }
+    }
+  } catch (const InputError& e) {
+    out.intervals.clear();
+    out.warnings.push_back(std::string("the intervals are left out: ") + e.what());
+  }
   return out;
 }
 

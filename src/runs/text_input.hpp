@@ -29,6 +29,8 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 // A whole decimal integer (optional sign, blanks around it allowed); nothing
 // for anything else.
 std::optional<long long> parseInteger(std::string_view text);
+// A real number as C's strtod reads it, the whole text; nothing otherwise.
+std::optional<double> parseReal(std::string_view text);
 
 // An input file, opened as velk opens its own: a regular file only (a FIFO,
 // a device or a directory is refused at once, never waited on). Throws

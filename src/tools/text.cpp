@@ -117,16 +117,6 @@ std::optional<long long> parseWholeNumber(std::string_view text) {
   return parseInteger(text);
 }
 
-std::optional<double> parseReal(std::string_view text) {
-  const std::string s(trim(text));
-  if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return std::nullopt;
-  return v;
-}
-
 std::string shortest(double v) {
   if (std::isnan(v)) return "NA";
   char buf[64];

@@ -57,8 +57,7 @@ using runs::parseInteger;
 // A whole number as parseInteger reads it, also written with a point and zeros after it ("109.0"), as
 // tables with missing values print whole numbers.
 std::optional<long long> parseWholeNumber(std::string_view text);
-// A real number as C's strtod reads it, the whole text; nothing otherwise.
-std::optional<double> parseReal(std::string_view text);
+using runs::parseReal;
 
 // The shortest decimal text that reads back as v ("0.938", "-0.2", "12");
 // "NA" for a NaN.
