@@ -15,61 +15,69 @@
 
 namespace velk {
 
+namespace api {
+
+std::vector<float> warmStartPoints(const Result& start, const Votes& v, const std::vector<int>& kept,
+                                   const Options& options) {
+  const int d = start.dimensions, n = static_cast<int>(kept.size());
+  const bool named =
+      std::any_of(v.names.begin(), v.names.end(), [](const std::string& s) { return !api::trimmedName(s).empty(); });
+  if (!named && v.legislators != static_cast<int>(start.legislators.size()))
+    throw InputError("start: the votes carry no names, so their rows are the result's; expected " +
+                     std::to_string(start.legislators.size()) + " rows, got " + std::to_string(v.legislators));
+  std::vector<std::string> names;
+  for (const Legislator& l : start.legislators) names.push_back(l.name);
+  const api::NameIndex byName(names, "start: result");
+
+  std::vector<float> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), 0.0f);
+  std::vector<int> fresh;  // positions among the kept whom the result did not place
+  for (int k = 0; k < n; ++k) {
+    const int row = kept[static_cast<std::size_t>(k)];
+    const int at = named ? byName.find(v.names[static_cast<std::size_t>(row)]) : row;
+    const Legislator* l = at >= 0 ? &start.legislators[static_cast<std::size_t>(at)] : nullptr;
+    if (l == nullptr || !l->kept || l->coordinates.size() != static_cast<std::size_t>(d)) {
+      fresh.push_back(k);
+      continue;
+    }
+    for (int a = 0; a < d; ++a) out[static_cast<std::size_t>(a) * n + k] = l->coordinates[static_cast<std::size_t>(a)];
+  }
+  if (static_cast<int>(fresh.size()) == n)
+    throw InputError("start: no legislator of the votes is one the result placed (votes of another chamber?)");
+
+  // The others placed against the result's planes, on its roll calls:
+  // the first columns of the votes. Without planes (one dimension) or
+  // those columns they start at the origin.
+  const int rollCalls = static_cast<int>(start.rollCalls.size());
+  if (fresh.empty() || d < 2 || v.rollCalls < rollCalls) return out;
+  Votes newcomers(static_cast<int>(fresh.size()), rollCalls);
+  for (std::size_t f = 0; f < fresh.size(); ++f) {
+    const int row = kept[static_cast<std::size_t>(fresh[f])];
+    if (!v.names.empty()) newcomers.names[f] = v.names[static_cast<std::size_t>(row)];
+    for (int j = 0; j < rollCalls; ++j) newcomers(static_cast<int>(f), j) = v(row, j);
+  }
+  PlaceOptions o;
+  o.seed = options.seed;
+  o.threads = numeric::threadBudget();
+  o.cancel = options.cancel;
+  const LegislatorPlacement placed = placeLegislators(start, newcomers, o);
+  for (std::size_t f = 0; f < fresh.size(); ++f) {
+    const PlacedLegislator& p = placed.legislators[f];
+    if (!p.placed) continue;
+    for (int a = 0; a < d; ++a)
+      out[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(fresh[f])] =
+          p.coordinates[static_cast<std::size_t>(a)];
+  }
+  return out;
+}
+
+}  // namespace api
+
 Result scale(Votes votes, const Options& options, const Result& start, Sink* sink) {
   if (start.dimensions != options.dimensions)
     throw InputError("start: the result has " + std::to_string(start.dimensions) +
                      " dimensions and the options ask for " + std::to_string(options.dimensions));
   const api::StartPoints points = [&](const Votes& v, const std::vector<int>& kept) {
-    const int d = start.dimensions, n = static_cast<int>(kept.size());
-    const bool named =
-        std::any_of(v.names.begin(), v.names.end(), [](const std::string& s) { return !api::trimmedName(s).empty(); });
-    if (!named && v.legislators != static_cast<int>(start.legislators.size()))
-      throw InputError("start: the votes carry no names, so their rows are the result's; expected " +
-                       std::to_string(start.legislators.size()) + " rows, got " + std::to_string(v.legislators));
-    std::vector<std::string> names;
-    for (const Legislator& l : start.legislators) names.push_back(l.name);
-    const api::NameIndex byName(names, "start: result");
-
-    std::vector<float> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), 0.0f);
-    std::vector<int> fresh;  // positions among the kept whom the result did not place
-    for (int k = 0; k < n; ++k) {
-      const int row = kept[static_cast<std::size_t>(k)];
-      const int at = named ? byName.find(v.names[static_cast<std::size_t>(row)]) : row;
-      const Legislator* l = at >= 0 ? &start.legislators[static_cast<std::size_t>(at)] : nullptr;
-      if (l == nullptr || !l->kept || l->coordinates.size() != static_cast<std::size_t>(d)) {
-        fresh.push_back(k);
-        continue;
-      }
-      for (int a = 0; a < d; ++a)
-        out[static_cast<std::size_t>(a) * n + k] = l->coordinates[static_cast<std::size_t>(a)];
-    }
-    if (static_cast<int>(fresh.size()) == n)
-      throw InputError("start: no legislator of the votes is one the result placed (votes of another chamber?)");
-
-    // The others placed against the result's planes, on its roll calls:
-    // the first columns of the votes. Without planes (one dimension) or
-    // those columns they start at the origin.
-    const int rollCalls = static_cast<int>(start.rollCalls.size());
-    if (fresh.empty() || d < 2 || v.rollCalls < rollCalls) return out;
-    Votes newcomers(static_cast<int>(fresh.size()), rollCalls);
-    for (std::size_t f = 0; f < fresh.size(); ++f) {
-      const int row = kept[static_cast<std::size_t>(fresh[f])];
-      if (!v.names.empty()) newcomers.names[f] = v.names[static_cast<std::size_t>(row)];
-      for (int j = 0; j < rollCalls; ++j) newcomers(static_cast<int>(f), j) = v(row, j);
-    }
-    PlaceOptions o;
-    o.seed = options.seed;
-    o.threads = numeric::threadBudget();
-    o.cancel = options.cancel;
-    const LegislatorPlacement placed = placeLegislators(start, newcomers, o);
-    for (std::size_t f = 0; f < fresh.size(); ++f) {
-      const PlacedLegislator& p = placed.legislators[f];
-      if (!p.placed) continue;
-      for (int a = 0; a < d; ++a)
-        out[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(fresh[f])] =
-            p.coordinates[static_cast<std::size_t>(a)];
-    }
-    return out;
+    return api::warmStartPoints(start, v, kept, options);
   };
   return api::scaleWith(std::move(votes), options, sink, points);
 }

@@ -15,6 +15,15 @@ namespace velk::api {
 // dimensions, column-major (dimension k of every legislator, then k + 1).
 using StartPoints = std::function<std::vector<float>(const Votes& votes, const std::vector<int>& keptRows)>;
 
+// The starting configuration of a run of `votes` from an earlier result:
+// the kept legislators (input rows `kept`) matched by name (by row when the
+// votes carry no names) to the result's points; the others placed against
+// its planes on its roll calls (the first columns of the votes), or at the
+// origin without planes. Column-major as StartPoints. Throws InputError
+// when no kept legislator is one the result placed (another chamber).
+std::vector<float> warmStartPoints(const Result& start, const Votes& votes, const std::vector<int>& kept,
+                                   const Options& options);
+
 // scale() with the eigen start replaced by `start` when it is set.
 Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoints& start);
 

@@ -41,6 +41,10 @@
     .Call(`_velk_velkPredicted`, dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal)
 }
 
+.velk_read_run <- function(path, members) {
+    .Call(`_velk_velkReadRun`, path, members)
+}
+
 .velk_version <- function() {
     .Call(`_velk_velkVersion`)
 }
