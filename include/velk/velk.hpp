@@ -447,6 +447,24 @@ std::string summary(const Result& result);
 // (not enough memory).
 Result scale(Votes votes, const Options& options = {}, Sink* sink = nullptr);
 
+// A long table of votes held as it is given: the chambers of a history or a
+// federation, where most legislators are not members of most roll calls and
+// a legislators x roll calls matrix would not fit in memory. Every cell not
+// given is 0 (not a member); an entry of code 0 is the same as none.
+struct SparseVotes {
+  int legislators = 0;
+  int rollCalls = 0;
+  std::vector<Vote> votes;         // any order; each cell at most once
+  std::vector<std::string> names;  // one per legislator, or none
+};
+
+// scale: the same scaling of a long table. Its entries are checked as
+// votesFromTriples checks them (InputError naming the entry). The result is
+// the one scale() gives for the matrix of the same votes, with the same
+// options. In the members arithmetic no legislators x roll calls array is
+// made.
+Result scale(const SparseVotes& votes, const Options& options = {}, Sink* sink = nullptr);
+
 // predictedVote: the vote a result predicts for one legislator on one roll
 // call, by the rule that counts its errors.
 //

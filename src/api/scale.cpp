@@ -243,6 +243,13 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
   return api::scaleWith(std::move(votes), options, sink, {});
 }
 
+Result scale(const SparseVotes& votes, const Options& options, Sink* sink) {
+  // For now the long table is laid out as the matrix of the same votes; the
+  // members arithmetic's own path reads the cast votes alone.
+  return api::scaleWith(votesFromTriples(votes.legislators, votes.rollCalls, votes.votes, votes.names), options, sink,
+                        {});
+}
+
 const char* phaseName(Phase phase) {
   switch (phase) {
     case Phase::kRollCalls:

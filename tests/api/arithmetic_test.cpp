@@ -30,9 +30,15 @@ TEST(LongTable, GivesTheVoteFilesMatrixAndItsResultInEitherArithmetic) {
     Options o = s109Options(2, 31);
     o.iterations = 3;
     o.arithmetic = a;
-    Capture fromFile, fromTable;
-    expectSameResult(scale(file, o, &fromFile), scale(table, o, &fromTable));
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(fromFile.text[k], fromTable.text[k]) << arithmeticName(a) << " " << k;
+    Capture fromFile, fromTable, fromSparse;
+    const Result r = scale(file, o, &fromFile);
+    expectSameResult(r, scale(table, o, &fromTable));
+    expectSameResult(r,
+                     scale(SparseVotes{file.legislators, file.rollCalls, longTable(file), file.names}, o, &fromSparse));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(fromFile.text[k], fromTable.text[k]) << arithmeticName(a) << " " << k;
+      EXPECT_EQ(fromFile.text[k], fromSparse.text[k]) << arithmeticName(a) << " " << k;
+    }
   }
 }
 
