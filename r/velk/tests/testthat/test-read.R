@@ -38,7 +38,7 @@ test_that("the library reads a run's folder: its settings by name, its faults by
   expect_equal(read$eigenvalues, round(read$eigenvalues, 4))
 
   faults <- list(
-    list(file = "VELK25.DAT", change = function(t) c(" 1 JANUARY  2027  09.00.00.00.", t[-1]), says = "VELK25.DAT:1: the result file is of another run"),
+    list(file = "VELK25.DAT", change = function(t) c(" 21 DECEMBER  2026  10.17.42.00.", t[-1]), says = "VELK25.DAT:1: the result file is of another run"),
     list(file = "VELKSTRT_2006.DAT", change = function(t) sub("   10   36", "    9   36", t),
          says = "VELKSTRT_2006.DAT:3: nIterations \\(columns 11-15\\) is '9'"),
     list(file = "VELK21.DAT", change = function(t) t[seq_len(8)], says = "VELK21.DAT: has no closing records"))
