@@ -22,7 +22,7 @@ def test_the_values_are_the_run_files_own(cli_run, dims):
         v = v[~np.isnan(v)]
         assert v.size > 0, c
         assert np.array_equal(v, np.round(v, 3)), c  # three decimals, no float tail
-    assert L.loc[kept, "errors"].sum() == 2 * r.fit["errors"]  # each error is a legislator's and a roll call's
+    assert L.loc[kept, "errors"].sum() == r.fit["errors"]  # the same misclassified votes, by legislator
     assert R.loc[R["kept"], "errors"].sum() == r.fit["errors"]
     s = r.settings
     assert (s["min_votes"], s["cutoff"], s["sharpen_passes"], s["iterations"]) == (20, 0.025, 5, 10)
