@@ -22,9 +22,9 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -666,8 +666,8 @@ Rcpp::CharacterVector textsOf(const std::vector<std::string>& v) {
 Rcpp::List velkReadRun(std::string path, std::string members) {
   velk::FinishedRun run;
   std::atomic<bool> cancel{false};
-  const Failure failure = interruptibly(
-      [&] { run = velk::readRun(std::filesystem::path(path), std::filesystem::path(members)); }, cancel);
+  const Failure failure =
+      interruptibly([&] { run = velk::readRun(std::filesystem::path(path), std::filesystem::path(members)); }, cancel);
   if (!failure.condition.empty()) return failureList(failure);
   Rcpp::List out = resultList(run.result);
   const Rcpp::List legislators = out["legislators"], rollcalls = out["rollcalls"], fit = out["fit"];
@@ -694,7 +694,8 @@ Rcpp::List velkReadRun(std::string path, std::string members) {
       Rcpp::Named("lopsided_cutoff") = static_cast<double>(o.lopsidedCutoff), Rcpp::Named("iterations") = o.iterations,
       Rcpp::Named("sharpening_passes") = o.sharpeningPasses,
       Rcpp::Named("arithmetic") = velk::arithmeticName(o.arithmetic),
-      Rcpp::Named("polarity") = Rcpp::IntegerVector::create(keptRow(o.polarityLegislator1), keptRow(o.polarityLegislator2)));
+      Rcpp::Named("polarity") =
+          Rcpp::IntegerVector::create(keptRow(o.polarityLegislator1), keptRow(o.polarityLegislator2)));
   Rcpp::NumericVector cutoff = Rcpp::as<Rcpp::List>(out["settings"])["lopsided_cutoff"];
   printedDecimals(cutoff);
   out["fitted"] = run.fitted;
