@@ -32,6 +32,10 @@ struct FinishedRun {
   std::string title;     // line 2 of the control file, trailing blanks removed
   std::string voteFile;  // line 1: the vote file, as the control file names it
   std::string date;      // the run's date and time as its header record gives them
+  // A run started from an earlier one (velk --start-from RUN): "RUN (its
+  // date and time)", as the run log records it; empty for a run from the
+  // eigen start.
+  std::string startedFrom;
   // The settings the run used, by the names every face shares: dimensions,
   // iterations, minVotes, lopsidedCutoff (as the control file gives it, to
   // its three decimals), sharpeningPasses, arithmetic, the polarity

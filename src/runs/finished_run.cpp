@@ -109,6 +109,7 @@ FinishedRun readRun(const std::filesystem::path& folder, const std::filesystem::
   out.title = run.control.title;
   out.voteFile = run.control.voteFile;
   out.date = run.runDate;
+  out.startedFrom = run.startedFrom;
   out.options = optionsOf(run);
   out.result = resultOf(run);
   out.outerIterations = run.fit.iterations;

@@ -395,6 +395,7 @@ RunFolder readFolder(const std::string& dir, const std::string& membersPath) {
   if (log.seed == 0 && log.started)
     run.seed = core::clockSeed({log.startTime[0], log.startTime[1], log.startTime[2], log.startTime[3]}).state;
   run.arithmetic = log.arithmetic;
+  run.startedFrom = log.startedFrom;
 
   const records::DetailLogRecords detail =
       records::readDetailLog(fileRecords(detailPath, "the detailed log of a finished run"), detailPath);

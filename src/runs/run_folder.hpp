@@ -84,6 +84,7 @@ struct RunFolder {
   std::string runDate;                 // the header record, trimmed
   long long seed = 0;                  // the seed that makes the run again (the log's, or its state from the clock)
   std::string arithmetic = "literal";  // "members" when the run log records the members arithmetic
+  std::string startedFrom;             // the run it started from (velk --start-from), as its log records it
   int legislatorsRead = 0, legislatorsKept = 0;
   int rollCallsRead = 0, rollCallsKept = 0;
   std::vector<LegislatorResult> legislators;  // kept, in row order

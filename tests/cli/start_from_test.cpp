@@ -70,6 +70,10 @@ TEST(StartFrom, GoesOnFromTheEarlierRunsPoints) {
     EXPECT_EQ(slurp(next / "VELK23.DAT").find("EIGENVALUE"), std::string::npos);
     // Five more iterations from the fit of five: no worse than it.
     EXPECT_LE(fitErrors(next), fitErrors(first));
+    // The library's reader says where the run started; and of a run from
+    // the eigen start, nothing.
+    EXPECT_EQ(readRun(next).startedFrom, "../first (21 DECEMBER  2026  10.17.42.00.)");
+    EXPECT_EQ(readRun(first).startedFrom, "");
     streams.push_back(r.out + log + slurp(next / "VELK23.DAT") + slurp(next / "VELK25.DAT"));
   }
   EXPECT_EQ(streams[0], streams[1]);
