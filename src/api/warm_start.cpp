@@ -2,6 +2,7 @@
 // legislators matched by name to the result's points, the others placed
 // against its planes, and the scaling from there.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,17 +30,30 @@ std::vector<float> warmStartPoints(const Result& start, const Votes& v, const st
   for (const Legislator& l : start.legislators) names.push_back(l.name);
   const api::NameIndex byName(names, "start: result");
 
+  // A one-dimensional result read from a run's folder has ranks, not
+  // coordinates: its legislators start spaced evenly from -1 to 1 in the
+  // order of their ranks, which is what the refinement reads.
+  int ranked = 0;
+  for (const Legislator& l : start.legislators) ranked += l.kept && !std::isnan(l.rank);
+  const auto coordinate = [&](const Legislator& l, int a) {
+    const float x = l.coordinates[static_cast<std::size_t>(a)];
+    if (!std::isnan(x) || d != 1 || std::isnan(l.rank)) return x;
+    return ranked > 1 ? -1.0f + 2.0f * (l.rank - 1.0f) / static_cast<float>(ranked - 1) : 0.0f;
+  };
+
   std::vector<float> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), 0.0f);
   std::vector<int> fresh;  // positions among the kept whom the result did not place
   for (int k = 0; k < n; ++k) {
     const int row = kept[static_cast<std::size_t>(k)];
     const int at = named ? byName.find(v.names[static_cast<std::size_t>(row)]) : row;
     const Legislator* l = at >= 0 ? &start.legislators[static_cast<std::size_t>(at)] : nullptr;
-    if (l == nullptr || !l->kept || l->coordinates.size() != static_cast<std::size_t>(d)) {
+    bool placed = l != nullptr && l->kept && l->coordinates.size() == static_cast<std::size_t>(d);
+    for (int a = 0; a < d && placed; ++a) placed = !std::isnan(coordinate(*l, a));
+    if (!placed) {
       fresh.push_back(k);
       continue;
     }
-    for (int a = 0; a < d; ++a) out[static_cast<std::size_t>(a) * n + k] = l->coordinates[static_cast<std::size_t>(a)];
+    for (int a = 0; a < d; ++a) out[static_cast<std::size_t>(a) * n + k] = coordinate(*l, a);
   }
   if (static_cast<int>(fresh.size()) == n)
     throw InputError("start: no legislator of the votes is one the result placed (votes of another chamber?)");

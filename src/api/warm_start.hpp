@@ -19,7 +19,10 @@ using StartPoints = std::function<std::vector<float>(const Votes& votes, const s
 // the kept legislators (input rows `kept`) matched by name (by row when the
 // votes carry no names) to the result's points; the others placed against
 // its planes on its roll calls (the first columns of the votes), or at the
-// origin without planes. Column-major as StartPoints. Throws InputError
+// origin without planes (or without a point: NaN coordinates, except in a
+// one-dimensional result read from a folder, whose legislators start from
+// their ranks spaced evenly from -1 to 1). Column-major as StartPoints.
+// Throws InputError
 // when no kept legislator is one the result placed (another chamber).
 std::vector<float> warmStartPoints(const Result& start, const Votes& votes, const std::vector<int>& kept,
                                    const Options& options);

@@ -219,23 +219,16 @@ velk::FinishedRun startRun(const std::filesystem::path& dir) {
 }
 
 // The starting points of the kept legislators (input rows `kept`) from the
-// earlier run: velk's own warm start, by name. A one-dimensional folder
-// holds ranks, not coordinates: they start evenly spaced from -1 to 1 in
-// the order of the ranks, which is what the refinement reads.
-std::vector<float> startingPoints(velk::FinishedRun& from, const std::filesystem::path& dir, const votes::RawVotes& raw,
-                                  const std::vector<int>& kept, int nDims, std::int32_t seed,
-                                  const std::atomic<bool>* cancel) {
-  velk::Result& start = from.result;
+// earlier run: the library's warm start, by name (a one-dimensional folder
+// holds ranks, from which it starts).
+std::vector<float> startingPoints(const velk::FinishedRun& from, const std::filesystem::path& dir,
+                                  const votes::RawVotes& raw, const std::vector<int>& kept, int nDims,
+                                  std::int32_t seed, const std::atomic<bool>* cancel) {
+  const velk::Result& start = from.result;
   if (start.dimensions != nDims)
     throw RunError("--start-from " + dir.string() + ": the run there has " + std::to_string(start.dimensions) +
                    " dimension" + (start.dimensions == 1 ? "" : "s") + ", and " + kControlFileName + " asks for " +
                    std::to_string(nDims) + " (line 3, columns 1-5)");
-  if (nDims == 1) {
-    int n = 0;
-    for (const velk::Legislator& l : start.legislators) n += l.kept;
-    for (velk::Legislator& l : start.legislators)
-      if (l.kept) l.coordinates.assign(1, n > 1 ? -1.0f + 2.0f * (l.rank - 1.0f) / static_cast<float>(n - 1) : 0.0f);
-  }
   velk::Votes votes(raw.nRecords, raw.nRollCalls);
   votes.codes = raw.codes;
   for (int i = 0; i < raw.nRecords; ++i)

@@ -81,6 +81,20 @@ TEST(StartFrom, GoesOnFromTheEarlierRunsPoints) {
   EXPECT_EQ(slurp(first / "VELK21.DAT").find("STARTING POINTS"), std::string::npos);
 }
 
+// A one-dimensional folder holds ranks, not coordinates: the run starts
+// from them (spaced evenly) and, on the example, ends no worse than the run
+// it started from.
+TEST(StartFrom, OneDimensionStartsFromTheRanks) {
+  Scratch s;
+  const fs::path first = example(s, "first", " 10", true);
+  ASSERT_EQ(runVelkBinary(first, kFrozen).status, 0);
+  const fs::path next = example(s, "next", " 10", true);
+  const RunOutput r = runVelkBinary(next, kFrozen, "", "--start-from ../first");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LE(fitErrors(next), fitErrors(first));
+  EXPECT_EQ(readRun(next).startedFrom, "../first (21 DECEMBER  2026  10.17.42.00.)");
+}
+
 // Folders a run cannot start from: one line on standard error, a non-zero
 // status, and the run's earlier results as they were.
 TEST(StartFrom, RefusesFoldersItCannotStartFrom) {
