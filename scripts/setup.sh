@@ -19,10 +19,10 @@ packages=(
   # the C++ tests and benchmarks, built with the program by default
   libgtest-dev libbenchmark-dev libxml2-dev
 )
-r=(r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr r-cran-codetools)
+r=(r-base-dev r-cran-rcpp r-cran-pscl r-cran-testthat r-cran-withr r-cran-codetools r-cran-matrix)
 # for Debian's own interpreter, /usr/bin/python3
 python=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
-        python3-setuptools python3-wheel python3-pip python3-matplotlib)
+        python3-setuptools python3-wheel python3-pip python3-matplotlib python3-scipy)
 cluster=(slurm-wlm munge)
 tests=(faketime clang libclang-rt-14-dev clang-format chromium chromium-driver python3-selenium)
 for part in "$@"; do

@@ -147,6 +147,8 @@ Votes votesFromTriples(int nLegislators, int nRollCalls, const std::vector<Vote>
 //   nameLength  in  characters of each name, >= 1 (names keep their blanks)
 //   rollCalls   in  vote codes per record, >= 1
 //
+// A file of cast votes (its first line "#velk-cast-votes", as velk-import
+// long --cast-votes writes it) reads as the dense file of the same votes.
 // Throws InputError when the file cannot be opened, the format cannot be
 // parsed, or a record cannot be read (its line and column are named).
 Votes readVotes(const std::filesystem::path& file, std::string_view format, int nameLength, int rollCalls);
@@ -180,6 +182,40 @@ bool isMissingCell(std::string_view cell);
 // of voteWords() in any case, with blanks, hyphens, underscores and dots
 // left out ("Not Voting", "not_voting", "N.V."); -1 for anything else.
 int voteCode(std::string_view cell);
+
+// ---------------------------------------------------------------- the columns of a long table
+
+// A long table holds one row per legislator and roll call. Its columns are
+// found by their names (any case, blanks around ignored), the names
+// velk-import long reads and the R and Python packages take:
+//   legislator  "legislator", "icpsr"
+//   roll call   "rollcall", "roll_call", "rollnumber"; with a "congress"
+//               column a roll call is the pair (congress, roll call)
+//   vote        "vote", "cast_code": a digit code or a word (voteCode)
+//   name        "name", "bioname" (optional: a legislator's name)
+struct LongTableColumns {
+  // 0-based positions in the header; -1 for a column the header lacks.
+  int legislator = -1;
+  int rollCall = -1;
+  int vote = -1;
+  int congress = -1;
+  int name = -1;
+};
+
+// longTableColumns: the columns of a long table's header.
+//
+//   header  in  the column names, in order
+//   where   in  how messages name the table ("votes")
+//
+// Throws InputError "<where>: expected a column named legislator or icpsr
+// (any case)" for a required column the header lacks, and "<where>: columns
+// A and B both name the roll call; keep one" for a role two columns take.
+LongTableColumns longTableColumns(const std::vector<std::string>& header, std::string_view where = "votes");
+
+// Whether a header is a long table's: it names a legislator, a roll-call
+// and a vote column (a role two columns take is longTableColumns' to
+// refuse).
+bool isLongTableHeader(const std::vector<std::string>& header);
 
 // ---------------------------------------------------------------- options
 

@@ -1,5 +1,6 @@
-// velk._core: the library's scale(), restarts(), bootstrap(), readVotes(),
-// placeRollCalls(), placeLegislators() and turn() for Python.
+// velk._core: the library's scale() (of a matrix or a long table), restarts(),
+// bootstrap(), readVotes(), placeRollCalls(), placeLegislators() and turn()
+// for Python.
 //
 // The Python layer (velk/__init__.py and its modules) turns tables into
 // code matrices and the arrays returned here into DataFrames; this file only
@@ -290,6 +291,53 @@ py::dict scale(const Codes& codes, const std::vector<std::string>& names, const 
   const velk::Result result =
       run<velk::Result>([&votes, &options] { return velk::scale(std::move(votes), options); }, cancel);
   return resultDict(result);
+}
+
+using Indices = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+// scale_sparse: velk::scale of a long table, the entries as three arrays of
+// one length (0-based rows and columns, codes), never laid out as a matrix
+// here; the library checks every entry.
+py::dict scaleSparse(int legislators, int rollCalls, const Indices& rows, const Indices& columns, const Codes& codes,
+                     const std::vector<std::string>& names, const py::dict& settings,
+                     const std::vector<std::string>& groups, int threads) {
+  velk::Options options = optionsOf(settings, groups);
+  if (rows.ndim() != 1 || columns.ndim() != 1 || codes.ndim() != 1 || rows.size() != columns.size() ||
+      rows.size() != codes.size())
+    throw py::value_error("rows, columns, codes: expected three one-dimensional arrays of one length");
+  velk::SparseVotes votes;
+  votes.legislators = legislators;
+  votes.rollCalls = rollCalls;
+  votes.names = names;
+  votes.votes.resize(static_cast<std::size_t>(codes.size()));
+  const std::int32_t* r = rows.data();
+  const std::int32_t* c = columns.data();
+  const std::int8_t* v = codes.data();
+  for (std::size_t e = 0; e < votes.votes.size(); ++e) votes.votes[e] = velk::Vote{r[e], c[e], v[e]};
+  options.threads = threads;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  const velk::Result result = run<velk::Result>([&votes, &options] { return velk::scale(votes, options); }, cancel);
+  return resultDict(result);
+}
+
+// The columns of a long table's header by the library's names: a dict of
+// the roles' 0-based positions (-1 for none); InputError for a header that
+// lacks one.
+py::dict longColumns(const std::vector<std::string>& header, const std::string& where) {
+  velk::LongTableColumns c;
+  try {
+    c = velk::longTableColumns(header, where);
+  } catch (const velk::Error& e) {
+    raiseLibraryError(e);
+  }
+  py::dict out;
+  out["legislator"] = c.legislator;
+  out["rollcall"] = c.rollCall;
+  out["vote"] = c.vote;
+  out["congress"] = c.congress;
+  out["name"] = c.name;
+  return out;
 }
 
 py::dict restartTable(const velk::RestartSummary& s) {
@@ -818,6 +866,16 @@ PYBIND11_MODULE(_core, m) {
         "scale(codes, names, settings, groups, threads) -> dict: velk::scale on an int8 matrix of the codes 0-9 "
         "with UTF-8 names (bytes, or an empty list), the settings by velk::setOption's names, the GIL released; "
         "see velk.scale.");
+  m.def("scale_sparse", &scaleSparse, py::arg("legislators"), py::arg("rollcalls"), py::arg("rows"), py::arg("columns"),
+        py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"), py::arg("threads"),
+        "scale_sparse(legislators, rollcalls, rows, columns, codes, names, settings, groups, threads) -> dict: "
+        "velk::scale of a long table (velk::SparseVotes), the entries as int32 rows and columns and int8 codes, "
+        "the GIL released; see velk.scale.");
+  m.def("long_columns", &longColumns, py::arg("header"), py::arg("where"),
+        "long_columns(header, where) -> dict: velk::longTableColumns, the 0-based column of each role.");
+  m.def(
+      "is_long_header", [](const std::vector<std::string>& header) { return velk::isLongTableHeader(header); },
+      py::arg("header"), "is_long_header(header) -> bool: velk::isLongTableHeader.");
   m.def("scale_from", &scaleFrom, py::arg("codes"), py::arg("names"), py::arg("settings"), py::arg("groups"),
         py::arg("threads"), py::arg("start"),
         "scale_from(codes, names, settings, groups, threads, start) -> dict: velk::scale from a result's points "

@@ -177,3 +177,22 @@ def test_the_picture_has_the_intervals(s109, tmp_path):
                 assert (np.diff(y[mine][np.argsort(rank[mine], kind="stable")]) < 0).all()
         bare = velk.scale(s109, dims=dims, iterations=2, seed=3)
         assert not [c for c in bare.plot().collections if isinstance(c, LineCollection)]
+
+
+def test_restarts_and_the_bootstrap_pass_the_arithmetic_to_every_run(s109):
+    # The example has abstentions, so the two arithmetics fit other planes;
+    # restart 1 takes the master seed, so the kept run of one restart is
+    # velk.scale's run with that seed, in the arithmetic asked for.
+    options = dict(dims=2, iterations=2, polarity=KENNEDY, seed=41, threads=2)
+    for arithmetic in ("literal", "members"):
+        alone = velk.scale(s109, arithmetic=arithmetic, **options)
+        kept = velk.restarts(s109, 1, arithmetic=arithmetic, **options)
+        booted = velk.bootstrap(s109, 2, method="rollcalls", arithmetic=arithmetic, **options)
+        for result in (kept, booted):
+            assert result.fit == alone.fit
+            same(result.legislators["dim2"], alone.legislators["dim2"])
+            assert result.fit_table()["arithmetic"].iloc[0] == arithmetic
+    literal = velk.bootstrap(s109, 2, method="rollcalls", **options)
+    assert not np.array_equal(booted.legislators["se2"].to_numpy(float), literal.legislators["se2"].to_numpy(float))
+    with pytest.raises(velk.InputError, match="arithmetic"):
+        velk.restarts(s109, 1, arithmetic="fast")

@@ -18,6 +18,7 @@
 #include "runs/member_names.hpp"
 #include "runs/text_input.hpp"
 #include "votes/vote_codes.hpp"
+#include "votes/vote_file.hpp"
 
 namespace velk::runs {
 namespace {
@@ -97,6 +98,36 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
                           bool keepDigits = false) {
   const ControlFile& c = run.control;
   const records::Format f = parseFormat(c.voteFormat, controlPath + ":4");
+  // (What is not a regular file is InputLines' to refuse, without waiting on it.)
+  std::error_code notRegular;
+  std::ifstream cast;
+  if (std::filesystem::is_regular_file(votePath, notRegular) && (cast.open(votePath, std::ios::binary), cast) &&
+      votes::holdsCastVotes(cast, f, c.nameLength, c.nRollCalls)) {
+    // A vote file of cast votes (velk-import long --cast-votes), read as velk reads it.
+    cast.clear();
+    cast.seekg(0);
+    votes::RawVotes raw;
+    try {
+      raw = votes::readVoteFile(cast, votePath, f, c.nameLength, c.nRollCalls);
+    } catch (const votes::VoteFileError& e) {
+      throw ToolError(e.what());
+    }
+    std::vector<char> keptColumn(static_cast<std::size_t>(c.nRollCalls), 0);
+    for (const RollCallResult& r : run.rollCalls) keptColumn[static_cast<std::size_t>(r.position - 1)] = 1;
+    VoteFileRows rows;
+    for (int i = 0; i < raw.nRecords; ++i) {
+      rows.names.push_back(rtrim(std::string(raw.name(i), static_cast<std::size_t>(raw.nameLength))));
+      int yeaNay = 0;
+      for (int j = 0; j < raw.nRollCalls; ++j) {
+        if (!keptColumn[static_cast<std::size_t>(j)]) continue;
+        const std::int8_t v = raw.code(i, j);
+        if (v >= 1 && v <= 6) ++yeaNay;
+        if (keepDigits) rows.keptDigits.push_back(v);
+      }
+      rows.votes.push_back(yeaNay);
+    }
+    return rows;
+  }
   // A line far longer than a record holds no record (a file of NUL bytes).
   const std::size_t longest =
       (std::size_t{1} << 20) + 64 * (static_cast<std::size_t>(c.nameLength) + static_cast<std::size_t>(c.nRollCalls));

@@ -500,6 +500,20 @@ std::string voteFileText(const ImportedVotes& v, int nameWidth) {
   return out;
 }
 
+std::string castVoteFileText(const ImportedVotes& v, int nameWidth) {
+  std::string out = "#velk-cast-votes\nlegislators " + std::to_string(v.nLegislators()) + "\n";
+  for (int i = 0; i < v.nLegislators(); ++i) {
+    std::string name = nameField(v.legislators[static_cast<std::size_t>(i)], nameWidth);
+    while (!name.empty() && name.back() == ' ') name.pop_back();  // the reader pads the field again
+    out += name + "\n";
+  }
+  for (int i = 0; i < v.nLegislators(); ++i)
+    for (int j = 0; j < v.nRollCalls(); ++j)
+      if (const int code = v.code(i, j); code != 0)
+        out += std::to_string(i + 1) + ' ' + std::to_string(j + 1) + ' ' + static_cast<char>('0' + code) + '\n';
+  return out;
+}
+
 int controlMinVotes(int minVotes) { return std::max(1, minVotes); }
 
 std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int polarity1, int polarity2) {
@@ -693,7 +707,8 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
     throw ToolError(e.what());
   }
   FileBatch files;
-  files.stage((dir / s.voteFile).string(), voteFileText(v, s.nameWidth));
+  files.stage((dir / s.voteFile).string(),
+              s.castVotes ? castVoteFileText(v, s.nameWidth) : voteFileText(v, s.nameWidth));
   files.stage((dir / "VELKSTRT_2006.DAT").string(), controlFileText(v, s, summary.polarity1, summary.polarity2));
   files.stage((dir / "members.csv").string(), membersCsvText(v, kept));
   files.stage((dir / "rollcall_labels.csv").string(), labelsCsvText(v));

@@ -102,8 +102,9 @@ struct RunSettings {
   int sharpenPasses = velk::Options{}.sharpeningPasses;
   std::string title;  // empty: the source's
   std::string voteFile = "votes.vot";
-  std::string polarity1;  // a name, part of one, or an id; empty: the default
-  std::string polarity2;  // empty: as polarity1
+  bool castVotes = false;  // the vote file as the cast votes alone (castVoteFileText)
+  std::string polarity1;   // a name, part of one, or an id; empty: the default
+  std::string polarity2;   // empty: as polarity1
 };
 
 struct ImportSummary {
@@ -150,6 +151,11 @@ int findLegislator(const ImportedVotes& v, const std::vector<int>& kept, const s
 
 // The four files, as text.
 std::string voteFileText(const ImportedVotes& v, int nameWidth);
+// The same votes as a vote file of cast votes: the line "#velk-cast-votes",
+// "legislators N", the N name fields (trailing blanks left out), then one
+// line "legislator roll-call code" (1-based) per vote whose code is not 0.
+// velk reads it as it reads the dense file of the same votes.
+std::string castVoteFileText(const ImportedVotes& v, int nameWidth);
 std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int polarity1, int polarity2);
 std::string membersCsvText(const ImportedVotes& v, const std::vector<int>& kept);
 std::string labelsCsvText(const ImportedVotes& v);

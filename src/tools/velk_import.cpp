@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
   longApp->add_flag("--short-names", longOptions.shortNames, "Use the surname only (bioname up to its comma)");
   longApp->add_option("--party-label", partyLabels,
                       "CODE=LABEL for a party code (defaults: 100=D, 200=R, 328=I, others the code)");
+  longApp->add_flag("--cast-votes", longCommon.run.castVotes,
+                    "Write the vote file as the votes cast alone (a history's file stays small); velk reads it as "
+                    "the dense file of the same votes");
   longApp->footer(kFooterText);
   addCommon(*longApp, longCommon);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "records/input_file.hpp"
@@ -490,6 +491,144 @@ class VoteReader {
   RawVotes raw_;
 };
 
+// The first line of a vote file of cast votes. It holds neither a digit nor
+// a blank, so that no record of a one-line vote format (see columnTable) can
+// be it: an integer field over it reads a letter, one past it finds the
+// record's end.
+constexpr std::string_view kCastVotesSignature = "#velk-cast-votes";
+
+// signatureLine: whether the stream opens with the signature line.
+//
+//   in    in   the stream at its start; left after the bytes taken (at
+//              most 64, up to the first line end, which stays unread)
+//   head  out  the bytes taken
+//   mark  out  whether a byte-order mark came before the line
+bool signatureLine(std::istream& in, std::string& head, bool& mark) {
+  head.clear();
+  for (auto c = in.rdbuf()->sgetc(); c != std::char_traits<char>::eof() && c != '\n' && head.size() < 64;
+       c = in.rdbuf()->snextc())
+    head += static_cast<char>(c);
+  std::string_view text = head;
+  mark = text.substr(0, records::kByteOrderMark.size()) == records::kByteOrderMark;
+  if (mark) text.remove_prefix(records::kByteOrderMark.size());
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text == kCastVotesSignature && in.rdbuf()->sgetc() == '\n';
+}
+
+// A stream that cannot seek back, read again from its start: the bytes
+// taken to look at its first line, then the rest of it.
+class PrefixedBuffer : public std::streambuf {
+ public:
+  PrefixedBuffer(std::string prefix, std::streambuf* rest) : buffer_(std::move(prefix)), rest_(rest) {
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    buffer_.resize(std::size_t{1} << 16);
+    const std::streamsize n = rest_->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    if (n <= 0) return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string buffer_;
+  std::streambuf* rest_;
+};
+
+// A whole number of the text, or nothing (digits only, at most 9 of them).
+std::optional<long long> wholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// The blank- or tab-separated fields of a line.
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    const std::size_t start = k;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+    if (k > start) out.push_back(line.substr(start, k - start));
+  }
+  return out;
+}
+
+// The cast votes after the signature line: "legislators N", then N name
+// lines (a name field of nameLength characters at most, padded with
+// blanks), then one line per cast vote, "legislator roll-call code" (1-based,
+// the code 0-9), in any order, each cell at most once. Laid out as the
+// records of the dense file of the same votes.
+RawVotes readCastVotes(std::istream& in, const std::string& fileName, int nameLength, int nRollCalls,
+                       bool byteOrderMark) {
+  VoteLines lines(in, fileName, static_cast<std::size_t>(nameLength) + 64);
+  std::string line;
+  long long lineNumber = 1;  // the signature's
+  const auto fail = [&](int field, const std::string& what) -> VoteFileError {
+    return VoteFileError(fileName + ": line " + std::to_string(lineNumber) +
+                         (field > 0 ? ", field " + std::to_string(field) : std::string()) + ": " + what);
+  };
+  const auto nextLine = [&] {
+    const bool more = lines.next(line);
+    ++lineNumber;
+    return more;
+  };
+  if (!nextLine()) throw fail(0, "expected \"legislators N\" after the line " + std::string(kCastVotesSignature));
+  const std::vector<std::string_view> head = fieldsOf(line);
+  const auto count = head.size() == 2 && head[0] == "legislators" ? wholeNumber(head[1]) : std::nullopt;
+  if (!count || *count < 1)
+    throw fail(0, "expected \"legislators N\" with N a whole number from 1, found " + votes::quoted(line));
+  RawVotes raw;
+  raw.nRecords = static_cast<int>(*count);
+  raw.nRollCalls = nRollCalls;
+  raw.nameLength = nameLength;
+  raw.byteOrderMark = byteOrderMark;
+  raw.names.assign(static_cast<std::size_t>(raw.nRecords) * static_cast<std::size_t>(nameLength), ' ');
+  for (int i = 0; i < raw.nRecords; ++i) {
+    if (!nextLine())
+      throw fail(0, "expected the name of legislator " + std::to_string(i + 1) + " of " + std::to_string(raw.nRecords) +
+                        ", found the end of the file");
+    if (line.size() > static_cast<std::size_t>(nameLength))
+      throw fail(0, "a name of " + std::to_string(line.size()) + " characters, while the name field holds " +
+                        std::to_string(nameLength));
+    std::copy(line.begin(), line.end(), raw.names.begin() + static_cast<std::ptrdiff_t>(i) * nameLength);
+  }
+  raw.codes.assign(static_cast<std::size_t>(raw.nRecords) * static_cast<std::size_t>(nRollCalls), 0);
+  // A given cell is marked by a code beyond 9 until every vote is in.
+  constexpr std::int8_t kGiven = 16;
+  while (nextLine()) {
+    const std::vector<std::string_view> f = fieldsOf(line);
+    if (f.size() != 3)
+      throw fail(0, "expected three fields (legislator, roll call, vote code), found " + std::to_string(f.size()));
+    const auto legislator = wholeNumber(f[0]);
+    if (!legislator || *legislator < 1 || *legislator > raw.nRecords)
+      throw fail(1,
+                 "expected a legislator from 1 to " + std::to_string(raw.nRecords) + ", found " + votes::quoted(f[0]));
+    const auto rollCall = wholeNumber(f[1]);
+    if (!rollCall || *rollCall < 1 || *rollCall > nRollCalls)
+      throw fail(2, "expected a roll call from 1 to " + std::to_string(nRollCalls) + ", found " + votes::quoted(f[1]));
+    const auto code = wholeNumber(f[2]);
+    if (!code || *code > 9) throw fail(3, "expected a vote digit 0-9, found " + votes::quoted(f[2]));
+    std::int8_t& cell = raw.codes[static_cast<std::size_t>(*legislator - 1) * static_cast<std::size_t>(nRollCalls) +
+                                  static_cast<std::size_t>(*rollCall - 1)];
+    if (cell >= kGiven)
+      throw fail(0, "a second vote of legislator " + std::to_string(*legislator) + " on roll call " +
+                        std::to_string(*rollCall));
+    cell = static_cast<std::int8_t>(kGiven + *code);
+  }
+  for (std::int8_t& c : raw.codes)
+    if (c >= kGiven) c = static_cast<std::int8_t>(c - kGiven);
+  return raw;
+}
+
 }  // namespace
 
 // readVoteFile
@@ -506,11 +645,44 @@ RawVotes readVoteFile(std::istream& in, const std::string& fileName, const recor
                       int nRollCalls, VoteDecoding decoding) {
   if (nameLength < 0 || nRollCalls < 0)
     throw std::invalid_argument("readVoteFile: negative name length or roll-call count");
-  VoteReader reader(in, fileName, voteFormat, nameLength, nRollCalls);
   std::vector<Field> fields;
-  if (decoding == VoteDecoding::Auto && columnTable(voteFormat, nameLength, nRollCalls, fields))
-    return reader.byColumnTable(fields);
+  const bool oneLine = columnTable(voteFormat, nameLength, nRollCalls, fields);
+  static_assert(kCastVotesSignature.find_first_of(" 0123456789") == std::string_view::npos);
+  // A file that opens with the signature holds cast votes, under a one-line
+  // format, where no record can be that line; anything else is read as
+  // records from its start.
+  std::istream* records = &in;
+  std::optional<PrefixedBuffer> again;
+  std::optional<std::istream> againStream;
+  const auto first = in.rdbuf()->sgetc();
+  if (first == '#' || first == static_cast<unsigned char>(records::kByteOrderMark[0])) {
+    const std::istream::pos_type start = in.tellg();
+    std::string head;
+    bool mark = false;
+    if (oneLine && signatureLine(in, head, mark)) {
+      in.rdbuf()->sbumpc();  // its line end
+      return readCastVotes(in, fileName, nameLength, nRollCalls, mark);
+    }
+    in.clear();
+    // The bytes taken go back: by seeking, or, on a pipe, in front of the rest.
+    if (!head.empty() && (start == std::istream::pos_type(-1) || !in.seekg(start))) {
+      in.clear();
+      again.emplace(head, in.rdbuf());
+      againStream.emplace(&*again);
+      records = &*againStream;
+    }
+  }
+  VoteReader reader(*records, fileName, voteFormat, nameLength, nRollCalls);
+  if (decoding == VoteDecoding::Auto && oneLine) return reader.byColumnTable(fields);
   return reader.byFormat();
+}
+
+bool holdsCastVotes(std::istream& in, const records::Format& voteFormat, int nameLength, int nRollCalls) {
+  std::vector<Field> fields;
+  if (nameLength < 0 || nRollCalls < 0 || !columnTable(voteFormat, nameLength, nRollCalls, fields)) return false;
+  std::string head;
+  bool mark = false;
+  return signatureLine(in, head, mark);
 }
 
 }  // namespace velk::votes

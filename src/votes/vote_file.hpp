@@ -57,7 +57,21 @@ enum class VoteDecoding { Auto, General };
 // end of the file are its end, not records. Throws VoteFileError for a record shorter than its format needs, a
 // field that is not a number, or a vote code outside 0-9; the message names the
 // file, the 1-based line and column and what was expected.
+//
+// A file whose first line is "#velk-cast-votes" holds cast votes, when the
+// format reads a record from one line (see holdsCastVotes): the line
+// "legislators N", N name lines (a name field at most nameLength wide,
+// padded with blanks), then one line "legislator roll-call code" per vote
+// (1-based, blank- or tab-separated, any order, each cell at most once;
+// cells not given are 0). It reads as the dense file of the same votes;
+// its faults are VoteFileErrors naming the line and the field.
 RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
                       int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto);
+
+// Whether readVoteFile reads the file as cast votes: its first line (after a
+// byte-order mark) is "#velk-cast-votes" and the format reads each record
+// from one line, where no record can be that line (it holds neither a digit
+// nor a blank). For readers that look at a vote file's records themselves.
+bool holdsCastVotes(std::istream& in, const records::Format& voteFormat, int nameLength, int nRollCalls);
 
 }  // namespace velk::votes

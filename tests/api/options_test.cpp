@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -192,4 +193,35 @@ TEST(Threads, AFacesCountIsSharedBetweenTheRunsSideBySide) {
 }
 
 }  // namespace
+// The columns of a long table by name, any case and blanks around: each
+// role's first column, the congress and the name optional; a required role
+// missing or a role two columns take is refused, naming it.
+TEST(LongTable, ColumnsAreFoundByTheirNamesAndFaultsNamed) {
+  const LongTableColumns voteview =
+      longTableColumns({"congress", "chamber", "rollnumber", "icpsr", "cast_code", "prob", "bioname"});
+  EXPECT_EQ(voteview.congress, 0);
+  EXPECT_EQ(voteview.rollCall, 2);
+  EXPECT_EQ(voteview.legislator, 3);
+  EXPECT_EQ(voteview.vote, 4);
+  EXPECT_EQ(voteview.name, 6);
+  const LongTableColumns plain = longTableColumns({" Vote ", "ROLL_CALL", "Legislator"});
+  EXPECT_EQ(plain.vote, 0);
+  EXPECT_EQ(plain.rollCall, 1);
+  EXPECT_EQ(plain.legislator, 2);
+  EXPECT_EQ(plain.congress, -1);
+  EXPECT_EQ(plain.name, -1);
+  EXPECT_TRUE(isLongTableHeader({"legislator", "rollcall", "vote", "vote"}));  // the clash is refused below
+  EXPECT_FALSE(isLongTableHeader({"legislator", "rollcall", "1", "2"}));
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{"rollcall", "vote"}, "t: expected a column named legislator or icpsr (any case), for the legislator"},
+      {{"icpsr", "cast_code"},
+       "t: expected a column named rollcall or roll_call or rollnumber (any case), for the roll call"},
+      {{"icpsr", "rollcall"}, "t: expected a column named vote or cast_code (any case), for the vote"},
+      {{"icpsr", "rollcall", "vote", "Legislator"},
+       "t: columns icpsr and Legislator both name the legislator; keep one"},
+  };
+  for (const auto& [header, message] : bad) EXPECT_EQ(errorOf([&] { (void)longTableColumns(header, "t"); }), message);
+}
+
 }  // namespace velk::testing

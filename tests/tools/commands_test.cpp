@@ -146,6 +146,49 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"PELL, Claiborne de Borda (R RI)", "KERR, Robert Samuel (D OK)"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// velk-import long --cast-votes writes the votes cast alone; velk runs the
+// folder to the four streams of the dense folder of the same votes, at one
+// and at three threads under a frozen clock, and velk-export reads it alike.
+// A fault of such a file is one line naming the file, line and field.
+TEST(Commands, ImportedCastVotesRunAsTheDenseFileOfTheSameVotes) {
+  ScratchDir dir;
+  const std::string data = quote(source("tests/tools/data/small_votes.csv")) + " " +
+                           quote(source("tests/tools/data/small_members.csv")) + " --min-votes 2";
+  ASSERT_EQ(run(quote(kImport) + " long " + data + " -o dense", dir.path()).status, 0);
+  const auto imported = run(quote(kImport) + " long " + data + " --cast-votes -o cast", dir.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string castVotes = slurp(dir / "cast/votes.vot");
+  EXPECT_EQ(castVotes.substr(0, castVotes.find('\n', castVotes.find('\n') + 1) + 1),
+            "#velk-cast-votes\nlegislators 17\n");
+  EXPECT_EQ(slurp(dir / "cast/VELKSTRT_2006.DAT"), slurp(dir / "dense/VELKSTRT_2006.DAT"));
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    for (const char* folder : {"dense", "cast"}) {
+      const auto ran = run(std::string("cd ") + folder + " && OMP_NUM_THREADS=" + threads + " " +
+                               testing::frozenClock("2026-12-21 10:17:42") + quote(kVelk) + " >console.txt",
+                           dir.path());
+      ASSERT_EQ(ran.status, 0) << folder << ": " << ran.err;
+    }
+    for (const char* file : {"console.txt", "VELK21.DAT", "VELK23.DAT", "VELK25.DAT"})
+      EXPECT_EQ(slurp(dir.path() / "cast" / file), slurp(dir.path() / "dense" / file)) << file;
+  }
+  for (const char* folder : {"dense", "cast"}) ASSERT_EQ(run(quote(kExport) + " " + folder, dir.path()).status, 0);
+  for (const char* table : {"legislators.csv", "rollcalls.csv"})
+    EXPECT_EQ(slurp(dir.path() / "cast" / table), slurp(dir.path() / "dense" / table)) << table;
+
+  const std::size_t at = castVotes.find("\n1 ", castVotes.find("legislators 17\n") + 16);  // the first vote's line
+  ASSERT_NE(at, std::string::npos);
+  spill(dir / "cast/votes.vot", castVotes.substr(0, at + 1) + "1 9999 1\n" + castVotes.substr(at + 1));
+  const auto bad = run("cd cast && " + quote(kVelk) + " >/dev/null", dir.path());
+  EXPECT_EQ(bad.status, 1);
+  const long long line =
+      std::count(castVotes.begin(), castVotes.begin() + static_cast<std::ptrdiff_t>(at) + 1, '\n') + 1;
+  EXPECT_NE(bad.err.find("votes.vot: line " + std::to_string(line) + ", field 2: expected a roll call from 1 to "),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+}
+
 TEST(Commands, PlotAndReportWriteTheirFiles) {
   ScratchDir dir;
   std::filesystem::copy(source("tests/tools/runs/small2d"), dir / "run", std::filesystem::copy_options::recursive);

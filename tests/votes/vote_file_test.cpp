@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velk::votes {
@@ -160,6 +161,70 @@ TEST(ReadVoteFile, UnreadableRecordNamesFileLineColumnAndWhatWasExpected) {
        "t.vot: line 2, column 1: expected name character 1 of 2, found the end of the record"},
   }};
   for (const BadRecord& c : cases) EXPECT_EQ(errorOf(c.text, c.format, 2, c.nRollCalls), c.message) << c.text;
+}
+
+// A file of cast votes reads as the dense file of the same votes: names
+// padded to their field, the cells not given 0, in any order of the votes;
+// with a byte-order mark and CR LF line ends too, by both decodings.
+TEST(ReadVoteFile, CastVotesReadAsTheDenseFileOfTheSameVotes) {
+  const std::string dense = "AB 160\nC D009\n  E000\n";
+  const RawVotes expected = readText(dense, "(3A1,3I1)", 3, 3);
+  const std::string cast = "#velk-cast-votes\nlegislators 3\nAB\nC D\n  E\n2 3 9\n1 1 1\n1 2 6\n";
+  std::string crlf;
+  for (const char c : cast) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {cast, "\xEF\xBB\xBF" + crlf, cast + "1 3 0\n"})
+    for (const VoteDecoding decoding : {VoteDecoding::Auto, VoteDecoding::General}) {
+      const RawVotes raw = readText(text, "(3A1,3I1)", 3, 3, decoding);
+      EXPECT_EQ(raw.nRecords, 3);
+      EXPECT_EQ(raw.codes, expected.codes) << text;
+      EXPECT_EQ(raw.names, expected.names) << text;
+      EXPECT_EQ(raw.byteOrderMark, text[0] != '#');
+    }
+}
+
+// The signature line is cast votes only under a one-line format, where no
+// record can be it; a dense file that opens with '#' (or the signature under
+// a format of two lines a record) reads as records, from a stream that can
+// seek back and from one that cannot.
+TEST(ReadVoteFile, ADenseFileIsNeverTakenForCastVotes) {
+  const RawVotes hash = readText("#a16\n#b61\n", "(2A1,2I1)", 2, 2);
+  ASSERT_EQ(hash.nRecords, 2);
+  EXPECT_EQ(codesOf(hash, 1), "61");
+  const RawVotes split = readText("#velk-cast-votes\n16\n", "(16A1/2I1)", 16, 2);
+  ASSERT_EQ(split.nRecords, 1);
+  EXPECT_EQ(std::string(split.name(0), 16), "#velk-cast-votes");
+  // A stream that cannot seek (a pipe): the first line is read again.
+  class Unseekable : public std::stringbuf {
+   public:
+    using std::stringbuf::stringbuf;
+
+   protected:
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+  };
+  Unseekable buffer("#a16\n#b61\n");
+  std::istream in(&buffer);
+  const RawVotes piped = readVoteFile(in, "t.vot", records::Format::parse("(2A1,2I1)"), 2, 2);
+  EXPECT_EQ(piped.codes, hash.codes);
+  EXPECT_EQ(piped.names, hash.names);
+}
+
+TEST(ReadVoteFile, BadCastVotesNameFileLineAndField) {
+  const std::string head = "#velk-cast-votes\nlegislators 2\nab\ncd\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"#velk-cast-votes\n", "t.vot: line 2: expected \"legislators N\" after the line #velk-cast-votes"},
+      {"#velk-cast-votes\nlegislators x\n",
+       "t.vot: line 2: expected \"legislators N\" with N a whole number from 1, found 'legislators x'"},
+      {"#velk-cast-votes\nlegislators 2\nab\n",
+       "t.vot: line 4: expected the name of legislator 2 of 2, found the end of the file"},
+      {"#velk-cast-votes\nlegislators 1\nabc\n", "t.vot: line 3: a name of 3 characters, while the name field holds 2"},
+      {head + "1 2\n", "t.vot: line 5: expected three fields (legislator, roll call, vote code), found 2"},
+      {head + "3 1 1\n", "t.vot: line 5, field 1: expected a legislator from 1 to 2, found '3'"},
+      {head + "1 1 6\n2 0 1\n", "t.vot: line 6, field 2: expected a roll call from 1 to 3, found '0'"},
+      {head + "1 1 x\n", "t.vot: line 5, field 3: expected a vote digit 0-9, found 'x'"},
+      {head + "1 1 6\n1 1 1\n", "t.vot: line 6: a second vote of legislator 1 on roll call 1"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(errorOf(text, "(2A1,3I1)", 2, 3), message) << text;
 }
 
 TEST(ReadVoteFile, GeneralDecodingReportsLineAndRollCall) {

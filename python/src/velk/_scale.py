@@ -12,6 +12,7 @@ import pandas as pd
 
 from . import _core
 from ._coding import labels_of, vote_codes
+from ._long import Entries, is_long, is_sparse, long_entries, sparse_entries
 from ._errors import ArgumentTypeError, InputError
 from ._result import PHASE_COLUMNS, Result, decimal, fit_dict, legislator_table, rollcall_table
 
@@ -138,8 +139,28 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             order give a result of about the same fit but not the same
             numbers (the 109th Senate's rows reversed: 4229 errors against
             4228 in one dimension). Keep one order to compare results.
+
+            Or the cast votes alone, scaled by the library's
+            ``velk::scale(SparseVotes)`` with no matrix laid out: a long
+            DataFrame, one row per legislator and roll call, its columns
+            found by name in any case (those velk-import long reads): the
+            legislator ``legislator`` or ``icpsr``, the roll call
+            ``rollcall``, ``roll_call`` or ``rollnumber`` (with a
+            ``congress`` column the pair), the vote ``vote`` or
+            ``cast_code`` (read as a matrix's cells are, by ``coding``),
+            and optionally the name ``name`` or ``bioname``; legislators in
+            the order they first appear (the result's index is their
+            keys), roll calls in the sorted order of their keys (a
+            categorical column: its categories' order). Or a
+            ``scipy.sparse`` matrix or array of digit codes, legislators
+            as rows: a cell not stored is 0 (not a member), a stored NaN
+            missing. Either gives the result of the matrix of the same
+            votes. Restarts, the bootstrap, placements and ``start`` take
+            a matrix.
         names: one name per legislator; default: the DataFrame's index
-            (as text), none for an array.
+            (as text), none for an array. For a long table also the name
+            of its column of names (default: its ``name`` column, else the
+            legislators' keys).
         dims: dimensions, 1 to 25 (default 2).
         polarity: the legislator placed on the left of the first dimension
             (and in the upper half of the second): a name (the whole name or
@@ -170,7 +191,8 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             depends on it.
         party: one group (party) label per legislator, or the name of the
             DataFrame's column that holds them (which is then no roll
-            call), for the default orientation (above); default: none.
+            call; of a long table, each legislator's first row), for the
+            default orientation (above); default: none.
         coding: ``"auto"``, ``"codes"``, ``"binary"`` or ``"words"`` (above).
         cutoff, sharpen: older names of ``lopsided_cutoff`` and
             ``sharpening_passes``; they still work, with a FutureWarning.
@@ -199,7 +221,9 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
             polarity legislator that no name matches or that screening
             removed, nothing left after screening. An argument of the wrong
             type raises velk.ArgumentTypeError, which is an InputError and a
-            TypeError.
+            TypeError. For a long table or a sparse matrix: an entry that is
+            no vote, a cell given twice, a missing legislator or roll call
+            (each named), a column two names take.
         velk.CheckFailed: an internal check of the method stopped the run.
         KeyboardInterrupt: Ctrl-C (SIGINT) during the call, which then stops
             within moments.
@@ -213,11 +237,11 @@ def scale(votes: Any, names: Optional[Sequence[Any]] = None, dims: Optional[int]
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
                    threads, coding, party, arithmetic)
     if start is None:
-        return assemble(_core.scale(*call.arguments), call)
+        return assemble(call.scaled(), call)
     if not isinstance(start, Result):
         raise ArgumentTypeError(f"start: expected a velk.Result, got {type(start).__name__}")
     from ._place import _arrays  # the result's tables as the library's arrays
-    return assemble(_core.scale_from(*call.arguments, _arrays(start)), call)
+    return assemble(_core.scale_from(*call.matrix("start"), _arrays(start)), call)
 
 
 class Prepared(NamedTuple):
@@ -232,6 +256,23 @@ class Prepared(NamedTuple):
     row_labels: Optional[pd.Index]
     column_labels: Optional[pd.Index]
     named: bool
+    # A long table's or sparse matrix's entries, scaled as they are (codes
+    # in `arguments` then hold the shape alone); None for a matrix.
+    entries: Optional[Entries] = None
+
+    def scaled(self) -> Dict[str, Any]:
+        """The library's result of the call: scale of the matrix, or of the long table."""
+        if self.entries is None:
+            return _core.scale(*self.arguments)
+        e = self.entries
+        return _core.scale_sparse(e.legislators, e.rollcalls, e.rows, e.columns, e.codes, *self.arguments[1:])
+
+    def matrix(self, what: str) -> Tuple[Any, ...]:
+        """The arguments of a call that takes a matrix; a long table or sparse matrix is refused."""
+        if self.entries is not None:
+            raise InputError(f"{what}: takes a matrix of votes (or a DataFrame of legislators by roll calls); "
+                             "a long table or a sparse matrix is scaled by velk.scale")
+        return self.arguments
 
 
 def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], polarity: Polarity,
@@ -241,13 +282,21 @@ def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], pol
     """The checks and conversions of :func:`scale`'s arguments, for every
     call of the library. The settings' defaults and ranges are the
     library's: those not given (None) take its defaults."""
-    if isinstance(party, str):
-        # The name of a column of the votes' DataFrame, which is then no roll call.
-        if not isinstance(votes, pd.DataFrame) or party not in votes.columns:
-            raise InputError(f"party: {party!r} names no column of the votes (a DataFrame's column, or give "
-                             "one label per legislator)")
-        votes, party = votes.drop(columns=[party]), votes[party]
-    codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
+    entries: Optional[Entries] = None
+    if is_long(votes) or is_sparse(votes):
+        entries = long_entries(votes, names, party, coding) if isinstance(votes, pd.DataFrame) else \
+            sparse_entries(votes, names, party, coding)
+        row_names, row_labels, column_labels, party = entries.names, entries.row_labels, entries.column_labels, \
+            entries.party
+        codes = np.empty((entries.legislators, 0), dtype=np.int8)  # the shape alone: no matrix is laid out
+    else:
+        if isinstance(party, str):
+            # The name of a column of the votes' DataFrame, which is then no roll call.
+            if not isinstance(votes, pd.DataFrame) or party not in votes.columns:
+                raise InputError(f"party: {party!r} names no column of the votes (a DataFrame's column, or give "
+                                 "one label per legislator)")
+            votes, party = votes.drop(columns=[party]), votes[party]
+        codes, row_names, row_labels, column_labels = vote_codes(votes, names, coding)
     polarity1, polarity2 = _polarity_rows(polarity, row_names)
     given: Dict[str, Any] = {}
     for name, value in (("dims", dims), ("iterations", iterations), ("min_votes", min_votes),
@@ -277,7 +326,7 @@ def prepare(votes: Any, names: Optional[Sequence[Any]], dims: Optional[int], pol
     encoded = [n.encode("utf-8", "surrogateescape") for n in row_names] if row_names is not None else []
     arguments = (codes, encoded, given, groups, thread_count)
     return Prepared(arguments, used["dims"], settings, (polarity1, polarity2), row_names, row_labels,
-                    column_labels, names is not None)
+                    column_labels, names is not None, entries)
 
 
 def assemble(core: Dict[str, Any], call: Prepared) -> Result:

@@ -87,7 +87,8 @@ def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, 
              polarity: Polarity = None, min_votes: Optional[int] = None, lopsided_cutoff: Optional[float] = None,
              iterations: Optional[int] = None, sharpening_passes: Optional[int] = None, seed: Optional[int] = None,
              threads: Optional[int] = None, party: Union[None, str, Sequence[Any]] = None, coding: str = "auto",
-             cutoff: Optional[float] = None, sharpen: Optional[int] = None) -> Result:
+             cutoff: Optional[float] = None, sharpen: Optional[int] = None, arithmetic: Optional[str] = None
+             ) -> Result:
     """Scales the votes ``n`` times with seeds derived from one master seed
     and keeps the run with the fewest classification errors (ties: the
     lowest number).
@@ -97,7 +98,7 @@ def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, 
         n: restarts, 1 or more. Restart 1 takes the master seed itself, so
             it is :func:`velk.scale` with ``seed``.
         names, dims, polarity, min_votes, lopsided_cutoff, iterations,
-            sharpening_passes, party, coding: the settings of
+            sharpening_passes, party, coding, arithmetic: the settings of
             :func:`velk.scale` (``cutoff`` and ``sharpen`` are older names);
             every run has them.
         seed: the master seed, 1 to 2147483646, from which every restart's
@@ -127,8 +128,8 @@ def restarts(votes: Any, n: int = 10, *, names: Optional[Sequence[Any]] = None, 
     lopsided_cutoff = renamed(lopsided_cutoff, cutoff, "cutoff")
     sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
-                   threads, coding, party)
-    core = _core.restarts(*call.arguments, count)
+                   threads, coding, party, arithmetic)
+    core = _core.restarts(*call.matrix("restarts"), count)
     return _with_uncertainty(assemble(core["result"], call), core)
 
 
@@ -138,7 +139,7 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: s
               lopsided_cutoff: Optional[float] = None, iterations: Optional[int] = None,
               sharpening_passes: Optional[int] = None, seed: Optional[int] = None, threads: Optional[int] = None,
               party: Union[None, str, Sequence[Any]] = None, coding: str = "auto", cutoff: Optional[float] = None,
-              sharpen: Optional[int] = None) -> Result:
+              sharpen: Optional[int] = None, arithmetic: Optional[str] = None) -> Result:
     """The bootstrap over roll calls: ``replicates`` draws of the kept roll
     calls with replacement, each scaled with its own seed, turned onto the
     full-data result (the best of ``restarts`` restarts) by the orthogonal
@@ -164,7 +165,7 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: s
         chambers, chamber_replicates: the calibration's planted chambers
             (1 or more) and the replicates of each (2 or more).
         names, dims, polarity, min_votes, lopsided_cutoff, iterations,
-            sharpening_passes, party, coding: the settings of
+            sharpening_passes, party, coding, arithmetic: the settings of
             :func:`velk.scale` (``cutoff`` and ``sharpen`` are older names);
             every run has them.
         seed: the master seed, 1 to 2147483646; default: from the time of
@@ -211,11 +212,11 @@ def bootstrap(votes: Any, replicates: int = 100, restarts: int = 1, *, method: s
     lopsided_cutoff = renamed(lopsided_cutoff, cutoff, "cutoff")
     sharpening_passes = renamed(sharpening_passes, sharpen, "sharpen")
     call = prepare(votes, names, dims, polarity, min_votes, lopsided_cutoff, iterations, sharpening_passes, seed,
-                   threads, coding, party)
+                   threads, coding, party, arithmetic)
     if not isinstance(method, str):
         raise ArgumentTypeError(f"method: expected \"rollcalls\" or \"calibrated\", got {method!r}")
     chamber_count = _whole(chambers, "chambers")
     chamber_replicate_count = _whole(chamber_replicates, "chamber_replicates")
-    core = _core.bootstrap(*call.arguments, replicate_count, restart_count, method, chamber_count,
+    core = _core.bootstrap(*call.matrix("bootstrap"), replicate_count, restart_count, method, chamber_count,
                            chamber_replicate_count)
     return _with_uncertainty(assemble(core["result"], call), core)

@@ -29,6 +29,18 @@
     .Call(`_velk_velkScale`, codes, settings, groups, threads)
 }
 
+.velk_scale_sparse <- function(legislators, rollCalls, rows, columns, codes, settings, groups, threads) {
+    .Call(`_velk_velkScaleSparse`, legislators, rollCalls, rows, columns, codes, settings, groups, threads)
+}
+
+.velk_long_columns <- function(header) {
+    .Call(`_velk_velkLongColumns`, header)
+}
+
+.velk_is_long_header <- function(header) {
+    .Call(`_velk_velkIsLongHeader`, header)
+}
+
 .velk_restarts <- function(codes, settings, groups, threads, count) {
     .Call(`_velk_velkRestarts`, codes, settings, groups, threads, count)
 }

@@ -54,7 +54,7 @@ velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., method = "cal
 
 # velk_setup() with the settings of `...`, which must be velk()'s.
 uncertainty_setup <- function(x, call, settings, seed, threads) {
-  known <- c("dims", "polarity", "min_votes", "lopsided_cutoff", "iterations", "sharpening_passes")
+  known <- c("dims", "polarity", "min_votes", "lopsided_cutoff", "iterations", "sharpening_passes", "arithmetic")
   given <- names(settings)
   if (length(settings) && (is.null(given) || any(!nzchar(given))))
     stop_velk(paste0("...: expected settings of velk() by name (", paste(known, collapse = ", "), ")"),
@@ -63,7 +63,11 @@ uncertainty_setup <- function(x, call, settings, seed, threads) {
   if (length(unknown))
     stop_velk(sprintf("...: '%s' is no setting of velk(); expected %s", unknown[1],
                       paste(known, collapse = ", ")), call = call)
-  do.call(velk_setup, c(list(x, call), settings, list(seed = seed, threads = threads)), quote = TRUE)
+  run <- do.call(velk_setup, c(list(x, call), settings, list(seed = seed, threads = threads)), quote = TRUE)
+  if (is.null(run$input$codes))
+    stop_velk("x: restarts and the bootstrap take a matrix of votes; a long table or a sparse matrix is scaled by velk()",
+              call = call)
+  run
 }
 
 # What print() and summary() say of the restarts and the bootstrap.

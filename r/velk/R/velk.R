@@ -7,7 +7,13 @@ velk <- function(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cut
   call <- match.call()
   run <- velk_setup(x, call, dims, polarity, min_votes, lopsided_cutoff, iterations,
                     sharpening_passes, seed, threads, minvotes, lop, sharpen, arithmetic)
-  out <- if (is.null(start)) {
+  out <- if (!is.null(run$input$entries)) {
+    if (!is.null(start))
+      stop_velk("start: a warm start takes a matrix of votes, not a long table or a sparse matrix", call = call)
+    e <- run$input$entries
+    a <- run$arguments
+    .velk_scale_sparse(run$input$size[1], run$input$size[2], e$rows, e$columns, e$codes, a[[2]], a[[3]], a[[4]])
+  } else if (is.null(start)) {
     do.call(.velk_scale, run$arguments)
   } else {
     a <- run$arguments
@@ -127,7 +133,8 @@ polarity_rows <- function(polarity, input, min_votes, call) {
   rows <- vapply(seq_along(polarity), function(k) {
     polarity_row(polarity[[k]], input$legislators, call)
   }, 0L)
-  kept <- .velk_kept(input$codes, min_votes)
+  # (a long table's or sparse matrix's rows are checked by the library)
+  kept <- if (is.null(input$codes)) logical(0) else .velk_kept(input$codes, min_votes)
   if (any(kept))
     for (row in rows)
       if (!kept[row])

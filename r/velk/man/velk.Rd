@@ -12,8 +12,10 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
      arithmetic = NULL, start = NULL, minvotes = NULL, lop = NULL, sharpen = NULL)
 }
 \arguments{
-  \item{x}{the votes: a \code{pscl} \code{rollcall} object, or a matrix with one
-    row per legislator and one column per roll call (see Details).}
+  \item{x}{the votes: a \code{pscl} \code{rollcall} object, a matrix with one
+    row per legislator and one column per roll call, a long data frame of
+    one row per legislator and roll call, or a sparse matrix of the
+    \pkg{Matrix} package (see Details).}
   \item{dims}{dimensions, 1 to 25 (default 2). One dimension finishes with
     sharpening passes; two or more alternate the roll-call and legislator
     phases.}
@@ -66,6 +68,25 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
   yea, nay, missing and not a member, and \code{NA} is missing unless a code
   list names it. Its \code{legis.data} and \code{vote.data} are carried into
   the result, and its \code{desc} becomes the title.
+
+  A long data frame (a history's cast votes as they come) has its columns
+  found by name in any case, the names \command{velk-import long} reads:
+  the legislator \code{legislator} or \code{icpsr}, the roll call
+  \code{rollcall}, \code{roll_call} or \code{rollnumber} (with a
+  \code{congress} column, the pair), the vote \code{vote} or
+  \code{cast_code} (a digit code, \code{TRUE}/\code{FALSE}, or a word as
+  in a matrix of text), and optionally the name \code{name} or
+  \code{bioname}. Legislators come in the order they first appear, roll
+  calls in the sorted order of their keys (a factor's levels in their
+  order); each legislator's other columns (party, state, ...) are taken
+  from his first row and carried into the result, and a \code{party} column
+  orients the run. A sparse matrix (\code{dgCMatrix}, \code{dgTMatrix},
+  \code{dgRMatrix}) holds digit codes, legislators as rows; a cell not
+  stored is 0 (not a member), a stored \code{NA} missing. Both are scaled
+  by the library's \code{velk::scale(SparseVotes)} from their cast votes,
+  with no matrix laid out, and give the result of the matrix of the same
+  votes. \code{start}, \code{\link{velk_restarts}} and
+  \code{\link{velk_bootstrap}} take a matrix or a \code{rollcall} object.
 
   A matrix holds either the digit codes 0-9 (1, 2, 3 yea; 4, 5, 6 nay; 7, 8,
   9 present or not voting; 0 not a member; \code{NA} missing), or, when it

@@ -27,7 +27,7 @@ velk_restarts(x, n = 10, ..., seed = NULL, threads = NULL)
     \code{velk()} run with \code{seed}.}
   \item{...}{the settings of \code{\link{velk}} by name: \code{dims},
     \code{polarity}, \code{min_votes}, \code{lopsided_cutoff},
-    \code{iterations}, \code{sharpening_passes} (the older names
+    \code{iterations}, \code{sharpening_passes}, \code{arithmetic} (the older names
     \code{minvotes}, \code{lop} and \code{sharpen} still work, with a
     warning); each run has them.}
   \item{method}{\code{"calibrated"} (the intervals to report) or

@@ -91,6 +91,46 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkScaleSparse
+Rcpp::List velkScaleSparse(int legislators, int rollCalls, Rcpp::IntegerVector rows, Rcpp::IntegerVector columns, Rcpp::IntegerVector codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads);
+RcppExport SEXP _velk_velkScaleSparse(SEXP legislatorsSEXP, SEXP rollCallsSEXP, SEXP rowsSEXP, SEXP columnsSEXP, SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< int >::type legislators(legislatorsSEXP);
+    Rcpp::traits::input_parameter< int >::type rollCalls(rollCallsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type groups(groupsSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkScaleSparse(legislators, rollCalls, rows, columns, codes, settings, groups, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkLongColumns
+Rcpp::List velkLongColumns(Rcpp::CharacterVector header);
+RcppExport SEXP _velk_velkLongColumns(SEXP headerSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type header(headerSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkLongColumns(header));
+    return rcpp_result_gen;
+END_RCPP
+}
+// velkIsLongHeader
+bool velkIsLongHeader(Rcpp::CharacterVector header);
+RcppExport SEXP _velk_velkIsLongHeader(SEXP headerSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type header(headerSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkIsLongHeader(header));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkRestarts
 Rcpp::List velkRestarts(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads, int count);
 RcppExport SEXP _velk_velkRestarts(SEXP codesSEXP, SEXP settingsSEXP, SEXP groupsSEXP, SEXP threadsSEXP, SEXP countSEXP) {
@@ -232,6 +272,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkKept", (DL_FUNC) &_velk_velkKept, 2},
     {"_velk_velkFindLegislator", (DL_FUNC) &_velk_velkFindLegislator, 2},
     {"_velk_velkScale", (DL_FUNC) &_velk_velkScale, 4},
+    {"_velk_velkScaleSparse", (DL_FUNC) &_velk_velkScaleSparse, 8},
+    {"_velk_velkLongColumns", (DL_FUNC) &_velk_velkLongColumns, 1},
+    {"_velk_velkIsLongHeader", (DL_FUNC) &_velk_velkIsLongHeader, 1},
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 5},
     {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
     {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},

@@ -484,6 +484,64 @@ Rcpp::List velkScale(Rcpp::IntegerMatrix codes, Rcpp::List settings, Rcpp::Chara
   return resultList(result);
 }
 
+// velk_scale_sparse: velk_scale of a long table, its entries as three
+// vectors of one length (0-based rows and columns, codes; NA a missing
+// vote), never laid out as a matrix here: the library checks every entry.
+// [[Rcpp::export(.velk_scale_sparse)]]
+Rcpp::List velkScaleSparse(int legislators, int rollCalls, Rcpp::IntegerVector rows, Rcpp::IntegerVector columns,
+                           Rcpp::IntegerVector codes, Rcpp::List settings, Rcpp::CharacterVector groups, int threads) {
+  velk::Options options;
+  velk::SparseVotes votes;
+  try {
+    options = optionsOf(settings, groups);
+    if (rows.size() != columns.size() || rows.size() != codes.size())
+      throw velk::InputError("votes: expected as many rows and columns as codes");
+    votes.legislators = legislators;
+    votes.rollCalls = rollCalls;
+    votes.votes.resize(static_cast<std::size_t>(codes.size()));
+    for (R_xlen_t e = 0; e < codes.size(); ++e) {
+      // Out of range stays out of range, so that the library names it.
+      const int c = codes[e];
+      votes.votes[static_cast<std::size_t>(e)] =
+          velk::Vote{rows[e] == NA_INTEGER ? -1 : rows[e], columns[e] == NA_INTEGER ? -1 : columns[e],
+                     c == NA_INTEGER ? velk::kMissingVote : static_cast<std::int8_t>(c >= 0 && c <= 9 ? c : -1)};
+    }
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
+  }
+  options.threads = threads;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  velk::Result result;
+  const Failure failure = interruptibly([&] { result = velk::scale(votes, options); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  return resultList(result);
+}
+
+// velk_long_columns: the 1-based column of each role of a long table's
+// header (velk::longTableColumns; 0 for none), or list(condition, message).
+// [[Rcpp::export(.velk_long_columns)]]
+Rcpp::List velkLongColumns(Rcpp::CharacterVector header) {
+  return guarded([&] {
+    std::vector<std::string> cells;
+    for (R_xlen_t k = 0; k < header.size(); ++k)
+      cells.push_back(Rcpp::CharacterVector::is_na(header[k]) ? std::string() : Rcpp::as<std::string>(header[k]));
+    const velk::LongTableColumns c = velk::longTableColumns(cells, "x");
+    return Rcpp::List::create(Rcpp::Named("legislator") = c.legislator + 1, Rcpp::Named("rollcall") = c.rollCall + 1,
+                              Rcpp::Named("vote") = c.vote + 1, Rcpp::Named("congress") = c.congress + 1,
+                              Rcpp::Named("name") = c.name + 1);
+  });
+}
+
+// velk_is_long_header: velk::isLongTableHeader.
+// [[Rcpp::export(.velk_is_long_header)]]
+bool velkIsLongHeader(Rcpp::CharacterVector header) {
+  std::vector<std::string> cells;
+  for (R_xlen_t k = 0; k < header.size(); ++k)
+    cells.push_back(Rcpp::CharacterVector::is_na(header[k]) ? std::string() : Rcpp::as<std::string>(header[k]));
+  return velk::isLongTableHeader(cells);
+}
+
 // velk_restarts: `count` restarts, the one with the fewest errors kept.
 //
 //   codes, settings, groups  in  as for velk_scale; the seed is the master seed
