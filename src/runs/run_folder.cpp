@@ -110,7 +110,7 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
     try {
       raw = votes::readVoteFile(cast, votePath, f, c.nameLength, c.nRollCalls);
     } catch (const votes::VoteFileError& e) {
-      throw ToolError(e.what());
+      throw InputError(e.what());
     }
     std::vector<char> keptColumn(static_cast<std::size_t>(c.nRollCalls), 0);
     for (const RollCallResult& r : run.rollCalls) keptColumn[static_cast<std::size_t>(r.position - 1)] = 1;
