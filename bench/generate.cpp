@@ -46,6 +46,7 @@ struct Options {
   std::string truth;      // a CSV of the true points, when given
   bool nearCuts = false;  // errors concentrated near the cuts, not uniform
   double parties = 0.0;   // > 0: two parties of this spread
+  std::string longTable;  // when given: the long table instead of the vote file
 };
 
 [[noreturn]] void usage(int status) {
@@ -54,11 +55,15 @@ struct Options {
                "                     [--error-rate P] [--missing P] [--service K]\n"
                "                     [--iterations I] [--scale-dims D] [--seed S] [--out DIR]\n"
                "                     [--truth FILE] [--errors uniform|near-cuts] [--parties SD]\n"
+               "                     [--long FILE]\n"
                "Writes DIR/synthetic.vot and DIR/VELKSTRT_2006.DAT; with --truth also FILE, the\n"
                "true points as CSV (row,name,dim1[,dim2]). --errors near-cuts flips a vote at\n"
                "distance d from its cut with probability 0.5 exp(-d / w), w giving the error rate\n"
                "on average (default uniform: every vote with the error rate). --parties SD: two\n"
-               "parties, clusters of spread SD 0.9 apart on the first dimension, 60%% party votes.\n");
+               "parties, clusters of spread SD 0.9 apart on the first dimension, 60%% party votes.\n"
+               "--long FILE writes the same votes as a long table (legislator,rollcall,code, 1-based,\n"
+               "one line per cell given) in place of synthetic.vot, for chambers whose matrix is\n"
+               "too large to write.\n");
   std::exit(status);
 }
 
@@ -96,6 +101,8 @@ Options parse(int argc, char** argv) {
         o.nearCuts = v == "near-cuts";
       else if (k == "--parties")
         o.parties = std::stod(v);
+      else if (k == "--long")
+        o.longTable = v;
       else
         usage(2);
     } catch (const std::exception&) {
@@ -178,32 +185,46 @@ int main(int argc, char** argv) {
 
   std::filesystem::create_directories(o.out);
   const std::string voteName = "synthetic.vot";
-  std::ofstream votes(std::filesystem::path(o.out) / voteName, std::ios::binary);
-  std::string line;
-  for (int i = 0; i < o.legislators; ++i) {
-    int first, last;
-    stretch(i, first, last);
-    char name[32];
-    std::snprintf(name, sizeof name, "L%07d    ", i + 1);
-    line.assign(name, 12);
-    for (int j = 0; j < o.rollCalls; ++j) {
-      char code = '0';
-      if (j >= first && j < last) {
-        if (u(gen) < o.missing) {
-          code = '9';
-        } else {
-          const Plane& p = planes[j];
-          bool above = x[i] * p.nx + y[i] * p.ny > p.c;
-          bool yea = above == p.yeaAbove;
-          const double rate = o.nearCuts ? 0.5 * std::exp(-distance(i, p) / width) : o.errorRate;
-          if (u(gen) < rate) yea = !yea;
-          code = yea ? '1' : '6';
-        }
-      }
-      line += code;
+  // The code of legislator i's vote on roll call j of his stretch: the same
+  // deviates in the same order for either output.
+  const auto codeOf = [&](int i, int j) {
+    if (u(gen) < o.missing) return '9';
+    const Plane& p = planes[j];
+    bool above = x[i] * p.nx + y[i] * p.ny > p.c;
+    bool yea = above == p.yeaAbove;
+    const double rate = o.nearCuts ? 0.5 * std::exp(-distance(i, p) / width) : o.errorRate;
+    if (u(gen) < rate) yea = !yea;
+    return yea ? '1' : '6';
+  };
+  if (!o.longTable.empty()) {
+    std::FILE* table = std::fopen(o.longTable.c_str(), "wb");
+    if (table == nullptr) {
+      std::perror(o.longTable.c_str());
+      return 1;
     }
-    line += '\n';
-    votes << line;
+    std::fputs("legislator,rollcall,code\n", table);
+    for (int i = 0; i < o.legislators; ++i) {
+      int first, last;
+      stretch(i, first, last);
+      for (int j = first; j < last; ++j) std::fprintf(table, "%d,%d,%c\n", i + 1, j + 1, codeOf(i, j));
+    }
+    if (std::fclose(table) != 0) {
+      std::perror(o.longTable.c_str());
+      return 1;
+    }
+  } else {
+    std::ofstream votes(std::filesystem::path(o.out) / voteName, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < o.legislators; ++i) {
+      int first, last;
+      stretch(i, first, last);
+      char name[32];
+      std::snprintf(name, sizeof name, "L%07d    ", i + 1);
+      line.assign(name, 12);
+      for (int j = 0; j < o.rollCalls; ++j) line += j >= first && j < last ? codeOf(i, j) : '0';
+      line += '\n';
+      votes << line;
+    }
   }
 
   if (!o.truth.empty()) {

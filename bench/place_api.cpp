@@ -3,7 +3,7 @@
 //
 //   velk-place-bench VOTEFILE FORMAT NAMELENGTH ROLLCALLS DIMS ITERATIONS
 //                    MINVOTES CUTOFF POLARITYROW [--holdout SHARE] [--runs N]
-//                    [--warm]
+//                    [--warm] [--arithmetic NAME] [--threads N]
 //
 // The last SHARE of the roll calls (default 0.2) are held out. The full
 // refit scales every roll call; the fit on the rest scales the others, and
@@ -16,6 +16,9 @@
 // run of half as many continued from its own result by a warm start for the
 // other half; the fits and the wall times (the warm figure is the second
 // run alone, and both halves together).
+//
+// --arithmetic literal|members and --threads N set the runs' options of the
+// same names (defaults: the literal arithmetic, the OpenMP default threads).
 #include <velk/place.hpp>
 #include <velk/velk.hpp>
 
@@ -53,17 +56,23 @@ int main(int argc, char** argv) {
   if (argc < 10) {
     std::fprintf(stderr,
                  "usage: velk-place-bench VOTEFILE FORMAT NAMELENGTH ROLLCALLS DIMS ITERATIONS MINVOTES CUTOFF "
-                 "POLARITYROW [--holdout SHARE] [--runs N]\n");
+                 "POLARITYROW [--holdout SHARE] [--runs N] [--warm] [--arithmetic NAME] [--threads N]\n");
     return 2;
   }
   double holdout = 0.2;
   int runs = 5;
   bool warm = false;
+  const char* arithmetic = "literal";
+  int threads = 0;
   for (int a = 10; a < argc; ++a) {
     if (std::strcmp(argv[a], "--holdout") == 0 && a + 1 < argc) {
       holdout = std::strtod(argv[++a], nullptr);
     } else if (std::strcmp(argv[a], "--warm") == 0) {
       warm = true;
+    } else if (std::strcmp(argv[a], "--arithmetic") == 0 && a + 1 < argc) {
+      arithmetic = argv[++a];
+    } else if (std::strcmp(argv[a], "--threads") == 0 && a + 1 < argc) {
+      threads = std::max(0, std::atoi(argv[++a]));
     } else if (std::strcmp(argv[a], "--runs") == 0 && a + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++a]));
     } else {
@@ -80,6 +89,8 @@ int main(int argc, char** argv) {
     o.lopsidedCutoff = std::strtof(argv[8], nullptr);
     o.polarityLegislator1 = o.polarityLegislator2 = std::atoi(argv[9]);
     o.seed = 60700;
+    velk::setOption(o, "arithmetic", arithmetic);
+    o.threads = threads;
     if (warm) {
       velk::Options half = o;
       half.iterations = o.iterations / 2;
@@ -97,6 +108,9 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         continued = velk::scale(votes, half, earlier).fit;
         warmTimes.push_back(seconds(start));
+        // Each run as it ends: a long case leaves its figures behind.
+        std::fprintf(stderr, "run %d: cold %.3f s (%lld errors), first half %.3f s, warm %.3f s (%lld errors)\n", r + 1,
+                     coldTimes.back(), cold.errors, firstTimes.back(), warmTimes.back(), continued.errors);
         half.iterations = o.iterations / 2;
       }
       std::printf("cold, %d iterations: %lld errors (correct %.4f, APRE %.4f), median %.3f s\n", o.iterations,

@@ -184,8 +184,12 @@ LegislatorPlacement placeLegislators(const Result& result, const Votes& votes, c
 // scale, from an earlier fit: the run starts from `start`'s points instead
 // of the eigen start, then goes on as scale() does (the one-dimensional
 // refinement, then the sharpening passes or `options.iterations` outer
-// iterations from the points as they stand). For continuing a history with
-// more iterations or more votes.
+// iterations from the points as they stand). In two or more dimensions each
+// roll call's first plane fit starts from start's plane of the same column,
+// as a later iteration starts from the previous one (a roll call start did
+// not fit, a new one, from its yea and nay groups), so the run goes on from
+// where start stood. For continuing a history with more iterations or more
+// votes.
 //
 //   votes    in   as for scale()
 //   options  in   as for scale(); options.dimensions must be start's

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <numeric>
 #include <string>
@@ -186,7 +188,14 @@ Result resultOf(const RunState& s, const std::vector<std::string>& names, const 
 
 namespace api {
 
-Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoints& start) {
+namespace {
+
+// The scaling of the records read: the matrix's (raw.codes), or with cast
+// the long table's cast votes alone (raw holds the names and counts only).
+// start, when set, gives the warm start of the kept rows and columns.
+Result scaleRecords(votes::RawVotes& raw, std::vector<votes::CastVote>* cast, const std::vector<std::string>& names,
+                    const Options& options, Sink* sink,
+                    const std::function<StartConfiguration(const std::vector<int>&, const std::vector<int>&)>& start) {
   const api::ThreadSettings threads(options.threads);
   api::SinkStreams out(sink);
   RunState s;
@@ -194,9 +203,6 @@ Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoi
   s.members = options.arithmetic == Arithmetic::Members;
   try {
     s.stopIfCancelled();
-    // The reader takes the codes over; a warm start reads them again.
-    const Votes copy = start ? votes : Votes{};
-    votes::RawVotes raw = api::rawVotes(votes);
     if (raw.nRecords == 0 || raw.nRollCalls == 0)
       throw InputError("votes: no legislator or no roll call; nothing to scale");
     RunParameters p = parameters(options, raw.nameLength);
@@ -207,7 +213,10 @@ Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoi
     core::SystemClock clock;
     const std::int32_t seed = api::seedStream(options.seed, clock, s.rng);
 
-    votes::Screened screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
+    votes::Screened screened = cast != nullptr
+                                   ? votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names,
+                                                      std::move(*cast), p.lopsidedCutoff, p.minVotes, out)
+                                   : votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
     std::vector<std::int8_t>().swap(raw.codes);  // screening keeps what the scaling reads
     core::requireScreenedVotes(screened, p);
     const int row1 = polarityRow(options.polarityLegislator1, "polarityLegislator1", screened, raw, p, options.groups);
@@ -216,12 +225,17 @@ Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoi
     p.polarityLegislator2 = keptPosition(row2, screened);
     const std::vector<int> rows = screened.legislatorRows;
 
-    std::vector<float> startPoints;
-    if (start) startPoints = start(copy, rows);
-    if (core::scaleScreened(s, std::move(screened), p, out, {}, start ? &startPoints : nullptr) ==
+    StartConfiguration given;
+    if (start) {
+      std::vector<int> columns;
+      for (int k = 0; k < screened.nRollCalls; ++k) columns.push_back(screened.tally.position[k] - 1);
+      given = start(rows, columns);
+      s.startNormals = std::move(given.normals);
+    }
+    if (core::scaleScreened(s, std::move(screened), p, out, {}, start ? &given.points : nullptr) ==
         core::Outcome::kStopped)
       throw CheckFailed("an internal check stopped the run: " + out.lastConsoleRecord());
-    Result result = resultOf(s, votes.names, rows, raw.nRecords, raw.nRollCalls);
+    Result result = resultOf(s, names, rows, raw.nRecords, raw.nRollCalls);
     result.seed = seed;
     result.polarityRow1 = row1;
     result.polarityRow2 = row2;
@@ -237,6 +251,75 @@ Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoi
   }
 }
 
+// A long table's entries checked as votesFromTriples checks them (the first
+// faulty entry in the table's order is named), without a matrix: the cast
+// votes of the screening (codes as given; an entry of code 0 is a cell given
+// and not cast).
+std::vector<votes::CastVote> castVotesOf(const SparseVotes& v) {
+  const int n = v.legislators, nRc = v.rollCalls;
+  if (n < 0 || nRc < 0)
+    throw InputError("votes: expected counts of zero or more, got " + std::to_string(n) + " legislators and " +
+                     std::to_string(nRc) + " roll calls");
+  if (!v.names.empty() && v.names.size() != static_cast<std::size_t>(n))
+    throw InputError("votes: expected " + std::to_string(n) + " names (one per legislator) or none, got " +
+                     std::to_string(v.names.size()));
+  auto entryText = [&](std::size_t e) {
+    const Vote& t = v.votes[e];
+    return "votes: entry " + std::to_string(e) + " (legislator " + std::to_string(t.legislator) + ", roll call " +
+           std::to_string(t.rollCall) + ")";
+  };
+  std::size_t firstBad = v.votes.size();
+  std::string badText;
+  for (std::size_t e = 0; e < v.votes.size() && firstBad == v.votes.size(); ++e) {
+    const Vote& t = v.votes[e];
+    if (t.legislator < 0 || t.legislator >= n)
+      badText = ": expected a legislator from 0 to " + std::to_string(n - 1);
+    else if (t.rollCall < 0 || t.rollCall >= nRc)
+      badText = ": expected a roll call from 0 to " + std::to_string(nRc - 1);
+    else if (t.code < 0 || t.code > 9)
+      badText = ": expected a vote code from 0 to 9, got " + std::to_string(int(t.code));
+    else
+      continue;
+    firstBad = e;
+  }
+  // A cell given twice: the entries by cell, then by their place, so that the
+  // second of each cell is the earliest entry that repeats one.
+  std::vector<std::size_t> order(firstBad);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto cellOf = [&](std::size_t e) {
+    return static_cast<std::uint64_t>(v.votes[e].legislator) * static_cast<std::uint64_t>(nRc) +
+           static_cast<std::uint64_t>(v.votes[e].rollCall);
+  };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::uint64_t ca = cellOf(a), cb = cellOf(b);
+    return ca != cb ? ca < cb : a < b;
+  });
+  std::size_t firstTwice = firstBad;
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (cellOf(order[k]) == cellOf(order[k - 1])) firstTwice = std::min(firstTwice, order[k]);
+  std::vector<std::size_t>().swap(order);
+  if (firstTwice < firstBad) throw InputError(entryText(firstTwice) + ": the cell is given twice");
+  if (firstBad < v.votes.size()) throw InputError(entryText(firstBad) + badText);
+  std::vector<votes::CastVote> cast;
+  cast.reserve(v.votes.size());
+  for (const Vote& t : v.votes) cast.push_back({t.legislator, t.rollCall, static_cast<std::int8_t>(t.code)});
+  return cast;
+}
+
+}  // namespace
+
+Result scaleWith(Votes votes, const Options& options, Sink* sink, const StartPoints& start) {
+  // The reader takes the codes over; a warm start reads them again.
+  const Votes copy = start ? votes : Votes{};
+  votes::RawVotes raw = api::rawVotes(votes);
+  std::function<StartConfiguration(const std::vector<int>&, const std::vector<int>&)> startOfRows;
+  if (start)
+    startOfRows = [&](const std::vector<int>& rows, const std::vector<int>& columns) {
+      return start(copy, rows, columns);
+    };
+  return scaleRecords(raw, nullptr, votes.names, options, sink, startOfRows);
+}
+
 }  // namespace api
 
 Result scale(Votes votes, const Options& options, Sink* sink) {
@@ -244,10 +327,22 @@ Result scale(Votes votes, const Options& options, Sink* sink) {
 }
 
 Result scale(const SparseVotes& votes, const Options& options, Sink* sink) {
-  // For now the long table is laid out as the matrix of the same votes; the
-  // members arithmetic's own path reads the cast votes alone.
-  return api::scaleWith(votesFromTriples(votes.legislators, votes.rollCalls, votes.votes, votes.names), options, sink,
-                        {});
+  // The literal arithmetic, and one dimension, read the matrix of the votes.
+  if (options.arithmetic != Arithmetic::Members || options.dimensions < 2)
+    return api::scaleWith(votesFromTriples(votes.legislators, votes.rollCalls, votes.votes, votes.names), options, sink,
+                          {});
+  // The members arithmetic reads the cast votes alone: no matrix is made.
+  std::vector<votes::CastVote> cast = api::castVotesOf(votes);
+  std::size_t width = 1;
+  for (const std::string& name : votes.names) width = std::max(width, name.size());
+  votes::RawVotes raw;
+  raw.nRecords = votes.legislators;
+  raw.nRollCalls = votes.rollCalls;
+  raw.nameLength = static_cast<int>(width);
+  raw.names.assign(static_cast<std::size_t>(votes.legislators) * width, ' ');
+  for (std::size_t i = 0; i < votes.names.size(); ++i)
+    std::copy(votes.names[i].begin(), votes.names[i].end(), raw.names.begin() + static_cast<std::ptrdiff_t>(i * width));
+  return api::scaleRecords(raw, &cast, votes.names, options, sink, {});
 }
 
 const char* phaseName(Phase phase) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <velk/place.hpp>
 #include <velk/uncertainty.hpp>
 
-#include "api/align.hpp"
 #include "api/distribution.hpp"
 
 namespace velk {
@@ -43,40 +43,29 @@ std::vector<const Replicate*> byNumber(const std::vector<Replicate>& runs) {
   return out;
 }
 
-// One run turned onto a reference.
+// One run turned onto a reference by the public turn (velk/place.hpp), so
+// that the bootstrap and a user's comparison of two runs are one operation.
 struct Aligned {
-  std::vector<double> q;       // d x d
+  Rotation rotation;
   std::vector<double> points;  // legislators x d: the run's points turned, NaN where not placed
-  int shared = 0;
-  bool reflected = false;
   double rmsDistance = 0.0, meanDistance = 0.0, maxDistance = 0.0;
 };
 
-// x q for a row x of d values.
-void turn(int d, const float* x, const std::vector<double>& q, double* out) {
-  for (int k = 0; k < d; ++k) {
-    double sum = 0.0;
-    for (int a = 0; a < d; ++a) sum += static_cast<double>(x[a]) * q[static_cast<std::size_t>(a * d + k)];
-    out[k] = sum;
-  }
-}
-
-Aligned align(const Replicate& run, const Replicate& reference, std::vector<std::uint8_t>& use,
-              std::vector<double>& work) {
+// The turn is fitted on the legislators placed in both runs (use, n flags,
+// is left holding them).
+Aligned align(const Replicate& run, const Replicate& reference, std::vector<std::uint8_t>& use) {
   const int n = run.legislators, d = run.dimensions;
   Aligned a;
   for (int i = 0; i < n; ++i)
     use[static_cast<std::size_t>(i)] =
         run.placed[static_cast<std::size_t>(i)] && reference.placed[static_cast<std::size_t>(i)];
-  a.q.assign(static_cast<std::size_t>(d * d), 0.0);
-  a.shared = api::procrustes(n, d, run.points.data(), reference.points.data(), use.data(), a.q.data(), work.data());
-  a.reflected = api::determinant(d, a.q) < 0.0;
+  a.rotation = fitRotation(n, d, run.points.data(), reference.points.data(), use.data());
   a.points.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), kNan);
   double squares = 0.0, distances = 0.0;
   for (int i = 0; i < n; ++i) {
     if (!run.placed[static_cast<std::size_t>(i)]) continue;
     double* p = a.points.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(d);
-    turn(d, run.points.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(d), a.q, p);
+    applyRotation(a.rotation, run.points.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(d), p);
     if (!use[static_cast<std::size_t>(i)]) continue;
     double s = 0.0;
     for (int k = 0; k < d; ++k) {
@@ -89,9 +78,9 @@ Aligned align(const Replicate& run, const Replicate& reference, std::vector<std:
     distances += std::sqrt(s);
     a.maxDistance = std::max(a.maxDistance, std::sqrt(s));
   }
-  if (a.shared > 0) {
-    a.rmsDistance = std::sqrt(squares / a.shared);
-    a.meanDistance = distances / a.shared;
+  if (a.rotation.shared > 0) {
+    a.rmsDistance = std::sqrt(squares / a.rotation.shared);
+    a.meanDistance = distances / a.rotation.shared;
   }
   return a;
 }
@@ -106,9 +95,7 @@ RestartSummary summarizeRestarts(const std::vector<Replicate>& runs) {
     requireShape(*r, *ordered.front());
     if (r->fit.errors < kept->fit.errors) kept = r;
   }
-  const int d = kept->dimensions;
   std::vector<std::uint8_t> use(static_cast<std::size_t>(kept->legislators));
-  std::vector<double> work(static_cast<std::size_t>(api::alignWorkSize(d)));
   RestartSummary s;
   s.kept = kept->number;
   for (const Replicate* r : ordered) {
@@ -117,7 +104,7 @@ RestartSummary summarizeRestarts(const std::vector<Replicate>& runs) {
     row.seed = r->seed;
     row.fit = r->fit;
     if (r != kept) {  // the kept run lies at 0 from itself, without the rounding of a turn
-      const Aligned a = align(*r, *kept, use, work);
+      const Aligned a = align(*r, *kept, use);
       row.meanDistance = a.meanDistance;
       row.maxDistance = a.maxDistance;
     }
@@ -161,15 +148,15 @@ BootstrapSummary summarize(const Replicate& reference, const std::vector<Replica
   std::vector<double> errors, correct, apre;
 
   std::vector<std::uint8_t> use(static_cast<std::size_t>(n));
-  std::vector<double> work(static_cast<std::size_t>(api::alignWorkSize(d))), turned(static_cast<std::size_t>(d));
+  std::vector<double> turned(static_cast<std::size_t>(d));
   for (const Replicate* r : ordered) {
-    const Aligned a = align(*r, reference, use, work);
+    const Aligned a = align(*r, reference, use);
     ReplicateRow row;
     row.number = r->number;
     row.seed = r->seed;
     row.fit = r->fit;
-    row.shared = a.shared;
-    row.reflected = a.reflected;
+    row.shared = a.rotation.shared;
+    row.reflected = a.rotation.reflected;
     row.rmsDistance = a.rmsDistance;
     int placed = 0;
     for (int i = 0; i < n; ++i) placed += r->placed[static_cast<std::size_t>(i)] != 0;
@@ -184,14 +171,14 @@ BootstrapSummary summarize(const Replicate& reference, const std::vector<Replica
       for (int k = 0; k < d; ++k) values[at(i, k)].push_back(a.points[at(i, k)]);
       if (d == 1) {
         const double rank = r->ranks[static_cast<std::size_t>(i)];
-        ranks[static_cast<std::size_t>(i)].push_back(a.reflected ? placed + 1 - rank : rank);
+        ranks[static_cast<std::size_t>(i)].push_back(a.rotation.reflected ? placed + 1 - rank : rank);
       }
     }
     for (int j = 0; j < m; ++j) {
       const float* ref = reference.directions.data() + at(j, 0);
       const float* dir = r->directions.data() + at(j, 0);
       if (std::isnan(ref[0]) || std::isnan(dir[0])) continue;
-      turn(d, dir, a.q, turned.data());
+      applyRotation(a.rotation, dir, turned.data());
       double dot = 0.0, refNorm = 0.0, norm = 0.0;
       for (int k = 0; k < d; ++k) {
         dot += turned[static_cast<std::size_t>(k)] * ref[k];

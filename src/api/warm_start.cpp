@@ -1,6 +1,7 @@
 // A run started from an earlier result (see velk/place.hpp): the kept
 // legislators matched by name to the result's points, the others placed
-// against its planes, and the scaling from there.
+// against its planes, each roll call's first fit started from the result's
+// plane of the same column, and the scaling from there.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -15,12 +16,14 @@
 #include "votes/vote_codes.hpp"
 
 namespace velk {
-
 namespace api {
 
-std::vector<float> warmStartPoints(const Result& start, const Votes& v, const std::vector<int>& kept,
-                                   const Options& options) {
+StartConfiguration warmStart(const Result& start, const Votes& v, const std::vector<int>& kept,
+                             const std::vector<int>& columns, const Options& options) {
   const int d = start.dimensions, n = static_cast<int>(kept.size());
+  StartConfiguration given;
+  given.points.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), 0.0f);
+  std::vector<float>& out = given.points;
   const bool named =
       std::any_of(v.names.begin(), v.names.end(), [](const std::string& s) { return !api::trimmedName(s).empty(); });
   if (!named && v.legislators != static_cast<int>(start.legislators.size()))
@@ -41,7 +44,6 @@ std::vector<float> warmStartPoints(const Result& start, const Votes& v, const st
     return ranked > 1 ? -1.0f + 2.0f * (l.rank - 1.0f) / static_cast<float>(ranked - 1) : 0.0f;
   };
 
-  std::vector<float> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(d), 0.0f);
   std::vector<int> fresh;  // positions among the kept whom the result did not place
   for (int k = 0; k < n; ++k) {
     const int row = kept[static_cast<std::size_t>(k)];
@@ -58,11 +60,25 @@ std::vector<float> warmStartPoints(const Result& start, const Votes& v, const st
   if (static_cast<int>(fresh.size()) == n)
     throw InputError("start: no legislator of the votes is one the result placed (votes of another chamber?)");
 
-  // The others placed against the result's planes, on its roll calls:
-  // the first columns of the votes. Without planes (one dimension) or
-  // those columns they start at the origin.
+  // The result's roll calls are the first columns of the votes: each
+  // kept one starts from its plane, where the result fitted one (a later
+  // iteration starts from the previous plane the same way); the others
+  // from their yea and nay groups.
   const int rollCalls = static_cast<int>(start.rollCalls.size());
-  if (fresh.empty() || d < 2 || v.rollCalls < rollCalls) return out;
+  if (d >= 2) {
+    given.normals.assign(columns.size() * static_cast<std::size_t>(d), 0.0f);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] >= rollCalls) continue;
+      const RollCall& c = start.rollCalls[static_cast<std::size_t>(columns[k])];
+      if (c.kept && c.normal.size() == static_cast<std::size_t>(d))
+        std::copy(c.normal.begin(), c.normal.end(), given.normals.begin() + static_cast<std::ptrdiff_t>(k) * d);
+    }
+  }
+
+  // The others placed against the result's planes, on its roll calls.
+  // Without planes (one dimension) or those columns they start at the
+  // origin.
+  if (fresh.empty() || d < 2 || v.rollCalls < rollCalls) return given;
   Votes newcomers(static_cast<int>(fresh.size()), rollCalls);
   for (std::size_t f = 0; f < fresh.size(); ++f) {
     const int row = kept[static_cast<std::size_t>(fresh[f])];
@@ -81,7 +97,7 @@ std::vector<float> warmStartPoints(const Result& start, const Votes& v, const st
       out[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(fresh[f])] =
           p.coordinates[static_cast<std::size_t>(a)];
   }
-  return out;
+  return given;
 }
 
 }  // namespace api
@@ -90,8 +106,8 @@ Result scale(Votes votes, const Options& options, const Result& start, Sink* sin
   if (start.dimensions != options.dimensions)
     throw InputError("start: the result has " + std::to_string(start.dimensions) +
                      " dimensions and the options ask for " + std::to_string(options.dimensions));
-  const api::StartPoints points = [&](const Votes& v, const std::vector<int>& kept) {
-    return api::warmStartPoints(start, v, kept, options);
+  const api::StartPoints points = [&](const Votes& v, const std::vector<int>& kept, const std::vector<int>& columns) {
+    return api::warmStart(start, v, kept, columns, options);
   };
   return api::scaleWith(std::move(votes), options, sink, points);
 }

@@ -218,12 +218,14 @@ velk::FinishedRun startRun(const std::filesystem::path& dir) {
   }
 }
 
-// The starting points of the kept legislators (input rows `kept`) from the
-// earlier run: the library's warm start, by name (a one-dimensional folder
-// holds ranks, from which it starts).
-std::vector<float> startingPoints(const velk::FinishedRun& from, const std::filesystem::path& dir,
-                                  const votes::RawVotes& raw, const std::vector<int>& kept, int nDims,
-                                  std::int32_t seed, const std::atomic<bool>* cancel) {
+// The starting configuration of the kept legislators (input rows `kept`)
+// and roll calls (input columns `columns`) from the earlier run: the
+// library's warm start, by name (a one-dimensional folder holds ranks, from
+// which it starts).
+api::StartConfiguration startingPoints(const velk::FinishedRun& from, const std::filesystem::path& dir,
+                                       const votes::RawVotes& raw, const std::vector<int>& kept,
+                                       const std::vector<int>& columns, int nDims, std::int32_t seed,
+                                       const std::atomic<bool>* cancel) {
   const velk::Result& start = from.result;
   if (start.dimensions != nDims)
     throw RunError("--start-from " + dir.string() + ": the run there has " + std::to_string(start.dimensions) +
@@ -238,7 +240,7 @@ std::vector<float> startingPoints(const velk::FinishedRun& from, const std::file
   options.seed = seed;
   options.cancel = cancel;
   try {
-    return api::warmStartPoints(start, votes, kept, options);
+    return api::warmStart(start, votes, kept, columns, options);
   } catch (const velk::InputError& e) {
     std::string why = e.what();
     if (why.rfind("start: ", 0) == 0) why.erase(0, 7);
@@ -318,13 +320,17 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
                        std::to_string(column + 4) + ": polarity legislator " + std::to_string(legislator) +
                        " is beyond the " + std::to_string(screened.nLegislators) + " legislators kept by screening");
 
-    std::vector<float> startPoints;
-    if (from)
-      startPoints = startingPoints(*from, *options.startFrom, *rawForStart, screened.legislatorRows, p.nDims,
-                                   options.seed ? *options.seed : fromClock.state, s.cancel);
+    api::StartConfiguration given;
+    if (from) {
+      std::vector<int> columns;
+      for (int k = 0; k < screened.nRollCalls; ++k) columns.push_back(screened.tally.position[k] - 1);
+      given = startingPoints(*from, *options.startFrom, *rawForStart, screened.legislatorRows, columns, p.nDims,
+                             options.seed ? *options.seed : fromClock.state, s.cancel);
+      s.startNormals = std::move(given.normals);
+    }
     rawForStart.reset();
     if (scaleScreened(
-            s, std::move(screened), p, out, [&] { timing.eigen(); }, from ? &startPoints : nullptr) ==
+            s, std::move(screened), p, out, [&] { timing.eigen(); }, from ? &given.points : nullptr) ==
         Outcome::kStopped)
       return kRunCheckFailed;
     writeClosing(clock, start, out);

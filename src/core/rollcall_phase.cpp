@@ -208,10 +208,11 @@ void startingDirection(const RunState& s, const RollCallLine& l, RollCallWork& w
   }
 }
 
-// Step 2, the normal vector the fit starts from: d in the first iteration,
-// otherwise the previous normal renormalised (d when it has no length).
-void startingNormal(float* normal, const float* d, int nDims, bool firstIteration) {
-  if (firstIteration) {
+// Step 2, the normal vector the fit starts from: d in the first iteration
+// (fromGroups), otherwise the previous normal, or a warm start's, renormalised
+// (d when it has no length).
+void startingNormal(float* normal, const float* d, int nDims, bool fromGroups) {
+  if (fromGroups) {
     std::copy(d, d + nDims, normal);
     return;
   }
@@ -328,7 +329,7 @@ int randomSearch(RunState& s, int j, const RollCallLine& l, int standing, numeri
 // kel1pt; search when errors remain; the recount (or, in the last iteration,
 // the three direction checks) and the wiggle; the random search; the final
 // recount, whose flags stay in the error matrix.
-RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIteration, numeric::Random& rng,
+RollCallTotals fitRollCall(RunState& s, int j, bool fromGroups, bool lastIteration, numeric::Random& rng,
                            RollCallWork& work, records::Streams& log) {
   static const records::Format bigTimeLine = records::Format::parse("(' BIG TIME ERROR DUDE!',3I6)");
   const RollCallLine l = s.members ? membersLine(s, j, work) : literalLine(s, j);
@@ -337,7 +338,7 @@ RollCallTotals fitRollCall(RunState& s, int j, bool firstIteration, bool lastIte
   RollCallTotals t;
 
   startingDirection(s, l, work);
-  startingNormal(normal, work.direction.data() + s.nDims, s.nDims, firstIteration);
+  startingNormal(normal, work.direction.data() + s.nDims, s.nDims, fromGroups);
   const cutplanes::Kel1ptResult line = cutAlongNormal(s, j, l, work);
 
   // Step 4, the search, when the line leaves errors.
@@ -407,6 +408,14 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
   const int nRc = s.nRollCalls;
   const int nDims = s.nDims;
   const bool firstIteration = iteration == 1;
+  // A warm start's first fits start from its planes, as later iterations
+  // start from the previous ones.
+  const bool fromGroups = firstIteration && s.startNormals.empty();
+  if (firstIteration && !s.startNormals.empty()) {
+    assert(s.startNormals.size() == static_cast<std::size_t>(nRc) * static_cast<std::size_t>(nDims));
+    std::copy(s.startNormals.begin(), s.startNormals.end(), s.normals.data.begin());
+    std::vector<float>().swap(s.startNormals);  // read once
+  }
   if (static_cast<int>(s.wiggle.size()) != nRc) s.wiggle.assign(nRc, 0.0f);
   if (s.previousNormals.rows != nRc || s.previousNormals.cols != nDims) s.previousNormals.resize(nRc, nDims);
 
@@ -418,7 +427,7 @@ PhaseOutcome rollCallPhase(RunState& s, int iteration, bool lastIteration, recor
       s, nRc, static_cast<std::uint64_t>(kRandomSearchTrials) * nDims,
       [&] { return s.members ? RollCallWork(s.cast.mostMembers(), nDims, true) : RollCallWork(n, nDims); },
       [&](int j, numeric::Random& rng, RollCallWork& work, records::Streams& log) {
-        totals[j] = fitRollCall(s, j, firstIteration, lastIteration, rng, work, log);
+        totals[j] = fitRollCall(s, j, fromGroups, lastIteration, rng, work, log);
         return totals[j].fatal;
       },
       out,

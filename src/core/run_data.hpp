@@ -51,6 +51,10 @@ struct RunState {
   // iterations on, the phases read `cast` and flag `castErrors`, and the
   // matrices `votes`, `errors` and `imputed` are empty.
   bool members = false;
+  // The members arithmetic's start: false, the fit of the cast votes
+  // (start::castStart); true, the eigen start of the literal run, so that
+  // the two arithmetics' phases can be compared from the same start.
+  bool membersEigenStart = false;
 
   VoteMatrix votes;         // screened, no spare row
   std::vector<char> names;  // nLegislators x nameLength
@@ -75,6 +79,13 @@ struct RunState {
   std::vector<float> rollCallCuts;
   std::vector<std::int8_t> refinedLowCodes;
   std::vector<std::int8_t> refinedHighCodes;
+
+  // A warm start's planes: nRollCalls x nDims row-major, the normal each
+  // roll call's first fit starts from in place of the direction of its yea
+  // and nay groups (a zero row: that direction after all). Empty: every
+  // first fit starts from the groups. The first roll-call phase reads it
+  // and lets it go.
+  std::vector<float> startNormals;
 
   Matrix<float> previousNormals;  // for the plane-change statistic
   Matrix<float> previousPoints;   // for the configuration-change statistic

@@ -5,6 +5,7 @@
 #include "core/schedule.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "numeric/fit_shares.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
+#include "start/cast_start.hpp"
 #include "start/orvik.hpp"
 #include "start/talmun.hpp"
 
@@ -124,6 +126,11 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   s.votes = std::move(screened.votes);
   s.names = std::move(screened.names);
   s.tally = std::move(screened.tally);
+  // Votes screened from the cast votes alone come without a matrix.
+  const bool castOnly = s.votes.data.empty() && s.nLegislators > 0 && s.nRollCalls > 0;
+  if (castOnly && !s.members)
+    throw std::invalid_argument(
+        "scaleScreened: cast votes alone need the members arithmetic in two or more dimensions");
   long long cast = 0;
   for (int j = 0; j < s.nRollCalls; ++j) cast += s.tally.yeas[j] + s.tally.nays[j];
   s.voteCountWidth = records::voteCountWidth(cast);
@@ -131,8 +138,23 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
 
   s.stopIfCancelled();
   stage(s, "eigen start, " + std::to_string(s.nLegislators) + " legislators");
-  if (startPoints == nullptr) {
-    start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+  if (s.members) s.cast = castOnly ? std::move(screened.cast) : votes::MemberVotes::fromMatrix(s.votes);
+  // The members arithmetic of a history starts from its cast votes alone.
+  const bool castVotesStart = s.members && !s.membersEigenStart && startPoints == nullptr;
+  if (castVotesStart) {
+    const start::CastStartFit fit = start::castStart(s.cast, s.nDims, s.eigenvectors, s.cancel);
+    reportCastStart(s, fit, out);
+  } else if (startPoints == nullptr) {
+    if (castOnly) {
+      // The eigen start reads a matrix: the cast votes' own, for it alone.
+      VoteMatrix matrix(s.nLegislators, s.nRollCalls);
+      for (int j = 0; j < s.nRollCalls; ++j)
+        for (std::size_t e = s.cast.rollCallBegin(j); e < s.cast.rollCallEnd(j); ++e)
+          matrix.at(s.cast.voters()[e], j) = s.cast.codes()[e];
+      start::talmun(matrix, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+    } else {
+      start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+    }
   } else {
     if (startPoints->size() != static_cast<std::size_t>(s.nLegislators) * static_cast<std::size_t>(s.nDims))
       throw RunError("the starting configuration has " + std::to_string(startPoints->size()) +
@@ -148,41 +170,38 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
   reportCoordinates(s, out);
   s.stopIfCancelled();
   if (s.members) {
-    // The members arithmetic reads no imputed vote: the count alone.
-    long long missing = 0;
-    for (int j = 0; j < s.nRollCalls; ++j) {
-      const std::int8_t* v = s.votes.rollCall(j);
-      for (int i = 0; i < s.nLegislators; ++i) missing += v[i] == 0;
-    }
-    s.missingCount = missing;
+    // The members arithmetic reads no imputed vote and no matrix: the count
+    // of the cells not cast alone.
+    VoteMatrix().data.swap(s.votes.data);
+    s.missingCount = static_cast<long long>(s.nLegislators) * s.nRollCalls - static_cast<long long>(s.cast.count());
   } else {
     stage(s, "imputing missing votes");
     imputeVotes(s);
   }
   reportMissing(s, out);
 
-  // The error matrix is first written by the refinement: allocated here,
-  // it is not held beside the eigen start's matrices.
-  s.errors.resize(s.nLegislators, s.nRollCalls, /*spareRows=*/1);
   std::vector<float> startPositions(s.nLegislators);
   for (int i = 0; i < s.nLegislators; ++i) startPositions[i] = s.points(i, 0);
   s.stopIfCancelled();
   stage(s, "one-dimensional refinement");
-  const start::OrvikResult refined =
-      start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
-                   s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out, s.cancel);
+  start::OrvikResult refined;
+  if (s.members) {
+    // The same refinement from the cast votes, without its flags: the first
+    // roll-call phase writes every vote's.
+    refined = start::orvik(s.cast, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
+                           s.refinedLowCodes.data(), s.refinedHighCodes.data(), out, s.cancel);
+  } else {
+    // The error matrix is first written by the refinement: allocated here,
+    // it is not held beside the eigen start's matrices.
+    s.errors.resize(s.nLegislators, s.nRollCalls, /*spareRows=*/1);
+    refined = start::orvik(s.votes, s.nDims, startPositions.data(), s.positions.data(), s.rollCallCuts.data(),
+                           s.refinedLowCodes.data(), s.refinedHighCodes.data(), s.errors, out, s.cancel);
+  }
   if (refined.stopped) return Outcome::kStopped;
   s.minorityTotal = static_cast<long long>(refined.voteTotal) - refined.majorityTotal;
   for (int i = 0; i < s.nLegislators; ++i) s.points(i, 0) = s.positions[i];
   reportRSquared(startPositions.data(), s.positions.data(), s.nLegislators, out);
-  if (s.members) {
-    // From here on the phases keep the cast votes alone; the refinement's
-    // flags are rewritten by the first roll-call phase.
-    ErrorMatrix().data.swap(s.errors.data);
-    s.cast = votes::MemberVotes::fromMatrix(s.votes);
-    VoteMatrix().data.swap(s.votes.data);
-    s.castErrors.assign(s.cast.count(), 0);
-  }
+  if (s.members) s.castErrors.assign(s.cast.count(), 0);
 
   return s.nDims == 1 ? oneDimensionalCourse(s, p, out) : multiDimensionalCourse(s, p, out);
 }

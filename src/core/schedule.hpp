@@ -1,7 +1,9 @@
 // The scaling itself, from the screened votes to the last result record: the
 // core that the batch program and the library both run.
 //
-// A caller reads the votes, screens them with votes::clean, checks with
+// A caller reads the votes, screens them with votes::clean (or, for the
+// members arithmetic of two or more dimensions, a long table's cast votes
+// with votes::cleanCast, which makes no matrix), checks with
 // requireScreenedVotes that something is left, validates its polarity
 // legislators against the screened count (each caller names them its own
 // way), and hands the screened votes to scaleScreened.
@@ -44,7 +46,12 @@ enum class Outcome {
 //                            (points, planes, codes, per-legislator counts,
 //                            eigenvalues, the fits and the per-item values
 //                            the records print)
-//   screened         in      the screened votes, taken over by s
+//   screened         in      the screened votes, taken over by s: the matrix,
+//                            or (s.members, p.nDims >= 2) the cast votes alone
+//                            of votes::cleanCast (std::invalid_argument
+//                            otherwise). The members arithmetic starts from
+//                            start::castStart unless s.membersEigenStart or a
+//                            warm start says otherwise
 //   p                in      the settings; polarityLegislator1 and 2 are
 //                            1-based among the screened legislators and
 //                            within their number

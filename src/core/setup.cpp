@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cutplanes/rsort.hpp"
+#include "numeric/fit_shares.hpp"
 #include "numeric/threads.hpp"
 #include "records/format.hpp"
 #include "records/run_layout.hpp"
@@ -18,6 +19,51 @@ namespace velk::core {
 using votes::kNay;
 using votes::kNotCast;
 using votes::kYea;
+
+void reportCastStart(RunState& s, const start::CastStartFit& fit, records::Streams& out) {
+  static const records::Format sharesLine = records::Format::parse("(3F10.4)");
+  static const records::Format statusLine = records::Format::parse(records::kSolverStatusRecord);
+  static const records::Format tableRow = records::Format::parse(records::kEigenvalueRecord);
+  const votes::MemberVotes& cast = s.cast;
+  const int n = cast.nLegislators(), nRc = cast.nRollCalls();
+  // The shares as the eigen start takes them from the matrix.
+  long long allCast = 0, allYea = 0;
+  double sumP = 0.0, sumQ = 0.0;
+  for (int j = 0; j < nRc; ++j) {
+    long long yeas = 0;
+    for (std::size_t e = cast.rollCallBegin(j); e < cast.rollCallEnd(j); ++e) yeas += cast.codes()[e] == kYea;
+    allCast += cast.members(j);
+    allYea += yeas;
+    sumP += numeric::roundedShare(yeas, cast.members(j));
+  }
+  for (int i = 0; i < n; ++i) {
+    long long yeas = 0;
+    const std::int8_t* codes = cast.codesOf(i);
+    for (int q = 0; q < cast.votesOf(i); ++q) yeas += codes[q] == kYea;
+    sumQ += numeric::roundedShare(yeas, cast.votesOf(i));
+  }
+  const float meanP = nRc == 0 ? 0.0f : static_cast<float>(sumP / nRc);
+  const float meanQ = n == 0 ? 0.0f : static_cast<float>(sumQ / n);
+  const std::string shares = sharesLine.write({meanP, meanQ, numeric::roundedShare(allYea, allCast)});
+  out.write(records::kConsole, shares);
+  out.write(records::kLog23, shares);
+  const std::string status = statusLine.write({s.nDims, n, 0, 0});
+  for (int twice = 0; twice < 2; ++twice) {
+    out.write(records::kLog23, status);
+    out.write(records::kConsole, status);
+  }
+  const int kept = static_cast<int>(fit.leading.size());
+  double cumulative = 0.0;
+  for (int t = 1; t <= 20; ++t) {
+    const float value = t <= kept ? static_cast<float>(fit.leading[static_cast<std::size_t>(t - 1)]) : 0.0f;
+    const float percent = fit.trace != 0.0 ? static_cast<float>(100.0 * value / fit.trace) : 0.0f;
+    cumulative += percent;
+    const std::string row = tableRow.write({t, value, percent, static_cast<float>(cumulative), 0.0f, 0.0f, 0.0f});
+    out.write(records::kLog23, row);
+    out.write(records::kConsole, row);
+  }
+  s.eigenvalues.assign(fit.leading.rbegin(), fit.leading.rend());
+}
 
 void pointsFromEigenvectors(RunState& s) {
   const int n = s.nLegislators;
@@ -30,6 +76,9 @@ void applyPolarity(RunState& s, const RunParameters& p) {
   const int n = s.nLegislators;
   auto flipColumn = [&](int k) {
     for (int i = 0; i < n; ++i) s.points(i, k) = -s.points(i, k);
+    // A warm start's planes turn with the points.
+    for (std::size_t j = static_cast<std::size_t>(k); j < s.startNormals.size(); j += static_cast<std::size_t>(s.nDims))
+      s.startNormals[j] = -s.startNormals[j];
     if (static_cast<std::size_t>(k + 1) * n > s.eigenvectors.size()) return;
     float* v = s.eigenvectors.data() + static_cast<std::size_t>(k) * n;
     for (int i = 0; i < n; ++i) v[i] = -v[i];

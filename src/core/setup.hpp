@@ -6,8 +6,18 @@
 
 #include "core/run_data.hpp"
 #include "records/streams.hpp"
+#include "start/cast_start.hpp"
 
 namespace velk::core {
+
+// The records of the cast-vote start, in the eigen start's layouts: the yea
+// shares line of the cast votes, the two solver-status lines (status 0) and
+// the 20-row table, whose rows give the leading eigenvalues of B that the
+// start found (rows past them 0), each one's percentage of B's trace and the
+// running sum; the columns of the vote-product matrix, which this start does
+// not form, are 0. VELK23.DAT, then the console, as the eigen start writes
+// them. Sets s.eigenvalues to those eigenvalues, ascending.
+void reportCastStart(RunState& s, const start::CastStartFit& fit, records::Streams& out);
 
 // Dimension k of every legislator from the eigenvector of the k-th largest
 // eigenvalue (column k of s.eigenvectors), unscaled (a dimension beyond the

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "cutplanes/kel1pt.hpp"
@@ -67,7 +68,24 @@ struct CastRows {
   std::vector<std::int8_t> voteClasses;
 
   explicit CastRows(const VoteMatrix& votes);
+  // The same lists from the cast votes (already by legislator).
+  explicit CastRows(const votes::MemberVotes& cast);
 };
+
+CastRows::CastRows(const votes::MemberVotes& cast) : offset(static_cast<std::size_t>(cast.nLegislators()) + 1, 0) {
+  const int nLeg = cast.nLegislators();
+  for (int i = 0; i < nLeg; ++i)
+    offset[static_cast<std::size_t>(i) + 1] =
+        offset[static_cast<std::size_t>(i)] + static_cast<std::size_t>(cast.votesOf(i));
+  rollCall.resize(offset[static_cast<std::size_t>(nLeg)]);
+  voteClasses.resize(rollCall.size());
+  for (int i = 0; i < nLeg; ++i) {
+    const std::size_t at = offset[static_cast<std::size_t>(i)];
+    std::copy_n(cast.rollCallsOf(i), cast.votesOf(i), rollCall.begin() + static_cast<std::ptrdiff_t>(at));
+    for (int q = 0; q < cast.votesOf(i); ++q)
+      voteClasses[at + static_cast<std::size_t>(q)] = voteClass(cast.codesOf(i)[q]);
+  }
+}
 
 CastRows::CastRows(const VoteMatrix& votes) : offset(static_cast<std::size_t>(votes.nLegislators) + 1, 0) {
   const int nLeg = votes.nLegislators, nRc = votes.nRollCalls;
@@ -136,45 +154,80 @@ struct LegislatorTables {
 
 using numeric::MajorityFit;
 
+// The votes of a roll call as the refinement reads them: the matrix's
+// column, or the roll call's cast votes (with each legislator's rank in the
+// sorted positions, to lay them out in that order).
+struct RollCallSource {
+  const VoteMatrix* votes = nullptr;
+  const votes::MemberVotes* cast = nullptr;
+  const std::int32_t* rank = nullptr;  // cast only: legislator i's place in the sorted positions
+};
+
 // Roll-call step s for roll call j: counts its yeas and nays, and unless it
 // is one-sided, hands the votes in sorted order of the positions to kel1pt.
 // Reads only shared inputs; writes only roll call j's slots and column j of
-// errors.
-void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPositions, const std::int32_t* sortedIds,
-                 RollCallTables& rc, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors, LineWork& w) {
+// errors (none when errors is null).
+void cutRollCall(int j, int s, const RollCallSource& source, int nLeg, const float* sortedPositions,
+                 const std::int32_t* sortedIds, RollCallTables& rc, std::int8_t* lowCodes, std::int8_t* highCodes,
+                 ErrorMatrix* errors, LineWork& w) {
   rc.step[j] = s;
-  const int nLeg = votes.nLegislators;
-  const std::int8_t* column = votes.rollCall(j);
   int yea = 0;
   int nay = 0;
-  for (int i = 0; i < nLeg; ++i) {
-    const std::int8_t c = voteClass(column[i]);
-    w.classes[i] = c;
-    yea += c == kYea;
-    nay += c == kNay;
+  int n = 0;
+  if (source.votes != nullptr) {
+    const std::int8_t* column = source.votes->rollCall(j);
+    for (int i = 0; i < nLeg; ++i) {
+      const std::int8_t c = voteClass(column[i]);
+      w.classes[i] = c;
+      yea += c == kYea;
+      nay += c == kNay;
+    }
+    if (yea > 0 && nay > 0)
+      for (int m = 0; m < nLeg; ++m) {
+        const std::int32_t id = sortedIds[m];
+        const std::int8_t c = w.classes[id];
+        if (c == kMissing) continue;
+        w.projections[n] = sortedPositions[m];
+        w.codes[n] = c;
+        w.ids[n] = id;
+        ++n;
+      }
+  } else {
+    // The voters by their rank: the order in which the matrix's walk down
+    // the sorted positions meets them.
+    const votes::MemberVotes& cast = *source.cast;
+    std::uint64_t* ranked = w.ranked.data();
+    int t = 0;
+    for (std::size_t e = cast.rollCallBegin(j); e < cast.rollCallEnd(j); ++e) {
+      const std::int8_t c = voteClass(cast.codes()[e]);
+      if (c == kMissing) continue;
+      yea += c == kYea;
+      nay += c == kNay;
+      ranked[t++] = (static_cast<std::uint64_t>(source.rank[cast.voters()[e]]) << 8) | static_cast<std::uint8_t>(c);
+    }
+    if (yea > 0 && nay > 0) {
+      std::sort(ranked, ranked + t);
+      for (int q = 0; q < t; ++q) {
+        const int m = static_cast<int>(ranked[q] >> 8);
+        w.projections[n] = sortedPositions[m];
+        w.codes[n] = static_cast<std::int8_t>(static_cast<std::uint8_t>(ranked[q]));
+        w.ids[n] = sortedIds[m];
+        ++n;
+      }
+    }
   }
   rc.yeaCount[j] = yea;
   rc.nayCount[j] = nay;
   rc.oneSided[j] = yea == 0 || nay == 0;
   if (rc.oneSided[j]) return;
 
-  int n = 0;
-  for (int m = 0; m < nLeg; ++m) {
-    const std::int32_t id = sortedIds[m];
-    const std::int8_t c = w.classes[id];
-    if (c == kMissing) continue;
-    w.projections[n] = sortedPositions[m];
-    w.codes[n] = c;
-    w.ids[n] = id;
-    ++n;
-  }
   w.projections[n] = w.projections[n - 1] + kSentinelGap;
   w.codes[n] = kMissing;
   w.ids[n] = nLeg;  // the spare row of the error matrix
   ++n;
 
-  const Kel1ptResult r =
-      cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 0, errors.rollCall(j), 1, w.kernel);
+  const Kel1ptResult r = cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 0,
+                                           errors != nullptr ? errors->rollCall(j) : nullptr, 1, w.kernel);
   rc.cut[j] = r.cutPoint;
   rc.correctLow[j] = r.correctLow;
   rc.correctHigh[j] = r.correctHigh;
@@ -188,11 +241,11 @@ void cutRollCall(int j, int s, const VoteMatrix& votes, const float* sortedPosit
 // Legislator step for legislator i: lays his votes out along the sorted cuts,
 // coded by the side of each cut his vote belongs on, and lets kel1pt (polarity
 // fixed) place him. Reads only shared inputs; writes only legislator i's slots
-// and row i of errors.
+// and row i of errors (none when errors is null).
 void placeLegislator(int i, const CastRows& cast, int nRc, const float* positions, const std::int8_t* lowCodes,
                      const std::int8_t* highCodes, const RollCallTables& rc, const float* sortedCuts,
                      const std::int32_t* sortedCutIds, const std::int32_t* cutRank, LegislatorTables& leg,
-                     ErrorMatrix& errors, LineWork& w) {
+                     ErrorMatrix* errors, LineWork& w) {
   int n = 0;
   int majority = 0;
   // His votes in the order of the sorted cuts (m the rank of roll call j's
@@ -255,8 +308,9 @@ void placeLegislator(int i, const CastRows& cast, int nRc, const float* position
   w.ids[n] = nRc;  // never written: mode 1 leaves the sentinel's flag alone
   ++n;
 
-  const Kel1ptResult r = cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 1, &errors.at(i, 0),
-                                           static_cast<std::ptrdiff_t>(errors.ld), w.kernel);
+  const Kel1ptResult r = cutplanes::kel1pt(n, w.projections.data(), w.codes.data(), w.ids.data(), 1,
+                                           errors != nullptr ? &errors->at(i, 0) : nullptr,
+                                           errors != nullptr ? static_cast<std::ptrdiff_t>(errors->ld) : 1, w.kernel);
   leg.newPosition[i] = r.cutPoint;
   leg.votes[i] = r.votes();
   leg.errors[i] = r.errors();
@@ -342,8 +396,10 @@ Agreement agreementOf(const float* oldPositions, const float* newPositions, int 
 // lives for the call.
 class Refinement {
  public:
-  Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts, std::int8_t* lowCodes,
-             std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out, const std::atomic<bool>* cancel);
+  // source: the matrix (errors its flags) or the cast votes (errors null).
+  Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, int nRc, int nDims, float* positions,
+             float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix* errors,
+             records::Streams& out, const std::atomic<bool>* cancel);
   OrvikResult run(const float* startPositions);
 
  private:
@@ -352,7 +408,7 @@ class Refinement {
   void legislatorStep();
   void rescale();
 
-  const VoteMatrix& votes_;
+  RollCallSource source_;
   const int nDims_;
   const int nLeg_;
   const int nRc_;
@@ -360,7 +416,7 @@ class Refinement {
   float* rollCallCuts_;
   std::int8_t* lowCodes_;
   std::int8_t* highCodes_;
-  ErrorMatrix& errors_;
+  ErrorMatrix* errors_;
   records::Streams& out_;
   const std::atomic<bool>* cancel_;
 
@@ -376,6 +432,7 @@ class Refinement {
   std::vector<std::int32_t> sortedCutIds_;
   std::vector<std::int32_t> cutRank_;  // the rank of each roll call's cut in sortedCuts_
   CastRows cast_;
+  std::vector<std::int32_t> rank_;          // the cast votes' source: each legislator's place in sortedIds_
   std::array<float, kMaxSteps + 1> fit_{};  // fit_[s], s = 1 .. kMaxSteps
   int s_ = 0;                               // the step counter
   float low_ = 0.0f, high_ = 0.0f;          // the ends of the configuration at the roll-call step
@@ -383,13 +440,13 @@ class Refinement {
   OrvikResult result_;
 };
 
-Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, float* rollCallCuts, std::int8_t* lowCodes,
-                       std::int8_t* highCodes, ErrorMatrix& errors, records::Streams& out,
-                       const std::atomic<bool>* cancel)
-    : votes_(votes),
+Refinement::Refinement(const RollCallSource& source, CastRows&& rows, int nLeg, int nRc, int nDims, float* positions,
+                       float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix* errors,
+                       records::Streams& out, const std::atomic<bool>* cancel)
+    : source_(source),
       nDims_(nDims),
-      nLeg_(votes.nLegislators),
-      nRc_(votes.nRollCalls),
+      nLeg_(nLeg),
+      nRc_(nRc),
       positions_(positions),
       rollCallCuts_(rollCallCuts),
       lowCodes_(lowCodes),
@@ -398,14 +455,16 @@ Refinement::Refinement(const VoteMatrix& votes, int nDims, float* positions, flo
       out_(out),
       cancel_(cancel),
       nThreads_(numeric::threadBudget()),
-      rc_(votes.nRollCalls),
-      leg_(votes.nLegislators),
-      sortedPositions_(votes.nLegislators),
-      sortedIds_(votes.nLegislators),
-      sortedCuts_(votes.nRollCalls),
-      sortedCutIds_(votes.nRollCalls),
-      cutRank_(votes.nRollCalls),
-      cast_(votes) {
+      rc_(nRc),
+      leg_(nLeg),
+      sortedPositions_(nLeg),
+      sortedIds_(nLeg),
+      sortedCuts_(nRc),
+      sortedCutIds_(nRc),
+      cutRank_(nRc),
+      cast_(std::move(rows)),
+      rank_(source.cast != nullptr ? static_cast<std::size_t>(nLeg) : 0) {
+  source_.rank = rank_.data();
   works_.reserve(static_cast<std::size_t>(nThreads_));
   const int longest = std::max(nLeg_, nRc_);
   for (int t = 0; t < nThreads_; ++t) works_.emplace_back(longest + 1, longest);
@@ -419,9 +478,15 @@ bool Refinement::rollCallStep() {
   low_ = sortedPositions_[0];
   high_ = sortedPositions_[nLeg_ - 1];
 
-  numeric::parallelFor(nRc_, 8.0 * nLeg_, [&](int j, int thread) {
+  if (source_.cast != nullptr)
+    for (int m = 0; m < nLeg_; ++m) rank_[static_cast<std::size_t>(sortedIds_[m])] = m;
+  // A roll call of the matrix walks every legislator; one of the cast votes
+  // sorts its voters.
+  const numeric::Work perRollCall =
+      source_.cast != nullptr ? 24.0 * static_cast<double>(cast_.rollCall.size()) / std::max(1, nRc_) : 8.0 * nLeg_;
+  numeric::parallelFor(nRc_, perRollCall, [&](int j, int thread) {
     if (cancelRequested(cancel_)) return;
-    cutRollCall(j, s_, votes_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_, highCodes_, errors_,
+    cutRollCall(j, s_, source_, nLeg_, sortedPositions_.data(), sortedIds_.data(), rc_, lowCodes_, highCodes_, errors_,
                 works_[static_cast<std::size_t>(thread)]);
   });
   throwIfCancelled(cancel_);
@@ -572,7 +637,21 @@ OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPosition
   if (votes.nLegislators < 1) return OrvikResult{};
   if (errors.ld < votes.nLegislators + 1 || errors.nRollCalls < votes.nRollCalls)
     throw std::invalid_argument("orvik: the error matrix needs a spare row and every roll call");
-  Refinement refinement(votes, nDims, positions, rollCallCuts, lowCodes, highCodes, errors, out, cancel);
+  RollCallSource source;
+  source.votes = &votes;
+  Refinement refinement(source, CastRows(votes), votes.nLegislators, votes.nRollCalls, nDims, positions, rollCallCuts,
+                        lowCodes, highCodes, &errors, out, cancel);
+  return refinement.run(startPositions);
+}
+
+OrvikResult orvik(const votes::MemberVotes& cast, int nDims, const float* startPositions, float* positions,
+                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, records::Streams& out,
+                  const std::atomic<bool>* cancel) {
+  if (cast.nLegislators() < 1) return OrvikResult{};
+  RollCallSource source;
+  source.cast = &cast;
+  Refinement refinement(source, CastRows(cast), cast.nLegislators(), cast.nRollCalls(), nDims, positions, rollCallCuts,
+                        lowCodes, highCodes, nullptr, out, cancel);
   return refinement.run(startPositions);
 }
 

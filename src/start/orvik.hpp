@@ -13,6 +13,7 @@
 
 #include "numeric/matrix.hpp"
 #include "records/streams.hpp"
+#include "votes/member_votes.hpp"
 
 namespace velk::start {
 
@@ -59,6 +60,14 @@ struct OrvikResult {
 OrvikResult orvik(const VoteMatrix& votes, int nDims, const float* startPositions, float* positions,
                   float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, ErrorMatrix& errors,
                   records::Streams& out, const std::atomic<bool>* cancel = nullptr);
+
+// The same refinement of the cast votes alone (codes 1 yea, 6 nay), for a
+// run that holds no matrix: the same lines in the same order, so the same
+// positions, cuts, codes, fit and records as orvik of the matrix of the
+// same votes; no error flags are written.
+OrvikResult orvik(const votes::MemberVotes& cast, int nDims, const float* startPositions, float* positions,
+                  float* rollCallCuts, std::int8_t* lowCodes, std::int8_t* highCodes, records::Streams& out,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // The end of the configuration that a cutting point goes to when it does worse
 // than putting every legislator on one side: the nearer of low and high, and

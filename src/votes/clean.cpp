@@ -34,6 +34,42 @@ int marginClass(double margin) {
 // denominator is 0 (no retained roll call, or no vote on any of them).
 float shareOf(long long num, long long den) { return numeric::roundedShare(num, den); }
 
+// The screening report of the retained roll calls' tally: the ROLL-CALLS
+// and LEGISLATORS lines, the margin distribution and the average margin.
+void reportScreening(const Screened& s, int nRead, int nRcRead, int nRcRejected, float lopsidedCutoff, int minVotes,
+                     records::Streams& out) {
+  static const records::Format rollCallLine = records::Format::parse(records::kRollCallsReadRecord);
+  const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(nRead));
+  static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
+  static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
+  const int nLeg = s.nLegislators, nRc = s.nRollCalls;
+  out.write(records::kLog23, rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
+  out.write(records::kLog23, legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
+
+  std::array<int, 10> classCount{};
+  long long sumMajority = 0, sumVotes = 0;
+  for (int k = 0; k < nRc; ++k) {
+    int y = s.tally.yeas[k], n = s.tally.nays[k];
+    if (y + n == 0) continue;  // no margin to classify; adds nothing to the sums
+    int majority = std::max(y, n);
+    sumMajority += majority;
+    sumVotes += y + n;
+    int c = marginClass(static_cast<double>(majority) / static_cast<double>(y + n));
+    if (c >= 0) ++classCount[c];
+  }
+
+  out.write(records::kLog23, distributionTitle.write({}));
+  for (int c = 0; c < 10; ++c)
+    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
+
+  // Counts of votes at their width (records/run_layout.hpp).
+  const records::Format averageLine = records::Format::parse(
+      records::withVoteCountWidth("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)", records::voteCountWidth(sumVotes)));
+  std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
+  out.write(records::kLog23, average);
+  out.write(records::kConsole, average);
+}
+
 }  // namespace
 
 // clean
@@ -49,11 +85,6 @@ float shareOf(long long num, long long den) { return numeric::roundedShare(num, 
 // Returns the retained legislators and roll calls in file order, the votes
 // recoded to 1, 6, 0 and the tally recounted over the retained legislators.
 Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out) {
-  static const records::Format rollCallLine = records::Format::parse(records::kRollCallsReadRecord);
-  const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(raw.nRecords));
-  static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
-  static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
-
   const int nRead = raw.nRecords;
   const int nRcRead = raw.nRollCalls;
   const int nameLength = raw.nameLength;
@@ -154,31 +185,73 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     s.tally.nays[k] = n;
   });
 
-  out.write(records::kLog23, rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
-  out.write(records::kLog23, legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
+  reportScreening(s, nRead, nRcRead, nRcRejected, lopsidedCutoff, minVotes, out);
+  s.legislatorRows = std::move(keptLegislators);
+  return s;
+}
 
-  std::array<int, 10> classCount{};
-  long long sumMajority = 0, sumVotes = 0;
-  for (int k = 0; k < nRc; ++k) {
-    int y = s.tally.yeas[k], n = s.tally.nays[k];
-    if (y + n == 0) continue;  // no margin to classify; adds nothing to the sums
-    int majority = std::max(y, n);
-    sumMajority += majority;
-    sumVotes += y + n;
-    int c = marginClass(static_cast<double>(majority) / static_cast<double>(y + n));
-    if (c >= 0) ++classCount[c];
+// cleanCast: the same rule over the cast votes of a long table.
+Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vector<char>& names,
+                   std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes, records::Streams& out) {
+  const int nRead = nRecords, nRcRead = nRollCalls;
+  std::vector<int> rcYea(nRcRead, 0), rcNay(nRcRead, 0), legYea(nRead, 0), legNay(nRead, 0);
+  for (const CastVote& v : votes) {
+    const std::int8_t c = screenedCode(v.code);
+    if (c == kYea) {
+      ++rcYea[v.rollCall];
+      ++legYea[v.legislator];
+    } else if (c == kNay) {
+      ++rcNay[v.rollCall];
+      ++legNay[v.legislator];
+    }
   }
+  std::vector<int> rollCallIndex(nRcRead, -1), keptRollCalls;
+  for (int j = 0; j < nRcRead; ++j) {
+    const int cast = rcYea[j] + rcNay[j];
+    const double share =
+        cast == 0 ? 0.0 : static_cast<double>(std::min(rcYea[j], rcNay[j])) / static_cast<double>(cast);
+    if (share > static_cast<double>(lopsidedCutoff)) {
+      rollCallIndex[j] = static_cast<int>(keptRollCalls.size());
+      keptRollCalls.push_back(j);
+    }
+  }
+  std::vector<int> legislatorIndex(nRead, -1), keptLegislators;
+  for (int i = 0; i < nRead; ++i)
+    if (keptByVotes(legYea[i] + legNay[i], minVotes)) {
+      legislatorIndex[i] = static_cast<int>(keptLegislators.size());
+      keptLegislators.push_back(i);
+    }
 
-  out.write(records::kLog23, distributionTitle.write({}));
-  for (int c = 0; c < 10; ++c)
-    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
+  Screened s;
+  s.nLegislators = static_cast<int>(keptLegislators.size());
+  s.nRollCalls = s.nLegislators > 0 ? static_cast<int>(keptRollCalls.size()) : 0;
+  const int nRcRejected = s.nLegislators > 0 ? nRcRead - s.nRollCalls : 0;
+  s.names.resize(static_cast<std::size_t>(s.nLegislators) * nameLength);
+  for (int r = 0; r < s.nLegislators; ++r)
+    std::copy_n(names.data() + static_cast<std::size_t>(keptLegislators[r]) * nameLength, nameLength,
+                s.names.data() + static_cast<std::size_t>(r) * nameLength);
 
-  // Counts of votes at their width (records/run_layout.hpp).
-  const records::Format averageLine = records::Format::parse(
-      records::withVoteCountWidth("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)", records::voteCountWidth(sumVotes)));
-  std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
-  out.write(records::kLog23, average);
-  out.write(records::kConsole, average);
+  // The retained votes, renumbered, in place.
+  std::size_t kept = 0;
+  for (const CastVote& v : votes) {
+    const std::int8_t c = screenedCode(v.code);
+    const int i = legislatorIndex[v.legislator], j = rollCallIndex[v.rollCall];
+    if (c == kNotCast || i < 0 || j < 0 || s.nRollCalls == 0) continue;
+    votes[kept++] = CastVote{i, j, c};
+  }
+  votes.resize(kept);
+  s.cast = MemberVotes::fromTriples(s.nLegislators, s.nRollCalls, votes);
+  std::vector<CastVote>().swap(votes);
+
+  s.tally.position.resize(s.nRollCalls);
+  s.tally.yeas.assign(s.nRollCalls, 0);
+  s.tally.nays.assign(s.nRollCalls, 0);
+  for (int k = 0; k < s.nRollCalls; ++k) {
+    s.tally.position[k] = keptRollCalls[k] + 1;
+    for (std::size_t e = s.cast.rollCallBegin(k); e < s.cast.rollCallEnd(k); ++e)
+      (s.cast.codes()[e] == kYea ? s.tally.yeas[k] : s.tally.nays[k]) += 1;
+  }
+  reportScreening(s, nRead, nRcRead, nRcRejected, lopsidedCutoff, minVotes, out);
   s.legislatorRows = std::move(keptLegislators);
   return s;
 }

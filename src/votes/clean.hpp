@@ -5,6 +5,7 @@
 
 #include "numeric/matrix.hpp"
 #include "records/streams.hpp"
+#include "votes/member_votes.hpp"
 #include "votes/vote_file.hpp"
 
 namespace velk::votes {
@@ -19,7 +20,9 @@ struct RollCallTally {
 
 // The screened data.
 struct Screened {
-  VoteMatrix votes;         // retained legislators x retained roll calls, codes 1, 6, 0
+  VoteMatrix votes;         // retained legislators x retained roll calls, codes 1, 6, 0; empty
+                            // when screened from cast votes (cleanCast), which fill `cast`
+  MemberVotes cast;         // cleanCast: the retained cast votes, codes 1 and 6
   std::vector<char> names;  // retained legislators x nameLength, row-major
   RollCallTally tally;
   std::vector<int> legislatorRows;  // per retained legislator, his 0-based record in the input
@@ -39,5 +42,17 @@ constexpr bool keptByVotes(long long yeaAndNay, int minVotes) { return yeaAndNay
 //                        MAJORITY MARGIN line (also the console)
 // Returns the compacted matrix; the error matrix spare row is not part of it.
 Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out);
+
+// The same screening of the cast votes of a long table, without a matrix.
+//   nRecords, nRollCalls  in  the legislators and roll calls read
+//   nameLength, names     in  nRecords names of nameLength characters, row-major
+//   votes                 in  every cell given, at most once each, indices inside the
+//                             counts, input codes 0-9 (the caller checks); taken over
+//                             and freed
+//   lopsidedCutoff, minVotes, out  as for clean, the same records
+// Returns the retained legislators and roll calls as clean does, the votes in
+// `cast` (1 yea, 6 nay) and no matrix.
+Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vector<char>& names,
+                   std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes, records::Streams& out);
 
 }  // namespace velk::votes

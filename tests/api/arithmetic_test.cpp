@@ -56,10 +56,21 @@ TEST(LongTable, FaultyEntriesAreNamed) {
       // A cell given as 0 is given all the same.
       {{{2, 3, 0}, {2, 3, 1}}, "votes: entry 1 (legislator 2, roll call 3): the cell is given twice"},
   };
+  // The members arithmetic's long table, which never makes the matrix,
+  // checks its entries by the same rules.
+  Options members;
+  members.dimensions = 2;
+  members.arithmetic = Arithmetic::Members;
   for (const Case& c : cases) {
     try {
       (void)votesFromTriples(3, 4, c.votes);
       ADD_FAILURE() << c.message << ": accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    try {
+      (void)scale(SparseVotes{3, 4, c.votes, {}}, members);
+      ADD_FAILURE() << c.message << ": accepted by scale";
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }

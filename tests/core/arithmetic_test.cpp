@@ -4,6 +4,7 @@
 // overlapping spans of the roll calls, with abstentions).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -90,11 +91,27 @@ struct Scaled {
 
 // The whole scaling of a planted chamber on `threads` threads, every loop
 // split as finely as the threads allow.
-Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3) {
+Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3, bool eigenStart = false,
+              bool fromCastVotes = false) {
   const numeric::ThreadScope scope(threads, 1.0);
   const votes::RawVotes raw = plantedVotes(c);
   records::RecordBuffer out;
-  votes::Screened screened = votes::clean(raw, 0.025f, 10, out);
+  votes::Screened screened;
+  if (fromCastVotes) {
+    // The long table of the same votes, the cells not given left out.
+    std::vector<votes::CastVote> table;
+    for (int i = 0; i < raw.nRecords; ++i)
+      for (int j = 0; j < raw.nRollCalls; ++j) {
+        const std::int8_t code = raw.codes[static_cast<std::size_t>(i) * raw.nRollCalls + j];
+        if (code != 0) table.push_back({i, j, code});
+      }
+    std::reverse(table.begin(), table.end());
+    screened =
+        votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names, std::move(table), 0.025f, 10, out);
+    EXPECT_TRUE(screened.votes.data.empty());
+  } else {
+    screened = votes::clean(raw, 0.025f, 10, out);
+  }
   RunParameters p;
   p.nDims = c.nDims;
   p.nIterations = iterations;
@@ -106,6 +123,7 @@ Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3) {
   Scaled r;
   r.state.rng = numeric::Random(4242);
   r.state.members = members;
+  r.state.membersEigenStart = eigenStart;
   EXPECT_EQ(scaleScreened(r.state, std::move(screened), p, out), Outcome::kCompleted);
   int k = 0;
   for (unsigned stream : {kConsole, kLog21, kLog23, kResult25}) r.streams[k++] = out.text(stream);
@@ -134,7 +152,7 @@ void expectSameRun(const Scaled& a, const Scaled& b) {
 TEST(Arithmetic, MembersIsTheLiteralRunWhereEveryoneVotesOnEverything) {
   for (const Chamber c : {Chamber{}, Chamber{.nLegislators = 45, .nRollCalls = 120, .nDims = 3, .errorRate = 0.05}}) {
     const Scaled literal = scaled(c, false, 2);
-    const Scaled members = scaled(c, true, 2);
+    const Scaled members = scaled(c, true, 2, 3, /*eigenStart=*/true);
     expectSameRun(literal, members);
     EXPECT_TRUE(literal.state.castErrors.empty());
     EXPECT_EQ(members.state.cast.count(), static_cast<std::size_t>(members.state.nLegislators) *
@@ -154,6 +172,24 @@ TEST(Arithmetic, MembersRunOfAHistoryDoesNotDependOnTheThreadCount) {
   expectSameRun(one, four);
   EXPECT_LT(one.state.cast.mostMembers(), one.state.nLegislators / 2);
   EXPECT_NE(scaled(history, false, 1).streams[3], one.streams[3]);
+}
+
+}  // namespace
+}  // namespace velk::core
+
+namespace velk::core {
+namespace {
+
+// The members arithmetic from cast votes alone (no matrix at all) is the
+// run from the matrix of the same votes, byte for byte, from either start
+// and on any number of threads.
+TEST(Arithmetic, MembersRunFromCastVotesIsTheRunFromTheirMatrix) {
+  const Chamber history{.nLegislators = 120, .nRollCalls = 300, .errorRate = 0.06, .service = 90, .abstain = 0.05};
+  for (const bool eigenStart : {false, true}) {
+    const Scaled matrix = scaled(history, true, 1, 3, eigenStart);
+    const Scaled cast = scaled(history, true, 4, 3, eigenStart, /*fromCastVotes=*/true);
+    expectSameRun(matrix, cast);
+  }
 }
 
 }  // namespace
