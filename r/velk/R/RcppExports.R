@@ -57,6 +57,10 @@
     .Call(`_velk_velkReadRun`, path, members)
 }
 
+.velk_summary <- function(dimensions, names, kept, rcKept, fit, seed, polarity) {
+    .Call(`_velk_velkSummary`, dimensions, names, kept, rcKept, fit, seed, polarity)
+}
+
 .velk_version <- function() {
     .Call(`_velk_velkVersion`)
 }
