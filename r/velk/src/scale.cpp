@@ -793,240 +793,240 @@ Rcpp::List velkReadRun(std::string path, std::string members) {
                                         Rcpp::Named("se") = se, Rcpp::Named("lo") = lo, Rcpp::Named("hi") = hi,
                                         Rcpp::Named("rank_lo") = rankLo, Rcpp::Named("rank_hi") = rankHi);
   return out;
+}
 
-  // velk_summary: the library's one-line summary of an object's columns.
-  //
-  //   dimensions, names, kept, rcKept  in  the object's legislators and roll calls
-  //   fit       in  c(errors, votes, correct, apre); NA: never fitted
-  //   seed      in  the seed of the run
-  //   polarity  in  the 1-based input row that oriented it, NA: none known
-  // [[Rcpp::export(.velk_summary)]]
-  std::string velkSummary(int dimensions, Rcpp::CharacterVector names, Rcpp::LogicalVector kept,
-                          Rcpp::LogicalVector rcKept, Rcpp::NumericVector fit, double seed, int polarity) {
-    velk::Result r;
-    r.dimensions = dimensions;
-    r.seed = ISNAN(seed) ? 0 : static_cast<std::int32_t>(seed);
-    r.legislators.resize(static_cast<std::size_t>(kept.size()));
-    for (R_xlen_t i = 0; i < kept.size(); ++i) {
-      velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
-      l.kept = kept[i] == TRUE;
-      if (i < names.size() && !Rcpp::CharacterVector::is_na(names[i])) l.name = Rcpp::as<std::string>(names[i]);
+// velk_summary: the library's one-line summary of an object's columns.
+//
+//   dimensions, names, kept, rcKept  in  the object's legislators and roll calls
+//   fit       in  c(errors, votes, correct, apre); NA: never fitted
+//   seed      in  the seed of the run
+//   polarity  in  the 1-based input row that oriented it, NA: none known
+// [[Rcpp::export(.velk_summary)]]
+std::string velkSummary(int dimensions, Rcpp::CharacterVector names, Rcpp::LogicalVector kept,
+                        Rcpp::LogicalVector rcKept, Rcpp::NumericVector fit, double seed, int polarity) {
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.seed = ISNAN(seed) ? 0 : static_cast<std::int32_t>(seed);
+  r.legislators.resize(static_cast<std::size_t>(kept.size()));
+  for (R_xlen_t i = 0; i < kept.size(); ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = kept[i] == TRUE;
+    if (i < names.size() && !Rcpp::CharacterVector::is_na(names[i])) l.name = Rcpp::as<std::string>(names[i]);
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(rcKept.size()));
+  for (R_xlen_t j = 0; j < rcKept.size(); ++j) r.rollCalls[static_cast<std::size_t>(j)].kept = rcKept[j] == TRUE;
+  // The object gives a fit never made as NA; a result in more dimensions
+  // was fitted when a roll-call phase ran.
+  if (fit.size() == 4 && !Rcpp::NumericVector::is_na(fit[0])) {
+    r.fit.errors = static_cast<long long>(fit[0]);
+    r.fit.votes = static_cast<long long>(fit[1]);
+    r.fit.correct = static_cast<float>(fit[2]);
+    r.fit.apre = static_cast<float>(fit[3]);
+    r.phases.push_back(velk::Fit{velk::Phase::kRollCalls});
+  }
+  if (polarity != NA_INTEGER) r.polarityRow1 = polarity - 1;
+  return velk::summary(r);
+}
+
+// [[Rcpp::export(.velk_version)]]
+std::string velkVersion() { return velk::version(); }
+
+namespace {
+
+// A finished result from the object's columns (R/place.R's result_list):
+// the points, the planes and their polarity, the counts a turn carries.
+velk::Result resultOfList(const Rcpp::List& x) {
+  velk::Result r;
+  r.dimensions = Rcpp::as<int>(x["dimensions"]);
+  r.seed = static_cast<std::int32_t>(Rcpp::as<double>(x["seed"]));
+  const Rcpp::CharacterVector names = x["names"];
+  const Rcpp::LogicalVector kept = x["kept"];
+  const Rcpp::NumericMatrix coordinates = x["coordinates"];
+  const Rcpp::IntegerVector errors = x["errors"];
+  const Rcpp::LogicalVector rcKept = x["rcKept"];
+  const Rcpp::IntegerVector polarity = x["polarity"], yeas = x["yeas"], nays = x["nays"], rcErrors = x["rcErrors"];
+  const Rcpp::NumericVector cut = x["cut"], pre = x["pre"];
+  const Rcpp::NumericMatrix normals = x["normals"];
+  const int n = kept.size(), m = rcKept.size(), d = r.dimensions;
+  r.legislators.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.name = Rcpp::as<std::string>(names[i]);
+    l.kept = kept[i] == TRUE;
+    l.errors = errors[i] == NA_INTEGER ? 0 : errors[i];
+    if (!l.kept) continue;
+    for (int k = 0; k < d; ++k) l.coordinates.push_back(static_cast<float>(coordinates(i, k)));
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) {
+    velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
+    c.kept = rcKept[j] == TRUE;
+    if (!c.kept) continue;
+    velk::setYeaSide(c, polarity[j] == NA_INTEGER ? 0 : polarity[j]);
+    c.yeas = yeas[j] == NA_INTEGER ? 0 : yeas[j];
+    c.nays = nays[j] == NA_INTEGER ? 0 : nays[j];
+    c.errors = rcErrors[j] == NA_INTEGER ? 0 : rcErrors[j];
+    c.pre = static_cast<float>(pre[j]);
+    if (d >= 2) {
+      c.cutPoint = static_cast<float>(cut[j]);
+      for (int k = 0; k < d; ++k) c.normal.push_back(static_cast<float>(normals(j, k)));
     }
-    r.rollCalls.resize(static_cast<std::size_t>(rcKept.size()));
-    for (R_xlen_t j = 0; j < rcKept.size(); ++j) r.rollCalls[static_cast<std::size_t>(j)].kept = rcKept[j] == TRUE;
-    // The object gives a fit never made as NA; a result in more dimensions
-    // was fitted when a roll-call phase ran.
-    if (fit.size() == 4 && !Rcpp::NumericVector::is_na(fit[0])) {
-      r.fit.errors = static_cast<long long>(fit[0]);
-      r.fit.votes = static_cast<long long>(fit[1]);
-      r.fit.correct = static_cast<float>(fit[2]);
-      r.fit.apre = static_cast<float>(fit[3]);
-      r.phases.push_back(velk::Fit{velk::Phase::kRollCalls});
-    }
-    if (polarity != NA_INTEGER) r.polarityRow1 = polarity - 1;
-    return velk::summary(r);
   }
+  return r;
+}
 
-  // [[Rcpp::export(.velk_version)]]
-  std::string velkVersion() { return velk::version(); }
+velk::Votes namedVotes(const Rcpp::IntegerMatrix& codes, const Rcpp::CharacterVector& names) {
+  velk::Votes votes = votesOf(codes);
+  for (R_xlen_t i = 0; i < names.size(); ++i) votes.names.push_back(Rcpp::as<std::string>(names[i]));
+  return votes;
+}
 
-  namespace {
+velk::PlaceOptions placeOptionsOf(double seed, int threads, std::atomic<bool>& cancel) {
+  velk::PlaceOptions o;
+  if (!ISNAN(seed)) o.seed = static_cast<std::int64_t>(seed);
+  o.threads = threads;
+  o.cancel = &cancel;
+  return o;
+}
 
-  // A finished result from the object's columns (R/place.R's result_list):
-  // the points, the planes and their polarity, the counts a turn carries.
-  velk::Result resultOfList(const Rcpp::List& x) {
-    velk::Result r;
-    r.dimensions = Rcpp::as<int>(x["dimensions"]);
-    r.seed = static_cast<std::int32_t>(Rcpp::as<double>(x["seed"]));
-    const Rcpp::CharacterVector names = x["names"];
-    const Rcpp::LogicalVector kept = x["kept"];
-    const Rcpp::NumericMatrix coordinates = x["coordinates"];
-    const Rcpp::IntegerVector errors = x["errors"];
-    const Rcpp::LogicalVector rcKept = x["rcKept"];
-    const Rcpp::IntegerVector polarity = x["polarity"], yeas = x["yeas"], nays = x["nays"], rcErrors = x["rcErrors"];
-    const Rcpp::NumericVector cut = x["cut"], pre = x["pre"];
-    const Rcpp::NumericMatrix normals = x["normals"];
-    const int n = kept.size(), m = rcKept.size(), d = r.dimensions;
-    r.legislators.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
-      l.name = Rcpp::as<std::string>(names[i]);
-      l.kept = kept[i] == TRUE;
-      l.errors = errors[i] == NA_INTEGER ? 0 : errors[i];
-      if (!l.kept) continue;
-      for (int k = 0; k < d; ++k) l.coordinates.push_back(static_cast<float>(coordinates(i, k)));
-    }
-    r.rollCalls.resize(static_cast<std::size_t>(m));
-    for (int j = 0; j < m; ++j) {
-      velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
-      c.kept = rcKept[j] == TRUE;
-      if (!c.kept) continue;
-      velk::setYeaSide(c, polarity[j] == NA_INTEGER ? 0 : polarity[j]);
-      c.yeas = yeas[j] == NA_INTEGER ? 0 : yeas[j];
-      c.nays = nays[j] == NA_INTEGER ? 0 : nays[j];
-      c.errors = rcErrors[j] == NA_INTEGER ? 0 : rcErrors[j];
-      c.pre = static_cast<float>(pre[j]);
-      if (d >= 2) {
-        c.cutPoint = static_cast<float>(cut[j]);
-        for (int k = 0; k < d; ++k) c.normal.push_back(static_cast<float>(normals(j, k)));
-      }
-    }
-    return r;
+Rcpp::NumericVector fitVector(const velk::Fit& f) {
+  return Rcpp::NumericVector::create(Rcpp::Named("errors") = static_cast<double>(f.errors),
+                                     Rcpp::Named("votes") = static_cast<double>(f.votes),
+                                     Rcpp::Named("correct") = real(f.correct), Rcpp::Named("apre") = real(f.apre));
+}
+
+}  // namespace
+
+// velk_scale_from: velk_scale started from a finished result's points (a
+// warm start, velk::scale(votes, options, start)).
+//
+//   codes, settings, groups, threads  in  as for velk_scale; names the rows
+//   start                             in  R/place.R's result_list of the object
+// Returns as velk_scale.
+// [[Rcpp::export(.velk_scale_from)]]
+Rcpp::List velkScaleFrom(Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, Rcpp::List settings,
+                         Rcpp::CharacterVector groups, int threads, Rcpp::List start) {
+  velk::Options options;
+  velk::Result from;
+  try {
+    options = optionsOf(settings, groups);
+    from = resultOfList(start);
+  } catch (...) {
+    return failureList(failureOf(std::current_exception()));
   }
+  velk::Votes votes = namedVotes(codes, names);
+  options.threads = threads;
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  velk::Result result;
+  const Failure failure = interruptibly([&] { result = velk::scale(std::move(votes), options, from); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  return resultList(result);
+}
 
-  velk::Votes namedVotes(const Rcpp::IntegerMatrix& codes, const Rcpp::CharacterVector& names) {
-    velk::Votes votes = votesOf(codes);
-    for (R_xlen_t i = 0; i < names.size(); ++i) votes.names.push_back(Rcpp::as<std::string>(names[i]));
-    return votes;
+// velk_place_rollcalls: new roll calls against a result's fixed points.
+//
+//   result  in  R/place.R's result_list of the object
+//   codes   in  the new votes, legislators by roll calls; names their rows
+//   seed    in  NA: the result's
+// Returns list(placed, yeas, ..., misclassified (1-based rows), notes, fit),
+// or list(condition, message).
+// [[Rcpp::export(.velk_place_rollcalls)]]
+Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed,
+                              int threads) {
+  const velk::Result r = resultOfList(result);
+  const velk::Votes votes = namedVotes(codes, names);
+  std::atomic<bool> cancel{false};
+  const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
+  velk::RollCallPlacement p;
+  const Failure failure = interruptibly([&] { p = velk::placeRollCalls(r, votes, options); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  const int m = static_cast<int>(p.rollCalls.size()), d = p.dimensions;
+  Rcpp::LogicalVector placed(m);
+  Rcpp::IntegerVector yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m), polarity(m);
+  Rcpp::NumericVector pre(m), cut(m);
+  Rcpp::NumericMatrix normal(m, d);
+  Rcpp::List misclassified(m);
+  for (int j = 0; j < m; ++j) {
+    const velk::PlacedRollCall& c = p.rollCalls[static_cast<std::size_t>(j)];
+    placed[j] = c.placed;
+    yeas[j] = c.yeas;
+    nays[j] = c.nays;
+    errors[j] = c.placed ? c.errors : NA_INTEGER;
+    low[j] = c.placed ? c.lowCode : NA_INTEGER;
+    high[j] = c.placed ? c.highCode : NA_INTEGER;
+    const int side = velk::yeaSide(c.lowCode, c.highCode);
+    polarity[j] = c.placed && side != 0 ? side : NA_INTEGER;
+    below[j] = c.placed ? c.below : NA_INTEGER;
+    above[j] = c.placed ? c.above : NA_INTEGER;
+    pre[j] = c.placed ? real(c.pre) : NA_REAL;
+    cut[j] = c.placed ? real(c.cutPoint) : NA_REAL;
+    for (int k = 0; k < d; ++k)
+      normal(j, k) = c.placed ? static_cast<double>(c.normal[static_cast<std::size_t>(k)]) : NA_REAL;
+    Rcpp::IntegerVector rows(c.misclassified.size());
+    for (std::size_t q = 0; q < c.misclassified.size(); ++q) rows[static_cast<R_xlen_t>(q)] = c.misclassified[q] + 1;
+    misclassified[j] = rows;
   }
+  return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
+                            Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = low,
+                            Rcpp::Named("highCode") = high, Rcpp::Named("polarity") = polarity,
+                            Rcpp::Named("cut") = cut, Rcpp::Named("normal") = normal, Rcpp::Named("below") = below,
+                            Rcpp::Named("above") = above, Rcpp::Named("misclassified") = misclassified,
+                            Rcpp::Named("notes") = Rcpp::wrap(p.matching.notes), Rcpp::Named("fit") = fitVector(p.fit));
+}
 
-  velk::PlaceOptions placeOptionsOf(double seed, int threads, std::atomic<bool>& cancel) {
-    velk::PlaceOptions o;
-    if (!ISNAN(seed)) o.seed = static_cast<std::int64_t>(seed);
-    o.threads = threads;
-    o.cancel = &cancel;
-    return o;
-  }
-
-  Rcpp::NumericVector fitVector(const velk::Fit& f) {
-    return Rcpp::NumericVector::create(Rcpp::Named("errors") = static_cast<double>(f.errors),
-                                       Rcpp::Named("votes") = static_cast<double>(f.votes),
-                                       Rcpp::Named("correct") = real(f.correct), Rcpp::Named("apre") = real(f.apre));
-  }
-
-  }  // namespace
-
-  // velk_scale_from: velk_scale started from a finished result's points (a
-  // warm start, velk::scale(votes, options, start)).
-  //
-  //   codes, settings, groups, threads  in  as for velk_scale; names the rows
-  //   start                             in  R/place.R's result_list of the object
-  // Returns as velk_scale.
-  // [[Rcpp::export(.velk_scale_from)]]
-  Rcpp::List velkScaleFrom(Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, Rcpp::List settings,
-                           Rcpp::CharacterVector groups, int threads, Rcpp::List start) {
-    velk::Options options;
-    velk::Result from;
-    try {
-      options = optionsOf(settings, groups);
-      from = resultOfList(start);
-    } catch (...) {
-      return failureList(failureOf(std::current_exception()));
-    }
-    velk::Votes votes = namedVotes(codes, names);
-    options.threads = threads;
-    std::atomic<bool> cancel{false};
-    options.cancel = &cancel;
-    velk::Result result;
-    const Failure failure = interruptibly([&] { result = velk::scale(std::move(votes), options, from); }, cancel);
-    if (!failure.condition.empty()) return failureList(failure);
-    return resultList(result);
-  }
-
-  // velk_place_rollcalls: new roll calls against a result's fixed points.
-  //
-  //   result  in  R/place.R's result_list of the object
-  //   codes   in  the new votes, legislators by roll calls; names their rows
-  //   seed    in  NA: the result's
-  // Returns list(placed, yeas, ..., misclassified (1-based rows), notes, fit),
-  // or list(condition, message).
-  // [[Rcpp::export(.velk_place_rollcalls)]]
-  Rcpp::List velkPlaceRollCalls(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed,
+// velk_place_legislators: new legislators against a result's fixed planes;
+// the arguments as for velk_place_rollcalls.
+// [[Rcpp::export(.velk_place_legislators)]]
+Rcpp::List velkPlaceLegislators(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names, double seed,
                                 int threads) {
-    const velk::Result r = resultOfList(result);
-    const velk::Votes votes = namedVotes(codes, names);
-    std::atomic<bool> cancel{false};
-    const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
-    velk::RollCallPlacement p;
-    const Failure failure = interruptibly([&] { p = velk::placeRollCalls(r, votes, options); }, cancel);
-    if (!failure.condition.empty()) return failureList(failure);
-    const int m = static_cast<int>(p.rollCalls.size()), d = p.dimensions;
-    Rcpp::LogicalVector placed(m);
-    Rcpp::IntegerVector yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m), polarity(m);
-    Rcpp::NumericVector pre(m), cut(m);
-    Rcpp::NumericMatrix normal(m, d);
-    Rcpp::List misclassified(m);
-    for (int j = 0; j < m; ++j) {
-      const velk::PlacedRollCall& c = p.rollCalls[static_cast<std::size_t>(j)];
-      placed[j] = c.placed;
-      yeas[j] = c.yeas;
-      nays[j] = c.nays;
-      errors[j] = c.placed ? c.errors : NA_INTEGER;
-      low[j] = c.placed ? c.lowCode : NA_INTEGER;
-      high[j] = c.placed ? c.highCode : NA_INTEGER;
-      const int side = velk::yeaSide(c.lowCode, c.highCode);
-      polarity[j] = c.placed && side != 0 ? side : NA_INTEGER;
-      below[j] = c.placed ? c.below : NA_INTEGER;
-      above[j] = c.placed ? c.above : NA_INTEGER;
-      pre[j] = c.placed ? real(c.pre) : NA_REAL;
-      cut[j] = c.placed ? real(c.cutPoint) : NA_REAL;
-      for (int k = 0; k < d; ++k)
-        normal(j, k) = c.placed ? static_cast<double>(c.normal[static_cast<std::size_t>(k)]) : NA_REAL;
-      Rcpp::IntegerVector rows(c.misclassified.size());
-      for (std::size_t q = 0; q < c.misclassified.size(); ++q) rows[static_cast<R_xlen_t>(q)] = c.misclassified[q] + 1;
-      misclassified[j] = rows;
-    }
-    return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("yeas") = yeas, Rcpp::Named("nays") = nays,
-                              Rcpp::Named("errors") = errors, Rcpp::Named("pre") = pre, Rcpp::Named("lowCode") = low,
-                              Rcpp::Named("highCode") = high, Rcpp::Named("polarity") = polarity,
-                              Rcpp::Named("cut") = cut, Rcpp::Named("normal") = normal, Rcpp::Named("below") = below,
-                              Rcpp::Named("above") = above, Rcpp::Named("misclassified") = misclassified,
-                              Rcpp::Named("notes") = Rcpp::wrap(p.matching.notes),
-                              Rcpp::Named("fit") = fitVector(p.fit));
+  const velk::Result r = resultOfList(result);
+  const velk::Votes votes = namedVotes(codes, names);
+  std::atomic<bool> cancel{false};
+  const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
+  velk::LegislatorPlacement p;
+  const Failure failure = interruptibly([&] { p = velk::placeLegislators(r, votes, options); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  const int n = static_cast<int>(p.legislators.size()), d = p.dimensions;
+  Rcpp::LogicalVector placed(n);
+  Rcpp::IntegerVector errors(n), votesCast(n);
+  Rcpp::NumericVector correct(n);
+  Rcpp::NumericMatrix coordinates(n, d);
+  for (int i = 0; i < n; ++i) {
+    const velk::PlacedLegislator& l = p.legislators[static_cast<std::size_t>(i)];
+    placed[i] = l.placed;
+    errors[i] = l.placed ? l.errors : NA_INTEGER;
+    votesCast[i] = l.votes;
+    correct[i] = l.placed ? real(l.correct) : NA_REAL;
+    for (int k = 0; k < d; ++k)
+      coordinates(i, k) = l.placed ? static_cast<double>(l.coordinates[static_cast<std::size_t>(k)]) : NA_REAL;
   }
+  return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("errors") = errors,
+                            Rcpp::Named("votes") = votesCast, Rcpp::Named("correct") = correct,
+                            Rcpp::Named("coordinates") = coordinates, Rcpp::Named("fit") = fitVector(p.fit));
+}
 
-  // velk_place_legislators: new legislators against a result's fixed planes;
-  // the arguments as for velk_place_rollcalls.
-  // [[Rcpp::export(.velk_place_legislators)]]
-  Rcpp::List velkPlaceLegislators(Rcpp::List result, Rcpp::IntegerMatrix codes, Rcpp::CharacterVector names,
-                                  double seed, int threads) {
-    const velk::Result r = resultOfList(result);
-    const velk::Votes votes = namedVotes(codes, names);
-    std::atomic<bool> cancel{false};
-    const velk::PlaceOptions options = placeOptionsOf(seed, threads, cancel);
-    velk::LegislatorPlacement p;
-    const Failure failure = interruptibly([&] { p = velk::placeLegislators(r, votes, options); }, cancel);
-    if (!failure.condition.empty()) return failureList(failure);
-    const int n = static_cast<int>(p.legislators.size()), d = p.dimensions;
-    Rcpp::LogicalVector placed(n);
-    Rcpp::IntegerVector errors(n), votesCast(n);
-    Rcpp::NumericVector correct(n);
-    Rcpp::NumericMatrix coordinates(n, d);
-    for (int i = 0; i < n; ++i) {
-      const velk::PlacedLegislator& l = p.legislators[static_cast<std::size_t>(i)];
-      placed[i] = l.placed;
-      errors[i] = l.placed ? l.errors : NA_INTEGER;
-      votesCast[i] = l.votes;
-      correct[i] = l.placed ? real(l.correct) : NA_REAL;
-      for (int k = 0; k < d; ++k)
-        coordinates(i, k) = l.placed ? static_cast<double>(l.coordinates[static_cast<std::size_t>(k)]) : NA_REAL;
-    }
-    return Rcpp::List::create(Rcpp::Named("placed") = placed, Rcpp::Named("errors") = errors,
-                              Rcpp::Named("votes") = votesCast, Rcpp::Named("correct") = correct,
-                              Rcpp::Named("coordinates") = coordinates, Rcpp::Named("fit") = fitVector(p.fit));
-  }
-
-  // velk_turn: a result turned onto named points (names, points: one row per
-  // name). Returns list(result (as velk_scale's), rotation, reflected,
-  // shared, correlation, rmsDistance), or list(condition, message).
-  // [[Rcpp::export(.velk_turn)]]
-  Rcpp::List velkTurn(Rcpp::List result, Rcpp::CharacterVector names, Rcpp::NumericMatrix points) {
-    const velk::Result r = resultOfList(result);
-    velk::Configuration reference;
-    reference.dimensions = points.ncol();
-    for (R_xlen_t i = 0; i < names.size(); ++i) reference.names.push_back(Rcpp::as<std::string>(names[i]));
-    for (int i = 0; i < points.nrow(); ++i)
-      for (int k = 0; k < points.ncol(); ++k) reference.points.push_back(static_cast<float>(points(i, k)));
-    std::atomic<bool> unused{false};
-    velk::Turned t;
-    const Failure failure = interruptibly([&] { t = velk::turn(r, reference); }, unused);
-    if (!failure.condition.empty()) return failureList(failure);
-    const int d = t.rotation.dimensions;
-    Rcpp::NumericMatrix rotation(d, d);
-    for (int a = 0; a < d; ++a)
-      for (int k = 0; k < d; ++k) rotation(a, k) = t.rotation.matrix[static_cast<std::size_t>(a * d + k)];
-    return Rcpp::List::create(
-        Rcpp::Named("result") = resultList(t.result), Rcpp::Named("rotation") = rotation,
-        Rcpp::Named("reflected") = t.rotation.reflected, Rcpp::Named("shared") = t.rotation.shared,
-        Rcpp::Named("correlation") = Rcpp::wrap(t.correlation), Rcpp::Named("rmsDistance") = t.rmsDistance);
-  }
+// velk_turn: a result turned onto named points (names, points: one row per
+// name). Returns list(result (as velk_scale's), rotation, reflected,
+// shared, correlation, rmsDistance), or list(condition, message).
+// [[Rcpp::export(.velk_turn)]]
+Rcpp::List velkTurn(Rcpp::List result, Rcpp::CharacterVector names, Rcpp::NumericMatrix points) {
+  const velk::Result r = resultOfList(result);
+  velk::Configuration reference;
+  reference.dimensions = points.ncol();
+  for (R_xlen_t i = 0; i < names.size(); ++i) reference.names.push_back(Rcpp::as<std::string>(names[i]));
+  for (int i = 0; i < points.nrow(); ++i)
+    for (int k = 0; k < points.ncol(); ++k) reference.points.push_back(static_cast<float>(points(i, k)));
+  std::atomic<bool> unused{false};
+  velk::Turned t;
+  const Failure failure = interruptibly([&] { t = velk::turn(r, reference); }, unused);
+  if (!failure.condition.empty()) return failureList(failure);
+  const int d = t.rotation.dimensions;
+  Rcpp::NumericMatrix rotation(d, d);
+  for (int a = 0; a < d; ++a)
+    for (int k = 0; k < d; ++k) rotation(a, k) = t.rotation.matrix[static_cast<std::size_t>(a * d + k)];
+  return Rcpp::List::create(Rcpp::Named("result") = resultList(t.result), Rcpp::Named("rotation") = rotation,
+                            Rcpp::Named("reflected") = t.rotation.reflected, Rcpp::Named("shared") = t.rotation.shared,
+                            Rcpp::Named("correlation") = Rcpp::wrap(t.correlation),
+                            Rcpp::Named("rmsDistance") = t.rmsDistance);
+}
