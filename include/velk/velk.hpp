@@ -472,9 +472,6 @@ struct Result {
 // more, when a roll-call phase ran (with 0 iterations the eigen start is
 // given as it is, and its zero errors are no fit).
 bool fitted(const Result& result);
-// The same rule for a run known by its dimensions and the number of
-// roll-call phases it ran (a finished run folder's logs).
-bool fitted(int dimensions, int rollCallPhases);
 
 // One line on a result: "2 dimensions; 100 of 102 legislators and 480 of
 // 645 roll calls kept; 4228 errors in 48113 votes (91.2% correct, APRE

@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+#include "core/results.hpp"
+
 namespace velk {
 namespace {
 
@@ -110,12 +112,10 @@ void setOption(Options& options, std::string_view name, std::string_view value) 
     throw InputError("arithmetic: expected \"literal\" or \"members\", got \"" + std::string(value) + "\"");
 }
 
-bool fitted(int dimensions, int rollCallPhases) { return dimensions == 1 || rollCallPhases > 0; }
-
 bool fitted(const Result& r) {
-  return fitted(r.dimensions, static_cast<int>(std::count_if(r.phases.begin(), r.phases.end(), [](const Fit& f) {
-                  return f.phase == Phase::kRollCalls;
-                })));
+  return core::planesFitted(r.dimensions,
+                            static_cast<int>(std::count_if(r.phases.begin(), r.phases.end(),
+                                                           [](const Fit& f) { return f.phase == Phase::kRollCalls; })));
 }
 
 std::string summary(const Result& r) {

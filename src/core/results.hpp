@@ -11,6 +11,12 @@
 
 namespace velk::core {
 
+// Whether a run's planes were fitted: always in one dimension; in more,
+// when a roll-call phase ran (with no outer iteration the eigen start is
+// given as it is, and its zero errors are no fit). velk::fitted gives the
+// faces this rule from a result; a run folder's reader from its logs.
+constexpr bool planesFitted(int dimensions, int rollCallPhases) { return dimensions == 1 || rollCallPhases > 0; }
+
 // Ranks, the two legislator blocks, the two roll-call blocks and the
 // L-PERMUTATIONS line.
 void oneDimensionalResults(RunState& s, const RunParameters& p, records::Streams& out);

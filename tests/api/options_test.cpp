@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/results.hpp"
 #include "support.hpp"
 
 namespace velk::testing {
@@ -187,7 +188,7 @@ TEST(Summary, AResultNeverFittedSaysSoInPlaceOfItsZeroErrors) {
     EXPECT_EQ(fitted(r), c.fitted) << line;
     // The rule by counts (a run folder's): every outer iteration runs one
     // roll-call phase.
-    EXPECT_EQ(fitted(c.dimensions, c.iterations), c.fitted) << line;
+    EXPECT_EQ(velk::core::planesFitted(c.dimensions, c.iterations), c.fitted) << line;
     EXPECT_EQ(line.find("; not fitted (no iteration was run); seed 7; oriented by row 42") != std::string::npos,
               !c.fitted)
         << line;

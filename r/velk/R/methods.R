@@ -54,7 +54,7 @@ summary.velk <- function(object, n = 5, ...) {
                  seed = object$seed,
                  legislators = c(read = nrow(l), kept = sum(l$kept)),
                  rollcalls = c(read = nrow(r), kept = sum(r$kept)),
-                 minvotes = s$minvotes, lop = s$lop,
+                 min_votes = s$min_votes, lopsided_cutoff = s$lopsided_cutoff,
                  best = utils::head(best, n), worst = utils::head(worst, n),
                  eigenvalues = object$eigenvalues, uncertainty = uncertainty_lines(object)),
             class = "summary.velk")
@@ -62,7 +62,7 @@ summary.velk <- function(object, n = 5, ...) {
 
 settings_of <- function(object) {
   s <- object$settings
-  if (is.null(s)) list(minvotes = NA, lop = NA) else s
+  if (is.null(s)) list(min_votes = NA, lopsided_cutoff = NA) else velk_settings(s)
 }
 
 print.summary.velk <- function(x, ...) {
@@ -71,7 +71,7 @@ print.summary.velk <- function(x, ...) {
   # seed, the orientation), then what that line leaves out.
   cat("velk: ", if (!is.null(x$title) && nzchar(x$title)) paste0(x$title, "\n  ") else "", x$line, "\n\n", sep = "")
   cat(sprintf("Screening: legislators with more than %s yea and nay votes, roll calls with a minority share above %s\n",
-              format(x$minvotes), format(x$lop)))
+              format(x$min_votes), format(x$lopsided_cutoff)))
   if (length(x$eigenvalues) >= 2) {
     e <- x$eigenvalues
     # Shares as the detailed log gives them: of the sum of absolute values
