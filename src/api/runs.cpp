@@ -22,7 +22,6 @@
 #include "api/thread_settings.hpp"
 #include "api/votes.hpp"
 #include "core/clock.hpp"
-#include "records/streams.hpp"
 #include "votes/clean.hpp"
 
 namespace velk::api {
@@ -74,11 +73,6 @@ std::string messageOf(std::exception_ptr error) {
   }
 }
 
-class NoRecords : public records::Streams {
- public:
-  void write(unsigned, std::string_view) override {}
-};
-
 std::int64_t masterSeedOf(const Options& options) {
   if (options.seed) {
     return checkedSeed(*options.seed, "options: seed");
@@ -97,8 +91,7 @@ void requireCount(int count, const char* what) {
 std::vector<int> screenedRollCalls(const Votes& votes, const Options& options) {
   Votes copy = votes;
   votes::RawVotes raw = rawVotes(copy);
-  NoRecords none;
-  const votes::Screened screened = votes::clean(raw, options.lopsidedCutoff, options.minVotes, none);
+  const votes::Screened screened = votes::clean(raw, options.lopsidedCutoff, options.minVotes);
   std::vector<int> kept(screened.tally.position.begin(), screened.tally.position.end());
   for (int& k : kept) --k;
   return kept;

@@ -24,6 +24,7 @@
 #include "core/results.hpp"
 #include "core/run_data.hpp"
 #include "core/schedule.hpp"
+#include "core/setup.hpp"
 #include "cuts/line_cuts.hpp"
 #include "numeric/fit_shares.hpp"
 #include "numeric/threads.hpp"
@@ -215,8 +216,9 @@ Result scaleRecords(votes::RawVotes& raw, std::vector<votes::CastVote>* cast, co
 
     votes::Screened screened = cast != nullptr
                                    ? votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names,
-                                                      std::move(*cast), p.lopsidedCutoff, p.minVotes, out)
-                                   : votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
+                                                      std::move(*cast), p.lopsidedCutoff, p.minVotes)
+                                   : votes::clean(raw, p.lopsidedCutoff, p.minVotes);
+    core::reportScreening(screened, p.lopsidedCutoff, p.minVotes, out);
     std::vector<std::int8_t>().swap(raw.codes);  // screening keeps what the scaling reads
     core::requireScreenedVotes(screened, p);
     const int row1 = polarityRow(options.polarityLegislator1, "polarityLegislator1", screened, raw, p, options.groups);

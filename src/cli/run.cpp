@@ -24,6 +24,7 @@
 #include "cli/terminal_progress.hpp"
 #include "core/run_data.hpp"
 #include "core/schedule.hpp"
+#include "core/setup.hpp"
 #include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
@@ -309,7 +310,8 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
       records::checkLegislatorFormat(p, raw.nRecords);
       s.stopIfCancelled();
       progress.stage("screening");
-      screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes, out);
+      screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes);
+      core::reportScreening(screened, p.lopsidedCutoff, p.minVotes, out);
     }
     timing.clean();
     s.stopIfCancelled();

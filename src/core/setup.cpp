@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -184,6 +185,64 @@ void reportMissing(const RunState& s, records::Streams& out) {
   const std::string line = f.write({cells - s.missingCount, s.missingCount});
   out.write(records::kLog23, line);
   out.write(records::kConsole, line);
+}
+
+namespace {
+
+constexpr std::array<const char*, 10> kMarginLabels = {"50 - 55   ", "56 - 60   ", "61 - 65   ", "66 - 70   ",
+                                                       "71 - 75   ", "76 - 80   ", "81 - 85   ", "86 - 90   ",
+                                                       "91 - 95   ", "96 - 99.5 "};
+
+// Upper bounds of the margin classes as single-precision constants: 0.65f lies
+// just below 13/20, so a margin of exactly 13/20 falls in the class above.
+constexpr std::array<float, 10> kMarginUpper = {0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f, 0.995f};
+
+// The margin class (0-based) of a majority share, or -1 above the last class.
+int marginClass(double margin) {
+  if (margin >= 0.50 && margin <= static_cast<double>(kMarginUpper[0])) return 0;
+  for (int c = 1; c < 10; ++c)
+    if (margin > static_cast<double>(kMarginUpper[c - 1]) && margin <= static_cast<double>(kMarginUpper[c])) return c;
+  return -1;
+}
+
+// A quotient of two counts as a stored single-precision value; 0 when the
+// denominator is 0 (no retained roll call, or no vote on any of them).
+float shareOf(long long num, long long den) { return numeric::roundedShare(num, den); }
+
+}  // namespace
+
+void reportScreening(const votes::Screened& s, float lopsidedCutoff, int minVotes, records::Streams& out) {
+  const int nRead = s.nRead, nRcRead = s.nRollCallsRead, nRcRejected = s.nRollCallsRejected;
+  static const records::Format rollCallLine = records::Format::parse(records::kRollCallsReadRecord);
+  const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(nRead));
+  static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
+  static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
+  const int nLeg = s.nLegislators, nRc = s.nRollCalls;
+  out.write(records::kLog23, rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
+  out.write(records::kLog23, legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
+
+  std::array<int, 10> classCount{};
+  long long sumMajority = 0, sumVotes = 0;
+  for (int k = 0; k < nRc; ++k) {
+    int y = s.tally.yeas[k], n = s.tally.nays[k];
+    if (y + n == 0) continue;  // no margin to classify; adds nothing to the sums
+    int majority = std::max(y, n);
+    sumMajority += majority;
+    sumVotes += y + n;
+    int c = marginClass(static_cast<double>(majority) / static_cast<double>(y + n));
+    if (c >= 0) ++classCount[c];
+  }
+
+  out.write(records::kLog23, distributionTitle.write({}));
+  for (int c = 0; c < 10; ++c)
+    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
+
+  // Counts of votes at their width (records/run_layout.hpp).
+  const records::Format averageLine = records::Format::parse(
+      records::withVoteCountWidth("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)", records::voteCountWidth(sumVotes)));
+  std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
+  out.write(records::kLog23, average);
+  out.write(records::kConsole, average);
 }
 
 namespace {

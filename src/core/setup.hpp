@@ -8,6 +8,7 @@
 #include "records/streams.hpp"
 #include "start/cast_start.hpp"
 #include "start/orvik.hpp"
+#include "votes/clean.hpp"
 
 namespace velk::core {
 
@@ -44,6 +45,12 @@ void imputeVotes(RunState& s);
 
 // " TOTAL NONMISSING AND MISSING OBSERVATIONS" ("VELK23.DAT", then console).
 void reportMissing(const RunState& s, records::Streams& out);
+
+// The screening report of votes::clean or cleanCast with the same cutoff
+// and minimum: the ROLL-CALLS and LEGISLATORS lines and the distribution of
+// the kept roll calls' majority margins ("VELK23.DAT"), then the AVERAGE
+// MAJORITY MARGIN line ("VELK23.DAT" and the console).
+void reportScreening(const votes::Screened& screened, float lopsidedCutoff, int minVotes, records::Streams& out);
 
 // The records of the one-dimensional refinement, written as it reports
 // them: each step's line (a run of one dimension: the run-log layouts to

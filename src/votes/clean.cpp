@@ -3,74 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
-#include "numeric/fit_shares.hpp"
 #include "numeric/threads.hpp"
-#include "records/format.hpp"
-#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::votes {
-namespace {
-
-constexpr std::array<const char*, 10> kMarginLabels = {"50 - 55   ", "56 - 60   ", "61 - 65   ", "66 - 70   ",
-                                                       "71 - 75   ", "76 - 80   ", "81 - 85   ", "86 - 90   ",
-                                                       "91 - 95   ", "96 - 99.5 "};
-
-// Upper bounds of the margin classes as single-precision constants: 0.65f lies
-// just below 13/20, so a margin of exactly 13/20 falls in the class above.
-constexpr std::array<float, 10> kMarginUpper = {0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f, 0.995f};
-
-// The margin class (0-based) of a majority share, or -1 above the last class.
-int marginClass(double margin) {
-  if (margin >= 0.50 && margin <= static_cast<double>(kMarginUpper[0])) return 0;
-  for (int c = 1; c < 10; ++c)
-    if (margin > static_cast<double>(kMarginUpper[c - 1]) && margin <= static_cast<double>(kMarginUpper[c])) return c;
-  return -1;
-}
-
-// A quotient of two counts as a stored single-precision value; 0 when the
-// denominator is 0 (no retained roll call, or no vote on any of them).
-float shareOf(long long num, long long den) { return numeric::roundedShare(num, den); }
-
-// The screening report of the retained roll calls' tally: the ROLL-CALLS
-// and LEGISLATORS lines, the margin distribution and the average margin.
-void reportScreening(const Screened& s, int nRead, int nRcRead, int nRcRejected, float lopsidedCutoff, int minVotes,
-                     records::Streams& out) {
-  static const records::Format rollCallLine = records::Format::parse(records::kRollCallsReadRecord);
-  const records::Format legislatorLine = records::Format::parse(records::legislatorsReadLayout(nRead));
-  static const records::Format distributionTitle = records::Format::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
-  static const records::Format classRow = records::Format::parse("(I4,1X,A10,I5,F7.3)");
-  const int nLeg = s.nLegislators, nRc = s.nRollCalls;
-  out.write(records::kLog23, rollCallLine.write({nRcRead, nRcRejected, nRc, lopsidedCutoff}));
-  out.write(records::kLog23, legislatorLine.write({nRead, nRead - nLeg, nLeg, minVotes}));
-
-  std::array<int, 10> classCount{};
-  long long sumMajority = 0, sumVotes = 0;
-  for (int k = 0; k < nRc; ++k) {
-    int y = s.tally.yeas[k], n = s.tally.nays[k];
-    if (y + n == 0) continue;  // no margin to classify; adds nothing to the sums
-    int majority = std::max(y, n);
-    sumMajority += majority;
-    sumVotes += y + n;
-    int c = marginClass(static_cast<double>(majority) / static_cast<double>(y + n));
-    if (c >= 0) ++classCount[c];
-  }
-
-  out.write(records::kLog23, distributionTitle.write({}));
-  for (int c = 0; c < 10; ++c)
-    out.write(records::kLog23, classRow.write({c + 1, kMarginLabels[c], classCount[c], shareOf(classCount[c], nRc)}));
-
-  // Counts of votes at their width (records/run_layout.hpp).
-  const records::Format averageLine = records::Format::parse(
-      records::withVoteCountWidth("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)", records::voteCountWidth(sumVotes)));
-  std::string average = averageLine.write({sumMajority, sumVotes, shareOf(sumMajority, sumVotes)});
-  out.write(records::kLog23, average);
-  out.write(records::kConsole, average);
-}
-
-}  // namespace
 
 // clean
 //   raw             in   the records as read: nRecords x nRollCalls input codes
@@ -79,12 +16,9 @@ void reportScreening(const Screened& s, int nRead, int nRcRead, int nRcRejected,
 //                        precision, is strictly above the single-precision cutoff
 //   minVotes        in   a legislator is kept when his yeas plus nays over all
 //                        roll calls read are strictly above it
-//   out             out  the ROLL-CALLS and LEGISLATORS lines and the margin
-//                        distribution to VELK23.DAT; AVERAGE MAJORITY MARGIN to
-//                        VELK23.DAT and then to the console
 // Returns the retained legislators and roll calls in file order, the votes
 // recoded to 1, 6, 0 and the tally recounted over the retained legislators.
-Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out) {
+Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes) {
   const int nRead = raw.nRecords;
   const int nRcRead = raw.nRollCalls;
   const int nameLength = raw.nameLength;
@@ -142,7 +76,9 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
   // The report counts roll calls from the retained legislators' walks, so with
   // no legislator retained no roll call is counted either way.
   s.nRollCalls = s.nLegislators > 0 ? static_cast<int>(keptRollCalls.size()) : 0;
-  const int nRcRejected = s.nLegislators > 0 ? nRcRead - s.nRollCalls : 0;
+  s.nRead = nRead;
+  s.nRollCallsRead = nRcRead;
+  s.nRollCallsRejected = s.nLegislators > 0 ? nRcRead - s.nRollCalls : 0;
   const int nLeg = s.nLegislators;
   const int nRc = s.nRollCalls;
 
@@ -185,14 +121,13 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
     s.tally.nays[k] = n;
   });
 
-  reportScreening(s, nRead, nRcRead, nRcRejected, lopsidedCutoff, minVotes, out);
   s.legislatorRows = std::move(keptLegislators);
   return s;
 }
 
 // cleanCast: the same rule over the cast votes of a long table.
 Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vector<char>& names,
-                   std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes, records::Streams& out) {
+                   std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes) {
   const int nRead = nRecords, nRcRead = nRollCalls;
   std::vector<int> rcYea(nRcRead, 0), rcNay(nRcRead, 0), legYea(nRead, 0), legNay(nRead, 0);
   for (const CastVote& v : votes) {
@@ -225,7 +160,9 @@ Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vect
   Screened s;
   s.nLegislators = static_cast<int>(keptLegislators.size());
   s.nRollCalls = s.nLegislators > 0 ? static_cast<int>(keptRollCalls.size()) : 0;
-  const int nRcRejected = s.nLegislators > 0 ? nRcRead - s.nRollCalls : 0;
+  s.nRead = nRead;
+  s.nRollCallsRead = nRcRead;
+  s.nRollCallsRejected = s.nLegislators > 0 ? nRcRead - s.nRollCalls : 0;
   s.names.resize(static_cast<std::size_t>(s.nLegislators) * nameLength);
   for (int r = 0; r < s.nLegislators; ++r)
     std::copy_n(names.data() + static_cast<std::size_t>(keptLegislators[r]) * nameLength, nameLength,
@@ -251,7 +188,6 @@ Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vect
     for (std::size_t e = s.cast.rollCallBegin(k); e < s.cast.rollCallEnd(k); ++e)
       (s.cast.codes()[e] == kYea ? s.tally.yeas[k] : s.tally.nays[k]) += 1;
   }
-  reportScreening(s, nRead, nRcRead, nRcRejected, lopsidedCutoff, minVotes, out);
   s.legislatorRows = std::move(keptLegislators);
   return s;
 }

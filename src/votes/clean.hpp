@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "numeric/matrix.hpp"
-#include "records/streams.hpp"
 #include "votes/member_votes.hpp"
 #include "votes/vote_file.hpp"
 
@@ -28,6 +27,11 @@ struct Screened {
   std::vector<int> legislatorRows;  // per retained legislator, his 0-based record in the input
   int nLegislators = 0;
   int nRollCalls = 0;
+  // What the screening report counts: the records and roll calls read, and
+  // the roll calls screened out (none when no legislator is kept).
+  int nRead = 0;
+  int nRollCallsRead = 0;
+  int nRollCallsRejected = 0;
 };
 
 // The screening rule of a legislator: he is kept when his yea and nay votes
@@ -38,10 +42,9 @@ constexpr bool keptByVotes(long long yeaAndNay, int minVotes) { return yeaAndNay
 //   raw             in   the records as read
 //   lopsidedCutoff  in   a roll call is kept when its minority share exceeds it
 //   minVotes        in   a legislator is kept when his yeas plus nays exceed it
-//   out             out  the screening report ("VELK23.DAT") and the AVERAGE
-//                        MAJORITY MARGIN line (also the console)
 // Returns the compacted matrix; the error matrix spare row is not part of it.
-Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::Streams& out);
+// The screening report is the caller's (core::reportScreening).
+Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes);
 
 // The same screening of the cast votes of a long table, without a matrix.
 //   nRecords, nRollCalls  in  the legislators and roll calls read
@@ -49,10 +52,10 @@ Screened clean(const RawVotes& raw, float lopsidedCutoff, int minVotes, records:
 //   votes                 in  every cell given, at most once each, indices inside the
 //                             counts, input codes 0-9 (the caller checks); taken over
 //                             and freed
-//   lopsidedCutoff, minVotes, out  as for clean, the same records
+//   lopsidedCutoff, minVotes  as for clean (the same report follows)
 // Returns the retained legislators and roll calls as clean does, the votes in
 // `cast` (1 yea, 6 nay) and no matrix.
 Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vector<char>& names,
-                   std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes, records::Streams& out);
+                   std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes);
 
 }  // namespace velk::votes

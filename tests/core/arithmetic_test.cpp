@@ -13,6 +13,7 @@
 
 #include "core/run_data.hpp"
 #include "core/schedule.hpp"
+#include "core/setup.hpp"
 #include "numeric/threads.hpp"
 #include "records/format.hpp"
 #include "records/streams.hpp"
@@ -106,12 +107,12 @@ Scaled scaled(const Chamber& c, bool members, int threads, int iterations = 3, b
         if (code != 0) table.push_back({i, j, code});
       }
     std::reverse(table.begin(), table.end());
-    screened =
-        votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names, std::move(table), 0.025f, 10, out);
+    screened = votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names, std::move(table), 0.025f, 10);
     EXPECT_TRUE(screened.votes.data.empty());
   } else {
-    screened = votes::clean(raw, 0.025f, 10, out);
+    screened = votes::clean(raw, 0.025f, 10);
   }
+  reportScreening(screened, 0.025f, 10, out);
   RunParameters p;
   p.nDims = c.nDims;
   p.nIterations = iterations;

@@ -229,8 +229,7 @@ TEST(Talmun, ExampleSenateTable) {
   std::ifstream in(std::string(VELK_SOURCE_DIR) + "/examples/s109/s109.vot", std::ios::binary);
   ASSERT_TRUE(in.good());
   votes::RawVotes raw = votes::readVoteFile(in, "s109.vot", records::Format::parse("(36A1,645I1)"), 36, 645);
-  records::RecordBuffer screening;
-  votes::Screened s = votes::clean(raw, 0.025f, 20, screening);
+  votes::Screened s = votes::clean(raw, 0.025f, 20);
   std::vector<float> vectors, values;
   Recorder out;
   eigenStart(s.votes, 1, 0, vectors, values, out);

@@ -10,10 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "core/setup.hpp"
 #include "records/format.hpp"
 
 namespace velk::votes {
 namespace {
+
+// clean, and the screening report the run writes after it.
+Screened cleanReported(const RawVotes& raw, float lopsidedCutoff, int minVotes, records::RecordBuffer& out) {
+  Screened s = clean(raw, lopsidedCutoff, minVotes);
+  core::reportScreening(s, lopsidedCutoff, minVotes, out);
+  return s;
+}
 
 // Records from rows of vote digits; legislator r is named "Lrr".
 RawVotes rawFromRows(const std::vector<std::string>& rows) {
@@ -59,7 +67,7 @@ TEST(Clean, LegislatorNeedsMoreThanMinVotes) {
   // Legislator 1 has exactly three yea and nay votes, legislator 2 four.
   RawVotes raw = rawFromRows({"16190", "16160", "61616", "61616"});
   records::RecordBuffer out;
-  Screened s = clean(raw, 0.005f, 3, out);
+  Screened s = cleanReported(raw, 0.005f, 3, out);
   ASSERT_EQ(s.nLegislators, 3);
   EXPECT_EQ(std::string(s.names.begin(), s.names.end()), "L02L03L04");
   EXPECT_EQ(lines(out, records::kLog23)[1],
@@ -82,14 +90,14 @@ TEST(Clean, MinorityShareMustExceedTheSinglePrecisionCutoff) {
   for (const Case& c : cases) {
     RawVotes raw = rawFromColumns(c.votes, {{c.votes - c.minority, c.minority, 0}, {1, 1, 0}});
     records::RecordBuffer out;
-    Screened s = clean(raw, c.cutoff, 0, out);
+    Screened s = cleanReported(raw, c.cutoff, 0, out);
     // The second roll call (one half) is always kept below a cutoff of 0.5.
     int expected = (c.kept ? 1 : 0) + (c.cutoff < 0.5f ? 1 : 0);
     EXPECT_EQ(s.nRollCalls, expected) << c.minority << "/" << c.votes;
   }
   RawVotes raw = rawFromColumns(79, {{39, 1, 0}, {77, 2, 0}});
   records::RecordBuffer out;
-  Screened s = clean(raw, 0.025f, 0, out);
+  Screened s = cleanReported(raw, 0.025f, 0, out);
   EXPECT_EQ(lines(out, records::kLog23)[0], rollCallLine(2, 1, 1, " 0.025"));
   ASSERT_EQ(s.nRollCalls, 1);
   EXPECT_EQ(s.tally.position[0], 2);
@@ -101,7 +109,7 @@ TEST(Clean, EachTestCountsEverythingRead) {
   // minVotes then drops, and the tally is recounted without him.
   RawVotes raw = rawFromRows({"1110", "1116", "6111", "1116", "0111", "6000"});
   records::RecordBuffer out;
-  Screened s = clean(raw, 0.3f, 2, out);
+  Screened s = cleanReported(raw, 0.3f, 2, out);
   ASSERT_EQ(s.nLegislators, 5);
   EXPECT_EQ(std::string(s.names.begin(), s.names.end()), "L01L02L03L04L05");
   ASSERT_EQ(s.nRollCalls, 2);
@@ -115,7 +123,7 @@ TEST(Clean, EachTestCountsEverythingRead) {
 TEST(Clean, RecodesToYeaNayMissing) {
   RawVotes raw = rawFromRows({"1234567890", "4561237890", "1111166666"});
   records::RecordBuffer out;
-  Screened s = clean(raw, 0.005f, 0, out);
+  Screened s = cleanReported(raw, 0.005f, 0, out);
   ASSERT_EQ(s.nLegislators, 3);
   // Roll calls 7-10 have only the third legislator's vote: share 0, dropped.
   ASSERT_EQ(s.nRollCalls, 6);
@@ -130,7 +138,7 @@ TEST(Clean, RecodesToYeaNayMissing) {
   // 7, 8 and 9 count as neither: legislator 1 here has one vote, not four.
   raw = rawFromRows({"7891", "1616", "6161"});
   records::RecordBuffer out2;
-  s = clean(raw, 0.005f, 1, out2);
+  s = cleanReported(raw, 0.005f, 1, out2);
   EXPECT_EQ(s.nLegislators, 2);
 }
 
@@ -138,7 +146,7 @@ TEST(Clean, MarginClassesUseSinglePrecisionBounds) {
   // 13/20 lies just above 0.65f (class 4), 11/20 just below 0.55f (class 1).
   RawVotes raw = rawFromColumns(20, {{13, 7, 0}, {9, 11, 0}, {10, 10, 0}});
   records::RecordBuffer out;
-  clean(raw, 0.005f, 0, out);
+  cleanReported(raw, 0.005f, 0, out);
   std::vector<std::string> log = lines(out, records::kLog23);
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(log[2], "  DISTRIBUTION OF SCALABLE ROLL CALLS");
@@ -155,7 +163,7 @@ TEST(Clean, MarginAboveTheLastClassIsCountedNowhere) {
   // 199/200 is within 0.995f, 200/201 above it.
   RawVotes raw = rawFromColumns(201, {{199, 1, 1}, {200, 1, 0}});
   records::RecordBuffer out;
-  clean(raw, 0.001f, 0, out);
+  cleanReported(raw, 0.001f, 0, out);
   std::vector<std::string> log = lines(out, records::kLog23);
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(log[12], "  10 96 - 99.5     1  0.500");
@@ -166,7 +174,7 @@ TEST(Clean, MarginAboveTheLastClassIsCountedNowhere) {
 TEST(Clean, EveryLegislatorRejected) {
   RawVotes raw = rawFromRows({"16", "61", "11"});
   records::RecordBuffer out;
-  Screened s = clean(raw, 0.025f, 5, out);
+  Screened s = cleanReported(raw, 0.025f, 5, out);
   EXPECT_EQ(s.nLegislators, 0);
   EXPECT_EQ(s.nRollCalls, 0);
   EXPECT_TRUE(s.votes.data.empty());
@@ -184,7 +192,7 @@ TEST(Clean, ExampleSenateReport) {
   ASSERT_TRUE(in.good());
   RawVotes raw = readVoteFile(in, "s109.vot", records::Format::parse("(36A1,645I1)"), 36, 645);
   records::RecordBuffer out;
-  Screened s = clean(raw, 0.025f, 20, out);
+  Screened s = cleanReported(raw, 0.025f, 20, out);
   const std::vector<std::string> expected = {
       " ROLL-CALLS READ=     645  NUMBER REJECTED=     125  NUMBER ACCEPTED=     520  CUTOFF= 0.025",
       " LEGISLATORS READ= 102  NUMBER REJECTED=   0  NUMBER ACCEPTED= 102  CUTOFF=  20",
