@@ -449,6 +449,10 @@ struct RollCall {
 // a roll call without a fitted cut.
 int yeaSide(int lowCode, int highCode);
 inline int yeaSide(const RollCall& rollCall) { return yeaSide(rollCall.lowCode, rollCall.highCode); }
+// The reverse: a roll call's polarity codes from its yea side (1: lowCode
+// 6 and highCode 1; -1: 1 and 6; any other value: 0 and 0, no cut), as the
+// faces give a result back from its tables.
+void setYeaSide(RollCall& rollCall, int side);
 
 struct Result {
   int dimensions = 0;
@@ -464,9 +468,16 @@ struct Result {
   int polarityRow2 = -1;
 };
 
+// Whether the result's planes were fitted: always in one dimension; in
+// more, when a roll-call phase ran (with 0 iterations the eigen start is
+// given as it is, and its zero errors are no fit).
+bool fitted(const Result& result);
+
 // One line on a result: "2 dimensions; 100 of 102 legislators and 480 of
 // 645 roll calls kept; 4228 errors in 48113 votes (91.2% correct, APRE
-// 0.612); seed 4321; oriented by row 42 (KENNEDY)", rows counted from 1.
+// 0.612); seed 4321; oriented by row 42 (KENNEDY)", rows counted from 1;
+// "not fitted (no iteration was run)" in place of the errors for a result
+// that is not fitted.
 std::string summary(const Result& result);
 
 // scale: the whole scaling of one vote matrix.

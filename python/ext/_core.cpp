@@ -202,6 +202,7 @@ py::dict resultDict(const velk::Result& r) {
   out["fit"] = fitTuple(r.fit);
   out["eigenvalues"] = vectorArray(r.eigenvalues);
   out["polarity_rows"] = py::make_tuple(r.polarityRow1, r.polarityRow2);
+  out["fitted"] = velk::fitted(r);
   return out;
 }
 
@@ -534,6 +535,39 @@ using Reals = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 using Sides = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
 
+// The library's one-line summary of a result's tables (velk::summary).
+// names: UTF-8 (bytes) or empty; fit: (errors, votes, correct, apre), None
+// for a result never fitted (in more dimensions a result was fitted when a
+// roll-call phase ran); polarityRow: the 0-based input row that oriented
+// it, -1 for none known.
+std::string summaryOf(int dimensions, const std::vector<std::string>& names, const Flags& legislatorKept,
+                      const Flags& rollCallKept, const std::optional<py::tuple>& fit, std::int64_t seed,
+                      int polarityRow) {
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.seed = static_cast<std::int32_t>(seed);
+  const auto lk = legislatorKept.unchecked<1>();
+  r.legislators.resize(static_cast<std::size_t>(legislatorKept.size()));
+  for (py::ssize_t i = 0; i < legislatorKept.size(); ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = lk(i);
+    if (static_cast<std::size_t>(i) < names.size()) l.name = names[static_cast<std::size_t>(i)];
+  }
+  const auto ck = rollCallKept.unchecked<1>();
+  r.rollCalls.resize(static_cast<std::size_t>(rollCallKept.size()));
+  for (py::ssize_t j = 0; j < rollCallKept.size(); ++j) r.rollCalls[static_cast<std::size_t>(j)].kept = ck(j);
+  if (fit) {
+    if (fit->size() != 4) throw py::value_error("fit: expected (errors, votes, correct, apre)");
+    r.fit.errors = (*fit)[0].cast<long long>();
+    r.fit.votes = (*fit)[1].cast<long long>();
+    r.fit.correct = (*fit)[2].cast<float>();
+    r.fit.apre = (*fit)[3].cast<float>();
+    r.phases.push_back(velk::Fit{velk::Phase::kRollCalls});
+  }
+  r.polarityRow1 = polarityRow;
+  return velk::summary(r);
+}
+
 // The votes a result predicts, by the library's rule, from its tables: the
 // codes 1 (yea), 6 (nay) and 0 (none), legislators by roll calls. polarity:
 // 1 the yeas above the cut, -1 below, 0 none; cut: cut1D in one dimension,
@@ -567,8 +601,7 @@ py::array_t<std::int8_t> predicted(int dimensions, const Flags& legislatorKept, 
     velk::RollCall& rc = r.rollCalls[static_cast<std::size_t>(j)];
     rc.kept = ck(j) && side(j) != 0 && !std::isnan(c(j));
     if (!rc.kept) continue;
-    rc.lowCode = side(j) > 0 ? 6 : 1;
-    rc.highCode = side(j) > 0 ? 1 : 6;
+    velk::setYeaSide(rc, side(j));
     if (d == 1) {
       rc.cut1D = static_cast<float>(c(j));
     } else {
@@ -598,15 +631,14 @@ velk::Result resultOfDict(const py::dict& d) {
   const auto ints = [&](const char* key) {
     return d[key].cast<py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>>();
   };
-  const auto low = ints("rollcall_low_code"), high = ints("rollcall_high_code"), yeas = ints("rollcall_yeas"),
-             nays = ints("rollcall_nays"), errors = ints("rollcall_errors"), below = ints("rollcall_below"),
-             above = ints("rollcall_above");
+  const auto polarity = ints("rollcall_polarity"), yeas = ints("rollcall_yeas"), nays = ints("rollcall_nays"),
+             errors = ints("rollcall_errors"), below = ints("rollcall_below"), above = ints("rollcall_above");
   const auto cut = d["rollcall_cut"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
   const auto pre = d["rollcall_pre"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
   const auto normals = d["normals"].cast<py::array_t<float, py::array::c_style | py::array::forcecast>>();
   const py::ssize_t n = lKept.size(), m = cKept.size(), dims = r.dimensions;
   if (dims < 1 || static_cast<py::ssize_t>(names.size()) != n || coords.size() != n * dims ||
-      normals.size() != m * dims || low.size() != m || high.size() != m || cut.size() != m || lErrors.size() != n)
+      normals.size() != m * dims || polarity.size() != m || cut.size() != m || lErrors.size() != n)
     throw py::value_error("result: its tables do not agree in size");
   r.legislators.resize(static_cast<std::size_t>(n));
   for (py::ssize_t i = 0; i < n; ++i) {
@@ -621,8 +653,7 @@ velk::Result resultOfDict(const py::dict& d) {
     velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     c.kept = cKept.data()[j];
     if (!c.kept) continue;
-    c.lowCode = low.data()[j];
-    c.highCode = high.data()[j];
+    velk::setYeaSide(c, polarity.data()[j]);  // the yea side as the tables give it
     c.yeas = yeas.data()[j];
     c.nays = nays.data()[j];
     c.errors = errors.data()[j];
@@ -680,12 +711,13 @@ py::dict placeRollCalls(const py::dict& resultArrays, const Codes& codes, const 
   const auto m = static_cast<py::ssize_t>(p.rollCalls.size());
   const py::ssize_t d = p.dimensions;
   py::array_t<bool> placed(m);
-  py::array_t<std::int32_t> yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m);
+  py::array_t<std::int32_t> yeas(m), nays(m), errors(m), low(m), high(m), below(m), above(m), polarity(m);
   py::array_t<float> pre(m), cutPoint(m), normals({m, d});
   py::list misclassified;
   for (py::ssize_t j = 0; j < m; ++j) {
     const velk::PlacedRollCall& c = p.rollCalls[static_cast<std::size_t>(j)];
     placed.mutable_data()[j] = c.placed;
+    polarity.mutable_data()[j] = velk::yeaSide(c.lowCode, c.highCode);
     yeas.mutable_data()[j] = c.yeas;
     nays.mutable_data()[j] = c.nays;
     errors.mutable_data()[j] = c.errors;
@@ -708,6 +740,7 @@ py::dict placeRollCalls(const py::dict& resultArrays, const Codes& codes, const 
   out["pre"] = pre;
   out["low_code"] = low;
   out["high_code"] = high;
+  out["polarity"] = polarity;  // the library's yea side: 1 above the cut, -1 below, 0 none
   out["cut"] = cutPoint;
   out["normals"] = normals;
   out["below"] = below;
@@ -844,6 +877,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("predicted", &predicted, py::arg("dimensions"), py::arg("legislator_kept"), py::arg("coordinates"),
         py::arg("rollcall_kept"), py::arg("polarity"), py::arg("cut"), py::arg("normals"),
         "predicted(...) -> int8 matrix: velk::predictedVotes of a result's tables; see Result.predicted_votes.");
+  m.def("summary", &summaryOf, py::arg("dimensions"), py::arg("names"), py::arg("legislator_kept"),
+        py::arg("rollcall_kept"), py::arg("fit"), py::arg("seed"), py::arg("polarity_row"),
+        "summary(...) -> str: velk::summary, the one-line summary of a result's tables; see Result.__repr__.");
   m.def("place_rollcalls", &placeRollCalls, py::arg("result"), py::arg("codes"), py::arg("names"), py::arg("seed"),
         py::arg("threads"),
         "place_rollcalls(result, codes, names, seed, threads) -> dict: velk::placeRollCalls; see "

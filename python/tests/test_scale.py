@@ -61,6 +61,21 @@ def test_the_example_as_the_command_line_scales_it(dims, s109, cli_run):
     assert L["dim1"].iloc[KENNEDY] <= 0
     assert ours.settings["polarity1"] == theirs.settings["polarity1"] == KENNEDY + 1
 
+    # Both show the library's one-line summary, and the same one.
+    f = ours.fit
+    line = (f"{dims} dimension{'s' if dims > 1 else ''}; 102 of 102 legislators and {int(R['kept'].sum())} of 645 "
+            f"roll calls kept; {f['errors']} errors in {f['votes']} votes ({100 * f['correct']:.1f}% correct, APRE "
+            f"{f['apre']:.3f}); seed {SEED}; oriented by row {KENNEDY + 1} (KENNEDY")
+    assert ours.summary_line() == theirs.summary_line()
+    assert ours.summary_line().startswith(line), ours.summary_line()
+    assert repr(ours).startswith("velk.Result: " + ours.summary_line())
+
+
+def test_a_result_never_fitted_says_so_in_its_summary(s109):
+    eigen = velk.scale(s109, dims=2, iterations=0, seed=3, threads=2)
+    assert eigen.fit["errors"] is None
+    assert "roll calls kept; not fitted (no iteration was run); seed 3; oriented by row " in repr(eigen)
+
 
 @pytest.mark.parametrize("dims", [1, 2])
 def test_predicted_votes_miss_exactly_the_errors(s109, cli_run, dims):

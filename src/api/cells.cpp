@@ -14,6 +14,12 @@ namespace velk {
 
 int yeaSide(int lowCode, int highCode) { return cuts::yeaSide(lowCode, highCode); }
 
+void setYeaSide(RollCall& rollCall, int side) {
+  const cuts::SideCodes codes = cuts::codesOfYeaSide(side);
+  rollCall.lowCode = codes.lowCode;
+  rollCall.highCode = codes.highCode;
+}
+
 namespace {
 
 int predicted(const Legislator& l, const RollCall& c, int dimensions) {

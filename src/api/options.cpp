@@ -110,17 +110,25 @@ void setOption(Options& options, std::string_view name, std::string_view value) 
     throw InputError("arithmetic: expected \"literal\" or \"members\", got \"" + std::string(value) + "\"");
 }
 
+bool fitted(const Result& r) {
+  return r.dimensions == 1 ||
+         std::any_of(r.phases.begin(), r.phases.end(), [](const Fit& f) { return f.phase == Phase::kRollCalls; });
+}
+
 std::string summary(const Result& r) {
   int keptLegislators = 0, keptRollCalls = 0;
   for (const Legislator& l : r.legislators) keptLegislators += l.kept ? 1 : 0;
   for (const RollCall& c : r.rollCalls) keptRollCalls += c.kept ? 1 : 0;
-  char shares[96];
-  std::snprintf(shares, sizeof shares, " (%.1f%% correct, APRE %.3f)", 100.0 * r.fit.correct, r.fit.apre);
+  std::string fit = "not fitted (no iteration was run)";
+  if (fitted(r)) {
+    char shares[96];
+    std::snprintf(shares, sizeof shares, " (%.1f%% correct, APRE %.3f)", 100.0 * r.fit.correct, r.fit.apre);
+    fit = std::to_string(r.fit.errors) + " errors in " + std::to_string(r.fit.votes) + " votes" + shares;
+  }
   std::string line = std::to_string(r.dimensions) + (r.dimensions == 1 ? " dimension; " : " dimensions; ") +
                      std::to_string(keptLegislators) + " of " + std::to_string(r.legislators.size()) +
                      " legislators and " + std::to_string(keptRollCalls) + " of " + std::to_string(r.rollCalls.size()) +
-                     " roll calls kept; " + std::to_string(r.fit.errors) + " errors in " + std::to_string(r.fit.votes) +
-                     " votes" + shares + "; seed " + std::to_string(r.seed);
+                     " roll calls kept; " + fit + "; seed " + std::to_string(r.seed);
   if (r.polarityRow1 >= 0 && static_cast<std::size_t>(r.polarityRow1) < r.legislators.size()) {
     const std::string name(trimmed(r.legislators[static_cast<std::size_t>(r.polarityRow1)].name));
     line += "; oriented by row " + std::to_string(r.polarityRow1 + 1) + (name.empty() ? "" : " (" + name + ")");

@@ -64,11 +64,7 @@ void requireVotes(const Votes& votes, const char* what) {
 }
 
 std::int32_t seedOf(const Result& result, const PlaceOptions& options) {
-  if (options.seed) {
-    if (*options.seed < kMinSeed || *options.seed > kMaxSeed)
-      throw InputError("options: seed: expected 1 to 2147483646, got " + std::to_string(*options.seed));
-    return static_cast<std::int32_t>(*options.seed);
-  }
+  if (options.seed) return static_cast<std::int32_t>(checkedSeed(*options.seed, "options: seed"));
   return result.seed >= kMinSeed && result.seed <= kMaxSeed ? result.seed : static_cast<std::int32_t>(kMinSeed);
 }
 

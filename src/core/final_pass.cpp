@@ -101,7 +101,17 @@ void finalPass(RunState& s, const RunParameters& p, records::Streams& out) {
         const float* x = s.points.row(i);
         length[i] = static_cast<float>(std::sqrt(dot(x, x, nDims)));
         const legislators::PolytopeDistance v = legislators::polytopeDistance(
-            i, s.points, castOf(s, cast, i), s.normals, s.cutPoints.data(), rng, work, &log);
+            i, s.points, castOf(s, cast, i), s.normals, s.cutPoints.data(), rng, work, true);
+        // The walks that never left his cell, with his point.
+        static const records::Format walkLine = records::Format::parse(records::kPolytopeWalkRecord);
+        for (std::size_t w = 0; w < work.walks.size(); ++w) {
+          const float* at = work.walkPoints.data() + 2 * w * static_cast<std::size_t>(nDims);
+          std::vector<records::Value> items{i + 1, work.walks[w].steps, work.walks[w].direction,
+                                            work.walks[w].parameter};
+          for (int k = 0; k < 2 * nDims; ++k) items.emplace_back(at[k]);
+          for (int k = 0; k < nDims; ++k) items.emplace_back(x[k]);
+          log.write(records::kLog23, walkLine.write(items));
+        }
         maxDistance[i] = v.maxDistance;
         maxSteps[i] = v.maxSteps;
       },

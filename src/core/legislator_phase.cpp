@@ -10,6 +10,7 @@
 
 #include "core/item_loop.hpp"
 #include "numeric/fit_shares.hpp"
+#include "numeric/linalg.hpp"
 #include "numeric/threads.hpp"
 #include "numeric/vote_geometry.hpp"
 #include "records/format.hpp"
@@ -30,7 +31,7 @@ constexpr double kOffPlaneMargin = 0.001f;
 // The placement in the members arithmetic: ktpxi on the legislator's own
 // roll calls, whose pseudo-inverse alone maps his line searches back to a
 // point. Where he voted on every roll call this is the literal placement.
-legislators::PlacementResult placeMember(RunState& s, int i, LegislatorWork& work, records::Streams& log) {
+legislators::PlacementResult placeMember(RunState& s, int i, LegislatorWork& work) {
   const int nDims = s.nDims;
   const int m = s.cast.votesOf(i);
   const std::int32_t* rollCalls = s.cast.rollCallsOf(i);
@@ -52,10 +53,26 @@ legislators::PlacementResult placeMember(RunState& s, int i, LegislatorWork& wor
   const legislators::CastVotes own{m, work.memberNumbers.data(), s.cast.codesOf(i)};
   const legislators::PlacementResult placed =
       legislators::ktpxi(0, own, work.memberLowCodes.data(), work.memberHighCodes.data(), work.memberPseudoInverse,
-                         work.memberPoint, normals, work.memberCuts.data(), work.memberFlags, work.placement, &log);
+                         work.memberPoint, normals, work.memberCuts.data(), work.memberFlags, work.placement);
   std::copy(point, point + nDims, s.points.row(i));
   for (int q = 0; q < m; ++q) s.castErrors[slots[q]] = work.memberFlags.at(0, q);
   return placed;
+}
+
+// The perturbation search's accepted trials of legislator i at this
+// radius, one record each, in the order they were accepted.
+void writePerturbationChecks(int i, float radius, int nDims, const legislators::PerturbationWork& work,
+                             records::Streams& log) {
+  static const records::Format checkLine = records::Format::parse(records::kPerturbationCheckRecord);
+  std::vector<records::Value> items;
+  for (std::size_t a = 0; a < work.accepted.size(); ++a) {
+    const legislators::PerturbationWork::Accepted& t = work.accepted[a];
+    const float* points = work.acceptedPoints.data() + 2 * a * static_cast<std::size_t>(nDims);
+    items.clear();
+    items.insert(items.end(), {i + 1, t.trial, t.errors, t.before, radius});
+    for (int k = 0; k < 2 * nDims; ++k) items.emplace_back(points[k]);
+    log.write(records::kLog23, checkLine.write(items));
+  }
 }
 
 }  // namespace
@@ -89,10 +106,12 @@ LegislatorWork::LegislatorWork(int nRollCalls, int nDims, bool members)
 LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVotes& cast, bool lastIteration,
                                  numeric::Random& rng, LegislatorWork& work, records::Streams& log) {
   static const records::Format error2Line = records::Format::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
+  static const records::Format recountLine = records::Format::parse(records::kPlacementRecountRecord);
   const legislators::PlacementResult placed =
-      s.members ? placeMember(s, i, work, log)
+      s.members ? placeMember(s, i, work)
                 : legislators::ktpxi(i, cast, s.lowCodes.data(), s.highCodes.data(), s.pseudoInverse, s.points,
-                                     s.normals, s.cutPoints.data(), s.errors, work.placement, &log);
+                                     s.normals, s.cutPoints.data(), s.errors, work.placement);
+  if (placed.recount != placed.errorCount) log.write(records::kLog21, recountLine.write({}));
   LegislatorTotals t;
   t.placementErrors = placed.errorCount;
   int errorCount = placed.errorCount;
@@ -103,7 +122,8 @@ LegislatorTotals placeLegislator(RunState& s, int i, const legislators::CastVote
     for (int round = 0; round < kPerturbationRounds; ++round) {
       const int bestErrors =
           legislators::perturbationSearch(i, kPerturbationTrials, s.points, cast, s.normals, s.lowCodes.data(),
-                                          s.highCodes.data(), s.cutPoints.data(), radius, rng, work.perturbation, &log);
+                                          s.highCodes.data(), s.cutPoints.data(), radius, rng, work.perturbation, true);
+      writePerturbationChecks(i, radius, nDims, work.perturbation, log);
       radius = radius - 0.01f;
       if (bestErrors < errorCount) {
         errorCount = bestErrors;
@@ -150,7 +170,10 @@ long long legislatorPhase(RunState& s, int iteration, bool lastIteration, record
   // The members arithmetic makes each legislator's own inverse.
   legislators::CastVoteLists cast;
   if (!s.members) {
-    start::zvecinv(s.normals, s.pseudoInverse, out);
+    static const records::Format inverseLine = records::Format::parse(records::kInverseMatrixErrorRecord);
+    const float checkSum = start::pseudoInverseOf(s.normals, s.pseudoInverse);
+    if (checkSum > numeric::kInverseCheckTolerance)
+      out.write(records::kConsole | records::kLog23, inverseLine.write({checkSum}));
     cast = legislators::CastVoteLists(s.votes);
   }
 

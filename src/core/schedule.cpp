@@ -51,6 +51,35 @@ void allocate(RunState& s) {
   }
 }
 
+// The eigen start's report: the two solvers' status and the table, each
+// record to the detailed log and then the console.
+void writeEigenStartReport(int nDims, int nLegislators, const start::EigenStartReport& report, records::Streams& out) {
+  static const records::Format statusLine = records::Format::parse(records::kSolverStatusRecord);
+  static const records::Format tableRow = records::Format::parse(records::kEigenvalueRecord);
+  const auto both = [&](const std::string& text) {
+    out.write(records::kLog23, text);
+    out.write(records::kConsole, text);
+  };
+  both(statusLine.write({nDims, nLegislators, report.productStatus, 0}));
+  both(statusLine.write({nDims, nLegislators, report.status, 0}));
+  for (const start::EigenStartReport::Row& r : report.table)
+    both(tableRow.write(
+        {r.t, r.eigenvalue, r.percent, r.cumulative, r.productValue, r.productPercent, r.productCumulative}));
+}
+
+// The eigen start of these votes with its records: the yea shares before
+// the decomposition, the status and the table after it.
+void eigenStart(RunState& s, const VoteMatrix& votes, records::Streams& out) {
+  static const records::Format sharesLine = records::Format::parse(records::kYeaSharesRecord);
+  const start::YeaShares shares = start::yeaShares(votes);
+  const std::string sharesText = sharesLine.write({shares.meanRollCall, shares.meanLegislator, shares.overall});
+  out.write(records::kConsole, sharesText);
+  out.write(records::kLog23, sharesText);
+  start::EigenStartReport report;
+  start::talmun(votes, shares, s.nDims, s.eigenvectors, s.eigenvalues, report, s.cancel);
+  writeEigenStartReport(s.nDims, votes.nLegislators, report, out);
+}
+
 void stage(RunState& s, const std::string& what, long total = 0) {
   if (s.progress) s.progress->stage(what, total);
 }
@@ -151,9 +180,9 @@ Outcome scaleScreened(RunState& s, votes::Screened&& screened, const RunParamete
       for (int j = 0; j < s.nRollCalls; ++j)
         for (std::size_t e = s.cast.rollCallBegin(j); e < s.cast.rollCallEnd(j); ++e)
           matrix.at(s.cast.voters()[e], j) = s.cast.codes()[e];
-      start::talmun(matrix, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+      eigenStart(s, matrix, out);
     } else {
-      start::talmun(s.votes, s.nDims, s.nDims, s.eigenvectors, s.eigenvalues, out, s.cancel);
+      eigenStart(s, s.votes, out);
     }
   } else {
     if (startPoints->size() != static_cast<std::size_t>(s.nLegislators) * static_cast<std::size_t>(s.nDims))

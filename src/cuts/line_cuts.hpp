@@ -35,6 +35,16 @@ constexpr int yeaSide(int lowCode, int highCode) {
   return highCode == 1 && lowCode != 1 ? 1 : (lowCode == 1 && highCode != 1 ? -1 : 0);
 }
 
+// The polarity codes of a yea side, the inverse of yeaSide: 1 gives the
+// low code 6 and the high code 1, -1 the reverse, any other value none
+// (both 0).
+struct SideCodes {
+  int lowCode, highCode;
+};
+constexpr SideCodes codesOfYeaSide(int side) {
+  return side == 1 ? SideCodes{6, 1} : (side == -1 ? SideCodes{1, 6} : SideCodes{0, 0});
+}
+
 // The vote predicted at projection p for a roll call of cut `cut` and the
 // polarity codes: lowCode below the cut, highCode above it, 0 on the cut
 // itself (no prediction; the rule counts such a vote as no error).

@@ -12,7 +12,6 @@
 #include "numeric/ordered_sum.hpp"
 #include "numeric/vector_clones.hpp"
 #include "numeric/vote_geometry.hpp"
-#include "records/format.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
@@ -320,18 +319,15 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, 
 
 PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
                       const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, Matrix<float>& points,
-                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
-                      records::Streams* log) {
+                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work) {
   const CastVotes cast = castVotesOf(votes, legislator, work.castRollCalls, work.castVotes);
   for (int j = 0; j < votes.nRollCalls; ++j) errors.at(legislator, j) = 0;
-  return ktpxi(legislator, cast, lowCodes, highCodes, pseudoInverse, points, normals, cutPoints, errors, work, log);
+  return ktpxi(legislator, cast, lowCodes, highCodes, pseudoInverse, points, normals, cutPoints, errors, work);
 }
 
 PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes, const std::int8_t* highCodes,
                       const Matrix<float>& pseudoInverse, Matrix<float>& points, const Matrix<float>& normals,
-                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work, records::Streams* log) {
-  static const records::Format kNotEqual = records::Format::parse("(' HEY THESE ARE NOT EQUAL!')");
-
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work) {
   const int nRollCalls = normals.rows;
   const int nDims = points.cols;
   std::int8_t* voteRow = work.voteRow.data();
@@ -432,8 +428,7 @@ PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* 
     errors.at(legislator, j) = wrong ? 1 : 0;
     recount += wrong ? 1 : 0;
   }
-  if (recount != errorCount && log != nullptr) log->write(records::kLog21, kNotEqual.write({}));
-  return {voteCount, errorCount};
+  return {voteCount, errorCount, recount};
 }
 
 }  // namespace velk::legislators

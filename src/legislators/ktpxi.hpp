@@ -21,7 +21,6 @@
 #include "cutplanes/rsort.hpp"
 #include "legislators/cast_votes.hpp"
 #include "numeric/matrix.hpp"
-#include "records/streams.hpp"
 
 namespace velk::legislators {
 
@@ -73,6 +72,10 @@ class PlacementWork {
 struct PlacementResult {
   int voteCount;   // the legislator's non-missing votes
   int errorCount;  // misclassified votes after the last line search
+  // Misclassified votes recounted at the final point: another count than
+  // errorCount after a rescale onto the sphere, which the caller reports
+  // (records::kPlacementRecountRecord).
+  int recount;
 };
 
 // The part of the line X(t) = S + t (E - S) inside the unit sphere, as the
@@ -134,16 +137,11 @@ LineSearchResult ktpxixj(int nRollCalls, int nDims, const std::int8_t* voteRow, 
 //   errors         out     the legislator's row: 1 where the final point
 //                          misclassifies his vote, 0 elsewhere
 //   work           in/out  work storage sized for these counts
-//   log            out     " HEY THESE ARE NOT EQUAL!" to the run log when
-//                          the recount at the final point differs from the
-//                          last line search (after a rescale onto the
-//                          sphere); may be null
 // The counts are taken from votes.nRollCalls and points.cols. The returned
 // error count is the last line search's, whatever the recount found.
 PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
                       const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, Matrix<float>& points,
-                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
-                      records::Streams* log);
+                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work);
 
 // The same with the legislator's cast votes given (cast: his roll calls and
 // votes, from CastVoteLists; the roll-call count is normals.rows). Only the
@@ -151,6 +149,6 @@ PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t
 // be 0 already, as every writer of the error matrix leaves them.
 PlacementResult ktpxi(int legislator, const CastVotes& cast, const std::int8_t* lowCodes, const std::int8_t* highCodes,
                       const Matrix<float>& pseudoInverse, Matrix<float>& points, const Matrix<float>& normals,
-                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work, records::Streams* log);
+                      const float* cutPoints, ErrorMatrix& errors, PlacementWork& work);
 
 }  // namespace velk::legislators

@@ -8,7 +8,6 @@
 
 #include "numeric/vector_clones.hpp"
 #include "numeric/vote_geometry.hpp"
-#include "records/format.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::legislators {
@@ -59,21 +58,20 @@ PerturbationWork::PerturbationWork(int nRollCalls, int nDims)
 
 int perturbationSearch(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes,
                        const Matrix<float>& normals, const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work,
-                       records::Streams* log) {
+                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work, bool trace) {
   const CastVotes cast = castVotesOf(votes, legislator, work.voted, work.vote);
   return perturbationSearch(legislator, nTrials, points, cast, normals, lowCodes, highCodes, cutPoints, radius, rng,
-                            work, log);
+                            work, trace);
 }
 
 int perturbationSearch(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast,
                        const Matrix<float>& normals, const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work,
-                       records::Streams* log) {
-  static const records::Format kCheck = records::Format::parse("(' STNDERR CHECK',4I4,90F7.3)");
+                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work, bool trace) {
   const int nDims = points.cols;
   float* x = points.row(legislator);
   float* d = work.direction.data();
+  work.accepted.clear();
+  work.acceptedPoints.clear();
   float* trial = work.trial.data();
   const bool two = nDims == 2;
   if (two) {
@@ -108,13 +106,10 @@ int perturbationSearch(int legislator, int nTrials, Matrix<float>& points, const
 
     const int e = errorsAt(trial);
     if (e >= bestErrors) continue;  // a tie never moves the point
-    if (log != nullptr) {
-      std::vector<records::Value> items;
-      items.reserve(5 + 2 * static_cast<std::size_t>(nDims));
-      items.insert(items.end(), {legislator + 1, n, e, bestErrors, radius});
-      for (int k = 0; k < nDims; ++k) items.emplace_back(x[k]);
-      for (int k = 0; k < nDims; ++k) items.emplace_back(trial[k]);
-      log->write(records::kLog23, kCheck.write(items));
+    if (trace) {
+      work.accepted.push_back({n, e, bestErrors});
+      work.acceptedPoints.insert(work.acceptedPoints.end(), x, x + nDims);
+      work.acceptedPoints.insert(work.acceptedPoints.end(), trial, trial + nDims);
     }
     bestErrors = e;
     std::copy(trial, trial + nDims, x);

@@ -9,7 +9,6 @@
 #include "legislators/cast_votes.hpp"
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
-#include "records/streams.hpp"
 
 namespace velk::legislators {
 
@@ -29,6 +28,15 @@ class PerturbationWork {
   // codes side by side, so that a trial's count runs as a vector loop.
   std::vector<float> normal0, normal1, cut;
   std::vector<std::int8_t> low, high;
+  // A traced call's accepted trials, in order (cleared when it starts): the
+  // trial's number, the errors at the trial point and before it, and in
+  // acceptedPoints the point before and the trial point (2 nDims values
+  // per trial). The caller writes them (records::kPerturbationCheckRecord).
+  struct Accepted {
+    int trial, errors, before;
+  };
+  std::vector<Accepted> accepted;
+  std::vector<float> acceptedPoints;
 };
 
 // Random perturbation search.
@@ -47,21 +55,18 @@ class PerturbationWork {
 //   rng         in/out  the run's stream; exactly nTrials x nDims deviates
 //                       are drawn
 //   work        in/out  work storage sized for these counts
-//   log         out     one " STNDERR CHECK" record per accepted trial to the
-//                       detailed log; may be null
+//   trace       in      keep the accepted trials in work.accepted
 // Returns the error count of the legislator's point at return. A draw whose
 // deviates are all exactly 0.5 has no direction: that trial counts as not
 // improving.
 int perturbationSearch(int legislator, int nTrials, Matrix<float>& points, const VoteMatrix& votes,
                        const Matrix<float>& normals, const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work,
-                       records::Streams* log);
+                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work, bool trace);
 
 // The same with the legislator's cast votes given (cast: his roll calls and
 // votes, from CastVoteLists); work.voted and work.vote are not used.
 int perturbationSearch(int legislator, int nTrials, Matrix<float>& points, const CastVotes& cast,
                        const Matrix<float>& normals, const std::int8_t* lowCodes, const std::int8_t* highCodes,
-                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work,
-                       records::Streams* log);
+                       const float* cutPoints, float radius, numeric::Random& rng, PerturbationWork& work, bool trace);
 
 }  // namespace velk::legislators

@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "numeric/vote_geometry.hpp"
-#include "records/format.hpp"
 
 namespace velk::legislators {
 
@@ -27,18 +26,18 @@ PolytopeWork::PolytopeWork(int nRollCalls, int nDims)
 
 PolytopeDistance polytopeDistance(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
                                   const Matrix<float>& normals, const float* cutPoints, numeric::Random& rng,
-                                  PolytopeWork& work, records::Streams* log) {
+                                  PolytopeWork& work, bool trace) {
   const CastVotes cast = castVotesOf(votes, legislator, work.voted, work.vote);
-  return polytopeDistance(legislator, points, cast, normals, cutPoints, rng, work, log);
+  return polytopeDistance(legislator, points, cast, normals, cutPoints, rng, work, trace);
 }
 
 PolytopeDistance polytopeDistance(int legislator, const Matrix<float>& points, const CastVotes& cast,
                                   const Matrix<float>& normals, const float* cutPoints, numeric::Random& rng,
-                                  PolytopeWork& work, records::Streams* log) {
-  static const records::Format kMaxIter = records::Format::parse("(' MAX ITER',3I5,F6.3,2X,100F7.3)");
-
+                                  PolytopeWork& work, bool trace) {
   const int nDims = points.cols;
   const float* x = points.row(legislator);
+  work.walks.clear();
+  work.walkPoints.clear();
   // An unvoted plane never bounds the cell.
   work.projection.clear();
   for (int m = 0; m < cast.count; ++m) work.projection.push_back(dot(x, normals.row(cast.rollCalls[m]), nDims));
@@ -78,14 +77,10 @@ PolytopeDistance polytopeDistance(int legislator, const Matrix<float>& points, c
       }
       t += stepLength;
     }
-    if (steps > kMaxSteps && log != nullptr) {
-      std::vector<records::Value> items;
-      items.reserve(4 + 3 * static_cast<std::size_t>(nDims));
-      items.insert(items.end(), {legislator + 1, steps, i, t});
-      for (int k = 0; k < nDims; ++k) items.emplace_back(P[k]);
-      for (int k = 0; k < nDims; ++k) items.emplace_back(e[k]);
-      for (int k = 0; k < nDims; ++k) items.emplace_back(x[k]);
-      log->write(records::kLog23, kMaxIter.write(items));
+    if (steps > kMaxSteps && trace) {
+      work.walks.push_back({steps, i, t});
+      work.walkPoints.insert(work.walkPoints.end(), P, P + nDims);
+      work.walkPoints.insert(work.walkPoints.end(), e, e + nDims);
     }
 
     double distanceSquared = 0.0;

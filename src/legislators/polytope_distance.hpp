@@ -11,7 +11,6 @@
 #include "legislators/cast_votes.hpp"
 #include "numeric/matrix.hpp"
 #include "numeric/random.hpp"
-#include "records/streams.hpp"
 
 namespace velk::legislators {
 
@@ -28,6 +27,17 @@ class PolytopeWork {
   std::vector<double> projection;
   // The direction of the walk and its trial point.
   std::vector<float> direction, trial;
+  // A traced call's walks that never left the cell, in order (cleared when
+  // it starts): the steps, the direction's number and the parameter
+  // reached, and in walkPoints the last trial point and the direction
+  // (2 nDims values per walk). The caller writes them with the
+  // legislator's point (records::kPolytopeWalkRecord).
+  struct Walk {
+    int steps, direction;
+    double parameter;
+  };
+  std::vector<Walk> walks;
+  std::vector<float> walkPoints;
 };
 
 struct PolytopeDistance {
@@ -45,9 +55,8 @@ struct PolytopeDistance {
 //   rng         in/out  the run's stream; exactly 100 x nDims deviates are
 //                       drawn
 //   work        in/out  work storage sized for these counts
-//   log         out     one " MAX ITER" record to the detailed log for every
-//                       direction that walked 500 steps without leaving;
-//                       may be null
+//   trace       in      keep in work.walks every direction that walked 500
+//                       steps without leaving
 // Walks from x along 100 random directions in steps of 0.001 (the first at
 // 0.002) until the trial point leaves the unit ball or lies strictly beyond
 // one of the legislator's planes, at most 500 steps. A draw whose deviates
@@ -55,12 +64,12 @@ struct PolytopeDistance {
 // distance nor a step count.
 PolytopeDistance polytopeDistance(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
                                   const Matrix<float>& normals, const float* cutPoints, numeric::Random& rng,
-                                  PolytopeWork& work, records::Streams* log);
+                                  PolytopeWork& work, bool trace);
 
 // The same with the legislator's cast votes given (cast: his roll calls, from
 // CastVoteLists); work.voted and work.vote are not used.
 PolytopeDistance polytopeDistance(int legislator, const Matrix<float>& points, const CastVotes& cast,
                                   const Matrix<float>& normals, const float* cutPoints, numeric::Random& rng,
-                                  PolytopeWork& work, records::Streams* log);
+                                  PolytopeWork& work, bool trace);
 
 }  // namespace velk::legislators

@@ -25,9 +25,9 @@ constexpr Field kLine3Fields[] = {
     {31, 35, "minVotes"},   {36, 41, "lopsidedCutoff"},      {42, 46, "nSharpenPasses"},
 };
 
-// Every line the settings take fits in 64 columns; a longer one is read far
-// enough to say so.
-constexpr std::size_t kColumns = 64;
+// Every line the settings take fits in its columns; a longer one is read
+// far enough to say so.
+constexpr std::size_t kColumns = kControlColumns;
 constexpr std::size_t kLongestLine = 4096;
 
 std::string columnsOf(const Field& f) {
@@ -195,13 +195,16 @@ class Reader {
     if (c_.polarityLegislator1 == 0) c_.polarityLegislator1 = 1;
     if (c_.polarityLegislator2 == 0) c_.polarityLegislator2 = 1;
     if (c_.minVotes == 0) c_.minVotes = 10;
-    if (c_.lopsidedCutoff >= 0.0f && c_.lopsidedCutoff < 0.005f) c_.lopsidedCutoff = 0.005f;
+    if (c_.lopsidedCutoff >= 0.0f && c_.lopsidedCutoff < kControlLeastCutoff) c_.lopsidedCutoff = kControlLeastCutoff;
     if (c_.nSharpenPasses == 0) c_.nSharpenPasses = 5;
 
     // The record layouts have room for 25 coordinates; counts of zero or
     // less leave nothing to read.
-    if (c_.nDims < 1 || c_.nDims > 25)
-      fail(3, fieldAt(1), "expected a number of dimensions from 1 to 25, found " + std::to_string(c_.nDims), 3);
+    if (c_.nDims < 1 || c_.nDims > kControlMostDimensions)
+      fail(3, fieldAt(1),
+           "expected a number of dimensions from 1 to " + std::to_string(kControlMostDimensions) + ", found " +
+               std::to_string(c_.nDims),
+           3);
     if (c_.nRollCalls < 1)
       fail(3, fieldAt(6), "expected at least 1 roll call, found " + std::to_string(c_.nRollCalls), 3);
     if (c_.nameLength < 1)

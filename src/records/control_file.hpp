@@ -19,6 +19,16 @@
 
 namespace velk::records {
 
+// The room the control file's fields have, for its reader here and for the
+// writer of control files (velk-import): every line holds its text in 64
+// columns; the counts of line 3 are I5 fields (kControlSettingsRecord),
+// so none passes 99999; the record layouts have room for 25 coordinates;
+// a lopsided cutoff below 0.005 (F6.3) is taken as 0.005.
+inline constexpr std::size_t kControlColumns = 64;
+inline constexpr int kControlLargestCount = 99999;
+inline constexpr int kControlMostDimensions = 25;
+inline constexpr float kControlLeastCutoff = 0.005f;
+
 // The settings of a run as its control file gives them (the companion
 // commands read the run's echo of them into tools::ControlFile).
 struct ControlSettings {

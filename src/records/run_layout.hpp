@@ -112,8 +112,25 @@ inline constexpr const char* kStartTimeRecord = "(22X,4(I2.2,'.'))";
 inline constexpr const char* kRecordCountsRecord = "(8I5)";  // legislators read, roll calls per record
 inline constexpr const char* kRollCallsReadRecord =
     "(' ROLL-CALLS READ=',I8,2X,'NUMBER REJECTED=',I8,2X,'NUMBER ACCEPTED=',I8,2X,'CUTOFF=',F6.3)";
+// The eigen start: the means of the yea shares (per roll call, per
+// legislator, overall; console, then the detailed log), the status of
+// each eigen solver (dimensions, legislators, status, 0) and the rows of
+// the eigenvalue table (each to the detailed log, then the console).
+inline constexpr const char* kYeaSharesRecord = "(3F10.4)";
 inline constexpr const char* kSolverStatusRecord = "(' PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=',3I5,I6)";
 inline constexpr const char* kEigenvalueRecord = "(I4,6F10.4)";
+// The checks of the legislator phase and the final pass: the check sum of
+// the normals' pseudo-inverse when it misses the identity (console and
+// detailed log); a placement whose recount at its final point differs from
+// its last line search (run log); each trial of the perturbation search
+// that lowers a legislator's errors (legislator, trial, errors before and
+// after, radius, his point, the trial point; detailed log); a walk of the
+// polytope distance that leaves no cell (legislator, steps, direction,
+// parameter, the last point, the direction, his point; detailed log).
+inline constexpr const char* kInverseMatrixErrorRecord = "(' INVERSE MATRIX ERROR',F10.4)";
+inline constexpr const char* kPlacementRecountRecord = "(' HEY THESE ARE NOT EQUAL!')";
+inline constexpr const char* kPerturbationCheckRecord = "(' STNDERR CHECK',4I4,90F7.3)";
+inline constexpr const char* kPolytopeWalkRecord = "(' MAX ITER',3I5,F6.3,2X,100F7.3)";
 // The fit line " MACHINE PREC. " (dimensions, errors, votes, three shares)
 // of the logs and the console.
 //   castVotes  in  the votes cast in the screened matrix (its entries that

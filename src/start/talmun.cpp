@@ -25,8 +25,6 @@
 #include "numeric/linalg.hpp"
 #include "numeric/threads.hpp"
 #include "numeric/vector_clones.hpp"
-#include "records/format.hpp"
-#include "records/run_layout.hpp"
 #include "votes/vote_codes.hpp"
 
 namespace velk::start {
@@ -313,15 +311,9 @@ void doubleCentre(int n, std::vector<float>& b) {
   });
 }
 
-// The shares' record, the pair statistics and B: what both decompositions
-// start from.
-void startMatrices(const VoteMatrix& votes, std::vector<float>& products, std::vector<float>& b, records::Streams& out,
-                   const std::atomic<bool>* cancel) {
-  static const records::Format sharesLine = records::Format::parse("(3F10.4)");
-  const YeaShares shares = yeaShares(votes);
-  const std::string sharesText = sharesLine.write({shares.meanRollCall, shares.meanLegislator, shares.overall});
-  out.write(records::kConsole, sharesText);
-  out.write(records::kLog23, sharesText);
+// The pair statistics and B: what both decompositions start from.
+void startMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
+                   std::vector<float>& b, const std::atomic<bool>* cancel) {
   pairMatrices(votes, shares, products, b, cancel);
   doubleCentre(votes.nLegislators, b);
 }
@@ -373,48 +365,31 @@ bool partialDecomposition(int n, int nLeading, std::vector<float>& products, std
   return true;
 }
 
-// The status records and the eigenvalue table.
-void report(int nDims, int n, int status, int productStatus, const std::vector<float>& eigenvalues,
-            const std::vector<float>& productValues, records::Streams& out);
+// The solvers' status and the eigenvalue table.
+void tabulate(int n, int status, int productStatus, const std::vector<float>& eigenvalues,
+              const std::vector<float>& productValues, EigenStartReport& out);
 
 }  // namespace
 
-// talmun
-//   votes         in   screened votes, nLegislators x nRollCalls
-//   nDims         in   dimensions of the run, for the status lines
-//   eigenvectors  out  nLegislators x nLegislators, column-major, column k the
-//                      unit eigenvector of eigenvalues[k]
-//   eigenvalues   out  nLegislators eigenvalues of B, ascending
-//   out           out  the report records
-//   cancel        in   passed to pairMatrices
-void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors, std::vector<float>& eigenvalues,
-            records::Streams& out, const std::atomic<bool>* cancel) {
+void talmun(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& eigenvectors,
+            std::vector<float>& eigenvalues, EigenStartReport& report, const std::atomic<bool>* cancel) {
   const int n = votes.nLegislators;
   eigenvalues.assign(n, 0.0f);
   std::vector<float> products, b, productValues(n, 0.0f);
-  startMatrices(votes, products, b, out, cancel);
+  startMatrices(votes, shares, products, b, cancel);
   throwIfCancelled(cancel);
   int status = 0, productStatus = 0;
   fullDecomposition(n, products, b, eigenvalues, eigenvectors, productValues, status, productStatus);
-  report(nDims, n, status, productStatus, eigenvalues, productValues, out);
+  tabulate(n, status, productStatus, eigenvalues, productValues, report);
 }
 
-// talmun, leading vectors only
-//   votes           in   screened votes, nLegislators x nRollCalls
-//   nDims           in   dimensions of the run, for the status lines
-//   nLeading        in   eigenvectors wanted, 1 <= nLeading
-//   leadingVectors  out  nLegislators x min(nLeading, nLegislators),
-//                        column-major, column m the eigenvector of the
-//                        (m+1)-th largest eigenvalue
-//   eigenvalues     out  nLegislators eigenvalues of B, ascending
-//   out, cancel     as for talmun
-void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>& leadingVectors,
-            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel) {
+void talmun(const VoteMatrix& votes, const YeaShares& shares, int nLeading, std::vector<float>& leadingVectors,
+            std::vector<float>& eigenvalues, EigenStartReport& report, const std::atomic<bool>* cancel) {
   const int n = votes.nLegislators;
   const int kept = std::max(0, std::min(nLeading, n));
   eigenvalues.assign(n, 0.0f);
   std::vector<float> products, b, productValues(n, 0.0f);
-  startMatrices(votes, products, b, out, cancel);
+  startMatrices(votes, shares, products, b, cancel);
   throwIfCancelled(cancel);
   int status = 0, productStatus = 0;
   if (!(n >= kPartialFrom && kept >= 1 && kept <= 2 &&
@@ -429,23 +404,16 @@ void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>
       std::copy_n(all.data() + static_cast<std::size_t>(n - 1 - m) * n, n,
                   leadingVectors.data() + static_cast<std::size_t>(m) * n);
   }
-  report(nDims, n, status, productStatus, eigenvalues, productValues, out);
+  tabulate(n, status, productStatus, eigenvalues, productValues, report);
 }
 
 namespace {
 
-void report(int nDims, int n, int status, int productStatus, const std::vector<float>& eigenvalues,
-            const std::vector<float>& productValues, records::Streams& out) {
-  static const records::Format statusLine = records::Format::parse(records::kSolverStatusRecord);
-  static const records::Format tableRow = records::Format::parse(records::kEigenvalueRecord);
-  const std::string productStatusText = statusLine.write({nDims, n, productStatus, 0});
-  out.write(records::kLog23, productStatusText);
-  out.write(records::kConsole, productStatusText);
-
-  const std::string statusText = statusLine.write({nDims, n, status, 0});
-  out.write(records::kLog23, statusText);
-  out.write(records::kConsole, statusText);
-
+void tabulate(int n, int status, int productStatus, const std::vector<float>& eigenvalues,
+              const std::vector<float>& productValues, EigenStartReport& out) {
+  out.status = status;
+  out.productStatus = productStatus;
+  out.table.clear();
   // The percentages divide the signed eigenvalue by the sum of absolute values,
   // so they are signed and their running sums may pass 100. Rows past the last
   // eigenvalue (fewer than 20 legislators) show zeros.
@@ -457,7 +425,7 @@ void report(int nDims, int n, int status, int productStatus, const std::vector<f
   const float sumB = static_cast<float>(absB);
   const float sumC = static_cast<float>(absC);
   double cumB = 0.0, cumC = 0.0;
-  for (int t = 1; t <= 20; ++t) {
+  for (int t = 1; t <= kEigenvalueRows; ++t) {
     const int k = n - t;
     const float eb = k >= 0 ? eigenvalues[k] : 0.0f;
     const float ec = k >= 0 ? productValues[k] : 0.0f;
@@ -465,9 +433,7 @@ void report(int nDims, int n, int status, int productStatus, const std::vector<f
     const float pc = sumC == 0.0f ? 0.0f : 100.0f * ec / sumC;
     cumB += pb;
     cumC += pc;
-    const std::string row = tableRow.write({t, eb, pb, static_cast<float>(cumB), ec, pc, static_cast<float>(cumC)});
-    out.write(records::kLog23, row);
-    out.write(records::kConsole, row);
+    out.table.push_back({t, eb, pb, static_cast<float>(cumB), ec, pc, static_cast<float>(cumC)});
   }
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "numeric/matrix.hpp"
-#include "records/streams.hpp"
 
 namespace velk::start {
 
@@ -47,34 +46,50 @@ YeaShares yeaShares(const VoteMatrix& votes);
 void pairMatrices(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& products,
                   std::vector<float>& distances, const std::atomic<bool>* cancel = nullptr);
 
+// What the eigen start reports: the status of the eigen solver of B and of
+// C, and the rows of its eigenvalue table (kEigenvalueRows, from the
+// largest eigenvalue down: B's eigenvalue, its percentage of the sum of
+// their absolute values and the running sum of these, then C's the same;
+// zeros past the last eigenvalue). The caller writes them
+// (records::kSolverStatusRecord, records::kEigenvalueRecord), after the
+// yea shares' means (records::kYeaSharesRecord), which it writes before
+// the decomposition starts.
+inline constexpr int kEigenvalueRows = 20;
+struct EigenStartReport {
+  int status = 0;
+  int productStatus = 0;
+  struct Row {
+    int t;
+    float eigenvalue, percent, cumulative;
+    float productValue, productPercent, productCumulative;
+  };
+  std::vector<Row> table;
+};
+
 // talmun
 //   votes         in   screened votes, nLegislators x nRollCalls
-//   nDims         in   dimensions of the run; only written into the report
+//   shares        in   yeaShares(votes)
 //   eigenvectors  out  resized to nLegislators x nLegislators, column-major:
 //                      column k is the unit eigenvector of eigenvalue k of the
 //                      double-centred squared-distance matrix B
 //   eigenvalues   out  resized to nLegislators: the eigenvalues of B, ascending
-//   out           out  the yea shares (console, then VELK23.DAT), the two
-//                      solver-status lines and the 20-row eigenvalue table
-//                      (each VELK23.DAT, then the console)
+//   report        out  the solvers' status and the eigenvalue table
 //   cancel        in   as for pairMatrices: the pair statistics stop early and
 //                      talmun throws Cancelled; it is read again before the
 //                      decomposition (one LAPACK call, which runs to its end)
-// The eigenvalues of the vote-product matrix C only feed the table. With fewer
-// than 20 legislators the rows past the last eigenvalue show zeros.
-void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors, std::vector<float>& eigenvalues,
-            records::Streams& out, const std::atomic<bool>* cancel = nullptr);
+// The eigenvalues of the vote-product matrix C only feed the table.
+void talmun(const VoteMatrix& votes, const YeaShares& shares, std::vector<float>& eigenvectors,
+            std::vector<float>& eigenvalues, EigenStartReport& report, const std::atomic<bool>* cancel = nullptr);
 
 // talmun for a caller that needs only the leading eigenvectors (the driver
 // takes one per dimension).
-//   votes           in   screened votes, nLegislators x nRollCalls
-//   nDims           in   dimensions of the run; only written into the report
+//   votes, shares   in   as for talmun
 //   nLeading        in   eigenvectors wanted (>= 1)
 //   leadingVectors  out  resized to nLegislators x min(nLeading, nLegislators),
 //                        column-major: column m is the unit eigenvector of the
 //                        (m+1)-th largest eigenvalue of B
 //   eigenvalues     out  resized to nLegislators: the eigenvalues of B, ascending
-//   out, cancel     as for talmun; the records are the same. The partial
+//   report, cancel  as for talmun; the report is the same. The partial
 //                   decomposition reads cancel before every Lanczos step and
 //                   every tile of the band reduction
 // From 3000 legislators on, for one or two leading vectors, the dense solver
@@ -87,7 +102,7 @@ void talmun(const VoteMatrix& votes, int nDims, std::vector<float>& eigenvectors
 // dense solver on every chamber it was measured on; when the Lanczos method
 // does not settle, or a leading vector has an exact zero (whose sign no flip
 // could settle), the dense solver runs after all.
-void talmun(const VoteMatrix& votes, int nDims, int nLeading, std::vector<float>& leadingVectors,
-            std::vector<float>& eigenvalues, records::Streams& out, const std::atomic<bool>* cancel = nullptr);
+void talmun(const VoteMatrix& votes, const YeaShares& shares, int nLeading, std::vector<float>& leadingVectors,
+            std::vector<float>& eigenvalues, EigenStartReport& report, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk::start

@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "numeric/linalg.hpp"
-#include "records/format.hpp"
 
 namespace velk::start {
 namespace {
@@ -14,14 +13,6 @@ namespace {
 constexpr int kMaxDims = 25;
 
 }  // namespace
-
-void zvecinv(const Matrix<float>& normals, Matrix<float>& pseudoInverse, records::Streams& out) {
-  const float e = pseudoInverseOf(normals, pseudoInverse);
-  if (e > numeric::kInverseCheckTolerance) {
-    static const records::Format fmt = records::Format::parse("(' INVERSE MATRIX ERROR',F10.4)");
-    out.write(records::kConsole | records::kLog23, fmt.write({e}));
-  }
-}
 
 float pseudoInverseOf(const Matrix<float>& normals, Matrix<float>& pseudoInverse) {
   const int nRc = normals.rows;

@@ -72,17 +72,17 @@ std::string planText(const Plan& p) {
     << "name_length " << p.nameLength << "\n"
     << "rollcalls_per_record " << p.rollCallsPerRecord << "\n"
     << "legislators " << p.legislators << "\n"
-    << "dims " << p.dims << "\n"
-    << "iterations " << p.iterations << "\n"
-    << "min_votes " << p.minVotes << "\n"
-    << "cutoff " << exact(p.cutoff) << "\n"
-    << "sharpen_passes " << p.sharpenPasses << "\n"
-    << "polarity1_row " << p.polarity1 << "\n"
-    << "polarity2_row " << p.polarity2 << "\n"
+    << "dims " << p.settings.dimensions << "\n"
+    << "iterations " << p.settings.iterations << "\n"
+    << "min_votes " << p.settings.minVotes << "\n"
+    << "cutoff " << exact(p.settings.lopsidedCutoff) << "\n"
+    << "sharpen_passes " << p.settings.sharpeningPasses << "\n"
+    << "polarity1_row " << p.settings.polarityLegislator1.value_or(0) << "\n"
+    << "polarity2_row " << p.settings.polarityLegislator2.value_or(0) << "\n"
     << "master_seed " << p.masterSeed << "\n"
     << "restarts " << p.restarts << "\n"
     << "replicates " << p.replicates << "\n";
-  if (p.arithmetic == Arithmetic::Members) o << "arithmetic members\n";
+  if (p.settings.arithmetic == Arithmetic::Members) o << "arithmetic members\n";
   if (p.method == Method::kCalibrated)
     o << "method " << methodName(p.method) << "\n"
       << "chambers " << p.chambers << "\n"
@@ -235,19 +235,6 @@ BootstrapOptions Plan::bootstrapOptions() const {
   b.chambers = chambers;
   b.chamberReplicates = chamberReplicates;
   return b;
-}
-
-Options Plan::options() const {
-  Options o;
-  o.dimensions = dims;
-  o.iterations = iterations;
-  o.minVotes = minVotes;
-  o.lopsidedCutoff = cutoff;
-  o.sharpeningPasses = sharpenPasses;
-  o.polarityLegislator1 = polarity1;
-  o.polarityLegislator2 = polarity2;
-  o.arithmetic = arithmetic;
-  return o;
 }
 
 std::string textChecksum(const std::string& text) {
@@ -447,15 +434,29 @@ Plan parsePlan(const std::string& dir, const std::string& path, const std::strin
   p.nameLength = static_cast<int>(kv.integer("name_length", 1, INT32_MAX));
   p.rollCallsPerRecord = static_cast<int>(kv.integer("rollcalls_per_record", 1, INT32_MAX));
   p.legislators = static_cast<int>(kv.integer("legislators", 1, INT32_MAX));
-  p.dims = static_cast<int>(kv.integer("dims", 1, kMaxDimensions));
-  p.iterations = static_cast<int>(kv.integer("iterations", 0, INT32_MAX));
-  p.minVotes = static_cast<int>(kv.integer("min_votes", 0, INT32_MAX));
-  const auto cutoff = parseReal(kv.text("cutoff"));
-  if (!cutoff || !(*cutoff >= 0 && *cutoff < 1)) throw ToolError(path + ": cutoff: expected a share from 0 to below 1");
-  p.cutoff = static_cast<float>(*cutoff);
-  p.sharpenPasses = static_cast<int>(kv.integer("sharpen_passes", 1, INT32_MAX));
-  p.polarity1 = static_cast<int>(kv.integer("polarity1_row", 0, p.legislators - 1));
-  p.polarity2 = static_cast<int>(kv.integer("polarity2_row", 0, p.legislators - 1));
+  // The scaling's settings by the library's names (velk::setOption) and
+  // judged by its ranges (Options::validate); the polarity rows besides
+  // are rows of the vote file.
+  for (const auto& [key, option] :
+       {std::pair{"dims", "dims"}, std::pair{"iterations", "iterations"}, std::pair{"min_votes", "min_votes"},
+        std::pair{"cutoff", "lopsided_cutoff"}, std::pair{"sharpen_passes", "sharpening_passes"},
+        std::pair{"polarity1_row", "polarity1"}, std::pair{"polarity2_row", "polarity2"}}) {
+    const std::string where = path + ":" + std::to_string(kv.values.count(key) ? kv.values.at(key).second : 0) + ": ";
+    const auto value = parseReal(kv.text(key));
+    if (!value) throw ToolError(where + key + ": expected a number, got \"" + records::printable(kv.text(key)) + "\"");
+    try {
+      setOption(p.settings, option, *value);
+    } catch (const InputError& e) {
+      throw ToolError(where + (std::string(key) == option ? "" : std::string(key) + ": ") + e.what());
+    }
+  }
+  try {
+    p.settings.validate();
+  } catch (const InputError& e) {
+    throw ToolError(path + ": " + e.what());
+  }
+  kv.integer("polarity1_row", 0, p.legislators - 1);
+  kv.integer("polarity2_row", 0, p.legislators - 1);
   p.masterSeed = kv.integer("master_seed", kMinSeed, kMaxSeed);
   p.restarts = static_cast<int>(kv.integer("restarts", 1, kMaxTasks));
   p.replicates = static_cast<int>(kv.integer("replicates", 0, kMaxTasks - p.restarts));
@@ -463,7 +464,7 @@ Plan parsePlan(const std::string& dir, const std::string& path, const std::strin
     if (kv.text("arithmetic") != "members")
       throw ToolError(path + ":" + std::to_string(kv.values.at("arithmetic").second) +
                       ": arithmetic: expected members (a literal run's plan has no such line)");
-    p.arithmetic = Arithmetic::Members;
+    p.settings.arithmetic = Arithmetic::Members;
   }
   if (header == kCalibratedPlanHeader) {
     try {

@@ -50,14 +50,14 @@ struct Plan {
   int nameLength = 0;
   int rollCallsPerRecord = 0;
   int legislators = 0;  // records of the vote file
-  int dims = 0, iterations = 0, minVotes = 0, sharpenPasses = 0;
-  float cutoff = 0.0f;
-  int polarity1 = 0, polarity2 = 0;  // 0-based rows of the vote file
+  // The scaling's settings, as the library takes them (no seed: each task
+  // has its own): dimensions, iterations, minVotes, lopsidedCutoff,
+  // sharpeningPasses, the polarity legislators (0-based rows of the vote
+  // file, both given) and the arithmetic (the run log's record; a plan of a
+  // literal run has no line for it, so its text is what it always was).
+  Options settings;
   std::int64_t masterSeed = 0;
   int restarts = 1, replicates = 0;
-  // The run's arithmetic (its run log's record); a plan of a literal run
-  // has no line for it, so its text is what it always was.
-  Arithmetic arithmetic = Arithmetic::Literal;
   // The bootstrap's method; a plan of the first two layouts is of the plain
   // bootstrap over roll calls. Calibrated: the planted chambers and the
   // replicates of each.
@@ -87,7 +87,7 @@ struct Plan {
   }
   std::string voteFilePath() const;  // dir / voteFile
   std::string runPath() const;       // dir / run
-  Options options() const;           // the scaling's settings (no seed)
+  int dims() const { return settings.dimensions; }
 };
 
 // One task's input.

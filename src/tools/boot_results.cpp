@@ -190,7 +190,7 @@ TaskResult parseResult(const Plan& plan, int task, const std::string& path, cons
   run.legislators = static_cast<int>(in.integer(in.field("legislators"), "legislators", 1, INT32_MAX));
   run.rollCalls = static_cast<int>(in.integer(in.field("rollcalls"), "rollcalls", 1, INT32_MAX));
   const int d = run.dimensions;
-  if (d != plan.dims || run.legislators != plan.legislators || run.rollCalls != plan.rollCallsPerRecord)
+  if (d != plan.dims() || run.legislators != plan.legislators || run.rollCalls != plan.rollCallsPerRecord)
     throw ToolError(in.where() + ": the shape (dims, legislators, roll calls) is not the plan's");
   const float nan = kNotApplicable;
   run.placed.assign(static_cast<std::size_t>(run.legislators), 0);

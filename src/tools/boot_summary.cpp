@@ -118,7 +118,7 @@ std::string spreadCsv(const BootstrapSummary& s) {
 std::string summaryText(const Plan& plan, const RestartSummary& restarts, const BootstrapSummary* bootstrap,
                         const std::vector<std::string>& excluded) {
   std::string out = "velk-boot: " + plan.title + "\n";
-  out += std::to_string(plan.dims) + " dimension" + (plan.dims == 1 ? "" : "s") + ", master seed " +
+  out += std::to_string(plan.dims()) + " dimension" + (plan.dims() == 1 ? "" : "s") + ", master seed " +
          std::to_string(plan.masterSeed) + ", " + std::to_string(plan.restarts) + " restart" +
          (plan.restarts == 1 ? "" : "s") + " and " + std::to_string(plan.replicates) + " bootstrap replicate" +
          (plan.replicates == 1 ? "" : "s") + " planned\n";

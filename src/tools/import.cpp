@@ -24,6 +24,7 @@
 
 #include "cli/run_directory.hpp"
 #include "cli/run_lock.hpp"
+#include "records/control_file.hpp"
 #include "records/format.hpp"
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
@@ -604,7 +605,7 @@ std::string controlFileText(const ImportedVotes& v, const RunSettings& s, int po
   static const records::Format settings = records::Format::parse(records::kControlSettingsRecord);
   const std::string title = s.title.empty() ? v.title : s.title;
   std::string out = s.voteFile + "\n";
-  out += std::string(utf8Prefix(oneLine(title), 64)) + "\n";
+  out += std::string(utf8Prefix(oneLine(title), records::kControlColumns)) + "\n";
   out += settings.write({s.dims, v.nRollCalls(), s.iterations, s.nameWidth, polarity1, polarity2,
                          controlMinVotes(s.minVotes), s.cutoff, s.sharpenPasses}) +
          "\n";
@@ -647,24 +648,33 @@ std::string labelsCsvText(const ImportedVotes& v) {
 
 namespace {
 
+// A count of the control file's line 3 from lo to the most its field holds.
+void checkCount(const char* option, int value, int lo, int hi = records::kControlLargestCount) {
+  if (value < lo || value > hi)
+    throw UsageError(std::string(option) + ": expected " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", found " + std::to_string(value));
+}
+
 void checkSettings(const ImportedVotes& v, const RunSettings& s) {
-  if (s.dims < 1 || s.dims > 25) throw UsageError("--dims: expected 1 to 25, found " + std::to_string(s.dims));
-  if (s.iterations < 0 || s.iterations > 99999)
-    throw UsageError("--iterations: expected 0 to 99999, found " + std::to_string(s.iterations));
-  if (s.nameWidth < 1 || s.nameWidth > 99)
-    throw UsageError("--name-width: expected 1 to 99, found " + std::to_string(s.nameWidth));
-  if (s.minVotes < 0 || s.minVotes > 99999)
-    throw UsageError("--min-votes: expected 0 to 99999, found " + std::to_string(s.minVotes));
-  if (!(s.cutoff >= 0.005f && s.cutoff < 0.5f))
-    throw UsageError("--cutoff: expected a minority share from 0.005 to below 0.5");
-  if (s.sharpenPasses < 1 || s.sharpenPasses > 99999)
-    throw UsageError("--sharpen-passes: expected 1 to 99999, found " + std::to_string(s.sharpenPasses));
+  // The fields' room is the control file's (records/control_file.hpp), the
+  // cutoff's range besides the library's (a minority share below 0.5).
+  checkCount("--dims", s.dims, 1, records::kControlMostDimensions);
+  checkCount("--iterations", s.iterations, 0);
+  checkCount("--name-width", s.nameWidth, 1, 99);
+  checkCount("--min-votes", s.minVotes, 0);
+  if (!(s.cutoff >= records::kControlLeastCutoff && s.cutoff < 0.5f)) {
+    char least[32];
+    std::snprintf(least, sizeof least, "%g", static_cast<double>(records::kControlLeastCutoff));
+    throw UsageError(std::string("--cutoff: expected a minority share from ") + least + " to below 0.5");
+  }
+  checkCount("--sharpen-passes", s.sharpenPasses, 1);
   // velk reads the vote file's name from the first 64 columns of line 1 and
   // opens it in the run's folder; the file is written into the output folder.
   const std::string& f = s.voteFile;
-  if (f.empty() || f.size() > 64 || f.find_first_of(" \t\n\r") != std::string::npos || f == "." || f == "..")
-    throw UsageError("--vote-file: expected a file name of 1 to 64 characters without blanks, found '" + validUtf8(f) +
-                     "'");
+  const std::size_t columns = records::kControlColumns;
+  if (f.empty() || f.size() > columns || f.find_first_of(" \t\n\r") != std::string::npos || f == "." || f == "..")
+    throw UsageError("--vote-file: expected a file name of 1 to " + std::to_string(columns) +
+                     " characters without blanks, found '" + validUtf8(f) + "'");
   if (f.find('/') != std::string::npos || f.find('\\') != std::string::npos)
     throw UsageError("--vote-file: expected a file name without a folder, found '" + validUtf8(f) +
                      "' (the vote file is written into the output folder; choose that with -o)");
@@ -672,9 +682,9 @@ void checkSettings(const ImportedVotes& v, const RunSettings& s) {
     if (f == name) throw UsageError("--vote-file: '" + f + "' is the name of another file of the run");
   for (const char* name : kRunOutputs)
     if (f == name) throw UsageError("--vote-file: '" + f + "' is the name of another file of the run");
-  if (v.nRollCalls() > 99999)
-    throw ToolError(std::to_string(v.nRollCalls()) +
-                    " roll calls are more than the control file can name (99999); choose fewer congresses");
+  if (v.nRollCalls() > records::kControlLargestCount)
+    throw ToolError(std::to_string(v.nRollCalls()) + " roll calls are more than the control file can name (" +
+                    std::to_string(records::kControlLargestCount) + "); choose fewer congresses");
 }
 
 // Rows of the vote file that one name would not tell apart: the same
@@ -739,7 +749,9 @@ ImportSummary writeRun(const ImportedVotes& v, const RunSettings& s, const std::
   summary.polarityName1 = readableName(v.legislators[static_cast<std::size_t>(i1)]);
   summary.polarityName2 = readableName(v.legislators[static_cast<std::size_t>(i2)]);
   const std::string title = s.title.empty() ? v.title : s.title;
-  if (oneLine(title).size() > 64) summary.notes.push_back("the title is cut to 64 bytes in the control file");
+  if (oneLine(title).size() > records::kControlColumns)
+    summary.notes.push_back("the title is cut to " + std::to_string(records::kControlColumns) +
+                            " bytes in the control file");
   int cut = 0;
   for (const ImportedLegislator& l : v.legislators)
     if (readableName(l).size() > static_cast<std::size_t>(s.nameWidth)) ++cut;

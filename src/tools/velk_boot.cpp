@@ -123,16 +123,16 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
   p.nameLength = run.control.nameLength;
   p.rollCallsPerRecord = run.control.nRollCalls;
   p.legislators = run.legislatorsRead;
-  p.dims = run.control.nDims;
-  p.iterations = run.control.nIterations;
-  p.arithmetic = run.arithmetic == "members" ? velk::Arithmetic::Members : velk::Arithmetic::Literal;
-  p.minVotes = run.control.minVotes;
-  p.cutoff = run.control.cutoff;
-  p.sharpenPasses = run.control.sharpenPasses;
+  p.settings.dimensions = run.control.nDims;
+  p.settings.iterations = run.control.nIterations;
+  p.settings.arithmetic = run.arithmetic == "members" ? velk::Arithmetic::Members : velk::Arithmetic::Literal;
+  p.settings.minVotes = run.control.minVotes;
+  p.settings.lopsidedCutoff = run.control.cutoff;
+  p.settings.sharpeningPasses = run.control.sharpenPasses;
   // The control file names the polarity legislators by their place among
   // the kept; the plan by their record.
-  p.polarity1 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity1 - 1)] - 1;
-  p.polarity2 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity2 - 1)] - 1;
+  p.settings.polarityLegislator1 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity1 - 1)] - 1;
+  p.settings.polarityLegislator2 = run.inputRowOfKept[static_cast<std::size_t>(run.control.polarity2 - 1)] - 1;
   p.masterSeed = seed ? *seed : run.seed;
   p.restarts = static_cast<int>(restarts);
   p.replicates = static_cast<int>(replicates);
@@ -164,9 +164,9 @@ void makePlan(const std::string& runDir, std::string planDir, long long replicat
 velk::Replicate runTask(const Plan& plan, const velk::Votes& votes, int task, int threads) {
   const TaskInput in = readTask(plan, task);
   if (in.kind == velk::RunKind::kCalibration)
-    return velk::runCalibration(votes, plan.options(), keptRestart(plan, task), plan.masterSeed,
-                                plan.bootstrapOptions(), in.number, threads);
-  return velk::runReplicate(votes, plan.options(), in.kind, in.number, in.seed, in.columns, threads);
+    return velk::runCalibration(votes, plan.settings, keptRestart(plan, task), plan.masterSeed, plan.bootstrapOptions(),
+                                in.number, threads);
+  return velk::runReplicate(votes, plan.settings, in.kind, in.number, in.seed, in.columns, threads);
 }
 
 // collect: the summaries of what is there.
@@ -440,7 +440,7 @@ results, 2 a bad argument.
         }
       }
       const std::size_t planned = jobs.size() + later.size();
-      velk::Options options = p.options();
+      velk::Options options = p.settings;
       options.threads = threads;
       std::atomic<bool> stop{false};
       options.cancel = &stop;

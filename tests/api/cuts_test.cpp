@@ -145,9 +145,20 @@ TEST(PredictedVotes, GiveTheErrorsOfATwoDimensionalResult) {
   EXPECT_THROW(predictedVote(r, 0, -1), InputError);
 }
 
-TEST(YeaSide, FollowsThePolarityCodes) {
+TEST(YeaSide, FollowsThePolarityCodesAndGivesThemBack) {
   const struct { int low, high, side; } cases[] = {{6, 1, 1}, {1, 6, -1}, {0, 0, 0}, {1, 1, 0}, {6, 6, 0}};
   for (const auto& c : cases) EXPECT_EQ(yeaSide(c.low, c.high), c.side) << c.low << " " << c.high;
+  // The faces give a result back by its yea sides: the codes come back as
+  // a fit gives them, and a side that is none leaves no cut.
+  for (const int side : {1, -1, 0, 2, -7}) {
+    RollCall c;
+    c.lowCode = 9;
+    c.highCode = 9;
+    setYeaSide(c, side);
+    const int codes = side == 1 ? 61 : (side == -1 ? 16 : 0);
+    EXPECT_EQ(yeaSide(c), side == 1 || side == -1 ? side : 0) << side;
+    EXPECT_EQ(c.lowCode * 10 + c.highCode, codes) << side;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The input-side rules the faces share: the settings' defaults, ranges and
 // names, the seed's range, the screening count, the default orientation
 // from a group column, the lookup of a polarity legislator by name, and the
-// one-line summary of a result.
+// one-line summary of a result and whether it was fitted.
 #include <velk/uncertainty.hpp>
 
 #include <cmath>
@@ -170,6 +170,27 @@ TEST(Orientation, GroupsOrientAScalingThatNamesNobodyAndTheResultSaysWho) {
 
   o.groups.pop_back();
   EXPECT_EQ(errorOf([&] { scale(votes, o); }), "options: groups: expected one per legislator (102), got 101");
+}
+
+TEST(Summary, AResultNeverFittedSaysSoInPlaceOfItsZeroErrors) {
+  const Votes votes = s109Votes();
+  struct Case {
+    int dimensions, iterations;
+    bool fitted;
+  };
+  for (const Case& c : {Case{2, 0, false}, Case{2, 1, true}, Case{1, 0, true}}) {
+    Options o = s109Options(c.dimensions, 7);
+    o.iterations = c.iterations;
+    o.sharpeningPasses = 1;
+    const Result r = scale(votes, o);
+    const std::string line = summary(r);
+    EXPECT_EQ(fitted(r), c.fitted) << line;
+    EXPECT_EQ(line.find("; not fitted (no iteration was run); seed 7; oriented by row 42") != std::string::npos,
+              !c.fitted)
+        << line;
+    EXPECT_EQ(line.find(" errors in " + std::to_string(r.fit.votes) + " votes (") != std::string::npos, c.fitted)
+        << line;
+  }
 }
 
 TEST(Threads, AFacesCountIsSharedBetweenTheRunsSideBySide) {

@@ -9,10 +9,25 @@
 #include <vector>
 
 #include "planes.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "records/streams.hpp"
 
 namespace velk::legislators {
 namespace {
+
+// ktpxi and, when its recount differs from its last line search, the
+// record the legislator phase writes of it.
+PlacementResult ktpxi(int legislator, const VoteMatrix& votes, const std::int8_t* lowCodes,
+                      const std::int8_t* highCodes, const Matrix<float>& pseudoInverse, Matrix<float>& points,
+                      const Matrix<float>& normals, const float* cutPoints, ErrorMatrix& errors, PlacementWork& work,
+                      records::Streams* log) {
+  const PlacementResult r = legislators::ktpxi(legislator, votes, lowCodes, highCodes, pseudoInverse, points, normals,
+                                               cutPoints, errors, work);
+  static const records::Format record = records::Format::parse(records::kPlacementRecountRecord);
+  if (r.recount != r.errorCount && log != nullptr) log->write(records::kLog21, record.write({}));
+  return r;
+}
 
 using testing::Planes;
 

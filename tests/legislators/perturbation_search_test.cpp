@@ -6,12 +6,34 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "planes.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "records/streams.hpp"
 
 namespace velk::legislators {
 namespace {
+
+// The search and its accepted trials' records as the legislator phase
+// writes them (log may be null: no trace).
+template <class Votes>
+int searchLogged(int legislator, int nTrials, Matrix<float>& points, const Votes& votes, const Matrix<float>& normals,
+                 const std::int8_t* lowCodes, const std::int8_t* highCodes, const float* cutPoints, float radius,
+                 numeric::Random& rng, PerturbationWork& work, records::Streams* log) {
+  const int best = legislators::perturbationSearch(legislator, nTrials, points, votes, normals, lowCodes, highCodes,
+                                                   cutPoints, radius, rng, work, log != nullptr);
+  static const records::Format record = records::Format::parse(records::kPerturbationCheckRecord);
+  const int nDims = points.cols;
+  for (std::size_t a = 0; log != nullptr && a < work.accepted.size(); ++a) {
+    std::vector<records::Value> items{legislator + 1, work.accepted[a].trial, work.accepted[a].errors,
+                                      work.accepted[a].before, radius};
+    for (int k = 0; k < 2 * nDims; ++k) items.emplace_back(work.acceptedPoints[2 * a * nDims + k]);
+    log->write(records::kLog23, record.write(items));
+  }
+  return best;
+}
 
 using testing::Planes;
 
@@ -30,8 +52,8 @@ struct Staircase {
   }
 
   int run(numeric::Random& rng, int nTrials, float radius) {
-    return perturbationSearch(2, nTrials, points, votes, planes.normals, planes.lowCodes.data(),
-                              planes.highCodes.data(), planes.cutPoints.data(), radius, rng, work, &log);
+    return searchLogged(2, nTrials, points, votes, planes.normals, planes.lowCodes.data(), planes.highCodes.data(),
+                        planes.cutPoints.data(), radius, rng, work, &log);
   }
 };
 
@@ -81,8 +103,8 @@ TEST(PerturbationSearch, TiesNeverMoveThePoint) {
   PerturbationWork work(3, 2);
   records::RecordBuffer log;
   numeric::Random rng(5);
-  const int best = perturbationSearch(0, 20, points, votes, planes.normals, planes.lowCodes.data(),
-                                      planes.highCodes.data(), planes.cutPoints.data(), 0.05f, rng, work, &log);
+  const int best = searchLogged(0, 20, points, votes, planes.normals, planes.lowCodes.data(), planes.highCodes.data(),
+                                planes.cutPoints.data(), 0.05f, rng, work, &log);
   EXPECT_EQ(best, 2);
   EXPECT_EQ(points(0, 0), 0.2f);
   EXPECT_EQ(points(0, 1), -0.1f);
@@ -102,8 +124,8 @@ TEST(PerturbationSearch, DrawsTrialsTimesDimensions) {
   numeric::Random rng(123456);
   numeric::Random jumped = rng;
   jumped.jump(20 * 3);
-  perturbationSearch(0, 20, points, votes, planes.normals, planes.lowCodes.data(), planes.highCodes.data(),
-                     planes.cutPoints.data(), 0.2f, rng, work, nullptr);
+  searchLogged(0, 20, points, votes, planes.normals, planes.lowCodes.data(), planes.highCodes.data(),
+               planes.cutPoints.data(), 0.2f, rng, work, nullptr);
   EXPECT_EQ(rng.state(), jumped.state());
 }
 

@@ -6,12 +6,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "planes.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
 #include "records/streams.hpp"
 
 namespace velk::legislators {
 namespace {
+
+// The measure and its walks' records as the final pass writes them (log
+// may be null: no trace).
+PolytopeDistance walkLogged(int legislator, const Matrix<float>& points, const VoteMatrix& votes,
+                            const Matrix<float>& normals, const float* cutPoints, numeric::Random& rng,
+                            PolytopeWork& work, records::Streams* log) {
+  const PolytopeDistance d = polytopeDistance(legislator, points, votes, normals, cutPoints, rng, work, log != nullptr);
+  static const records::Format record = records::Format::parse(records::kPolytopeWalkRecord);
+  const int nDims = points.cols;
+  for (std::size_t w = 0; log != nullptr && w < work.walks.size(); ++w) {
+    std::vector<records::Value> items{legislator + 1, work.walks[w].steps, work.walks[w].direction,
+                                      work.walks[w].parameter};
+    for (int k = 0; k < 2 * nDims; ++k) items.emplace_back(work.walkPoints[2 * w * nDims + k]);
+    for (int k = 0; k < nDims; ++k) items.emplace_back(points(legislator, k));
+    log->write(records::kLog23, record.write(items));
+  }
+  return d;
+}
 
 using testing::Planes;
 
@@ -40,7 +61,7 @@ struct Corner {
   }
 
   PolytopeDistance run(numeric::Random& rng) {
-    return polytopeDistance(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
+    return walkLogged(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
   }
 };
 
@@ -78,8 +99,7 @@ TEST(PolytopeDistance, MaxIterRecord) {
   records::RecordBuffer log;
   numeric::Random rng(2718);
   numeric::Random replay = rng;
-  const PolytopeDistance r =
-      polytopeDistance(1, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
+  const PolytopeDistance r = walkLogged(1, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
 
   int inward = 0;
   int first = 0;
@@ -103,8 +123,7 @@ TEST(PolytopeDistance, PlaneThroughThePointNeverStopsAWalk) {
   Matrix<float> points(1, 1, 0.5f);
   PolytopeWork work(1, 1);
   numeric::Random rng(99);
-  const PolytopeDistance r =
-      polytopeDistance(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, nullptr);
+  const PolytopeDistance r = walkLogged(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, nullptr);
   // Walking down from 0.5 stays inside the ball for all 500 steps.
   EXPECT_EQ(r.maxSteps, 501);
 }
@@ -121,7 +140,7 @@ TEST(PolytopeDistance, DrawsOneHundredTimesDimensions) {
   numeric::Random rng(4711);
   numeric::Random jumped = rng;
   jumped.jump(100 * 3);
-  polytopeDistance(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, nullptr);
+  walkLogged(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, nullptr);
   EXPECT_EQ(rng.state(), jumped.state());
 }
 
@@ -137,8 +156,7 @@ TEST(PolytopeDistance, ZeroDirectionIsSkipped) {
   numeric::Random rng = testing::streamDrawingOneHalf();
   numeric::Random jumped = rng;
   jumped.jump(100);
-  const PolytopeDistance r =
-      polytopeDistance(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
+  const PolytopeDistance r = walkLogged(0, points, votes, planes.normals, planes.cutPoints.data(), rng, work, &log);
   EXPECT_EQ(r.maxSteps, 1);
   EXPECT_NEAR(r.maxDistance, 0.002f, 1e-6f);
   EXPECT_TRUE(log.empty());

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "numeric/threads.hpp"
-#include "records/streams.hpp"
 #include "start/talmun.hpp"
 #include "votes/member_votes.hpp"
 
@@ -96,9 +95,9 @@ double weakerCanonicalCorrelation(const std::vector<float>& vectors, const std::
 TEST(CastStart, WhereEveryPairMetItGivesTheEigenStartsVectors) {
   const Planted p = planted(150, 400, 0, 3);
   std::vector<float> ours, theirs, values;
-  records::RecordBuffer out;
+  EigenStartReport report;
   const CastStartFit fit = castStart(votes::MemberVotes::fromMatrix(p.votes), 2, ours);
-  talmun(p.votes, 2, 2, theirs, values, out);
+  talmun(p.votes, yeaShares(p.votes), 2, theirs, values, report);
   EXPECT_FALSE(fit.refined);
   EXPECT_EQ(fit.pairsApart, 0);
   ASSERT_EQ(ours.size(), theirs.size());
@@ -131,8 +130,8 @@ TEST(CastStart, KeepsTheSecondDimensionOfAHistoryOnAnyNumberOfThreads) {
   EXPECT_GT(fit.pairsApart, fit.pairs);
   ASSERT_EQ(one.size(), four.size());
   EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(float)), 0);
-  records::RecordBuffer out;
-  talmun(p.votes, 2, 2, eigen, values, out);
+  EigenStartReport report;
+  talmun(p.votes, yeaShares(p.votes), 2, eigen, values, report);
   const double ours = weakerCanonicalCorrelation(one, p.truth, n);
   const double theirs = weakerCanonicalCorrelation(eigen, p.truth, n);
   EXPECT_GT(ours, 0.95) << "eigen start " << theirs;

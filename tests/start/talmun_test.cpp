@@ -14,6 +14,8 @@
 
 #include "numeric/cancel.hpp"
 #include "records/format.hpp"
+#include "records/run_layout.hpp"
+#include "records/streams.hpp"
 #include "votes/clean.hpp"
 #include "votes/vote_file.hpp"
 
@@ -159,6 +161,35 @@ class Recorder : public records::Streams {
   std::vector<std::pair<unsigned, std::string>> log;
 };
 
+// The eigen start with its records as the run writes them: the yea
+// shares (console, then the detailed log) before the decomposition, the
+// solvers' status and the table (each to the detailed log, then the
+// console) after it. nLeading 0: every eigenvector.
+void eigenStart(const VoteMatrix& v, int nDims, int nLeading, std::vector<float>& vectors, std::vector<float>& values,
+                records::Streams& out, const std::atomic<bool>* cancel = nullptr) {
+  const YeaShares shares = yeaShares(v);
+  const std::string sharesText = records::Format::parse(records::kYeaSharesRecord)
+                                     .write({shares.meanRollCall, shares.meanLegislator, shares.overall});
+  out.write(records::kConsole, sharesText);
+  out.write(records::kLog23, sharesText);
+  EigenStartReport report;
+  if (nLeading == 0)
+    talmun(v, shares, vectors, values, report, cancel);
+  else
+    talmun(v, shares, nLeading, vectors, values, report, cancel);
+  const records::Format status = records::Format::parse(records::kSolverStatusRecord);
+  const records::Format row = records::Format::parse(records::kEigenvalueRecord);
+  std::vector<std::string> texts{status.write({nDims, v.nLegislators, report.productStatus, 0}),
+                                 status.write({nDims, v.nLegislators, report.status, 0})};
+  for (const EigenStartReport::Row& r : report.table)
+    texts.push_back(
+        row.write({r.t, r.eigenvalue, r.percent, r.cumulative, r.productValue, r.productPercent, r.productCumulative}));
+  for (const std::string& t : texts) {
+    out.write(records::kLog23, t);
+    out.write(records::kConsole, t);
+  }
+}
+
 std::vector<std::string> linesOf(const Recorder& r, unsigned stream) {
   std::vector<std::string> v;
   for (const auto& [mask, text] : r.log)
@@ -170,7 +201,7 @@ TEST(Talmun, FewLegislatorsFillTheTableWithZeros) {
   VoteMatrix v = votesFromRows({"1166161", "1161616", "6611616", "6616161", "1116660"});
   std::vector<float> vectors, values;
   Recorder out;
-  talmun(v, 2, vectors, values, out);
+  eigenStart(v, 2, 0, vectors, values, out);
   ASSERT_EQ(values.size(), 5u);
   ASSERT_EQ(vectors.size(), 25u);
   for (int k = 1; k < 5; ++k) EXPECT_LE(values[k - 1], values[k]);
@@ -202,7 +233,7 @@ TEST(Talmun, ExampleSenateTable) {
   votes::Screened s = votes::clean(raw, 0.025f, 20, screening);
   std::vector<float> vectors, values;
   Recorder out;
-  talmun(s.votes, 1, vectors, values, out);
+  eigenStart(s.votes, 1, 0, vectors, values, out);
   const std::vector<std::string> expected = {
       "    0.5596    0.5604    0.5588",
       " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=    1  102    0     0",
@@ -286,8 +317,8 @@ TEST(Talmun, PartialDecompositionGivesTheDenseTableAndVectors) {
   const VoteMatrix v = historyVotes(3100, 3000, 400);
   std::vector<float> all, dense, leading, partial;
   Recorder denseOut, partialOut;
-  talmun(v, 2, all, dense, denseOut);
-  talmun(v, 2, 2, leading, partial, partialOut);
+  eigenStart(v, 2, 0, all, dense, denseOut);
+  eigenStart(v, 2, 2, leading, partial, partialOut);
   ASSERT_EQ(partialOut.log.size(), denseOut.log.size());
   for (std::size_t r = 0; r < denseOut.log.size(); ++r) {
     EXPECT_EQ(partialOut.log[r].first, denseOut.log[r].first) << "record " << r;
@@ -312,7 +343,7 @@ TEST(Talmun, CancelFlagEndsThePairStatistics) {
   std::vector<float> vectors, values;
   Recorder out;
   const std::atomic<bool> cancel{true};
-  EXPECT_THROW(talmun(v, 2, vectors, values, out, &cancel), Cancelled);
+  EXPECT_THROW(eigenStart(v, 2, 0, vectors, values, out, &cancel), Cancelled);
   EXPECT_EQ(linesOf(out, records::kLog23).size(), 1u);  // the yea shares only
 }
 

@@ -8,8 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "numeric/linalg.hpp"
+#include "records/format.hpp"
+#include "records/run_layout.hpp"
+#include "records/streams.hpp"
+
 namespace velk::start {
 namespace {
+
+// The pseudo-inverse and, when its check sum misses the identity, the
+// record the legislator phase writes of it.
+void zvecinv(const Matrix<float>& normals, Matrix<float>& inverse, records::Streams& out) {
+  const float e = pseudoInverseOf(normals, inverse);
+  static const records::Format record = records::Format::parse(records::kInverseMatrixErrorRecord);
+  if (e > numeric::kInverseCheckTolerance) out.write(records::kConsole | records::kLog23, record.write({e}));
+}
 
 Matrix<float> normalsFrom(int nDims, const std::vector<float>& rows) {
   const int nRc = static_cast<int>(rows.size()) / nDims;

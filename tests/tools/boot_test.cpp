@@ -331,6 +331,27 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("p/plan.txt:20: replicates: expected a whole number from 0 to 99998"), std::string::npos)
       << r.err;
+  // The scaling's settings are the library's, judged by its ranges.
+  std::string good = slurp(dir / "p/plan.txt");
+  good.replace(good.find("replicates 99999\n"), 17, "replicates 1\n");
+  for (const Case& c : std::vector<Case>{
+           {"cutoff 0.5",
+            "p/plan.txt: options: lopsidedCutoff: expected a minority share from 0 to below 0.5, got 0.5"},
+           {"dims 2.5", "p/plan.txt:11: dims: expected a whole number, got 2.5"},
+           {"dims 26", "p/plan.txt: options: dimensions: expected 1 to 25, got 26"},
+           {"sharpen_passes 0", "p/plan.txt: options: sharpeningPasses: expected 1 or more, got 0"},
+           {"iterations x", "p/plan.txt:12: iterations: expected a number, got \"x\""},
+           {"polarity1_row 1.5", "p/plan.txt:16: polarity1_row: polarity1: expected a whole number, got 1.5"},
+           {"polarity2_row 9999", "p/plan.txt:17: polarity2_row: expected a whole number from 0 to "}}) {
+    const std::string key = c.options.substr(0, c.options.find(' ') + 1);
+    std::string edited = good;
+    const std::size_t at = edited.find("\n" + key) + 1;
+    edited.replace(at, edited.find('\n', at) - at, c.options);
+    spill(dir / "p/plan.txt", edited);
+    r = run(kBoot + " collect p", dir.path());
+    EXPECT_EQ(r.status, 1) << c.options;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << ": " << r.err;
+  }
 
   // A plan killed while it writes its tasks leaves no folder, and nothing
   // that the next plan would take for its own tasks.

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "records/control_file.hpp"
+#include "records/run_layout.hpp"
 #include "support.hpp"
 #include "tools/import.hpp"
 #include "tools/text.hpp"
@@ -471,6 +473,25 @@ TEST(WriteRun, RefusesSettingsTheControlFileCannotHold) {
             "--cutoff: expected a minority share from 0.005 to below 0.5");
   EXPECT_EQ(fault([](RunSettings& s) { s.minVotes = 100; }),
             "no legislator has more than 100 yea and nay votes; lower --min-votes");
+  // The room of line 3's fields is the reader's: at its edge the reader
+  // takes back what was written, one beyond it is refused.
+  EXPECT_EQ(fault([](RunSettings& s) { s.iterations = records::kControlLargestCount + 1; }),
+            "--iterations: expected 0 to 99999, found 100000");
+  EXPECT_EQ(fault([](RunSettings& s) { s.sharpenPasses = records::kControlLargestCount + 1; }),
+            "--sharpen-passes: expected 1 to 99999, found 100000");
+  {
+    RunSettings s;
+    s.minVotes = 5;
+    s.dims = records::kControlMostDimensions;
+    s.iterations = records::kControlLargestCount;
+    s.sharpenPasses = records::kControlLargestCount;
+    writeRun(v, s, (dir.path() / "edge").string());
+    const records::ControlSettings c = records::readControlFile(dir.path() / "edge" / records::kControlFileName);
+    EXPECT_EQ(c.nDims, 25);
+    EXPECT_EQ(c.nIterations, 99999);
+    EXPECT_EQ(c.nSharpenPasses, 99999);
+    EXPECT_EQ(c.minVotes, 5);
+  }
   // The vote file goes into the output folder, named as velk reads line 1.
   for (const char* name : {"../../x.vot", "sub/x.vot", "/tmp/x.vot"})
     EXPECT_NE(fault([&](RunSettings& s) { s.voteFile = name; }).find("expected a file name without a folder"),

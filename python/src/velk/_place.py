@@ -32,9 +32,7 @@ def _arrays(result: Result) -> Dict[str, Any]:
     coordinates = np.column_stack([L[f"dim{k + 1}"].to_numpy(dtype=np.float32, na_value=np.nan)
                                    for k in range(d)]) if f"dim{d}" in L else np.full((len(L), d), np.nan, np.float32)
     rc_kept = R["kept"].to_numpy(dtype=bool)
-    side = R["polarity"].to_numpy(dtype=float, na_value=0)
-    low = np.where(side == 1, 6, np.where(side == -1, 1, 0)).astype(np.int32)
-    high = np.where(side == 1, 1, np.where(side == -1, 6, 0)).astype(np.int32)
+    side = R["polarity"].to_numpy(dtype=float, na_value=0).astype(np.int32)  # the library gives it its codes
     m = len(R)
     if d >= 2:
         normals = np.column_stack([R[f"normal{k + 1}"].to_numpy(dtype=np.float32, na_value=np.nan) for k in range(d)])
@@ -52,8 +50,7 @@ def _arrays(result: Result) -> Dict[str, Any]:
         "legislator_errors": _ints(L["errors"]),
         "coordinates": np.ascontiguousarray(coordinates, dtype=np.float32),
         "rollcall_kept": rc_kept,
-        "rollcall_low_code": low,
-        "rollcall_high_code": high,
+        "rollcall_polarity": side,
         "rollcall_yeas": _ints(R["yeas"]),
         "rollcall_nays": _ints(R["nays"]),
         "rollcall_errors": _ints(R["errors"]),
@@ -116,8 +113,7 @@ def place_rollcalls(result: Result, votes: Any, names: Optional[Sequence[Any]] =
     core = _core.place_rollcalls(arrays, codes, encoded, _seed(seed), _threads(threads))
     d = int(result.dims)
     placed = np.asarray(core["placed"], dtype=bool)
-    low, high = np.asarray(core["low_code"]), np.asarray(core["high_code"])
-    side = np.where((high == 1) & (low == 6), 1, np.where((low == 1) & (high == 6), -1, 0))
+    side = np.asarray(core["polarity"])  # the library's yea side (velk::yeaSide)
 
     def mask(values: Any) -> Any:
         return _masked(values, placed)
@@ -223,8 +219,7 @@ def turn(result: Result, reference: Any) -> Tuple[Result, Dict[str, Any]]:
     kept = turned.legislators["kept"].to_numpy(dtype=bool)
     for k in range(d):
         turned.legislators[f"dim{k + 1}"] = np.where(kept, coordinates[:, k], np.nan)
-    low, high = np.asarray(turned_core["rollcall_low_code"]), np.asarray(turned_core["rollcall_high_code"])
-    side = np.where((high == 1) & (low != 1), 1, np.where((low == 1) & (high != 1), -1, 0))
+    side = np.asarray(turned_core["rollcall_polarity"])  # the library's yea side (velk::yeaSide)
     rc_kept = turned.rollcalls["kept"].to_numpy(dtype=bool)
     turned.rollcalls["polarity"] = _masked(side, rc_kept & (side != 0))
     if d == 1:

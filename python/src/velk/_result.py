@@ -15,6 +15,7 @@ from typing import Any, Dict, Hashable, List, Optional, Sequence, Union
 import numpy as np
 import pandas as pd
 
+from . import _core
 from ._errors import InputError
 
 PHASE_COLUMNS = ["phase", "step", "errors", "votes", "correct", "apre"]
@@ -195,15 +196,35 @@ class Result:
         self.calibration: Optional[Dict[str, Any]] = None
 
     def __repr__(self) -> str:
-        kept_l = int(self.legislators["kept"].sum())
-        kept_r = int(self.rollcalls["kept"].sum())
-        head = (f"velk.Result: {self.dims} dimension(s), {kept_l} of {len(self.legislators)} legislators and "
-                f"{kept_r} of {len(self.rollcalls)} roll calls kept, seed {self.seed}")
+        return "velk.Result: " + self.summary_line() + self._uncertainty_text()
+
+    def summary_line(self) -> str:
+        """The library's one-line summary of the result (velk::summary), the
+        line R's print() shows: dimensions, screening, fit, seed and the
+        legislator who oriented it."""
+        L = self.legislators
         f = self.fit
-        if f["errors"] is None:
-            return head + "; not fitted" + self._uncertainty_text()
-        return (f"{head}; {f['errors']} errors in {f['votes']} votes, "
-                f"{100 * f['correct']:.1f}% correct, APRE {f['apre']:.3f}" + self._uncertainty_text())
+        fit = None if f["errors"] is None else (int(f["errors"]), int(f["votes"]), float(f["correct"]),
+                                                float(f["apre"]))
+        names = [str(n).encode("utf-8", "surrogateescape") for n in L["name"]] if "name" in L else []
+        return str(_core.summary(int(self.dims), names, L["kept"].to_numpy(dtype=bool),
+                                 self.rollcalls["kept"].to_numpy(dtype=bool), fit,
+                                 int(self.seed) if self.seed is not None else 0,
+                                 self._orienting_row()))
+
+    def _orienting_row(self) -> int:
+        """The 0-based input row of the legislator who oriented the result, -1
+        for none known: the scaling's own, else fit.csv's place among the kept."""
+        s = self.settings
+        rows = s.get("polarity_input_rows")
+        if rows is not None and rows[0] is not None:
+            return int(rows[0]) - 1
+        place = s.get("polarity1")
+        L = self.legislators
+        if place is None or pd.isna(place) or "row" not in L:
+            return -1
+        hit = np.flatnonzero(L["kept"].to_numpy(dtype=bool) & (L["row"].to_numpy(dtype=float, na_value=np.nan) == float(place)))
+        return int(hit[0]) if hit.size else -1
 
     def _uncertainty_text(self) -> str:
         """What the restarts and the bootstrap add to the summary line."""

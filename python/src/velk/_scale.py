@@ -344,7 +344,7 @@ def assemble(core: Dict[str, Any], call: Prepared) -> Result:
     for column in ("correct", "apre"):
         phases[column] = decimal(phases[column].to_numpy())
     iterations_run = int((phases["phase"] == "rollcalls").sum())
-    fitted = d == 1 or iterations_run > 0
+    fitted = bool(core["fitted"])  # the library's rule (velk::fitted)
     _, _, errors, classified, correct, apre = core["fit"]
     fit = fit_dict(errors, classified, decimal(correct).item(), decimal(apre).item()) if fitted else \
         fit_dict(None, None, None, None)

@@ -13,14 +13,28 @@ fit_line <- function(fit) {
 
 dimension_words <- function(d) if (d == 1) "1 dimension" else paste(d, "dimensions")
 
-print.velk <- function(x, ...) {
+# The library's one-line summary of the object (velk::summary), the same
+# line the Python package's Result shows.
+summary_line <- function(x) {
   l <- x$legislators
-  r <- x$rollcalls
-  cat("velk: ", if (!is.null(x$title)) paste0(x$title, ", ") else "", dimension_words(x$dims),
+  .velk_summary(as.integer(x$dims), as.character(l$name), as.logical(l$kept), as.logical(x$rollcalls$kept),
+                as.numeric(x$fit[c("errors", "votes", "correct", "apre")]), as.numeric(x$seed),
+                orienting_row(x))
+}
+
+# The input row (1-based) of the legislator who oriented the run: velk()
+# keeps it, a run folder gives his place among the kept legislators.
+orienting_row <- function(x) {
+  p <- suppressWarnings(as.integer(x$settings$polarity[1]))
+  if (length(p) != 1 || is.na(p) || p < 1) return(NA_integer_)
+  if (identical(x$source, "velk")) return(if (p <= nrow(x$legislators)) p else NA_integer_)
+  kept <- which(as.logical(x$legislators$kept))
+  if (p <= length(kept)) kept[p] else NA_integer_
+}
+
+print.velk <- function(x, ...) {
+  cat("velk: ", if (!is.null(x$title) && nzchar(x$title)) paste0(x$title, "\n  ") else "", summary_line(x),
       "\n", sep = "")
-  cat("  ", fit_line(x$fit), "\n", sep = "")
-  cat(sprintf("  %d of %d legislators and %d of %d roll calls kept; seed %s\n",
-              sum(l$kept), nrow(l), sum(r$kept), nrow(r), format(x$seed)))
   for (line in uncertainty_lines(x)) cat("  ", line, "\n", sep = "")
   cat("  $legislators, $rollcalls: data frames; summary() and plot() for more\n")
   invisible(x)

@@ -80,7 +80,7 @@ velk_object <- function(out, input, call, settings, legislator_columns = NULL,
 
   f <- out$fit
   fit <- c(errors = f$errors, votes = f$votes, correct = f$correct, apre = f$apre)
-  if (d > 1 && settings$iterations == 0) {
+  if (!isTRUE(out$fitted)) {
     # The eigen start as it is: its planes were never fitted, so there is no
     # error, PRE or cut to speak of.
     fit[] <- NA_real_

@@ -14,19 +14,18 @@ result_list <- function(object, call) {
                         nrow = nrow(l))
   normals <- matrix(vapply(coordinate_names("normal", d), function(k) column(r, k), numeric(nrow(r))),
                     nrow = nrow(r))
-  side <- r$polarity
-  low <- ifelse(is.na(side), NA_integer_, ifelse(side == 1L, 6L, 1L))
-  high <- ifelse(is.na(side), NA_integer_, ifelse(side == 1L, 1L, 6L))
+  # The yea sides as they are: the library gives them their codes
+  # (velk::setYeaSide).
   list(dimensions = d, seed = as.numeric(object$seed), names = as.character(l$name),
        kept = as.logical(l$kept), coordinates = coordinates, errors = as.integer(l$errors),
-       rcKept = as.logical(r$kept), low = as.integer(low), high = as.integer(high),
+       rcKept = as.logical(r$kept), polarity = as.integer(r$polarity),
        yeas = as.integer(r$yeas), nays = as.integer(r$nays), rcErrors = as.integer(r$errors),
        cut = column(r, "cut"), pre = as.numeric(r$pre), normals = normals)
 }
 
 place_arguments <- function(seed, threads, call) {
-  list(seed = if (is.null(seed)) NA_real_ else whole_number(seed, "seed", 1, 2147483646, call, double = TRUE),
-       threads = if (is.null(threads)) 0L else whole_number(threads, "threads", 1, 4096, call))
+  list(seed = if (is.null(seed)) NA_real_ else library_whole(seed, "seed", call, 9e15),
+       threads = thread_count(threads, call))
 }
 
 velk_place_rollcalls <- function(object, x, seed = NULL, threads = NULL) {

@@ -37,12 +37,10 @@ shapes_of <- function(groups, other) {
   shapes
 }
 
-# "D" for a group named as the Democrats are, "R" for the Republicans ("" else).
-party_kind <- function(groups) {
-  key <- toupper(groups)
-  ifelse(key %in% c("D", "DEM", "DEMOCRAT", "DEMOCRATIC", "100"), "D",
-         ifelse(key %in% c("R", "REP", "REPUBLICAN", "200"), "R", ""))
-}
+# "D" for a group the library puts on the left (the Democrats), "R" for
+# one it puts on the right, "" else: the library's rule of the default
+# orientation, so that the colours follow the sides the run is oriented by.
+party_kind <- function(groups) .velk_group_side(as.character(groups))
 
 # A user's col or pch over the groups' defaults: one value for all, values
 # named by group, or values in the legend's order.

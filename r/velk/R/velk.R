@@ -78,7 +78,7 @@ velk_setup <- function(x, call, dims = NULL, polarity = NULL, min_votes = NULL, 
   given <- given[!vapply(given, is.null, TRUE)]
   used <- .velk_options(given)
   if (!is.null(used$condition)) stop_velk(used$message, used$condition, call)
-  threads <- if (is.null(threads)) 0L else whole_number(threads, "threads", 1, 4096, call)
+  threads <- thread_count(threads, call)
 
   rows <- polarity_rows(polarity, input, used$min_votes, call)
   if (!is.null(rows)) given <- c(given, list(polarity1 = rows[1] - 1, polarity2 = rows[2] - 1))
@@ -121,6 +121,22 @@ whole_number <- function(v, what, lo, hi, call, double = FALSE) {
     stop_velk(paste0(what, ": expected a whole number ", range, ", got ", shown(v)), call = call)
   }
   if (double) as.numeric(v) else as.integer(v)
+}
+
+# A single whole number for the library to judge, which owns the range
+# (a number beyond the binding's type is passed as its largest, which the
+# library refuses all the same).
+library_whole <- function(v, what, call, largest) {
+  if (!is.numeric(v) || length(v) != 1 || is.na(v) || v != round(v))
+    stop_velk(paste0(what, ": expected a whole number, got ", shown(v)), call = call)
+  max(min(as.numeric(v), largest), -largest)
+}
+
+# A thread count: the library owns its bound (velk::maxThreads) and
+# refuses a count beyond it; NULL gives 0, the library's default.
+thread_count <- function(threads, call) {
+  if (is.null(threads)) return(0L)
+  as.integer(library_whole(threads, "threads", call, .Machine$integer.max))
 }
 
 # The input rows (1-based) of the two polarity legislators; NULL for the

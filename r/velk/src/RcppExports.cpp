@@ -182,6 +182,23 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkSummary
+std::string velkSummary(int dimensions, Rcpp::CharacterVector names, Rcpp::LogicalVector kept, Rcpp::LogicalVector rcKept, Rcpp::NumericVector fit, double seed, int polarity);
+RcppExport SEXP _velk_velkSummary(SEXP dimensionsSEXP, SEXP namesSEXP, SEXP keptSEXP, SEXP rcKeptSEXP, SEXP fitSEXP, SEXP seedSEXP, SEXP polaritySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< int >::type dimensions(dimensionsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type names(namesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type kept(keptSEXP);
+    Rcpp::traits::input_parameter< Rcpp::LogicalVector >::type rcKept(rcKeptSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type fit(fitSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< int >::type polarity(polaritySEXP);
+    rcpp_result_gen = Rcpp::wrap(velkSummary(dimensions, names, kept, rcKept, fit, seed, polarity));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkVersion
 std::string velkVersion();
 RcppExport SEXP _velk_velkVersion() {
@@ -266,6 +283,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 5},
     {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
     {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},
+    {"_velk_velkSummary", (DL_FUNC) &_velk_velkSummary, 7},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {"_velk_velkScaleFrom", (DL_FUNC) &_velk_velkScaleFrom, 6},
     {"_velk_velkPlaceRollCalls", (DL_FUNC) &_velk_velkPlaceRollCalls, 5},

@@ -158,7 +158,8 @@ Rcpp::List resultList(const velk::Result& r) {
       Rcpp::Named("legislators") = legislatorColumns(r), Rcpp::Named("rollcalls") = rollCallColumns(r),
       Rcpp::Named("fit") = fitColumns({r.fit}), Rcpp::Named("phases") = fitColumns(r.phases),
       Rcpp::Named("eigenvalues") = eigenvalues,
-      Rcpp::Named("polarity") = Rcpp::IntegerVector::create(r.polarityRow1 + 1, r.polarityRow2 + 1));
+      Rcpp::Named("polarity") = Rcpp::IntegerVector::create(r.polarityRow1 + 1, r.polarityRow2 + 1),
+      Rcpp::Named("fitted") = velk::fitted(r));
 }
 
 // The vote matrix for the library: out of range stays out of range, so that
@@ -668,8 +669,7 @@ Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislator
     velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     c.kept = rollCallKept[j] == TRUE && polarity[j] != NA_INTEGER && !Rcpp::NumericVector::is_na(cut[j]);
     if (!c.kept) continue;
-    c.lowCode = polarity[j] > 0 ? 6 : 1;
-    c.highCode = polarity[j] > 0 ? 1 : 6;
+    velk::setYeaSide(c, polarity[j]);
     if (d == 1) {
       c.cut1D = static_cast<float>(cut[j]);
     } else {
@@ -683,6 +683,39 @@ Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislator
     for (int j = 0; j < m; ++j)
       out(i, j) = codes[static_cast<std::size_t>(i) * static_cast<std::size_t>(m) + static_cast<std::size_t>(j)];
   return out;
+}
+
+// velk_summary: the library's one-line summary of an object's columns.
+//
+//   dimensions, names, kept, rcKept  in  the object's legislators and roll calls
+//   fit       in  c(errors, votes, correct, apre); NA: never fitted
+//   seed      in  the seed of the run
+//   polarity  in  the 1-based input row that oriented it, NA: none known
+// [[Rcpp::export(.velk_summary)]]
+std::string velkSummary(int dimensions, Rcpp::CharacterVector names, Rcpp::LogicalVector kept,
+                        Rcpp::LogicalVector rcKept, Rcpp::NumericVector fit, double seed, int polarity) {
+  velk::Result r;
+  r.dimensions = dimensions;
+  r.seed = ISNAN(seed) ? 0 : static_cast<std::int32_t>(seed);
+  r.legislators.resize(static_cast<std::size_t>(kept.size()));
+  for (R_xlen_t i = 0; i < kept.size(); ++i) {
+    velk::Legislator& l = r.legislators[static_cast<std::size_t>(i)];
+    l.kept = kept[i] == TRUE;
+    if (i < names.size() && !Rcpp::CharacterVector::is_na(names[i])) l.name = Rcpp::as<std::string>(names[i]);
+  }
+  r.rollCalls.resize(static_cast<std::size_t>(rcKept.size()));
+  for (R_xlen_t j = 0; j < rcKept.size(); ++j) r.rollCalls[static_cast<std::size_t>(j)].kept = rcKept[j] == TRUE;
+  // The object gives a fit never made as NA; a result in more dimensions
+  // was fitted when a roll-call phase ran.
+  if (fit.size() == 4 && !Rcpp::NumericVector::is_na(fit[0])) {
+    r.fit.errors = static_cast<long long>(fit[0]);
+    r.fit.votes = static_cast<long long>(fit[1]);
+    r.fit.correct = static_cast<float>(fit[2]);
+    r.fit.apre = static_cast<float>(fit[3]);
+    r.phases.push_back(velk::Fit{velk::Phase::kRollCalls});
+  }
+  if (polarity != NA_INTEGER) r.polarityRow1 = polarity - 1;
+  return velk::summary(r);
 }
 
 // [[Rcpp::export(.velk_version)]]
@@ -701,8 +734,7 @@ velk::Result resultOfList(const Rcpp::List& x) {
   const Rcpp::NumericMatrix coordinates = x["coordinates"];
   const Rcpp::IntegerVector errors = x["errors"];
   const Rcpp::LogicalVector rcKept = x["rcKept"];
-  const Rcpp::IntegerVector low = x["low"], high = x["high"], yeas = x["yeas"], nays = x["nays"],
-                            rcErrors = x["rcErrors"];
+  const Rcpp::IntegerVector polarity = x["polarity"], yeas = x["yeas"], nays = x["nays"], rcErrors = x["rcErrors"];
   const Rcpp::NumericVector cut = x["cut"], pre = x["pre"];
   const Rcpp::NumericMatrix normals = x["normals"];
   const int n = kept.size(), m = rcKept.size(), d = r.dimensions;
@@ -720,8 +752,7 @@ velk::Result resultOfList(const Rcpp::List& x) {
     velk::RollCall& c = r.rollCalls[static_cast<std::size_t>(j)];
     c.kept = rcKept[j] == TRUE;
     if (!c.kept) continue;
-    c.lowCode = low[j] == NA_INTEGER ? 0 : low[j];
-    c.highCode = high[j] == NA_INTEGER ? 0 : high[j];
+    velk::setYeaSide(c, polarity[j] == NA_INTEGER ? 0 : polarity[j]);
     c.yeas = yeas[j] == NA_INTEGER ? 0 : yeas[j];
     c.nays = nays[j] == NA_INTEGER ? 0 : nays[j];
     c.errors = rcErrors[j] == NA_INTEGER ? 0 : rcErrors[j];

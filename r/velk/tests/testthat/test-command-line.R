@@ -83,6 +83,15 @@ test_that("two dimensions: the coordinates, errors, planes and fit of the comman
   expect_equal(read$seed, 4242L)
   expect_equal(read$eigenvalues, round(fit$eigenvalues[seq_along(read$eigenvalues)], 4),
                tolerance = 1e-9)
+
+  # Printed, the folder and the fit give the library's one-line summary alike.
+  shown <- function(x) sub("^velk: ", "", trimws(grep("dimensions; ", capture.output(print(x)), value = TRUE)))
+  expect_identical(shown(read), shown(fit))
+  expect_match(shown(fit), sprintf(paste0("^2 dimensions; 102 of 102 legislators and %d of 645 roll calls kept; ",
+                                          "%d errors in %d votes \\(%.1f%% correct, APRE %.3f\\); seed 4242; ",
+                                          "oriented by row 42 \\(KENNEDY"),
+                                   sum(fit$rollcalls$kept), fit$fit[["errors"]], fit$fit[["votes"]],
+                                   100 * fit$fit[["correct"]], fit$fit[["apre"]]))
 })
 
 test_that("one dimension: the ranks, errors, cuts and fit of the command-line run", {

@@ -15,7 +15,11 @@ test_that("bad votes, options and polarity legislators are R errors naming the f
     list(quote(velk(v, dims = "2")), 'dims: expected a number, got "2"'),
     list(quote(velk(v, seed = 0)), "options: seed: expected 1 to 2147483646, got 0"),
     list(quote(velk(v, seed = 2.5)), "seed: expected a whole number, got 2.5"),
-    list(quote(velk(v, threads = 0)), "threads: expected a whole number from 1"),
+    # The thread bound is the library's (velk::maxThreads), in its words;
+    # R only asks for a whole number.
+    list(quote(velk(v, threads = -1)), "options: threads: expected 0 \\(the default\\) or a thread count from 1 to [0-9]+, got -1"),
+    list(quote(velk(v, threads = 1e6)), "options: threads: expected a thread count from 1 to [0-9]+ on this machine .*, got 1000000"),
+    list(quote(velk(v, threads = 1.5)), "threads: expected a whole number, got 1.5"),
     list(quote(velk(v, min_votes = 5, polarity = "smith")), "polarity: no legislator's name contains 'smith'"),
     list(quote(velk(v, min_votes = 5, polarity = "a")),
          "polarity: 'a' names 7 legislators \\(ADAMS; BAKER; CLARK; DAVIS; EVANS; GRANT; \\.\\.\\.\\); give more"),
@@ -30,6 +34,7 @@ test_that("bad votes, options and polarity legislators are R errors naming the f
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], class = "velk_input_error", info = deparse(case[[1]]))
   expect_s3_class(velk(v, dims = 1, min_votes = 5), "velk")
+  expect_s3_class(velk(v, dims = 1, min_votes = 5, threads = 0), "velk")  # 0: the library's default
 })
 
 test_that("a rollcall value that is none of its codes is named with its cell", {

@@ -14,6 +14,21 @@ test_that("the fit prints whole counts and shares, not scientific notation", {
   expect_match(capture.output(print(unfitted$fit))[2], "^ *NA +NA +NA +NA *$")
 })
 
+test_that("print() shows the library's one-line summary, fitted or not", {
+  cases <- list(
+    list(velk(senate109, iterations = 1, seed = 1),
+         "^velk: .*\n  2 dimensions; 102 of 102 legislators and [0-9]+ of 645 roll calls kept; [0-9]+ errors in 50884 votes \\([0-9.]+% correct, APRE 0\\.[0-9]{3}\\); seed 1; oriented by row [0-9]+ \\("),
+    list(velk(senate109, iterations = 0, seed = 2),
+         "\n  2 dimensions; 102 of 102 legislators and [0-9]+ of 645 roll calls kept; not fitted \\(no iteration was run\\); seed 2;"),
+    list(velk(small_votes(), dims = 1, min_votes = 5, seed = 3, polarity = "adams"),
+         "^velk: 1 dimension; 9 of 10 legislators and [0-9]+ of 14 roll calls kept; [0-9]+ errors in [0-9]+ votes .*; seed 3; oriented by row 1 \\(ADAMS\\)\n"))
+  for (case in cases) {
+    out <- paste(capture.output(print(case[[1]])), collapse = "\n")
+    expect_match(out, case[[2]])
+    expect_false(grepl("correct, APRE .*correct, APRE", out))  # the fit is given once
+  }
+})
+
 test_that("coef() and as.data.frame() give the estimates and the tables", {
   for (dims in 1:2) {
     fit <- velk(small_votes(), dims = dims, min_votes = 5, lopsided_cutoff = 0.05, seed = 3)

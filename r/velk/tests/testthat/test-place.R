@@ -40,6 +40,12 @@ test_that("bad input is an R error of the library's class", {
   expect_error(velk_turn(fit, data.frame(name = fit$legislators$name, a = fit$legislators$coord1D)),
                "2 dimensions and the reference 1", class = "velk_input_error")
   expect_error(velk_turn(fit, "nothing"), "expected a \"velk\" object or a data frame", class = "velk_input_error")
+  # The seed's range and the thread bound are the library's, in its words.
+  for (case in list(list(quote(velk_place_rollcalls(fit, senate109, seed = 0)), "options: seed: expected 1 to 2147483646, got 0"),
+                    list(quote(velk_place_legislators(fit, senate109, seed = 2^31)), "options: seed: expected 1 to 2147483646, got 2147483648"),
+                    list(quote(velk_place_rollcalls(fit, senate109, threads = 1e6)), "threads: expected a thread count from 1 to [0-9]+ on this machine"),
+                    list(quote(velk_place_legislators(fit, senate109, seed = 1.5)), "seed: expected a whole number, got 1.5")))
+    expect_error(eval(case[[1]]), case[[2]], class = "velk_input_error", info = deparse(case[[1]]))
 })
 
 test_that("a warm start goes on from the fit on any thread count", {

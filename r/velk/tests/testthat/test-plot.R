@@ -99,6 +99,17 @@ test_that("a group's symbol and colour follow its name, not its size", {
   expect_equal(style(swapped), style(fit))
   expect_equal(style(fit)[["R"]], "17 #D55E00")
   expect_equal(style(fit)[["D"]], "16 #0072B2")
+  # The parties' other spellings that orient a run (the library's rule)
+  # take the same sides' styles.
+  for (names in list(c(D = " Democrat", R = "rep"), c(D = "100", R = "REPUBLICAN"), c(D = "dem ", R = "200"))) {
+    spelt <- fit
+    p <- fit$legislators$party
+    spelt$legislators$party[p == "D"] <- names[["D"]]
+    spelt$legislators$party[p == "R"] <- names[["R"]]
+    s <- style(spelt)
+    expect_equal(s[[names[["D"]]]], "16 #0072B2", info = names[["D"]])
+    expect_equal(s[[names[["R"]]]], "17 #D55E00", info = names[["R"]])
+  }
 })
 
 test_that("with intervals, a lane's legislators go down the lane in the order of their ranks", {

@@ -137,7 +137,8 @@ test_that("bad arguments are R errors naming the fault", {
     list(quote(velk_bootstrap(v, 5, 1, 2)), "...: expected settings of velk\\(\\) by name"),
     list(quote(velk_bootstrap(v, replicates = 2, dims = 26)), "options: dimensions: expected 1 to 25, got 26"),
     list(quote(velk_bootstrap(v, replicates = 2, seed = 0)), "options: seed: expected 1 to 2147483646, got 0"),
-    list(quote(velk_restarts(v, threads = 0)), "threads: expected a whole number from 1"),
+    list(quote(velk_restarts(v, threads = -1)), "threads: expected a thread count from 1 to [0-9]+ on this machine, got -1"),
+    list(quote(velk_bootstrap(v, threads = 1e6)), "threads: expected a thread count from 1 to [0-9]+ on this machine, got 1000000"),
     list(quote(velk_restarts("votes")), "x: expected a pscl rollcall object or a numeric, logical or character matrix"),
     list(quote(velk_bootstrap(v, replicates = 2, min_votes = 14)),
          "votes: screening kept no legislator")
