@@ -750,8 +750,10 @@ RawVotes readRecords(std::istream& in, const std::string& fileName, const record
     }
   }
   VoteReader reader(*records, fileName, voteFormat, nameLength, nRollCalls, cast);
-  if (decoding == VoteDecoding::Auto && oneLine) return reader.byColumnTable(fields);
-  return reader.byFormat();
+  RawVotes raw = decoding == VoteDecoding::Auto && oneLine ? reader.byColumnTable(fields) : reader.byFormat();
+  // The votes' room past their count is not held through the screening.
+  if (cast != nullptr) cast->shrink_to_fit();
+  return raw;
 }
 
 }  // namespace
