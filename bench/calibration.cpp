@@ -2,6 +2,7 @@
 //
 //   velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--seed M]
 //                    [--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE]
+//                    [--arithmetic literal|members]
 //
 // DIR and TRUTH.csv are velk-generate's (--out, --truth). The chamber is
 // scaled with the master seed, then every method of LIST (comma-separated)
@@ -20,8 +21,13 @@
 //   fitted=C:R      the roll-call bootstrap widened by the factor that makes
 //                   it hold the truth of C chambers planted about the fit with
 //                   its own cuts (the calibration without the turned cuts)
-// Prints one line per method and interval kind; --dump writes every kept
-// legislator's aligned truth, estimate and intervals as CSV.
+// Prints one line per method and interval kind (in one dimension also the
+// ranks among those who served together, from the plain intervals: see
+// servedWithRanks; in two, the truth in the frame of each legislator's
+// colleagues: servedWithFrame); --dump writes every kept
+// legislator's aligned truth, estimate and intervals as CSV. --arithmetic
+// sets the arithmetic of every run: the fit, the replicates, the planted
+// chambers and their replicates alike (members is meant for histories).
 #include <velk/uncertainty.hpp>
 
 #include <algorithm>
@@ -395,17 +401,87 @@ std::vector<Intervals> calibratedIntervals(const Chamber& c, const Setting& s, c
   return {out[0], w};
 }
 
+// In one dimension, ranks among the legislators who served with each one
+// (api/coverage's servedWithRankIntervals from the plain intervals): the
+// order the votes fix, where the ranks over a whole history rest on chains
+// of bridges. Prints the share of the truth's served-with ranks held, the
+// median width, and the root mean square error of the estimate's
+// served-with ranks beside that of its ranks over everyone.
+void servedWithRanks(const std::string& label, const std::string& name, const velk::Votes& votes, const double* truth,
+                     const float* est, const Intervals& iv, const std::uint8_t* use) {
+  const int n = votes.legislators;
+  const std::vector<std::uint8_t> together = velk::api::servedTogether(votes, use);
+  const std::vector<double> e(est, est + n);
+  const std::vector<double> trueRank = velk::api::servedWithRanks(n, together.data(), truth, use),
+                            estRank = velk::api::servedWithRanks(n, together.data(), e.data(), use),
+                            trueAll = velk::api::ranksOf(n, truth, use, 0.0),
+                            estAll = velk::api::ranksOf(n, e.data(), use, 0.0);
+  std::vector<double> lo(static_cast<std::size_t>(n)), hi(static_cast<std::size_t>(n)), widths;
+  velk::api::servedWithRankIntervals(n, together.data(), iv.lo.data(), iv.hi.data(), use, lo.data(), hi.data());
+  int rows = 0, held = 0;
+  double local = 0, global = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    if (!use[i]) continue;
+    ++rows;
+    held += lo[i] <= trueRank[i] && trueRank[i] <= hi[i];
+    widths.push_back(hi[i] - lo[i]);
+    local += (estRank[i] - trueRank[i]) * (estRank[i] - trueRank[i]);
+    global += (estAll[i] - trueAll[i]) * (estAll[i] - trueAll[i]);
+  }
+  std::sort(widths.begin(), widths.end());
+  std::printf("%s %-28s rank %5.1f served-with width %.0f, rank rmse served-with %.1f, over all %.1f\n", label.c_str(),
+              name.c_str(), 100.0 * held / std::max(1, rows), widths.empty() ? 0.0 : velk::api::quantile(widths, 0.5),
+              std::sqrt(local / std::max(1, rows)), std::sqrt(global / std::max(1, rows)));
+}
+
+// In two or more dimensions, the same question of a history's frame: the
+// truth put into the estimate's frame about each legislator's own
+// colleagues (centred, scaled and turned over those he served with) and
+// held against his intervals, beside the one frame of the whole chamber.
+void servedWithFrame(const std::string& label, const std::string& name, const Chamber& c,
+                     const std::vector<std::uint8_t>& together, const float* est, const Intervals& iv,
+                     const std::uint8_t* use, TruthScale scale) {
+  const int n = c.votes.legislators, d = c.d;
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(n));
+  std::vector<double> x(static_cast<std::size_t>(d));
+  std::vector<int> covered(static_cast<std::size_t>(d), 0);
+  int rows = 0, joint = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!use[i]) continue;
+    for (int j = 0; j < n; ++j)
+      mask[static_cast<std::size_t>(j)] =
+          together[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j)];
+    const velk::api::TruthFrame f = velk::api::truthFrame(n, d, c.truth.data(), est, mask.data(), scale);
+    velk::api::toEstimateFrame(f, 1, d, &c.truth[static_cast<std::size_t>(i) * static_cast<std::size_t>(d)], x.data());
+    ++rows;
+    bool all = true;
+    for (int k = 0; k < d; ++k) {
+      const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(d) + static_cast<std::size_t>(k);
+      const bool in = iv.lo[at] <= x[static_cast<std::size_t>(k)] && x[static_cast<std::size_t>(k)] <= iv.hi[at];
+      covered[static_cast<std::size_t>(k)] += in;
+      all = all && in;
+    }
+    joint += all;
+  }
+  std::printf("%s %-28s", label.c_str(), name.c_str());
+  for (int k = 0; k < d; ++k)
+    std::printf(" dim%d %5.1f", k + 1, 100.0 * covered[static_cast<std::size_t>(k)] / std::max(1, rows));
+  std::printf(" joint %5.1f  (the truth in the frame of each one's colleagues)\n", 100.0 * joint / std::max(1, rows));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: velk-calibration DIR TRUTH.csv [--methods LIST] [--replicates R] [--seed M] "
-                 "[--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE]\n");
+                 "[--parallel T] [--label TEXT] [--truth-scale none|unit|ls] [--dump FILE] "
+                 "[--arithmetic literal|members]\n");
     return 2;
   }
   Setting s;
   std::string methods = "rollcalls", label = "-", dump;
+  velk::Arithmetic arithmetic = velk::Arithmetic::Literal;
   for (int a = 3; a + 1 < argc; a += 2) {
     const std::string k = argv[a], v = argv[a + 1];
     if (k == "--methods")
@@ -420,12 +496,17 @@ int main(int argc, char** argv) {
       label = v;
     else if (k == "--dump")
       dump = v;
-    else if (k == "--truth-scale")
+    else if (k == "--arithmetic") {
+      if (v != "literal" && v != "members") fail("--arithmetic " + v + ": expected literal or members");
+      arithmetic = v == "members" ? velk::Arithmetic::Members : velk::Arithmetic::Literal;
+    } else if (k == "--truth-scale")
       s.scale = v == "none" ? TruthScale::kNone : v == "ls" ? TruthScale::kLeastSquares : TruthScale::kUnit;
     else
       fail("unknown option " + k);
   }
-  const Chamber c = load(argv[1], argv[2]);
+  Chamber loaded = load(argv[1], argv[2]);
+  loaded.options.arithmetic = arithmetic;
+  const Chamber& c = loaded;
   const int n = c.votes.legislators, d = c.d;
   using Clock = std::chrono::steady_clock;
   velk::Options o = c.options;
@@ -439,8 +520,8 @@ int main(int argc, char** argv) {
   if (d == 1) trueRank = velk::api::ranksOf(n, truth.data(), use.data(), 0.0);
   long long votes = 0;
   for (const velk::RollCall& rc : fit.rollCalls) votes += rc.yeas + rc.nays;
-  std::printf("# %s: %d x %d, %dD, fit errors %lld of %lld (%.1f%%), truth scale %.3f\n", label.c_str(), n,
-              c.votes.rollCalls, d, static_cast<long long>(fit.fit.errors), votes,
+  std::printf("# %s: %d x %d, %dD, %s arithmetic, fit errors %lld of %lld (%.1f%%), truth scale %.3f\n", label.c_str(),
+              n, c.votes.rollCalls, d, velk::arithmeticName(arithmetic), static_cast<long long>(fit.fit.errors), votes,
               100.0 * static_cast<double>(fit.fit.errors) / static_cast<double>(votes), factor);
   std::fflush(stdout);
 
@@ -451,6 +532,7 @@ int main(int argc, char** argv) {
     for (int k = 1; k <= d; ++k) dumped << ",truth" << k << ",est" << k << ",lo" << k << ",hi" << k;
     dumped << "\n";
   }
+  std::vector<std::uint8_t> together;  // who served with whom, when first asked
   std::stringstream list(methods);
   for (std::string m; std::getline(list, m, ',');) {
     const auto t0 = Clock::now();
@@ -490,6 +572,13 @@ int main(int argc, char** argv) {
       if (d > 1) std::printf(" joint %5.1f", 100.0 * cov.joint / cov.rows);
       if (d == 1) std::printf(" rank %5.1f", 100.0 * cov.rankCovered / cov.rows);
       std::printf(" rmse %.4f rmsse %.4f runs %d %.1fs  %s\n", cov.rmsError, iv.rmsSe, runs, seconds, iv.note.c_str());
+      std::fflush(stdout);
+      if (d == 1 && iv.name == "rollcalls-percentile")
+        servedWithRanks(label, "served-with", c.votes, truth.data(), est.data(), iv, use.data());
+      if (d > 1 && (iv.name == "rollcalls-percentile" || iv.name == "calibrated")) {
+        if (together.empty()) together = velk::api::servedTogether(c.votes, use.data());
+        servedWithFrame(label, "frame-" + iv.name, c, together, est.data(), iv, use.data(), s.scale);
+      }
       if (dumped.is_open())
         for (int i = 0; i < n; ++i) {
           if (!use[static_cast<std::size_t>(i)]) continue;

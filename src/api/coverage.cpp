@@ -137,4 +137,62 @@ Coverage countCoverage(int n, int d, const double* truth, const float* estimate,
   return c;
 }
 
+std::vector<std::uint8_t> servedTogether(const Votes& votes, const std::uint8_t* use) {
+  const int n = votes.legislators, m = votes.rollCalls;
+  const std::size_t words = (static_cast<std::size_t>(m) + 63) / 64;
+  std::vector<std::uint64_t> cast(static_cast<std::size_t>(n) * words, 0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < m; ++j)
+      if (const int v = votes(i, j); v >= 1 && v <= 6)
+        cast[static_cast<std::size_t>(i) * words + static_cast<std::size_t>(j) / 64] |= std::uint64_t{1} << (j % 64);
+  std::vector<std::uint8_t> together(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+  for (int a = 0; a < n; ++a) {
+    if (!use[a]) continue;
+    for (int b = a; b < n; ++b) {
+      if (!use[b]) continue;
+      const std::uint64_t* x = &cast[static_cast<std::size_t>(a) * words];
+      const std::uint64_t* y = &cast[static_cast<std::size_t>(b) * words];
+      bool shared = a == b;
+      for (std::size_t w = 0; w < words && !shared; ++w) shared = (x[w] & y[w]) != 0;
+      together[static_cast<std::size_t>(a) * n + b] = together[static_cast<std::size_t>(b) * n + a] = shared;
+    }
+  }
+  return together;
+}
+
+std::vector<double> servedWithRanks(int n, const std::uint8_t* together, const double* values,
+                                    const std::uint8_t* use) {
+  std::vector<double> rank(static_cast<std::size_t>(n), std::numeric_limits<double>::quiet_NaN());
+  for (int i = 0; i < n; ++i) {
+    if (!use[i]) continue;
+    assert(together[static_cast<std::size_t>(i) * n + i]);
+    double r = 1.0;
+    for (int j = 0; j < n; ++j) {
+      if (j == i || !together[static_cast<std::size_t>(i) * n + j]) continue;
+      r += values[j] < values[i] ? 1.0 : values[j] == values[i] ? 0.5 : 0.0;
+    }
+    rank[static_cast<std::size_t>(i)] = r;
+  }
+  return rank;
+}
+
+void servedWithRankIntervals(int n, const std::uint8_t* together, const double* lo, const double* hi,
+                             const std::uint8_t* use, double* rankLo, double* rankHi) {
+  for (int i = 0; i < n; ++i) {
+    rankLo[i] = rankHi[i] = std::numeric_limits<double>::quiet_NaN();
+    if (!use[i]) continue;
+    int served = 0, below = 0, above = 0;
+    for (int j = 0; j < n; ++j) {
+      if (!together[static_cast<std::size_t>(i) * n + j]) continue;
+      ++served;
+      if (j == i) continue;
+      below += hi[j] < lo[i];
+      above += lo[j] > hi[i];
+    }
+    rankLo[i] = 1.0 + below;
+    rankHi[i] = static_cast<double>(served - above);
+    assert(rankLo[i] <= rankHi[i]);
+  }
+}
+
 }  // namespace velk::api

@@ -11,6 +11,8 @@
 // the estimate's centre, unit and orientation.
 #pragma once
 
+#include <velk/velk.hpp>
+
 #include <cstdint>
 #include <vector>
 
@@ -82,5 +84,26 @@ struct Coverage {
 Coverage countCoverage(int n, int d, const double* truth, const float* estimate, const double* lo, const double* hi,
                        const std::uint8_t* use, const double* trueRank = nullptr, const double* rankLo = nullptr,
                        const double* rankHi = nullptr);
+
+// Who served together, for the ranks of a history: legislators who never
+// sat in one chamber are ordered only through chains of those who sat with
+// both, and the votes fix their order far less than that of colleagues.
+//
+// servedTogether: n x n flags (row-major), 1 where rows a and b are both in
+// use and both cast a yea or nay on at least one roll call (a row in use is
+// together with itself).
+std::vector<std::uint8_t> servedTogether(const Votes& votes, const std::uint8_t* use);
+
+// servedWithRanks: each row's rank among the rows it served with (itself
+// included): 1 + those strictly below, + half those tied at its value; NaN
+// outside `use`.
+std::vector<double> servedWithRanks(int n, const std::uint8_t* together, const double* values, const std::uint8_t* use);
+
+// servedWithRankIntervals: each row's interval of ranks among the rows it
+// served with, from 95% coordinate intervals lo, hi (n values, one
+// dimension): lo = 1 + those whose interval lies wholly below its own,
+// hi = served - those whose interval lies wholly above. NaN outside `use`.
+void servedWithRankIntervals(int n, const std::uint8_t* together, const double* lo, const double* hi,
+                             const std::uint8_t* use, double* rankLo, double* rankHi);
 
 }  // namespace velk::api

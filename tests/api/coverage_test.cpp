@@ -151,5 +151,45 @@ TEST(Coverage, RanksShareTheirTiesAndRankIntervalsAreCounted) {
   EXPECT_EQ(c.rankCovered, 2);
 }
 
+TEST(Coverage, RanksAmongThoseWhoServedTogether) {
+  // Two sittings bridged by row 2: rows 0, 1, 2 cast votes on roll call 0,
+  // rows 2, 3, 4 on roll call 1 (row 1 also on roll call 2, alone); row 5
+  // votes on both but is out of use, and row 3's absences (0) and
+  // present-but-not-voting (7) on roll call 0 do not make him a member.
+  Votes votes(6, 3);
+  const int cast[6][3] = {{1, 0, 0}, {6, 0, 1}, {1, 6, 0}, {7, 1, 0}, {0, 6, 0}, {1, 1, 1}};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 3; ++j) votes(i, j) = static_cast<std::int8_t>(cast[i][j]);
+  const std::vector<std::uint8_t> use = {1, 1, 1, 1, 1, 0};
+  const std::vector<std::uint8_t> together = servedTogether(votes, use.data());
+  const std::vector<std::uint8_t> expected = {1, 1, 1, 0, 0, 0,  //
+                                              1, 1, 1, 0, 0, 0,  //
+                                              1, 1, 1, 1, 1, 0,  //
+                                              0, 0, 1, 1, 1, 0,  //
+                                              0, 0, 1, 1, 1, 0,  //
+                                              0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(together, expected);
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> values, rank;
+  };
+  for (const Case& c : {Case{{0.1, 0.5, 0.3, -0.2, 0.9, 0.0}, {1, 3, 3, 1, 3, nan}},
+                        Case{{0.3, 0.5, 0.3, -0.2, 0.9, 0.0}, {1.5, 3, 2.5, 1, 3, nan}}}) {  // a tie shares
+    const std::vector<double> r = servedWithRanks(6, together.data(), c.values.data(), use.data());
+    for (int i = 0; i < 6; ++i)
+      EXPECT_TRUE(r[i] == c.rank[i] || (std::isnan(r[i]) && std::isnan(c.rank[i]))) << i << ": " << r[i];
+  }
+
+  // Row 1's wide interval overlaps row 2's: neither is surely below the
+  // other; row 0 lies wholly below both; rows 0 and 3 never met.
+  const std::vector<double> lo = {0.05, 0.2, 0.25, -0.25, 0.85, -1}, hi = {0.15, 0.8, 0.35, -0.15, 0.95, 1};
+  std::vector<double> rankLo(6), rankHi(6);
+  servedWithRankIntervals(6, together.data(), lo.data(), hi.data(), use.data(), rankLo.data(), rankHi.data());
+  EXPECT_EQ(std::vector<double>(rankLo.begin(), rankLo.begin() + 5), (std::vector<double>{1, 2, 3, 1, 3}));
+  EXPECT_EQ(std::vector<double>(rankHi.begin(), rankHi.begin() + 5), (std::vector<double>{1, 3, 4, 1, 3}));
+  EXPECT_TRUE(std::isnan(rankLo[5]) && std::isnan(rankHi[5]));
+}
+
 }  // namespace
 }  // namespace velk::api
