@@ -33,6 +33,7 @@ add_library(velk::velk_static ALIAS velk_static)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/velk/velk.hpp ${PROJECT_SOURCE_DIR}/include/velk/uncertainty.hpp
               ${PROJECT_SOURCE_DIR}/include/velk/place.hpp
+              ${PROJECT_SOURCE_DIR}/include/velk/run_folder.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velk COMPONENT development)
 install(TARGETS velk_shared EXPORT velkSharedTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT shared)

@@ -17,6 +17,7 @@
 #include <pybind11/stl.h>
 
 #include <velk/place.hpp>
+#include <velk/run_folder.hpp>
 #include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
@@ -531,6 +532,85 @@ py::tuple readVotes(const std::string& path, const std::string& format, int name
   return py::make_tuple(codes, names);
 }
 
+// A finished run's folder (velk::readRun): resultDict of its result, and
+// what only the folder knows. Texts as bytes (the files' own encoding).
+py::dict readRun(const std::string& path, const std::string& members) {
+  std::atomic<bool> unused{false};
+  const velk::FinishedRun folder = run<velk::FinishedRun>(
+      [&] { return velk::readRun(std::filesystem::path(path), std::filesystem::path(members)); }, unused);
+  py::dict out = resultDict(folder.result);
+  const auto texts = [](const std::vector<std::string>& v) {
+    py::list l;
+    for (const std::string& t : v) l.append(py::bytes(t));
+    return l;
+  };
+  const auto tables = [&](const std::vector<std::vector<std::string>>& rows) {
+    py::list l;
+    for (const std::vector<std::string>& r : rows) l.append(texts(r));
+    return l;
+  };
+  std::vector<std::string> names;
+  for (const velk::Legislator& l : folder.result.legislators) names.push_back(l.name);
+  const velk::Options& o = folder.options;
+  py::dict settings;
+  settings["dims"] = o.dimensions;
+  settings["iterations"] = o.iterations;
+  settings["min_votes"] = o.minVotes;
+  settings["lopsided_cutoff"] = o.lopsidedCutoff;
+  settings["sharpening_passes"] = o.sharpeningPasses;
+  settings["arithmetic"] = velk::arithmeticName(o.arithmetic);
+  settings["polarity1"] = o.polarityLegislator1 ? py::object(py::int_(*o.polarityLegislator1)) : py::object(py::none());
+  settings["polarity2"] = o.polarityLegislator2 ? py::object(py::int_(*o.polarityLegislator2)) : py::object(py::none());
+  out["settings"] = settings;
+  out["names"] = texts(names);
+  out["title"] = py::bytes(folder.title);
+  out["vote_file"] = py::bytes(folder.voteFile);
+  out["run_date"] = py::bytes(folder.date);
+  out["fitted"] = folder.fitted;
+  out["iterations_run"] = folder.outerIterations;
+  out["mean_distance"] = folder.meanDistance;
+  out["member_columns"] = texts(folder.memberColumns);
+  out["members"] = tables(folder.members);
+  out["label_columns"] = texts(folder.labelColumns);
+  out["rollcall_labels"] = tables(folder.rollCallLabels);
+  out["rollcall_names"] = texts(folder.rollCallNames);
+  out["warnings"] = texts(folder.warnings);
+  // The intervals as arrays (empty without them): replicates per record, and
+  // per record and dimension se, lo, hi; NaN where screening removed him.
+  const auto n = static_cast<py::ssize_t>(folder.intervals.size());
+  const py::ssize_t d = folder.result.dimensions;
+  py::array_t<std::int32_t> replicates(n);
+  py::array_t<double> se({n, d}), lo({n, d}), hi({n, d}), rankLo(n), rankHi(n);
+  auto rp = replicates.mutable_unchecked<1>();
+  auto s = se.mutable_unchecked<2>(), a = lo.mutable_unchecked<2>(), b = hi.mutable_unchecked<2>();
+  auto rl = rankLo.mutable_unchecked<1>(), rh = rankHi.mutable_unchecked<1>();
+  const double nan = std::nan("");
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const velk::RunInterval& v = folder.intervals[static_cast<std::size_t>(i)];
+    rp(i) = v.replicates;
+    rl(i) = v.kept ? v.rankLo : nan;
+    rh(i) = v.kept ? v.rankHi : nan;
+    for (py::ssize_t k = 0; k < d; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      s(i, k) = v.kept ? v.se.at(at) : nan;
+      a(i, k) = v.kept ? v.lo.at(at) : nan;
+      b(i, k) = v.kept ? v.hi.at(at) : nan;
+    }
+  }
+  out["interval_kept"] = [&] {
+    py::array_t<bool> k(n);
+    for (py::ssize_t i = 0; i < n; ++i) k.mutable_at(i) = folder.intervals[static_cast<std::size_t>(i)].kept;
+    return k;
+  }();
+  out["interval_replicates"] = replicates;
+  out["interval_se"] = se;
+  out["interval_lo"] = lo;
+  out["interval_hi"] = hi;
+  out["interval_rank_lo"] = rankLo;
+  out["interval_rank_hi"] = rankHi;
+  return out;
+}
+
 using Reals = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 using Sides = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
@@ -874,6 +954,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("GROUP_RIGHT") = static_cast<int>(velk::GroupSide::kRight);
   m.def("read_votes", &readVotes, py::arg("path"), py::arg("format"), py::arg("name_length"), py::arg("roll_calls"),
         "read_votes(path, format, name_length, roll_calls) -> (codes, names): velk::readVotes; names as bytes.");
+  m.def("read_run", &readRun, py::arg("path"), py::arg("members"),
+        "read_run(path, members) -> dict: velk::readRun; the result as scale() gives it, and the folder's tables.");
   m.def("predicted", &predicted, py::arg("dimensions"), py::arg("legislator_kept"), py::arg("coordinates"),
         py::arg("rollcall_kept"), py::arg("polarity"), py::arg("cut"), py::arg("normals"),
         "predicted(...) -> int8 matrix: velk::predictedVotes of a result's tables; see Result.predicted_votes.");

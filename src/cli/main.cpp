@@ -38,6 +38,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velk [DIR]\n"
     "       velk --arithmetic literal|members [DIR]\n"
+    "       velk --start-from RUN [DIR]\n"
     "       velk -h | --help | --version\n"
     "\n"
     "Scales the roll-call votes named by the control file VELKSTRT_2006.DAT in DIR\n"
@@ -57,6 +58,10 @@ constexpr const char* kUsage =
     "                      the run log records the choice. Where every legislator\n"
     "                      votes on every roll call both give the same result.\n"
     "--arithmetic literal  the method as written (the default)\n"
+    "--start-from RUN      starts from the points of the finished run in the folder RUN\n"
+    "                      (matched by legislator name; a new legislator placed against\n"
+    "                      its planes) in place of the eigen start: to go on with more\n"
+    "                      iterations or more votes. The run log records the folder.\n"
     "\n"
     "OMP_NUM_THREADS=N sets the most threads the run uses (default: every core it\n"
     "may run on; at most 4 per core, and at least 64 are allowed); each step uses as\n"
@@ -206,6 +211,20 @@ int main(int argc, char** argv) {
         options.arithmetic = velk::Arithmetic::Literal;
       else
         return badArgument("--arithmetic '" + value + "': expected literal or members");
+      continue;
+    }
+    if (arg == "--start-from" || arg.rfind("--start-from=", 0) == 0) {
+      std::string value;
+      if (arg == "--start-from") {
+        if (k + 1 >= argc) return badArgument("--start-from: expected the folder of a finished run after it");
+        value = argv[++k];
+      } else {
+        value = arg.substr(std::string("--start-from=").size());
+      }
+      struct stat st {};
+      if (value.empty() || ::stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return badArgument("--start-from '" + value + "': not a folder; expected the folder of a finished run");
+      options.startFrom = value;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-' && arg != "-h" && arg != "--help" && arg != "--version")

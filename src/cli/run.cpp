@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include <velk/run_folder.hpp>
+
+#include "api/warm_start.hpp"
 #include "cli/run_directory.hpp"
 #include "cli/run_files.hpp"
 #include "cli/run_lock.hpp"
@@ -205,11 +208,55 @@ std::string unreadColumnsWarning(const RunParameters& p, const votes::RawVotes& 
          " roll calls that line 3 declares in columns 6-10): those columns are left unread";
 }
 
+// The finished run a run starts from (--start-from), read and checked by
+// the library's reader; its faults name the option and the folder.
+velk::FinishedRun startRun(const std::filesystem::path& dir) {
+  try {
+    return velk::readRun(dir);
+  } catch (const velk::InputError& e) {
+    throw RunError("--start-from " + dir.string() + ": " + e.what());
+  }
+}
+
+// The starting configuration of the kept legislators (input rows `kept`)
+// and roll calls (input columns `columns`) from the earlier run: the
+// library's warm start, by name (a one-dimensional folder holds ranks, from
+// which it starts).
+api::StartConfiguration startingPoints(const velk::FinishedRun& from, const std::filesystem::path& dir,
+                                       const votes::RawVotes& raw, const std::vector<int>& kept,
+                                       const std::vector<int>& columns, int nDims, std::int32_t seed,
+                                       const std::atomic<bool>* cancel) {
+  const velk::Result& start = from.result;
+  if (start.dimensions != nDims)
+    throw RunError("--start-from " + dir.string() + ": the run there has " + std::to_string(start.dimensions) +
+                   " dimension" + (start.dimensions == 1 ? "" : "s") + ", and " + kControlFileName + " asks for " +
+                   std::to_string(nDims) + " (line 3, columns 1-5)");
+  velk::Votes votes(raw.nRecords, raw.nRollCalls);
+  votes.codes = raw.codes;
+  for (int i = 0; i < raw.nRecords; ++i)
+    votes.names[static_cast<std::size_t>(i)].assign(raw.name(i), static_cast<std::size_t>(raw.nameLength));
+  velk::Options options;
+  options.dimensions = nDims;
+  options.seed = seed;
+  options.cancel = cancel;
+  try {
+    return api::warmStart(start, votes, kept, columns, options);
+  } catch (const velk::InputError& e) {
+    std::string why = e.what();
+    if (why.rfind("start: ", 0) == 0) why.erase(0, 7);
+    throw RunError("--start-from " + dir.string() + ": " + why);
+  }
+}
+
 int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, std::ostream& errors,
         TerminalProgress& progress, const RunOptions& options, velk::Fit& fit) {
   const RunDirectory directory(dir);
   checkRunDirectory(directory);
   const RunLock lock(directory);
+  // A folder to start from is read before anything is written: a bad one
+  // leaves the run's own folder as it was.
+  std::optional<velk::FinishedRun> from;
+  if (options.startFrom) from = startRun(*options.startFrom);
   RunFiles files(directory, console, &progress, options.stop ? &options.stop->files : nullptr);
   records::Streams& out = files;
   Remarks remarks(console, errors, progress);
@@ -236,9 +283,15 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
     s.nDims = p.nDims;
     s.members = options.arithmetic == velk::Arithmetic::Members;
     if (s.members) out.write(records::kLog21, records::kMembersArithmeticRecord);
+    if (from)
+      out.write(records::kLog21,
+                std::string(records::kWarmStartRecord) + options.startFrom->string() + " (" + from->date + ")");
 
     TimingLines timing(runClock, out);
     votes::Screened screened;
+    // The votes as the warm start matches them (names and codes of every
+    // record), kept only for a run that starts from an earlier one.
+    std::optional<votes::RawVotes> rawForStart;
     {
       progress.stage("reading " + p.dataFileName);
       // The members arithmetic of two or more dimensions reads the cast votes
@@ -249,6 +302,7 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
           castOnly ? votes::readCastVotesOf(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls, cast)
                    : votes::readVoteFile(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
       voteFile.reset();
+      if (from) rawForStart = raw;
       if (raw.byteOrderMark) remarks.note(byteOrderMarkNote(p.dataFileName));
       if (raw.recordsWithUnreadColumns > 0) remarks.warning(unreadColumnsWarning(p, raw));
       static const records::Format counts = records::Format::parse(records::kRecordCountsRecord);
@@ -273,7 +327,18 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
                        std::to_string(column + 4) + ": polarity legislator " + std::to_string(legislator) +
                        " is beyond the " + std::to_string(screened.nLegislators) + " legislators kept by screening");
 
-    if (scaleScreened(s, std::move(screened), p, out, [&] { timing.eigen(); }) == Outcome::kStopped)
+    api::StartConfiguration given;
+    if (from) {
+      std::vector<int> columns;
+      for (int k = 0; k < screened.nRollCalls; ++k) columns.push_back(screened.tally.position[k] - 1);
+      given = startingPoints(*from, *options.startFrom, *rawForStart, screened.legislatorRows, columns, p.nDims,
+                             options.seed ? *options.seed : fromClock.state, s.cancel);
+      s.startNormals = std::move(given.normals);
+    }
+    rawForStart.reset();
+    if (scaleScreened(
+            s, std::move(screened), p, out, [&] { timing.eigen(); }, from ? &given.points : nullptr) ==
+        Outcome::kStopped)
       return kRunCheckFailed;
     writeClosing(clock, start, out);
     files.finish();

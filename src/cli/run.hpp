@@ -48,6 +48,10 @@ struct RunOptions {
   // How the phases fit (--arithmetic); a members run records it in the run
   // log after the control file's echo.
   velk::Arithmetic arithmetic = velk::Arithmetic::Literal;
+  // A finished run's folder to start from (--start-from): its points,
+  // matched by legislator name, stand in for the eigen start; the run log
+  // records the folder after the control file's echo.
+  std::optional<std::filesystem::path> startFrom;
 };
 
 // The value of VELK_SEED: decimal digits for a number from 1 to 2^31 - 2;

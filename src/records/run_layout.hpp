@@ -91,6 +91,12 @@ inline constexpr const char* kSeedRecord = "(' RANDOM NUMBER SEED',I10)";
 // asterisks that closes the control file's echo; a run in the literal
 // arithmetic (the method as written) has none.
 inline constexpr const char* kMembersArithmeticRecord = " ARITHMETIC MEMBERS";
+// The run log's record of a run started from an earlier run's points (velk
+// --start-from DIR) in place of the eigen start, after the members
+// arithmetic's record when there is one: this text, the folder as given,
+// and the earlier run's date and time in parentheses. A run from the eigen
+// start has none.
+inline constexpr const char* kWarmStartRecord = " STARTING POINTS FROM ";
 inline constexpr const char* kControlSettingsRecord = "(7I5,F6.3,I5)";  // line 3 of the control file and its echo
 inline constexpr const char* kSeparatorRecord = "(1X,78('*'))";
 // the roll-call phase of an outer iteration: iteration, nDims, errors,

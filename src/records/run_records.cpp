@@ -368,6 +368,8 @@ RunLogRecords readRunLog(const std::vector<std::string>& records, const std::str
       }
     } else if (n == 8 && r == kMembersArithmeticRecord) {
       log.arithmetic = "members";
+    } else if (n <= 9 && r.rfind(kWarmStartRecord, 0) == 0) {
+      log.startedFrom = r.substr(std::string_view(kWarmStartRecord).size());
     }
   }
   return log;

@@ -57,6 +57,10 @@ struct RunLogRecords {
   // "members" when the run log records the members arithmetic, else
   // "literal".
   std::string arithmetic = "literal";
+  // The earlier run a run started from (velk --start-from): the text of
+  // its record after kWarmStartRecord, the folder and, in parentheses, that
+  // run's date and time; empty for a run from the eigen start.
+  std::string startedFrom;
 };
 
 //   records   in  the run log's records (splitRecords)

@@ -28,6 +28,7 @@
 #include "records/format.hpp"
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
+#include "runs/member_names.hpp"
 #include "tools/csv.hpp"
 #include "tools/run_folder.hpp"
 #include "tools/text.hpp"
@@ -136,13 +137,7 @@ class TableInput : public std::istream {
   Buffer buffer_;
 };
 
-// A name goes into one fixed-width field of one line: no line ends or tabs.
-std::string oneLine(std::string_view s) {
-  std::string out(trim(s));
-  for (char& c : out)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return out;
-}
+using runs::oneLine;
 
 // The cells of a record as UTF-8: converted from Latin-1, or checked.
 void decodeCells(std::vector<std::string>& cells, const CsvReader& csv, bool latin1) {
@@ -193,31 +188,10 @@ std::string rangeText(int lo, int hi) {
 
 }  // namespace
 
-std::string readableName(const ImportedLegislator& l) {
-  std::string name = oneLine(l.baseName);
-  std::string inside;
-  if (!l.party.empty()) inside = oneLine(l.party);
-  if (!l.state.empty()) inside += (inside.empty() ? "" : " ") + oneLine(l.state);
-  if (!inside.empty()) name += (name.empty() ? "(" : " (") + inside + ")";
-  return name;
-}
+std::string readableName(const ImportedLegislator& l) { return runs::readableName(l.baseName, l.party, l.state); }
 
 std::string nameField(const ImportedLegislator& l, int width) {
-  const auto w = static_cast<std::size_t>(width);
-  std::string full = readableName(l);
-  if (full.size() > w) {
-    const std::string base = oneLine(l.baseName);
-    const std::string suffix = full.substr(base.size());
-    if (suffix.size() + 1 < w) {
-      std::string cut(utf8Prefix(base, w - suffix.size()));
-      while (!cut.empty() && (cut.back() == ' ' || cut.back() == ',')) cut.pop_back();
-      full = cut + suffix;
-    } else {
-      full = std::string(utf8Prefix(full, w));
-    }
-  }
-  full.resize(w, ' ');
-  return full;
+  return runs::nameField(l.baseName, l.party, l.state, width);
 }
 
 ImportedVotes readLongFormat(const std::string& votesPath, const std::string& membersPath, const LongOptions& options) {

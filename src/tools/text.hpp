@@ -9,17 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include <velk/velk.hpp>
+
 #include "records/input_file.hpp"
+#include "runs/text_input.hpp"
 
 namespace velk::tools {
 
 // A fault in a command's input or arguments. The message already names the
 // file and the line ("members.csv:12: ...") where there is one; the commands
-// print it on standard error and exit with status 1.
-class ToolError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// print it on standard error and exit with status 1. It is the library's
+// InputError, so that the run folder's reader and the input files the
+// commands share with the library (runs/) fail as the commands' own do.
+using ToolError = velk::InputError;
 
 // A bad value of an option or argument (one that does not fit the option, or
 // the run it names); the commands exit with status 2.
@@ -28,14 +30,13 @@ class UsageError : public ToolError {
   using ToolError::ToolError;
 };
 
-std::string_view trim(std::string_view s);
-std::string lower(std::string_view s);
+// The text rules of runs/text_input.hpp, which the library's readers share.
+using runs::lower;
+using runs::trim;
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
 
-// The longest prefix of text of at most maxBytes bytes that does not end
-// inside a UTF-8 sequence (a malformed byte counts as one character).
-std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+using runs::utf8Prefix;
 
 // The text, or its first maxCharacters - 1 characters (UTF-8, whole ones)
 // and an ellipsis when it has more.
@@ -52,50 +53,20 @@ std::string validUtf8(std::string_view text);
 // Latin-1 (ISO 8859-1) text as UTF-8.
 std::string latin1ToUtf8(std::string_view text);
 
-// A whole decimal integer (optional sign, blanks around it allowed); nothing
-// for anything else.
-std::optional<long long> parseInteger(std::string_view text);
-// The same, also written with a point and zeros after it ("109.0"), as
+using runs::parseInteger;
+// A whole number as parseInteger reads it, also written with a point and zeros after it ("109.0"), as
 // tables with missing values print whole numbers.
 std::optional<long long> parseWholeNumber(std::string_view text);
-// A real number as C's strtod reads it, the whole text; nothing otherwise.
-std::optional<double> parseReal(std::string_view text);
+using runs::parseReal;
 
 // The shortest decimal text that reads back as v ("0.938", "-0.2", "12");
 // "NA" for a NaN.
 std::string shortest(double v);
 
-// An input file of a command, opened as velk opens its own: a regular file
-// only (a FIFO, a device or a directory is refused at once, never waited
-// on). Throws ToolError "path: reason", with "; expected what" after it when
-// what is given ("run/VELK21.DAT: cannot be opened (it does not exist);
-// expected the run log of a finished run").
-std::unique_ptr<records::InputFile> openInput(const std::string& path, const std::string& what = "");
-
-// Reads a whole input file (openInput); throws ToolError naming it when it
-// cannot be opened or read, or holds more than maxBytes.
-std::string readFile(const std::string& path, const std::string& what = "",
-                     std::uintmax_t maxBytes = std::uintmax_t{1} << 32);
-
-// The lines of an input file (openInput), each at most maxLength bytes
-// without its line end (a CR before the LF is dropped). Throws ToolError
-// "path:line: ..." for a longer line, "path: cannot be read ..." for a
-// failing read.
-class InputLines {
- public:
-  InputLines(const std::string& path, std::size_t maxLength, const std::string& what = "");
-  ~InputLines();
-  // The next line; false at the end of the file.
-  bool next(std::string& line);
-  long long lineNumber() const;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::size_t maxLength_;
-  std::unique_ptr<records::InputFile> file_;
-  std::unique_ptr<records::LineReader> reader_;
-};
+// Input files as the library's readers open them (runs/text_input.hpp).
+using runs::InputLines;
+using runs::openInput;
+using runs::readFile;
 
 // Files written whole or not at all, as a set: each is written under a
 // temporary name in its own folder (every write, the flush to disk and the

@@ -4,6 +4,7 @@ velk_test(run_test
           ${PROJECT_SOURCE_DIR}/tests/cli/history_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/cli/startup_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/cli/faults_test.cpp
+          ${PROJECT_SOURCE_DIR}/tests/cli/start_from_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/cli/scratch.cpp
           LIBS velk_cli)
 add_dependencies(run_test velk)

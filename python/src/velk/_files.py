@@ -4,9 +4,7 @@ from __future__ import annotations
 
 import os
 import re
-import shutil
-import subprocess
-import tempfile
+import warnings
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Union
 
@@ -14,8 +12,8 @@ import numpy as np
 import pandas as pd
 
 from . import _core
-from ._errors import Error, InputError
-from ._result import FIT_COLUMNS, Result, fit_dict
+from ._errors import InputError
+from ._result import FIT_COLUMNS, Result, decimal, fit_dict, legislator_table, rollcall_table
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -89,14 +87,6 @@ def read_vote_file(path: PathLike, format: str, name_length: int, roll_calls: Op
                                     int(name_length), int(roll_calls))
     index = pd.Index([n.decode("utf-8", "surrogateescape").rstrip(" ") for n in names], name="name")
     return pd.DataFrame(codes, index=index, columns=pd.RangeIndex(1, codes.shape[1] + 1, name="position"))
-
-
-def _export_command() -> str:
-    command = os.environ.get("VELK_EXPORT") or shutil.which("velk-export")
-    if not command:
-        raise Error("read_run: the velk-export command was not found; install velk's commands "
-                    "(cmake --install build) and put their folder on PATH, or set VELK_EXPORT to the command")
-    return command
 
 
 def _eigenvalues(detail_log: Path, kept: int) -> np.ndarray:
@@ -190,16 +180,44 @@ def read_tables(directory: PathLike) -> Result:
     return _read_tables(folder, folder / "VELK23.DAT")
 
 
+def _text(value: bytes) -> str:
+    return value.decode("utf-8", "surrogateescape")
+
+
+def _cells(rows: List[List[bytes]], columns: int) -> List[List[Optional[str]]]:
+    """A table's cells as text, None where a row has none (a record the
+    table does not name, a missing value written NA)."""
+    out: List[List[Optional[str]]] = []
+    for row in rows:
+        cells = [_text(c) for c in row] if len(row) == columns else [None] * columns
+        out.append([None if c == "NA" else c for c in cells])
+    return out
+
+
+def _column(values: List[Optional[str]], text: bool) -> pd.Series:
+    """A column of a folder's table as pandas reads such a column from a
+    file: numbers where every value is one, else text."""
+    column = pd.Series(values, dtype=object)
+    if not text:
+        try:
+            return pd.to_numeric(column)
+        except (ValueError, TypeError):
+            pass
+    return column
+
+
 def read_run(directory: PathLike, members: Optional[PathLike] = None) -> Result:
     """Reads a finished command-line run's folder into a :class:`velk.Result`.
 
-    The folder's files are read and checked by the velk-export command (which
-    must be on PATH, or named by the VELK_EXPORT environment variable): the
-    tables are the ones it writes, with the columns of the folder's
-    members.csv (``full_name``, ``party``, ...) and rollcall_labels.csv
-    beside the results, so numbers carry the digits of the run's files.
-    The eigenvalues are the detailed log's (the first 20 at most); the
-    phases are not read.
+    The library reads the folder (``velk::readRun``) and checks that its
+    files belong together; the tables are :func:`velk.scale`'s, with the
+    values at the precision of the run's files (three decimals), and the
+    columns of the folder's members.csv (``full_name``, ``party``, ...) and
+    rollcall_labels.csv beside the results. In one dimension the folder
+    holds the final ranks, not the coordinates: there is no ``dim1`` column
+    and ``cut1D`` is NaN, while ``cut1D_rank`` gives each roll call's
+    errors on the ranks. The eigenvalues are the detailed log's; the phases
+    are not in the folder.
 
     Args:
         directory: the run's folder (the control file, the vote file, the
@@ -208,19 +226,86 @@ def read_run(directory: PathLike, members: Optional[PathLike] = None) -> Result:
 
     Raises:
         velk.InputError: the folder is not a finished run, or its files do not
-            belong together (velk-export's message).
-        velk.Error: velk-export is not to be found.
+            belong together (one line naming the file and the line).
     """
     folder = Path(directory)
-    command = [_export_command(), os.fspath(folder)]
-    if members is not None:
-        command += ["--members", os.fspath(members)]
-    with tempfile.TemporaryDirectory(prefix="velk-read-run-") as out:
-        done = subprocess.run(command + ["-o", out], capture_output=True, text=True)
-        if done.returncode != 0:
-            message = done.stderr.strip().splitlines()
-            raise InputError(message[-1] if message else f"velk-export ended with status {done.returncode}")
-        return _read_tables(Path(out), folder / "VELK23.DAT")
+    core = _core.read_run(os.fsencode(folder), os.fsencode(members) if members is not None else b"")
+    names = [_text(n) for n in core["names"]]
+    d = int(core["dimensions"])
+    legislators = legislator_table(core, names, names)
+    if d == 1:
+        legislators = legislators.drop(columns=["dim1"])
+    rollcalls = rollcall_table(core, None)
+    fitted = bool(core["fitted"])
+    if not fitted:  # planes never fitted: no errors, no PRE, no cut to speak of
+        for c in ("errors", "votes"):
+            legislators[c] = pd.array([pd.NA] * len(legislators), dtype="Int64")
+        legislators["correct"] = np.nan
+        for c in ("errors", "polarity", "legislators_below", "legislators_above"):
+            rollcalls[c] = pd.array([pd.NA] * len(rollcalls), dtype="Int64")
+        for c in ["pre", "cut"] + [f"normal{k + 1}" for k in range(d)]:
+            rollcalls[c] = np.nan
+
+    # members.csv's columns beside the results (its name as full_name; its
+    # own row numbers are the tables' input_row and row).
+    member_columns = [_text(c) for c in core["member_columns"]]
+    member_cells = _cells(core["members"], len(member_columns))
+    for k, c in enumerate(member_columns):
+        if c in ("row", "kept_row"):
+            continue
+        name = "full_name" if c == "name" else c
+        legislators[name] = _column([row[k] for row in member_cells], text=name == "full_name").to_numpy()
+    label_columns = [_text(c) for c in core["label_columns"]]
+    label_cells = _cells(core["rollcall_labels"], len(label_columns))
+    for k, c in enumerate(label_columns):
+        rollcalls[c] = _column([row[k] for row in label_cells], text=c == "label").to_numpy()
+    # velk-boot's intervals beside the run, when they are about it.
+    if len(core["interval_kept"]) == len(legislators):
+        present = np.asarray(core["interval_kept"], dtype=bool)
+        legislators["replicates"] = np.where(present, core["interval_replicates"], 0)
+        legislators["replicates"] = legislators["replicates"].astype("Int64").where(present, pd.NA)
+        for k in range(d):
+            for e in ("se", "lo", "hi"):
+                legislators[f"{e}{k + 1}"] = np.asarray(core[f"interval_{e}"])[:, k]
+        if d == 1:
+            legislators["rank_lo"] = np.asarray(core["interval_rank_lo"])
+            legislators["rank_hi"] = np.asarray(core["interval_rank_hi"])
+    _whole_numbers(legislators, _LEGISLATOR_COUNTS)
+    _whole_numbers(rollcalls, _ROLLCALL_COUNTS)
+    rollcalls.index = pd.Index(rollcalls["label"] if "label" in rollcalls else rollcalls["position"])
+
+    used = core["settings"]
+    kept = legislators["kept"].to_numpy(dtype=bool)
+    kept_row = legislators["row"]
+
+    def polarity(row: Optional[int]) -> Any:
+        return int(kept_row.iloc[row]) if row is not None else 0
+
+    mean_distance = float(decimal(core["mean_distance"]))
+    settings: Dict[str, Any] = {
+        "title": _text(core["title"]),
+        "vote_file": _text(core["vote_file"]),
+        "legislators_read": len(legislators),
+        "legislators_kept": int(kept.sum()),
+        "rollcalls_read": len(rollcalls),
+        "rollcalls_kept": int(rollcalls["kept"].sum()),
+        "min_votes": int(used["min_votes"]),
+        "cutoff": float(decimal(used["lopsided_cutoff"])),
+        "iterations": int(used["iterations"]),
+        "iterations_run": None if d == 1 else int(core["iterations_run"]),
+        "sharpen_passes": int(used["sharpening_passes"]),
+        "polarity1": polarity(used["polarity1"]),
+        "polarity2": polarity(used["polarity2"]),
+        "mean_distance": None if np.isnan(mean_distance) or not fitted else mean_distance,
+        "run_date": _text(core["run_date"]),
+        "arithmetic": str(used["arithmetic"]),
+    }
+    _, _, errors, classified, correct, apre = core["fit"]
+    result_fit = fit_dict(errors, classified, decimal(correct).item(), decimal(apre).item()) if fitted else \
+        fit_dict(None, None, None, None)
+    for warning in core["warnings"]:
+        warnings.warn(_text(warning), stacklevel=2)
+    return Result(legislators, rollcalls, result_fit, decimal(core["eigenvalues"]), int(core["seed"]), d, settings)
 
 
 def velk_version() -> str:

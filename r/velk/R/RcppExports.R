@@ -53,6 +53,10 @@
     .Call(`_velk_velkPredicted`, dimensions, legislatorKept, coordinates, rollCallKept, polarity, cut, normal)
 }
 
+.velk_read_run <- function(path, members) {
+    .Call(`_velk_velkReadRun`, path, members)
+}
+
 .velk_summary <- function(dimensions, names, kept, rcKept, fit, seed, polarity) {
     .Call(`_velk_velkSummary`, dimensions, names, kept, rcKept, fit, seed, polarity)
 }

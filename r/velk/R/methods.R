@@ -51,7 +51,7 @@ summary.velk <- function(object, n = 5, ...) {
   structure(list(title = object$title, dims = object$dims, fit = object$fit, seed = object$seed,
                  legislators = c(read = nrow(l), kept = sum(l$kept)),
                  rollcalls = c(read = nrow(r), kept = sum(r$kept)),
-                 minvotes = s$minvotes, lop = s$lop,
+                 min_votes = s$min_votes, lopsided_cutoff = s$lopsided_cutoff,
                  best = utils::head(best, n), worst = utils::head(worst, n),
                  eigenvalues = object$eigenvalues, uncertainty = uncertainty_lines(object)),
             class = "summary.velk")
@@ -59,7 +59,7 @@ summary.velk <- function(object, n = 5, ...) {
 
 settings_of <- function(object) {
   s <- object$settings
-  if (is.null(s)) list(minvotes = NA, lop = NA) else s
+  if (is.null(s)) list(min_votes = NA, lopsided_cutoff = NA) else velk_settings(s)
 }
 
 print.summary.velk <- function(x, ...) {
@@ -67,9 +67,9 @@ print.summary.velk <- function(x, ...) {
       ", seed ", format(x$seed), "\n\n", sep = "")
   cat("Fit: ", fit_line(x$fit), "\n", sep = "")
   cat(sprintf("Screening: %d of %d legislators kept (more than %s yea and nay votes),\n",
-              x$legislators[["kept"]], x$legislators[["read"]], format(x$minvotes)))
+              x$legislators[["kept"]], x$legislators[["read"]], format(x$min_votes)))
   cat(sprintf("           %d of %d roll calls kept (minority share above %s)\n",
-              x$rollcalls[["kept"]], x$rollcalls[["read"]], format(x$lop)))
+              x$rollcalls[["kept"]], x$rollcalls[["read"]], format(x$lopsided_cutoff)))
   if (length(x$eigenvalues) >= 2) {
     e <- x$eigenvalues
     # Shares as the detailed log gives them: of the sum of absolute values

@@ -26,7 +26,8 @@ row_names <- function(names) {
 #   legislators, rollcalls  data frames, one row per input row, with the
 #                           names as row names
 #   fit                     c(errors, votes, correct, apre), of class velk_fit
-#   settings                list(dims, minvotes, lop, iterations, sharpen, polarity)
+#   settings                list(dims, min_votes, lopsided_cutoff, iterations,
+#                           sharpening_passes, polarity), of class velk_settings
 new_velk <- function(legislators, rollcalls, fit, eigenvalues, seed, settings, phases, call,
                      title = NULL, source = "velk") {
   rownames(legislators) <- row_names(legislators$name)
@@ -35,7 +36,7 @@ new_velk <- function(legislators, rollcalls, fit, eigenvalues, seed, settings, p
                    class = "velk_fit")
   structure(list(legislators = legislators, rollcalls = rollcalls, fit = fit,
                  eigenvalues = eigenvalues, seed = seed, dims = settings$dims,
-                 settings = settings, phases = phases, title = title, source = source,
+                 settings = velk_settings(settings), phases = phases, title = title, source = source,
                  call = call),
             class = "velk")
 }
@@ -90,4 +91,41 @@ velk_object <- function(out, input, call, settings, legislator_columns = NULL,
   phases <- as.data.frame(out$phases, stringsAsFactors = FALSE)
   new_velk(legislators, rollcalls, fit, out$eigenvalues, out$seed, settings, phases, call,
            title = input$desc)
+}
+
+# The settings of an object, by the library's names (min_votes,
+# lopsided_cutoff, sharpening_passes). The older names (minvotes, lop,
+# sharpen) still read them, and the new names read an object stored with
+# the older ones.
+velk_settings <- function(settings) {
+  if (is.null(settings)) return(NULL)
+  structure(unclass(settings), class = "velk_settings")
+}
+
+setting_key <- function(x, name) {
+  if (!is.character(name) || length(name) != 1 || name %in% names(x)) return(name)
+  newer <- velk_older_names[name]
+  older <- names(velk_older_names)[velk_older_names == name]
+  if (!is.na(newer) && newer %in% names(x)) return(unname(newer))
+  if (length(older) && older %in% names(x)) return(older)
+  name
+}
+
+`$.velk_settings` <- function(x, name) .subset2(x, setting_key(x, name))
+
+`[[.velk_settings` <- function(x, i, ...) {
+  if (is.character(i)) i <- setting_key(x, i)
+  .subset2(x, i, ...)
+}
+
+`[.velk_settings` <- function(x, i, ...) {
+  if (!is.character(i)) return(.subset(unclass(x), i, ...))
+  out <- .subset(x, vapply(i, function(k) setting_key(x, k), ""))
+  names(out) <- i
+  out
+}
+
+print.velk_settings <- function(x, ...) {
+  print(unclass(x), ...)
+  invisible(x)
 }

@@ -1,24 +1,106 @@
 # velk_read(): a finished run of the command-line program as a velk object.
 #
-# The run's tables come from velk-export (legislators.csv, rollcalls.csv,
-# fit.csv), which checks that the folder's files belong to one complete run.
-# When the command is at hand it is run into a scratch folder, so the
-# tables are always the run's current ones; otherwise the tables already in
-# the folder are read, and refused if the run is newer than they are. The
-# leading eigenvalues come from the detailed log's table.
+# The library reads the run's folder (velk::readRun) and checks that its
+# files belong to one complete run; the values are those of the run's files
+# (three decimals), the folder's members.csv and rollcall_labels.csv beside
+# them. A folder of velk-export's tables alone (legislators.csv,
+# rollcalls.csv, fit.csv, no run) is read from the tables, refused if the
+# run beside them is newer than they are.
 
-velk_read <- function(dir, export = Sys.which("velk-export")) {
+velk_read <- function(dir, export = NULL) {
   call <- match.call()
   if (!is.character(dir) || length(dir) != 1 || !dir.exists(dir))
     stop_velk(paste0("dir: expected the folder of a finished velk run, got ", shown(dir)),
               call = call)
-  tables <- export_tables(dir, export, call)
-  if (!identical(tables, dir)) on.exit(unlink(tables, recursive = TRUE), add = TRUE)
+  if (is.character(export) && length(export) == 1 && !is.na(export) && nzchar(export))
+    warning("velk_read(): export is no longer used (the package reads the run's folder itself)",
+            call. = FALSE)
+  if (!file.exists(file.path(dir, "VELKSTRT_2006.DAT")) && any(file.exists(file.path(dir, exported))))
+    return(read_exported(dir, call))
+  out <- .velk_read_run(path.expand(dir), "")
+  if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
+  for (w in out$warnings) warning(w, call. = FALSE)
+  d <- out$dimensions
+
+  l <- out$legislators
+  member <- lapply(out$member_columns, function(column) {
+    k <- match(column, out$member_columns)
+    type.convert(vapply(out$members, function(cells) if (length(cells)) cells[k] else NA_character_, ""),
+                 as.is = TRUE, na.strings = "NA")
+  })
+  names(member) <- out$member_columns
+  name <- out$names
+  if (!is.null(member$name)) name <- ifelse(is.na(member$name), name, as.character(member$name))
+  legislators <- data.frame(name = name, kept = l$kept, stringsAsFactors = FALSE)
+  for (k in seq_len(d))
+    legislators[[paste0("coord", k, "D")]] <- if (d == 1) NA_real_ else l$coordinates[, k]
+  legislators$errors <- l$errors
+  legislators$votes <- l$votes
+  legislators$correct <- l$correct
+  if (d == 1) legislators$rank <- l$rank else legislators$distance <- l$distance
+  own <- as.data.frame(member[setdiff(names(member), c("row", "kept_row", "name"))],
+                       stringsAsFactors = FALSE, optional = TRUE)
+  iv <- out$intervals
+  if (length(iv$kept) == nrow(legislators)) {
+    intervals <- data.frame(replicates = iv$replicates)
+    for (k in seq_len(d)) {
+      intervals[[paste0("se", k)]] <- iv$se[, k]
+      intervals[[paste0("lo", k)]] <- iv$lo[, k]
+      intervals[[paste0("hi", k)]] <- iv$hi[, k]
+    }
+    if (d == 1) {
+      intervals$rank_lo <- iv$rank_lo
+      intervals$rank_hi <- iv$rank_hi
+    }
+    own <- if (ncol(own)) cbind(own, intervals) else intervals
+  }
+  legislators <- beside(legislators, own)
+
+  r <- out$rollcalls
+  labels <- lapply(seq_along(out$label_columns), function(k)
+    type.convert(vapply(out$rollcall_labels, function(cells) if (length(cells)) cells[k] else NA_character_, ""),
+                 as.is = TRUE, na.strings = "NA"))
+  names(labels) <- out$label_columns
+  rname <- if (length(labels)) do.call(paste, c(lapply(labels, as.character), sep = ":"))
+           else as.character(seq_along(r$kept))
+  rollcalls <- data.frame(name = rname, kept = r$kept, yeas = r$yeas, nays = r$nays, errors = r$errors,
+                          pre = r$pre, polarity = r$polarity, stringsAsFactors = FALSE)
+  if (d == 1) {
+    # The folder holds the final ranks and no coordinates: the cut on them
+    # that gives each roll call's errors, without a coordinate.
+    rollcalls$cut_rank <- r$cutRank
+    rollcalls$cut1D <- NA_real_
+    rollcalls$cut1D_rank <- r$cut1DRank
+  } else {
+    rollcalls$cut <- r$cutPoint
+    for (k in seq_len(d)) rollcalls[[paste0("normal", k, "D")]] <- r$normal[, k]
+  }
+  rollcalls <- beside(rollcalls, as.data.frame(labels, stringsAsFactors = FALSE, optional = TRUE))
+
+  f <- out$fit
+  fits <- c(errors = f$errors, votes = f$votes, correct = f$correct, apre = f$apre)
+  if (!out$fitted) {
+    fits[] <- NA_real_
+    legislators[c("errors", "votes", "correct")] <- NA
+    rollcalls[c("errors", "pre", "polarity", "cut", coordinate_names("normal", d))] <- NA
+  }
+  new_velk(legislators, rollcalls, fits, out$eigenvalues, as.integer(out$seed), out$settings,
+           phases = NULL, call = call, title = out$title, source = dir)
+}
+
+exported <- c("legislators.csv", "rollcalls.csv", "fit.csv")
+
+# A folder of velk-export's tables without the run: the tables as they are.
+read_exported <- function(tables, call) {
+  have <- file.exists(file.path(tables, exported))
+  if (!all(have))
+    stop_velk(paste0(tables, ": no ", paste(exported[!have], collapse = ", "),
+                     "; run velk-export on the folder first"), call = call)
   fit <- read_table(file.path(tables, "fit.csv"), call)
   if (nrow(fit) != 1)
     stop_velk(paste0(file.path(tables, "fit.csv"), ": expected one row, got ", nrow(fit)),
               call = call)
-  stale_check(dir, fit, call)
+  stale_check(tables, fit, call)
   d <- as.integer(fit$dims)
 
   l <- read_table(file.path(tables, "legislators.csv"), call)
@@ -50,8 +132,6 @@ velk_read <- function(dir, export = Sys.which("velk-export")) {
                           nays = as.integer(r$nays), errors = as.integer(r$errors), pre = r$pre,
                           polarity = as.integer(r$polarity), stringsAsFactors = FALSE)
   if (d == 1) {
-    # The folder holds the final ranks and no coordinates: the cut on them
-    # that gives each roll call's errors, without a coordinate.
     rollcalls$cut_rank <- r$cut_rank
     rollcalls$cut1D <- NA_real_
     rollcalls$cut1D_rank <- if (is.null(r$cut1D_rank)) NA_real_ else r$cut1D_rank
@@ -64,33 +144,11 @@ velk_read <- function(dir, export = Sys.which("velk-export")) {
   fitted <- isTRUE(as.logical(fit$fitted))
   fits <- c(errors = fit$errors, votes = fit$votes, correct = fit$correct, apre = fit$apre)
   if (!fitted) fits[] <- NA_real_
-  settings <- list(dims = d, minvotes = fit$min_votes, lop = fit$cutoff,
-                   iterations = fit$iterations, sharpen = fit$sharpen_passes,
+  settings <- list(dims = d, min_votes = fit$min_votes, lopsided_cutoff = fit$cutoff,
+                   iterations = fit$iterations, sharpening_passes = fit$sharpen_passes,
                    polarity = c(fit$polarity1, fit$polarity2))
-  new_velk(legislators, rollcalls, fits, eigenvalues(dir), as.integer(fit$seed), settings,
-           phases = NULL, call = call, title = as.character(fit$title), source = dir)
-}
-
-# The folder holding the run's three tables.
-export_tables <- function(dir, export, call) {
-  have <- file.exists(file.path(dir, c("legislators.csv", "rollcalls.csv", "fit.csv")))
-  if (is.character(export) && length(export) == 1 && !is.na(export) && nzchar(export)) {
-    out <- tempfile("velk-read-")
-    dir.create(out)
-    text <- suppressWarnings(system2(export, c(shQuote(dir), "-o", shQuote(out)),
-                                     stdout = TRUE, stderr = TRUE))
-    status <- attr(text, "status")
-    if (!is.null(status) && status != 0)
-      stop_velk(paste0(dir, ": velk-export refused the run: ",
-                       paste(text[nzchar(text)], collapse = "; ")), call = call)
-    return(out)
-  }
-  if (!all(have))
-    stop_velk(paste0(dir, ": no ", paste(c("legislators.csv", "rollcalls.csv", "fit.csv")[!have],
-                                         collapse = ", "),
-                     "; run velk-export on the folder first, or give the command as export ="),
-              call = call)
-  dir
+  new_velk(legislators, rollcalls, fits, eigenvalues(tables), as.integer(fit$seed), settings,
+           phases = NULL, call = call, title = as.character(fit$title), source = tables)
 }
 
 read_table <- function(file, call) {

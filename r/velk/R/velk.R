@@ -83,8 +83,8 @@ velk_setup <- function(x, call, dims = NULL, polarity = NULL, min_votes = NULL, 
   rows <- polarity_rows(polarity, input, used$min_votes, call)
   if (!is.null(rows)) given <- c(given, list(polarity1 = rows[1] - 1, polarity2 = rows[2] - 1))
   list(input = input,
-       settings = list(dims = used$dims, minvotes = used$min_votes, lop = used$lopsided_cutoff,
-                       iterations = used$iterations, sharpen = used$sharpening_passes,
+       settings = list(dims = used$dims, min_votes = used$min_votes, lopsided_cutoff = used$lopsided_cutoff,
+                       iterations = used$iterations, sharpening_passes = used$sharpening_passes,
                        arithmetic = used$arithmetic),
        arguments = list(input$codes, given, input_groups(input$legis.data), threads))
 }

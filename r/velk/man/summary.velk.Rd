@@ -21,7 +21,7 @@
 \value{
   \code{summary} returns an object of class \code{"summary.velk"}: a list of
   \code{fit}, \code{legislators} and \code{rollcalls} (counts read and
-  kept), \code{minvotes}, \code{lop}, \code{seed}, \code{eigenvalues}, and
+  kept), \code{min_votes}, \code{lopsided_cutoff}, \code{seed}, \code{eigenvalues}, and
   \code{best} and \code{worst} (data frames of name, party and state where
   known, correct share, errors and votes, ordered by the correct share). The
   print methods return their argument invisibly.

@@ -148,8 +148,11 @@ velk(x, dims = NULL, polarity = NULL, min_votes = NULL, lopsided_cutoff = NULL,
     kept legislator.}
   \item{seed}{the seed the call used.}
   \item{call}{the call.}
-  \item{dims, settings, phases, title}{the dimensions; the settings used
-    (\code{polarity} as input rows); the fit after every phase (or
+  \item{dims, settings, phases, title}{the dimensions; the settings used,
+    by the library's names (\code{min_votes}, \code{lopsided_cutoff},
+    \code{iterations}, \code{sharpening_passes}, \code{arithmetic};
+    \code{minvotes}, \code{lop} and \code{sharpen} still read them), with
+    \code{polarity} as input rows; the fit after every phase (or
     sharpening pass) in run order; the title.}
 }
 \section{Errors}{

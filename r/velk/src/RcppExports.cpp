@@ -182,6 +182,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// velkReadRun
+Rcpp::List velkReadRun(std::string path, std::string members);
+RcppExport SEXP _velk_velkReadRun(SEXP pathSEXP, SEXP membersSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type path(pathSEXP);
+    Rcpp::traits::input_parameter< std::string >::type members(membersSEXP);
+    rcpp_result_gen = Rcpp::wrap(velkReadRun(path, members));
+    return rcpp_result_gen;
+END_RCPP
+}
 // velkSummary
 std::string velkSummary(int dimensions, Rcpp::CharacterVector names, Rcpp::LogicalVector kept, Rcpp::LogicalVector rcKept, Rcpp::NumericVector fit, double seed, int polarity);
 RcppExport SEXP _velk_velkSummary(SEXP dimensionsSEXP, SEXP namesSEXP, SEXP keptSEXP, SEXP rcKeptSEXP, SEXP fitSEXP, SEXP seedSEXP, SEXP polaritySEXP) {
@@ -283,6 +295,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_velk_velkRestarts", (DL_FUNC) &_velk_velkRestarts, 5},
     {"_velk_velkBootstrap", (DL_FUNC) &_velk_velkBootstrap, 9},
     {"_velk_velkPredicted", (DL_FUNC) &_velk_velkPredicted, 7},
+    {"_velk_velkReadRun", (DL_FUNC) &_velk_velkReadRun, 2},
     {"_velk_velkSummary", (DL_FUNC) &_velk_velkSummary, 7},
     {"_velk_velkVersion", (DL_FUNC) &_velk_velkVersion, 0},
     {"_velk_velkScaleFrom", (DL_FUNC) &_velk_velkScaleFrom, 6},

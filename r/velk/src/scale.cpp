@@ -13,19 +13,24 @@
 #include <Rcpp.h>
 
 #include <velk/place.hpp>
+#include <velk/run_folder.hpp>
 #include <velk/uncertainty.hpp>
 #include <velk/velk.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -682,6 +687,111 @@ Rcpp::IntegerMatrix velkPredicted(int dimensions, Rcpp::LogicalVector legislator
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < m; ++j)
       out(i, j) = codes[static_cast<std::size_t>(i) * static_cast<std::size_t>(m) + static_cast<std::size_t>(j)];
+  return out;
+}
+
+// The single-precision values of a run's files as the decimals the files
+// print (0.501, not 0.50099998712539673), in place.
+void printedDecimals(Rcpp::NumericVector v) {
+  for (R_xlen_t i = 0; i < v.size(); ++i) {
+    if (ISNAN(v[i])) continue;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, static_cast<float>(v[i])).ptr;
+    *end = '\0';
+    v[i] = std::strtod(text, nullptr);
+  }
+}
+
+Rcpp::CharacterVector textsOf(const std::vector<std::string>& v) {
+  Rcpp::CharacterVector out(v.size());
+  for (std::size_t k = 0; k < v.size(); ++k) out[static_cast<R_xlen_t>(k)] = Rcpp::String(v[k], CE_UTF8);
+  return out;
+}
+
+// velk_read_run: a finished run's folder (velk::readRun).
+//
+//   path     in  the run's folder
+//   members  in  members.csv to join; "" for the folder's own
+//
+// Returns resultList of its result (values at the files' decimals) with
+// what only the folder knows: names, title, vote_file, run_date, settings
+// (the library's names; polarity as kept rows, 1-based), fitted,
+// iterations_run, mean_distance, member_columns and members (per record its
+// cells), label_columns and rollcall_labels (per roll call), rollcall_names,
+// warnings, and intervals (kept, replicates, se, lo, hi, rank_lo, rank_hi;
+// empty without intervals.csv); or list(condition, message).
+// [[Rcpp::export(.velk_read_run)]]
+Rcpp::List velkReadRun(std::string path, std::string members) {
+  velk::FinishedRun run;
+  std::atomic<bool> cancel{false};
+  const Failure failure =
+      interruptibly([&] { run = velk::readRun(std::filesystem::path(path), std::filesystem::path(members)); }, cancel);
+  if (!failure.condition.empty()) return failureList(failure);
+  Rcpp::List out = resultList(run.result);
+  const Rcpp::List legislators = out["legislators"], rollcalls = out["rollcalls"], fit = out["fit"];
+  for (const char* c : {"coordinates", "correct", "distance", "rank"}) printedDecimals(legislators[c]);
+  for (const char* c : {"pre", "cutPoint", "normal", "cutRank", "cut1D", "cut1DRank"}) printedDecimals(rollcalls[c]);
+  for (const char* c : {"correct", "apre"}) printedDecimals(fit[c]);
+  printedDecimals(out["eigenvalues"]);
+
+  std::vector<std::string> names;
+  for (const velk::Legislator& l : run.result.legislators) names.push_back(l.name);
+  const auto keptRow = [&](const std::optional<int>& row) {
+    if (!row) return 0;
+    int k = 0;
+    for (int i = 0; i <= *row; ++i) k += run.result.legislators[static_cast<std::size_t>(i)].kept;
+    return k;
+  };
+  const velk::Options& o = run.options;
+  out["names"] = textsOf(names);
+  out["title"] = Rcpp::String(run.title, CE_UTF8);
+  out["vote_file"] = Rcpp::String(run.voteFile, CE_UTF8);
+  out["run_date"] = run.date;
+  out["settings"] = Rcpp::List::create(
+      Rcpp::Named("dims") = o.dimensions, Rcpp::Named("min_votes") = o.minVotes,
+      Rcpp::Named("lopsided_cutoff") = static_cast<double>(o.lopsidedCutoff), Rcpp::Named("iterations") = o.iterations,
+      Rcpp::Named("sharpening_passes") = o.sharpeningPasses,
+      Rcpp::Named("arithmetic") = velk::arithmeticName(o.arithmetic),
+      Rcpp::Named("polarity") =
+          Rcpp::IntegerVector::create(keptRow(o.polarityLegislator1), keptRow(o.polarityLegislator2)));
+  Rcpp::NumericVector cutoff = Rcpp::as<Rcpp::List>(out["settings"])["lopsided_cutoff"];
+  printedDecimals(cutoff);
+  out["fitted"] = run.fitted;
+  out["iterations_run"] = run.outerIterations;
+  out["mean_distance"] = real(run.meanDistance);
+  out["member_columns"] = textsOf(run.memberColumns);
+  Rcpp::List memberRows(run.members.size());
+  for (std::size_t r = 0; r < run.members.size(); ++r) memberRows[static_cast<R_xlen_t>(r)] = textsOf(run.members[r]);
+  out["members"] = memberRows;
+  out["label_columns"] = textsOf(run.labelColumns);
+  Rcpp::List labelRows(run.rollCallLabels.size());
+  for (std::size_t j = 0; j < run.rollCallLabels.size(); ++j)
+    labelRows[static_cast<R_xlen_t>(j)] = textsOf(run.rollCallLabels[j]);
+  out["rollcall_labels"] = labelRows;
+  out["rollcall_names"] = textsOf(run.rollCallNames);
+  out["warnings"] = textsOf(run.warnings);
+
+  const int n = static_cast<int>(run.intervals.size()), d = run.result.dimensions;
+  Rcpp::LogicalVector kept(n);
+  Rcpp::IntegerVector replicates(n);
+  Rcpp::NumericMatrix se(n, d), lo(n, d), hi(n, d);
+  Rcpp::NumericVector rankLo(n), rankHi(n);
+  for (int i = 0; i < n; ++i) {
+    const velk::RunInterval& v = run.intervals[static_cast<std::size_t>(i)];
+    kept[i] = v.kept;
+    replicates[i] = v.kept ? v.replicates : NA_INTEGER;
+    rankLo[i] = v.kept ? real(v.rankLo) : NA_REAL;
+    rankHi[i] = v.kept ? real(v.rankHi) : NA_REAL;
+    for (int k = 0; k < d; ++k) {
+      const auto c = static_cast<std::size_t>(k);
+      se(i, k) = v.kept && c < v.se.size() ? real(v.se[c]) : NA_REAL;
+      lo(i, k) = v.kept && c < v.lo.size() ? real(v.lo[c]) : NA_REAL;
+      hi(i, k) = v.kept && c < v.hi.size() ? real(v.hi[c]) : NA_REAL;
+    }
+  }
+  out["intervals"] = Rcpp::List::create(Rcpp::Named("kept") = kept, Rcpp::Named("replicates") = replicates,
+                                        Rcpp::Named("se") = se, Rcpp::Named("lo") = lo, Rcpp::Named("hi") = hi,
+                                        Rcpp::Named("rank_lo") = rankLo, Rcpp::Named("rank_hi") = rankHi);
   return out;
 }
 

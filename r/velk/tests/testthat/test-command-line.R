@@ -69,8 +69,10 @@ test_that("two dimensions: the coordinates, errors, planes and fit of the comman
   table <- detail[grep("^ PERFORMANCE INDEX", detail)[2] + 1:5]
   expect_equal(trimws(substr(table, 5, 14)), sprintf("%.4f", fit$eigenvalues[1:5]))
 
-  # The same run read back from its folder through velk-export.
-  read <- velk_read(dir, export = program("VELK_EXPORT", "velk-export"))
+  # The same run read back from its folder by the library (a command given
+  # as export, as before, is ignored with a warning).
+  expect_warning(read <- velk_read(dir, export = program("VELK_EXPORT", "velk-export")),
+                 "export is no longer used")
   expect_s3_class(read, "velk")
   expect_equal(names(read$legislators), setdiff(names(fit$legislators), c("party", "state", "icpsr")))
   expect_equal(names(read$rollcalls), names(fit$rollcalls))
@@ -118,7 +120,7 @@ test_that("one dimension: the ranks, errors, cuts and fit of the command-line ru
   expect_equal(as.numeric(permutations[2:3]), unname(fit$fit[c("errors", "votes")]))
   expect_equal(permutations[5:6], f5(fit$fit[c("correct", "apre")]))
 
-  read <- velk_read(dir, export = program("VELK_EXPORT", "velk-export"))
+  read <- velk_read(dir)
   expect_equal(read$legislators$rank, fit$legislators$rank, tolerance = 1e-9)
   expect_true(all(is.na(read$legislators$coord1D)))  # the run's files give ranks only
   expect_equal(read$rollcalls$cut_rank, round(fit$rollcalls$cut_rank, 3), tolerance = 1e-9)
@@ -135,7 +137,7 @@ test_that("by default R orients the votes as velk-import does, with the library'
   expect_equal(import$status, 0L, info = paste(import$output, collapse = "\n"))
   run <- run_in(file.path(dir, "run"), program("VELK_BIN", "velk"), env = "VELK_SEED=5")
   expect_equal(run$status, 0L, info = paste(run$output, collapse = "\n"))
-  read <- velk_read(file.path(dir, "run"), export = program("VELK_EXPORT", "velk-export"))
+  read <- velk_read(file.path(dir, "run"))
   fit <- velk(senate109, seed = 5)
   first_democrat <- which(fit$legislators$kept & senate109$legis.data$party == "D")[1]
   expect_equal(fit$settings$polarity, c(first_democrat, first_democrat))

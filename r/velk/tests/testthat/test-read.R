@@ -21,3 +21,32 @@ test_that("a run's tables are read as they are, and stale ones refused", {
   expect_error(velk_read(dir, export = ""), "no fit.csv; run velk-export on the folder first",
                class = "velk_input_error")
 })
+
+test_that("the library reads a run's folder: its settings by name, its faults by file and line", {
+  dir <- command_line_run(2, 4242)
+  read <- velk_read(dir)
+  expect_equal(read$settings[c("min_votes", "lopsided_cutoff", "sharpening_passes", "iterations")],
+               list(min_votes = 20L, lopsided_cutoff = 0.025, sharpening_passes = 5L, iterations = 10L))
+  expect_equal(read$settings$polarity, c(42L, 42L))
+  # The older names read the same settings, also of an object stored with them.
+  expect_equal(read$settings[c("minvotes", "lop", "sharpen")], list(minvotes = 20L, lop = 0.025, sharpen = 5L))
+  stored <- read
+  stored$settings <- list(dims = 2L, minvotes = 20L, lop = 0.025, iterations = 10L, sharpen = 5L)
+  expect_equal(summary(stored)[c("min_votes", "lopsided_cutoff")], list(min_votes = 20L, lopsided_cutoff = 0.025))
+  # The values as the result file prints them, to the digit.
+  expect_equal(read$legislators$coord1D, round(read$legislators$coord1D, 3))
+  expect_equal(read$eigenvalues, round(read$eigenvalues, 4))
+
+  faults <- list(
+    list(file = "VELK25.DAT", change = function(t) c(" 21 DECEMBER  2026  10.17.42.00.", t[-1]), says = "VELK25.DAT:1: the result file is of another run"),
+    list(file = "VELKSTRT_2006.DAT", change = function(t) sub("   10   36", "    9   36", t),
+         says = "VELKSTRT_2006.DAT:3: nIterations \\(columns 11-15\\) is '9'"),
+    list(file = "VELK21.DAT", change = function(t) t[seq_len(8)], says = "VELK21.DAT: has no closing records"))
+  for (f in faults) {
+    bad <- scratch()
+    file.copy(list.files(dir, full.names = TRUE), bad)
+    path <- file.path(bad, f$file)
+    writeLines(f$change(readLines(path)), path)
+    expect_error(velk_read(bad), f$says, class = "velk_input_error", info = f$file)
+  }
+})

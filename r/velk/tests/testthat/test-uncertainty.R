@@ -65,7 +65,7 @@ test_that("the bootstrap of the example is velk-boot's, in one and two dimension
     # run, so the intervals are beside it, and velk-export carries them, at
     # the three decimals of the run's own columns.
     if (d == 1) {
-      read <- velk_read(files$dir, export = program("VELK_EXPORT", "velk-export"))
+      read <- velk_read(files$dir)
       for (column in columns) {
         a <- as.numeric(read$legislators[[column]])
         b <- as.numeric(l[[column]])

@@ -1,4 +1,5 @@
-#include "tools/run_folder.hpp"
+// The reader of a finished run's folder (see run_folder.hpp).
+#include "runs/run_folder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,13 @@
 #include "records/format.hpp"
 #include "records/input_file.hpp"
 #include "records/run_layout.hpp"
-#include "tools/csv.hpp"
-#include "tools/import.hpp"
-#include "tools/text.hpp"
+#include "runs/csv_reader.hpp"
+#include "runs/member_names.hpp"
+#include "runs/text_input.hpp"
 #include "votes/vote_codes.hpp"
 #include "votes/vote_file.hpp"
 
-namespace velk::tools {
+namespace velk::runs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ records::Format parseFormat(const std::string& text, const std::string& where) {
   try {
     return records::Format::parse(text);
   } catch (const records::FormatError& e) {
-    throw ToolError(where + ", column " + std::to_string(e.position()) + ": invalid format: " + e.what());
+    throw InputError(where + ", column " + std::to_string(e.position()) + ": invalid format: " + e.what());
   }
 }
 
@@ -76,10 +77,10 @@ void requireSameControl(const ControlFile& here, const ControlFile& ran, const s
   };
   for (const Field& f : fields)
     if (f.here != f.ran)
-      throw ToolError(controlPath + ":" + std::to_string(f.line) + ": " + f.name + " is '" + f.here +
-                      "', but the run in this folder was made with '" + f.ran + "' (" + logPath + ":" +
-                      std::to_string(f.line + 2) +
-                      "): the control file changed after the run; run velk again, or restore the control file");
+      throw InputError(controlPath + ":" + std::to_string(f.line) + ": " + f.name + " is '" + f.here +
+                       "', but the run in this folder was made with '" + f.ran + "' (" + logPath + ":" +
+                       std::to_string(f.line + 2) +
+                       "): the control file changed after the run; run velk again, or restore the control file");
 }
 
 // The records of the vote file: per record its name field and how many of
@@ -109,7 +110,7 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
     try {
       raw = votes::readVoteFile(cast, votePath, f, c.nameLength, c.nRollCalls);
     } catch (const votes::VoteFileError& e) {
-      throw ToolError(e.what());
+      throw InputError(e.what());
     }
     std::vector<char> keptColumn(static_cast<std::size_t>(c.nRollCalls), 0);
     for (const RollCallResult& r : run.rollCalls) keptColumn[static_cast<std::size_t>(r.position - 1)] = 1;
@@ -179,8 +180,8 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
     try {
       if (!f.read(source, want, row, false)) break;
     } catch (const records::RecordError& e) {
-      throw ToolError(votePath + ":" + std::to_string(first + e.record()) +
-                      (e.column() > 0 ? ", column " + std::to_string(e.column()) : std::string()) + ": " + e.what());
+      throw InputError(votePath + ":" + std::to_string(first + e.record()) +
+                       (e.column() > 0 ? ", column " + std::to_string(e.column()) : std::string()) + ": " + e.what());
     }
     rows.names.push_back(rtrim(row.name));
     rows.votes.push_back(row.votes);
@@ -194,9 +195,9 @@ VoteFileRows readVoteRows(const RunFolder& run, const std::string& votePath, con
 void matchInputRows(RunFolder& run, const VoteFileRows& rows, const std::string& votePath,
                     const std::string& resultPath, const std::string& detailPath) {
   if (static_cast<int>(rows.names.size()) != run.legislatorsRead)
-    throw ToolError(votePath + ": holds " + std::to_string(rows.names.size()) + " records, but the run read " +
-                    std::to_string(run.legislatorsRead) + " (" + detailPath +
-                    ":2): the vote file changed after the run; run velk again");
+    throw InputError(votePath + ": holds " + std::to_string(rows.names.size()) + " records, but the run read " +
+                     std::to_string(run.legislatorsRead) + " (" + detailPath +
+                     ":2): the vote file changed after the run; run velk again");
   run.inputNames = rows.names;
   run.keptRowOfInput.assign(rows.names.size(), 0);
   std::size_t r = 0;
@@ -206,9 +207,9 @@ void matchInputRows(RunFolder& run, const VoteFileRows& rows, const std::string&
     };
     while (r < rows.names.size() && !fits(r)) ++r;
     if (r == rows.names.size())
-      throw ToolError(resultPath + ":" + std::to_string(l.line) + ": legislator " + std::to_string(l.row) + " ('" +
-                      l.name + "', " + std::to_string(l.votes) + " votes) is no record of " + votePath +
-                      " in its place: the vote file changed after the run; run velk again");
+      throw InputError(resultPath + ":" + std::to_string(l.line) + ": legislator " + std::to_string(l.row) + " ('" +
+                       l.name + "', " + std::to_string(l.votes) + " votes) is no record of " + votePath +
+                       " in its place: the vote file changed after the run; run velk again");
     run.keptRowOfInput[r] = l.row;
     run.inputRowOfKept.push_back(static_cast<int>(r) + 1);
     ++r;
@@ -225,11 +226,11 @@ bool sameLegislator(const Member& m, const std::string& field, int width) {
   };
   const std::string full = cell("name");
   if (full == field || (!field.empty() && full.compare(0, field.size(), field) == 0)) return true;
-  ImportedLegislator l{full, cell("party"), cell("state"), {}, ""};
+  std::string base = full, party = cell("party"), state = cell("state");
   const std::size_t open = full.rfind(" (");
-  if (open != std::string::npos) l.baseName = full.substr(0, open);
-  if (readableName(l) != full) l = ImportedLegislator{full, "", "", {}, ""};
-  return rtrim(nameField(l, width)) == field;
+  if (open != std::string::npos) base = full.substr(0, open);
+  if (readableName(base, party, state) != full) base = full, party.clear(), state.clear();
+  return rtrim(nameField(base, party, state, width)) == field;
 }
 
 // Whether there is anything at path (a dangling link counts: it is refused
@@ -245,33 +246,33 @@ void readMembers(RunFolder& run, const std::string& path, bool mustExist, const 
       openInput(path, "the members of the run's vote file (velk-import writes members.csv)");
   CsvReader csv(*in, path, ',');
   std::vector<std::string> header, cells;
-  if (!csv.next(header)) throw ToolError(path + ":1: expected a header row");
+  if (!csv.next(header)) throw InputError(path + ":1: expected a header row");
   int rowColumn = -1;
   for (std::size_t k = 0; k < header.size(); ++k)
     if (header[k] == "row") rowColumn = static_cast<int>(k);
-  if (rowColumn < 0) throw ToolError(csv.where() + ": expected a column named row (the row of the vote file)");
+  if (rowColumn < 0) throw InputError(csv.where() + ": expected a column named row (the row of the vote file)");
   run.members.assign(run.inputNames.size(), std::nullopt);
   while (csv.next(cells)) {
     if (cells.size() != header.size())
-      throw ToolError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
-                      std::to_string(header.size()));
+      throw InputError(csv.where() + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+                       std::to_string(header.size()));
     const auto row = parseInteger(cells[static_cast<std::size_t>(rowColumn)]);
     if (!row || *row < 1 || *row > static_cast<long long>(run.inputNames.size()))
-      throw ToolError(csv.where() + ": row '" + cells[static_cast<std::size_t>(rowColumn)] + "' is not a row of " +
-                      votePath + " (1 to " + std::to_string(run.inputNames.size()) + ")");
+      throw InputError(csv.where() + ": row '" + cells[static_cast<std::size_t>(rowColumn)] + "' is not a row of " +
+                       votePath + " (1 to " + std::to_string(run.inputNames.size()) + ")");
     auto& slot = run.members[static_cast<std::size_t>(*row - 1)];
     if (slot)
-      throw ToolError(csv.where() + ": row " + std::to_string(*row) + " again (first on line " +
-                      std::to_string(slot->line) + ")");
+      throw InputError(csv.where() + ": row " + std::to_string(*row) + " again (first on line " +
+                       std::to_string(slot->line) + ")");
     Member m;
     m.inputRow = static_cast<int>(*row);
     m.line = csv.line();
     for (std::size_t k = 0; k < header.size(); ++k) m.cells[header[k]] = cells[k];
     const std::string& field = run.inputNames[static_cast<std::size_t>(*row - 1)];
     if (!sameLegislator(m, field, run.control.nameLength))
-      throw ToolError(csv.where() + ": row " + std::to_string(*row) + " is '" + m.cells["name"] + "', but row " +
-                      std::to_string(*row) + " of " + votePath + " is '" + field + "': " + path +
-                      " is not of this vote file (import again, or name the right one with --members)");
+      throw InputError(csv.where() + ": row " + std::to_string(*row) + " is '" + m.cells["name"] + "', but row " +
+                       std::to_string(*row) + " of " + votePath + " is '" + field + "': " + path +
+                       " is not of this vote file (import again, or name the right one with --members)");
     slot = std::move(m);
   }
   run.memberColumns = header;
@@ -319,7 +320,7 @@ ControlFile readControlLines(const std::vector<std::string>& lines, const std::s
       message.replace(0, prefix.size(),
                       path + ": line " + std::to_string(e.line() + firstLine - 1) + " (the echo of control-file line " +
                           std::to_string(e.line()) + ")");
-    throw ToolError(message);
+    throw InputError(message);
   }
   ControlFile c;
   c.voteFile = r.dataFileName;
@@ -399,11 +400,11 @@ std::string RunFolder::rollCallLabel(int position) const {
 
 namespace {
 
-RunFolder readRun(const std::string& dir, const std::string& membersPath) {
+RunFolder readFolder(const std::string& dir, const std::string& membersPath) {
   RunFolder run;
   run.dir = dir;
   const fs::path d(dir);
-  if (!fs::is_directory(d)) throw ToolError(dir + ": not a folder");
+  if (!fs::is_directory(d)) throw InputError(dir + ": not a folder");
   // The run's files as velk puts them in place (a run killed while it did
   // that is complete in its running files).
   const std::string controlPath = (d / kControlName).string(),
@@ -425,18 +426,19 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
   if (log.seed == 0 && log.started)
     run.seed = core::clockSeed({log.startTime[0], log.startTime[1], log.startTime[2], log.startTime[3]}).state;
   run.arithmetic = log.arithmetic;
+  run.startedFrom = log.startedFrom;
 
   const records::DetailLogRecords detail =
       records::readDetailLog(fileRecords(detailPath, "the detailed log of a finished run"), detailPath);
   if (detail.header != log.header)
-    throw ToolError(detailPath + ":1: the detailed log is of another run (its header '" +
-                    std::string(trim(detail.header)) + "' is not the run log's '" + run.runDate + "')");
+    throw InputError(detailPath + ":1: the detailed log is of another run (its header '" +
+                     std::string(trim(detail.header)) + "' is not the run log's '" + run.runDate + "')");
   const records::ScreeningRecords& s = detail.screening;
   if (s.rollCallsRead != run.control.nRollCalls || s.minVotes != run.control.minVotes ||
       std::abs(s.cutoff - static_cast<double>(run.control.cutoff)) > 0.0005)
-    throw ToolError(detailPath + ":2: the screening report (" + std::to_string(s.rollCallsRead) +
-                    " roll calls, minimum " + std::to_string(s.minVotes) +
-                    " votes) is not of the run's control file: the logs are of different runs");
+    throw InputError(detailPath + ":2: the screening report (" + std::to_string(s.rollCallsRead) +
+                     " roll calls, minimum " + std::to_string(s.minVotes) +
+                     " votes) is not of the run's control file: the logs are of different runs");
   run.legislatorsRead = s.legislatorsRead;
   run.legislatorsKept = s.legislatorsKept;
   run.rollCallsRead = s.rollCallsRead;
@@ -448,14 +450,14 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
       fileRecords(resultPath, "the result file of a finished run"), resultPath, legislatorFormat,
       {run.control.nDims, run.control.nameLength, s.legislatorsKept, s.rollCallsKept, s.rollCallsRead});
   if (results.header != log.header)
-    throw ToolError(resultPath + ":1: the result file is of another run (its header '" +
-                    std::string(trim(results.header)) + "' is not the run log's '" + run.runDate + "')");
+    throw InputError(resultPath + ":1: the result file is of another run (its header '" +
+                     std::string(trim(results.header)) + "' is not the run log's '" + run.runDate + "')");
   run.legislators = results.legislators;
   run.rollCalls = results.rollCalls;
   run.keptRowOfPosition.assign(static_cast<std::size_t>(run.rollCallsRead), 0);
   for (const RollCallResult& r : run.rollCalls) run.keptRowOfPosition[static_cast<std::size_t>(r.position - 1)] = r.row;
 
-  if (!log.closed) throw ToolError(logPath + ": has no closing records: the run did not finish (or is still running)");
+  if (!log.closed) throw InputError(logPath + ": has no closing records: the run did not finish (or is still running)");
   run.fit.known = log.fit.known;
   run.fit.errors = log.fit.errors;
   run.fit.votes = log.fit.votes;
@@ -485,9 +487,9 @@ RunFolder readRun(const std::string& dir, const std::string& membersPath) {
 
 RunFolder readRunFolder(const std::string& dir, const std::string& membersPath) {
   try {
-    return readRun(dir, membersPath);
+    return readFolder(dir, membersPath);
   } catch (const records::RunRecordError& e) {
-    throw ToolError(e.what());
+    throw InputError(e.what());
   }
 }
 
@@ -498,7 +500,7 @@ std::vector<std::int8_t> readKeptVotes(const RunFolder& run) {
   const VoteFileRows rows = readVoteRows(run, votePath.string(), (d / kControlName).string(), true);
   // The file must still be the one the folder was read with.
   if (rows.names != run.inputNames)
-    throw ToolError(votePath.string() + ": changed while it was being read; run the command again");
+    throw InputError(votePath.string() + ": changed while it was being read; run the command again");
   const std::size_t n = run.legislators.size(), m = run.rollCalls.size();
   std::vector<std::int8_t> codes(n * m);
   for (std::size_t i = 0; i < n; ++i) {
@@ -526,4 +528,4 @@ cuts::RankLine rankLine(const RunFolder& run, const std::vector<std::int8_t>& di
   return line;
 }
 
-}  // namespace velk::tools
+}  // namespace velk::runs

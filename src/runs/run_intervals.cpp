@@ -1,15 +1,15 @@
-// The bootstrap intervals beside a run (see boot_intervals.hpp).
-#include "tools/boot_intervals.hpp"
+// The bootstrap intervals beside a run (see run_intervals.hpp).
+#include "runs/run_intervals.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
-#include "tools/csv.hpp"
-#include "tools/text.hpp"
+#include "runs/csv_reader.hpp"
+#include "runs/text_input.hpp"
 
-namespace velk::tools {
+namespace velk::runs {
 
 std::string IntervalsPlan::describe() const {
   if (!known) return "a plan it does not name";
@@ -49,30 +49,30 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
     for (const std::string& h : header) got += (got.empty() ? "" : ",") + h;
   const bool withPlan = got == expected + kIntervalsPlanColumns;
   if (got != expected && !withPlan)
-    throw ToolError(path + ":1: expected the header " + expected + " (intervals of a run in " + std::to_string(d) +
-                    " dimension" + (d == 1 ? "" : "s") + "), got " + got);
+    throw InputError(path + ":1: expected the header " + expected + " (intervals of a run in " + std::to_string(d) +
+                     " dimension" + (d == 1 ? "" : "s") + "), got " + got);
   const auto number = [&](const std::string& text, const char* column) {
     if (text == "NA") return std::numeric_limits<double>::quiet_NaN();
     const auto v = parseReal(text);
-    if (!v) throw ToolError(reader.where() + ": " + column + ": expected a number or NA, got \"" + text + "\"");
+    if (!v) throw InputError(reader.where() + ": " + column + ": expected a number or NA, got \"" + text + "\"");
     return *v;
   };
   while (reader.next(f)) {
     if (f.size() != header.size())
-      throw ToolError(reader.where() + ": " + std::to_string(f.size()) + " fields; expected " +
-                      std::to_string(header.size()));
+      throw InputError(reader.where() + ": " + std::to_string(f.size()) + " fields; expected " +
+                       std::to_string(header.size()));
     const std::size_t r = out.rows.size();
     if (r >= run.inputNames.size())
-      throw ToolError(reader.where() + ": more rows than the " + std::to_string(run.inputNames.size()) +
-                      " records of the run's vote file");
+      throw InputError(reader.where() + ": more rows than the " + std::to_string(run.inputNames.size()) +
+                       " records of the run's vote file");
     if (f[0] != std::to_string(r + 1) || trim(f[1]) != trim(run.inputNames[r]))
-      throw ToolError(reader.where() + ": expected row " + std::to_string(r + 1) + ", " + run.inputNames[r] +
-                      ", of the run's vote file; got " + f[0] + ", " + f[1]);
+      throw InputError(reader.where() + ": expected row " + std::to_string(r + 1) + ", " + run.inputNames[r] +
+                       ", of the run's vote file; got " + f[0] + ", " + f[1]);
     LegislatorIntervalRow row;
     row.kept = f[2] == "TRUE";
     if (row.kept != (run.keptRowOfInput[r] > 0))
-      throw ToolError(reader.where() + ": kept is " + f[2] + ", but the run " +
-                      (row.kept ? "screened this legislator out" : "kept this legislator"));
+      throw InputError(reader.where() + ": kept is " + f[2] + ", but the run " +
+                       (row.kept ? "screened this legislator out" : "kept this legislator"));
     if (row.kept) {
       row.replicates = static_cast<int>(number(f[3], "replicates"));
       for (int k = 0; k < d; ++k) {
@@ -95,9 +95,9 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
                              0.0005 + 1e-6;
       }
       if (!same)
-        throw ToolError(reader.where() +
-                        ": the estimates are not the run's own points: the intervals are of another "
-                        "run of these votes (velk-boot collect writes them for the run they are about)");
+        throw InputError(reader.where() +
+                         ": the estimates are not the run's own points: the intervals are of another "
+                         "run of these votes (velk-boot collect writes them for the run they are about)");
     }
     out.rows.push_back(std::move(row));
     if (withPlan) {
@@ -106,21 +106,21 @@ RunIntervals readRunIntervals(const RunFolder& run, const std::string& named) {
       const auto planned = parseInteger(f[c + 2]);
       if (f[c].size() != 16 || f[c].find_first_not_of("0123456789abcdef") != std::string::npos || !seed || !planned ||
           *planned < 0 || *planned > INT32_MAX)
-        throw ToolError(reader.where() +
-                        ": plan_id, master_seed, planned: expected the plan's id (16 hex digits), "
-                        "its master seed and its count of replicates");
+        throw InputError(reader.where() +
+                         ": plan_id, master_seed, planned: expected the plan's id (16 hex digits), "
+                         "its master seed and its count of replicates");
       IntervalsPlan p{true, f[c], *seed, static_cast<int>(*planned)};
       if (!out.plan.known)
         out.plan = p;
       else if (p.id != out.plan.id || p.masterSeed != out.plan.masterSeed || p.planned != out.plan.planned)
-        throw ToolError(reader.where() + ": the row names another plan than the rows before it (" + p.describe() +
-                        ", not " + out.plan.describe() + ")");
+        throw InputError(reader.where() + ": the row names another plan than the rows before it (" + p.describe() +
+                         ", not " + out.plan.describe() + ")");
     }
   }
   if (out.rows.size() != run.inputNames.size())
-    throw ToolError(path + ": " + std::to_string(out.rows.size()) + " rows; the run's vote file has " +
-                    std::to_string(run.inputNames.size()));
+    throw InputError(path + ": " + std::to_string(out.rows.size()) + " rows; the run's vote file has " +
+                     std::to_string(run.inputNames.size()));
   return out;
 }
 
-}  // namespace velk::tools
+}  // namespace velk::runs
