@@ -295,8 +295,9 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
     {
       progress.stage("reading " + p.dataFileName);
       // The members arithmetic of two or more dimensions reads the cast votes
-      // alone, record by record, and screens them without a matrix.
-      const bool castOnly = s.members && p.nDims >= 2;
+      // alone, record by record, and screens them without a matrix; a warm
+      // start matches the records' codes, so a run that has one reads them.
+      const bool castOnly = s.members && p.nDims >= 2 && !from;
       std::vector<votes::CastVote> cast;
       votes::RawVotes raw =
           castOnly ? votes::readCastVotesOf(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls, cast)
