@@ -295,8 +295,14 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
     std::optional<votes::RawVotes> rawForStart;
     {
       progress.stage("reading " + p.dataFileName);
-      const votes::RawVotes raw =
-          votes::readVoteFile(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
+      // The members arithmetic of two or more dimensions reads the cast votes
+      // alone, record by record, and screens them without a matrix; a warm
+      // start matches the records' codes, so a run that has one reads them.
+      const bool castOnly = s.members && p.nDims >= 2 && !from;
+      std::vector<votes::CastVote> cast;
+      votes::RawVotes raw =
+          castOnly ? votes::readCastVotesOf(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls, cast)
+                   : votes::readVoteFile(*voteFile, p.dataFileName, p.voteFormat, p.nameLength, p.nRollCalls);
       voteFile.reset();
       if (from) rawForStart = raw;
       if (raw.byteOrderMark) remarks.note(byteOrderMarkNote(p.dataFileName));
@@ -310,7 +316,9 @@ int run(Clock& clock, const std::filesystem::path& dir, std::ostream& console, s
       records::checkLegislatorFormat(p, raw.nRecords);
       s.stopIfCancelled();
       progress.stage("screening");
-      screened = votes::clean(raw, p.lopsidedCutoff, p.minVotes);
+      screened = castOnly ? votes::cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names, std::move(cast),
+                                             p.lopsidedCutoff, p.minVotes)
+                          : votes::clean(raw, p.lopsidedCutoff, p.minVotes);
       core::reportScreening(screened, p.lopsidedCutoff, p.minVotes, out);
     }
     timing.clean();

@@ -152,18 +152,20 @@ Pairs pairsOf(const votes::MemberVotes& cast, const std::atomic<bool>* cancel) {
   for (int i = 0; i < n; ++i)
     p.start[static_cast<std::size_t>(i) + 1] =
         p.start[static_cast<std::size_t>(i)] + others[static_cast<std::size_t>(i)].size();
-  p.other.reserve(p.start.back());
-  p.target.reserve(p.start.back());
-  p.weight.reserve(p.start.back());
-  for (int i = 0; i < n; ++i) {
+  // Each legislator's pairs into his own range of the arrays, side by side.
+  p.other.resize(p.start.back());
+  p.target.resize(p.start.back());
+  p.weight.resize(p.start.back());
+  numeric::parallelFor(n, 3.0 * static_cast<double>(p.start.back()) / std::max(1, n), [&](int i) {
     const auto at = static_cast<std::size_t>(i);
-    p.other.insert(p.other.end(), others[at].begin(), others[at].end());
-    p.target.insert(p.target.end(), targets[at].begin(), targets[at].end());
-    p.weight.insert(p.weight.end(), weights[at].begin(), weights[at].end());
+    assert(p.start[at] + others[at].size() == p.start[at + 1]);
+    std::copy(others[at].begin(), others[at].end(), p.other.begin() + static_cast<std::ptrdiff_t>(p.start[at]));
+    std::copy(targets[at].begin(), targets[at].end(), p.target.begin() + static_cast<std::ptrdiff_t>(p.start[at]));
+    std::copy(weights[at].begin(), weights[at].end(), p.weight.begin() + static_cast<std::ptrdiff_t>(p.start[at]));
     std::vector<std::int32_t>().swap(others[at]);
     std::vector<float>().swap(targets[at]);
     std::vector<float>().swap(weights[at]);
-  }
+  });
   return p;
 }
 

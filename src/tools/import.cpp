@@ -32,6 +32,8 @@
 #include "tools/csv.hpp"
 #include "tools/run_folder.hpp"
 #include "tools/text.hpp"
+#include "votes/clean.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::tools {
 namespace {
@@ -342,17 +344,49 @@ ImportedVotes readLongFormat(const std::string& votesPath, const std::string& me
     }
   }
   const std::size_t nRc = keys.size();
-  out.codes.assign(out.legislators.size() * nRc, 0);
+  const auto secondVote = [&](const Vote& v, int firstLine) {
+    return ToolError(votesName + ":" + std::to_string(v.line) + ": a second vote of member " +
+                     out.legislators[static_cast<std::size_t>(v.legislator)].ids[0] + " on roll call " +
+                     std::to_string(v.rollnumber) + " of congress " + std::to_string(v.congress) +
+                     " (the first is on line " + std::to_string(firstLine) + ")");
+  };
+  if (options.castOnly) {
+    // The votes by cell, each cell's in file order (their lines ascend): the
+    // second vote of a cell that comes first in the file is the one named, as
+    // the walk in file order over the matrix finds it.
+    std::sort(votes.begin(), votes.end(), [](const Vote& a, const Vote& b) {
+      return std::tie(a.legislator, a.congress, a.rollnumber, a.line) <
+             std::tie(b.legislator, b.congress, b.rollnumber, b.line);
+    });
+    const Vote* repeat = nullptr;
+    int firstLine = 0;
+    for (std::size_t k = 1; k < votes.size(); ++k) {
+      const Vote &a = votes[k - 1], &b = votes[k];
+      if (a.legislator == b.legislator && a.congress == b.congress && a.rollnumber == b.rollnumber &&
+          (repeat == nullptr || b.line < repeat->line) &&
+          (k < 2 || votes[k - 2].legislator != a.legislator || votes[k - 2].congress != a.congress ||
+           votes[k - 2].rollnumber != a.rollnumber)) {
+        repeat = &b;
+        firstLine = a.line;
+      }
+    }
+    if (repeat != nullptr) throw secondVote(*repeat, firstLine);
+    out.castOnly = true;
+    out.cells.reserve(votes.size());
+    for (const Vote& v : votes) {
+      const auto j = static_cast<int>(
+          std::lower_bound(keys.begin(), keys.end(), std::make_pair(v.congress, v.rollnumber)) - keys.begin());
+      out.cells.push_back({v.legislator, j, v.code});
+    }
+    std::vector<Vote>().swap(votes);
+  }
+  if (!out.castOnly) out.codes.assign(out.legislators.size() * nRc, 0);
   std::vector<int> lineOf(out.codes.size(), 0);
   for (const Vote& v : votes) {
     const auto j = static_cast<std::size_t>(
         std::lower_bound(keys.begin(), keys.end(), std::make_pair(v.congress, v.rollnumber)) - keys.begin());
     const std::size_t at = static_cast<std::size_t>(v.legislator) * nRc + j;
-    if (lineOf[at] != 0)
-      throw ToolError(votesName + ":" + std::to_string(v.line) + ": a second vote of member " +
-                      out.legislators[static_cast<std::size_t>(v.legislator)].ids[0] + " on roll call " +
-                      std::to_string(v.rollnumber) + " of congress " + std::to_string(v.congress) +
-                      " (the first is on line " + std::to_string(lineOf[at]) + ")");
+    if (lineOf[at] != 0) throw secondVote(v, lineOf[at]);
     lineOf[at] = v.line;
     out.codes[at] = v.code;
   }
@@ -437,6 +471,15 @@ ImportedVotes readMatrix(const std::string& path, const MatrixOptions& options) 
 }
 
 std::vector<int> keptLegislators(const ImportedVotes& v, int minVotes) {
+  if (v.castOnly) {
+    std::vector<long long> cast(v.legislators.size(), 0);
+    for (const velk::Vote& c : v.cells)
+      cast[static_cast<std::size_t>(c.legislator)] += (votes::isYea(c.code) || votes::isNay(c.code)) ? 1 : 0;
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < cast.size(); ++i)
+      if (votes::keptByVotes(cast[i], minVotes)) rows.push_back(static_cast<int>(i));
+    return rows;
+  }
   velk::Votes votes(v.nLegislators(), v.nRollCalls());
   votes.codes = v.codes;
   const std::vector<std::uint8_t> kept = velk::keptLegislators(votes, minVotes);
@@ -493,9 +536,17 @@ std::vector<std::string> runFileNames() {
 std::string voteFileText(const ImportedVotes& v, int nameWidth) {
   std::string out;
   out.reserve(static_cast<std::size_t>(v.nLegislators()) * (static_cast<std::size_t>(nameWidth + v.nRollCalls()) + 1));
+  std::size_t cell = 0;
   for (int i = 0; i < v.nLegislators(); ++i) {
     out += nameField(v.legislators[static_cast<std::size_t>(i)], nameWidth);
-    for (int j = 0; j < v.nRollCalls(); ++j) out += static_cast<char>('0' + v.code(i, j));
+    if (v.castOnly) {
+      const std::size_t row = out.size();
+      out.append(static_cast<std::size_t>(v.nRollCalls()), '0');
+      for (; cell < v.cells.size() && v.cells[cell].legislator == i; ++cell)
+        out[row + static_cast<std::size_t>(v.cells[cell].rollCall)] = static_cast<char>('0' + v.cells[cell].code);
+    } else {
+      for (int j = 0; j < v.nRollCalls(); ++j) out += static_cast<char>('0' + v.code(i, j));
+    }
     out += '\n';
   }
   return out;
@@ -508,10 +559,17 @@ std::string castVoteFileText(const ImportedVotes& v, int nameWidth) {
     while (!name.empty() && name.back() == ' ') name.pop_back();  // the reader pads the field again
     out += name + "\n";
   }
+  const auto line = [&](int i, int j, int code) {
+    out += std::to_string(i + 1) + ' ' + std::to_string(j + 1) + ' ' + static_cast<char>('0' + code) + '\n';
+  };
+  if (v.castOnly) {
+    for (const velk::Vote& c : v.cells)
+      if (c.code != 0) line(c.legislator, c.rollCall, c.code);
+    return out;
+  }
   for (int i = 0; i < v.nLegislators(); ++i)
     for (int j = 0; j < v.nRollCalls(); ++j)
-      if (const int code = v.code(i, j); code != 0)
-        out += std::to_string(i + 1) + ' ' + std::to_string(j + 1) + ' ' + static_cast<char>('0' + code) + '\n';
+      if (const int code = v.code(i, j); code != 0) line(i, j, code);
   return out;
 }
 

@@ -27,9 +27,13 @@ struct ImportedVotes {
   std::vector<std::string> idColumns;                    // names of the id columns of members.csv
   std::vector<std::string> labelColumns;                 // names of the roll-call label columns
   std::vector<std::vector<std::string>> rollCallLabels;  // per roll call
-  std::vector<std::int8_t> codes;                        // row-major, legislators x roll calls
-  std::string title;                                     // a title that describes the source
-  std::vector<std::string> warnings;                     // oddities of the source worth a word ("file:line: ...")
+  std::vector<std::int8_t> codes;                        // row-major, legislators x roll calls; empty with castOnly
+  // castOnly: the votes held as the cells given alone (codes 0-9, by
+  // legislator, then roll call), no matrix: memory that follows the votes.
+  bool castOnly = false;
+  std::vector<velk::Vote> cells;
+  std::string title;                  // a title that describes the source
+  std::vector<std::string> warnings;  // oddities of the source worth a word ("file:line: ...")
 
   int nLegislators() const { return static_cast<int>(legislators.size()); }
   int nRollCalls() const { return static_cast<int>(rollCallLabels.size()); }
@@ -53,6 +57,7 @@ struct LongOptions {
   bool shortNames = false;                         // the surname only (bioname up to its first comma)
   std::map<std::string, std::string> partyLabels;  // party_code -> label, over the defaults
   bool latin1 = false;                             // the files are Latin-1 (ISO 8859-1), not UTF-8
+  bool castOnly = false;                           // keep the cells given alone (ImportedVotes::castOnly)
 };
 
 //   votesPath    in  columns congress, chamber, rollnumber, icpsr, cast_code (prob optional)

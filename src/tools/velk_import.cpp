@@ -218,6 +218,8 @@ int main(int argc, char** argv) {
       if (votesPath == "-" && membersPath == "-")
         throw UsageError("votes and members: only one of the two tables can be standard input (-)");
       settle(longCommon, votesPath, longOptions.latin1);
+      // A file of cast votes is written from the cells given: no matrix.
+      longOptions.castOnly = longCommon.run.castVotes;
       const ImportedVotes v = readLongFormat(votesPath, membersPath, longOptions);
       report(v, longCommon, writeRun(v, longCommon.run, longCommon.output, {votesPath, membersPath}, longCommon.force));
     } else {

@@ -130,14 +130,48 @@ Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vect
                    std::vector<CastVote>&& votes, float lopsidedCutoff, int minVotes) {
   const int nRead = nRecords, nRcRead = nRollCalls;
   std::vector<int> rcYea(nRcRead, 0), rcNay(nRcRead, 0), legYea(nRead, 0), legNay(nRead, 0);
-  for (const CastVote& v : votes) {
-    const std::int8_t c = screenedCode(v.code);
-    if (c == kYea) {
-      ++rcYea[v.rollCall];
-      ++legYea[v.legislator];
-    } else if (c == kNay) {
-      ++rcNay[v.rollCall];
-      ++legNay[v.legislator];
+  {
+    // Each thread counts its chunks of the table into its own tallies, which
+    // are then added up: whole counts, the same on any number of threads.
+    struct Tallies {
+      std::vector<int> rcYea, rcNay, legYea, legNay;
+      bool used = false;
+    };
+    const auto nVotes = static_cast<std::int64_t>(votes.size());
+    const int threads = numeric::threadsFor(4.0 * static_cast<double>(nVotes));
+    std::vector<Tallies> tallies(static_cast<std::size_t>(std::max(threads, 1)));
+    numeric::forChunks(nVotes, numeric::chunkFor(nVotes, 4.0, threads), threads,
+                       [&](std::int64_t b, std::int64_t e, int thread) {
+                         Tallies& t = tallies[static_cast<std::size_t>(thread)];
+                         if (!t.used) {
+                           t.used = true;
+                           t.rcYea.assign(nRcRead, 0);
+                           t.rcNay.assign(nRcRead, 0);
+                           t.legYea.assign(nRead, 0);
+                           t.legNay.assign(nRead, 0);
+                         }
+                         for (std::int64_t q = b; q < e; ++q) {
+                           const CastVote& v = votes[static_cast<std::size_t>(q)];
+                           const std::int8_t c = screenedCode(v.code);
+                           if (c == kYea) {
+                             ++t.rcYea[v.rollCall];
+                             ++t.legYea[v.legislator];
+                           } else if (c == kNay) {
+                             ++t.rcNay[v.rollCall];
+                             ++t.legNay[v.legislator];
+                           }
+                         }
+                       });
+    for (const Tallies& t : tallies) {
+      if (!t.used) continue;  // a thread that found no chunk
+      for (int j = 0; j < nRcRead; ++j) {
+        rcYea[j] += t.rcYea[j];
+        rcNay[j] += t.rcNay[j];
+      }
+      for (int i = 0; i < nRead; ++i) {
+        legYea[i] += t.legYea[i];
+        legNay[i] += t.legNay[i];
+      }
     }
   }
   std::vector<int> rollCallIndex(nRcRead, -1), keptRollCalls;
@@ -183,11 +217,12 @@ Screened cleanCast(int nRecords, int nRollCalls, int nameLength, const std::vect
   s.tally.position.resize(s.nRollCalls);
   s.tally.yeas.assign(s.nRollCalls, 0);
   s.tally.nays.assign(s.nRollCalls, 0);
-  for (int k = 0; k < s.nRollCalls; ++k) {
-    s.tally.position[k] = keptRollCalls[k] + 1;
-    for (std::size_t e = s.cast.rollCallBegin(k); e < s.cast.rollCallEnd(k); ++e)
-      (s.cast.codes()[e] == kYea ? s.tally.yeas[k] : s.tally.nays[k]) += 1;
-  }
+  numeric::parallelFor(s.nRollCalls, s.nRollCalls > 0 ? 2.0 * static_cast<double>(kept) / s.nRollCalls : 0.0,
+                       [&](int k) {
+                         s.tally.position[k] = keptRollCalls[k] + 1;
+                         for (std::size_t e = s.cast.rollCallBegin(k); e < s.cast.rollCallEnd(k); ++e)
+                           (s.cast.codes()[e] == kYea ? s.tally.yeas[k] : s.tally.nays[k]) += 1;
+                       });
   s.legislatorRows = std::move(keptLegislators);
   return s;
 }

@@ -55,6 +55,8 @@ MemberVotes MemberVotes::fromTriples(int nLegislators, int nRollCalls, const std
       m.code_[slot] = votes[*at].code;
     }
   }
+  // The sort's order is not held beside the legislator order.
+  std::vector<std::size_t>().swap(order);
   m.index();
   return m;
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "records/input_file.hpp"
+#include "votes/vote_codes.hpp"
 
 namespace velk::votes {
 namespace {
@@ -270,16 +271,20 @@ class LineSource : public records::RecordSource {
   std::vector<std::string> lines_;
 };
 
+// Reads the records into RawVotes, or, given cast, each record's cast votes
+// into cast with the codes array left empty (one record's codes are held).
 class VoteReader {
  public:
-  VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt, int nameLength, int nRollCalls)
+  VoteReader(std::istream& in, const std::string& fileName, const records::Format& fmt, int nameLength, int nRollCalls,
+             std::vector<CastVote>* cast)
       : in_(in),
         lines_(in, fileName, recordColumns(fmt.pass())),
         fileName_(fileName),
         fmt_(fmt),
         nameLength_(nameLength),
         nRollCalls_(nRollCalls),
-        sink_(nameLength, nRollCalls) {
+        sink_(nameLength, nRollCalls),
+        cast_(cast) {
     items_.reserve(static_cast<std::size_t>(nameLength) + nRollCalls);
     for (int i = 0; i < nameLength; ++i) items_.push_back({InputItem::Kind::Text, 1});
     for (int j = 0; j < nRollCalls; ++j) items_.push_back({InputItem::Kind::Integer, 0});
@@ -337,6 +342,7 @@ class VoteReader {
       }
       if (!clean) readOneRecord(line, lineNo, fields, names, codes);
       noteUnread(line, readColumns, lineNo);
+      keepCastVotes();
       ++raw_.nRecords;
     }
     raw_.byteOrderMark = lines_.droppedByteOrderMark();
@@ -376,6 +382,7 @@ class VoteReader {
       // A record of one line has its columns; one over several lines (a
       // format with '/', or one that reverts) is not told apart here.
       if (oneLine && source.line(0) && !source.line(1)) noteUnread(*source.line(0), readColumns, source.firstLine());
+      keepCastVotes();
       ++raw_.nRecords;
     }
     shrinkToRecords();
@@ -459,7 +466,7 @@ class VoteReader {
     // And never more than kMaxReservation codes: past that the arrays grow.
     records = std::min(records, kMaxReservation / static_cast<std::size_t>(std::max(nRollCalls_, 1)));
     try {
-      raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
+      if (cast_ == nullptr) raw_.codes.reserve(records * static_cast<std::size_t>(nRollCalls_));
       raw_.names.reserve(records * static_cast<std::size_t>(nameLength_));
     } catch (const std::bad_alloc&) {
       // Too large a guess; the arrays grow as records come.
@@ -469,16 +476,29 @@ class VoteReader {
 
   static constexpr std::size_t kMaxReservation = std::size_t{1} << 30;
 
+  // A record's codes start as 0, in the array or in the one record held.
   void grow() {
-    raw_.codes.resize(raw_.codes.size() + static_cast<std::size_t>(nRollCalls_));
+    if (cast_ == nullptr)
+      raw_.codes.resize(raw_.codes.size() + static_cast<std::size_t>(nRollCalls_));
+    else
+      row_.assign(static_cast<std::size_t>(nRollCalls_), 0);
     raw_.names.resize(raw_.names.size() + static_cast<std::size_t>(nameLength_));
   }
   void shrinkToRecords() {
-    raw_.codes.resize(static_cast<std::size_t>(raw_.nRecords) * nRollCalls_);
+    if (cast_ == nullptr) raw_.codes.resize(static_cast<std::size_t>(raw_.nRecords) * nRollCalls_);
     raw_.names.resize(static_cast<std::size_t>(raw_.nRecords) * nameLength_);
   }
   char* lastNames() { return raw_.names.data() + raw_.names.size() - nameLength_; }
-  std::int8_t* lastCodes() { return raw_.codes.data() + raw_.codes.size() - nRollCalls_; }
+  std::int8_t* lastCodes() {
+    return cast_ == nullptr ? raw_.codes.data() + raw_.codes.size() - nRollCalls_ : row_.data();
+  }
+  // The record just read (number raw_.nRecords) gives its cast votes.
+  void keepCastVotes() {
+    if (cast_ == nullptr) return;
+    for (int k = 0; k < nRollCalls_; ++k)
+      if (screenedCode(row_[static_cast<std::size_t>(k)]) != kNotCast)
+        cast_->push_back(CastVote{raw_.nRecords, k, row_[static_cast<std::size_t>(k)]});
+  }
 
   std::istream& in_;
   VoteLines lines_;
@@ -488,6 +508,8 @@ class VoteReader {
   int nRollCalls_;
   std::vector<InputItem> items_;
   RecordSink sink_;
+  std::vector<CastVote>* cast_;
+  std::vector<std::int8_t> row_;  // with cast_: the codes of the record being read
   RawVotes raw_;
 };
 
@@ -562,13 +584,62 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
   return out;
 }
 
+// The cell and code of a line of cast votes, its fields checked.
+//   f           in  the line's fields
+//   nRecords    in  the legislators the file declares
+//   nRollCalls  in  the roll calls of the control file
+//   fail        in  the fault of the line's field (1-based; 0 the line)
+template <class Fail>
+CastVote castVoteOf(const std::vector<std::string_view>& f, int nRecords, int nRollCalls, const Fail& fail) {
+  if (f.size() != 3)
+    throw fail(0, "expected three fields (legislator, roll call, vote code), found " + std::to_string(f.size()));
+  const auto legislator = wholeNumber(f[0]);
+  if (!legislator || *legislator < 1 || *legislator > nRecords)
+    throw fail(1, "expected a legislator from 1 to " + std::to_string(nRecords) + ", found " + votes::quoted(f[0]));
+  const auto rollCall = wholeNumber(f[1]);
+  if (!rollCall || *rollCall < 1 || *rollCall > nRollCalls)
+    throw fail(2, "expected a roll call from 1 to " + std::to_string(nRollCalls) + ", found " + votes::quoted(f[1]));
+  const auto code = wholeNumber(f[2]);
+  if (!code || *code > 9) throw fail(3, "expected a vote digit 0-9, found " + votes::quoted(f[2]));
+  return CastVote{static_cast<std::int32_t>(*legislator - 1), static_cast<std::int32_t>(*rollCall - 1),
+                  static_cast<std::int8_t>(*code)};
+}
+
+// The first of the entries (in their order) that gives a cell an earlier
+// one gave, or entries.size(): the entries' places sorted by cell, then by
+// place. Index is wide enough to number the entries.
+template <class Index>
+std::size_t firstRepeatBy(const std::vector<CastVote>& entries, int nRollCalls) {
+  std::vector<Index> order(entries.size());
+  for (std::size_t e = 0; e < order.size(); ++e) order[e] = static_cast<Index>(e);
+  const auto cellOf = [&](Index e) {
+    return static_cast<std::uint64_t>(entries[e].legislator) * static_cast<std::uint64_t>(nRollCalls) +
+           static_cast<std::uint64_t>(entries[e].rollCall);
+  };
+  std::sort(order.begin(), order.end(), [&](Index a, Index b) {
+    const std::uint64_t ca = cellOf(a), cb = cellOf(b);
+    return ca != cb ? ca < cb : a < b;
+  });
+  std::size_t first = entries.size();
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (cellOf(order[k]) == cellOf(order[k - 1])) first = std::min(first, static_cast<std::size_t>(order[k]));
+  return first;
+}
+
+std::size_t firstRepeat(const std::vector<CastVote>& entries, int nRollCalls) {
+  if (entries.size() <= std::numeric_limits<std::uint32_t>::max())
+    return firstRepeatBy<std::uint32_t>(entries, nRollCalls);
+  return firstRepeatBy<std::size_t>(entries, nRollCalls);
+}
+
 // The cast votes after the signature line: "legislators N", then N name
 // lines (a name field of nameLength characters at most, padded with
 // blanks), then one line per cast vote, "legislator roll-call code" (1-based,
 // the code 0-9), in any order, each cell at most once. Laid out as the
-// records of the dense file of the same votes.
+// records of the dense file of the same votes, or, given cast, kept as its
+// cast votes (see readCastVotesOf).
 RawVotes readCastVotes(std::istream& in, const std::string& fileName, int nameLength, int nRollCalls,
-                       bool byteOrderMark) {
+                       bool byteOrderMark, std::vector<CastVote>* cast) {
   VoteLines lines(in, fileName, static_cast<std::size_t>(nameLength) + 64);
   std::string line;
   long long lineNumber = 1;  // the signature's
@@ -601,48 +672,54 @@ RawVotes readCastVotes(std::istream& in, const std::string& fileName, int nameLe
                         std::to_string(nameLength));
     std::copy(line.begin(), line.end(), raw.names.begin() + static_cast<std::ptrdiff_t>(i) * nameLength);
   }
+  const long long firstVoteLine = lineNumber + 1;
+  const auto secondVote = [&](const CastVote& v) {
+    return "a second vote of legislator " + std::to_string(v.legislator + 1) + " on roll call " +
+           std::to_string(v.rollCall + 1);
+  };
+  if (cast != nullptr) {
+    // Every cell given, in file order (its line follows from its place),
+    // until the cells given twice are looked for; then the cast votes alone.
+    std::vector<CastVote>& given = *cast;
+    given.clear();
+    const auto checkRepeats = [&] {
+      const std::size_t repeat = firstRepeat(given, nRollCalls);
+      if (repeat == given.size()) return;
+      lineNumber = firstVoteLine + static_cast<long long>(repeat);
+      throw fail(0, secondVote(given[repeat]));
+    };
+    try {
+      while (nextLine()) given.push_back(castVoteOf(fieldsOf(line), raw.nRecords, nRollCalls, fail));
+    } catch (const VoteFileError&) {
+      // A cell given twice before the fault is the first fault of the file.
+      const long long faultLine = lineNumber;
+      checkRepeats();
+      lineNumber = faultLine;
+      throw;
+    }
+    checkRepeats();
+    std::erase_if(given, [](const CastVote& v) { return screenedCode(v.code) == kNotCast; });
+    given.shrink_to_fit();
+    return raw;
+  }
   raw.codes.assign(static_cast<std::size_t>(raw.nRecords) * static_cast<std::size_t>(nRollCalls), 0);
   // A given cell is marked by a code beyond 9 until every vote is in.
   constexpr std::int8_t kGiven = 16;
   while (nextLine()) {
-    const std::vector<std::string_view> f = fieldsOf(line);
-    if (f.size() != 3)
-      throw fail(0, "expected three fields (legislator, roll call, vote code), found " + std::to_string(f.size()));
-    const auto legislator = wholeNumber(f[0]);
-    if (!legislator || *legislator < 1 || *legislator > raw.nRecords)
-      throw fail(1,
-                 "expected a legislator from 1 to " + std::to_string(raw.nRecords) + ", found " + votes::quoted(f[0]));
-    const auto rollCall = wholeNumber(f[1]);
-    if (!rollCall || *rollCall < 1 || *rollCall > nRollCalls)
-      throw fail(2, "expected a roll call from 1 to " + std::to_string(nRollCalls) + ", found " + votes::quoted(f[1]));
-    const auto code = wholeNumber(f[2]);
-    if (!code || *code > 9) throw fail(3, "expected a vote digit 0-9, found " + votes::quoted(f[2]));
-    std::int8_t& cell = raw.codes[static_cast<std::size_t>(*legislator - 1) * static_cast<std::size_t>(nRollCalls) +
-                                  static_cast<std::size_t>(*rollCall - 1)];
-    if (cell >= kGiven)
-      throw fail(0, "a second vote of legislator " + std::to_string(*legislator) + " on roll call " +
-                        std::to_string(*rollCall));
-    cell = static_cast<std::int8_t>(kGiven + *code);
+    const CastVote v = castVoteOf(fieldsOf(line), raw.nRecords, nRollCalls, fail);
+    std::int8_t& cell = raw.codes[static_cast<std::size_t>(v.legislator) * static_cast<std::size_t>(nRollCalls) +
+                                  static_cast<std::size_t>(v.rollCall)];
+    if (cell >= kGiven) throw fail(0, secondVote(v));
+    cell = static_cast<std::int8_t>(kGiven + v.code);
   }
   for (std::int8_t& c : raw.codes)
     if (c >= kGiven) c = static_cast<std::int8_t>(c - kGiven);
   return raw;
 }
 
-}  // namespace
-
-// readVoteFile
-//   in          in   the open vote file, read to its end
-//   fileName    in   its name, for messages
-//   voteFormat  in   the parsed run-time format
-//   nameLength  in   one-character name items at the front of each record
-//   nRollCalls  in   integer vote items after them
-//   decoding    in   Auto: the column table when the format allows it;
-//                    General: every record through Format::read
-// Returns the records as read; throws VoteFileError at the first record that
-// cannot be read.
-RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
-                      int nRollCalls, VoteDecoding decoding) {
+// The records, or with cast their cast votes alone (readCastVotesOf).
+RawVotes readRecords(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
+                     int nRollCalls, VoteDecoding decoding, std::vector<CastVote>* cast) {
   if (nameLength < 0 || nRollCalls < 0)
     throw std::invalid_argument("readVoteFile: negative name length or roll-call count");
   std::vector<Field> fields;
@@ -661,7 +738,7 @@ RawVotes readVoteFile(std::istream& in, const std::string& fileName, const recor
     bool mark = false;
     if (oneLine && signatureLine(in, head, mark)) {
       in.rdbuf()->sbumpc();  // its line end
-      return readCastVotes(in, fileName, nameLength, nRollCalls, mark);
+      return readCastVotes(in, fileName, nameLength, nRollCalls, mark, cast);
     }
     in.clear();
     // The bytes taken go back: by seeking, or, on a pipe, in front of the rest.
@@ -672,9 +749,34 @@ RawVotes readVoteFile(std::istream& in, const std::string& fileName, const recor
       records = &*againStream;
     }
   }
-  VoteReader reader(*records, fileName, voteFormat, nameLength, nRollCalls);
-  if (decoding == VoteDecoding::Auto && oneLine) return reader.byColumnTable(fields);
-  return reader.byFormat();
+  VoteReader reader(*records, fileName, voteFormat, nameLength, nRollCalls, cast);
+  RawVotes raw = decoding == VoteDecoding::Auto && oneLine ? reader.byColumnTable(fields) : reader.byFormat();
+  // The votes' room past their count is not held through the screening.
+  if (cast != nullptr) cast->shrink_to_fit();
+  return raw;
+}
+
+}  // namespace
+
+// readVoteFile
+//   in          in   the open vote file, read to its end
+//   fileName    in   its name, for messages
+//   voteFormat  in   the parsed run-time format
+//   nameLength  in   one-character name items at the front of each record
+//   nRollCalls  in   integer vote items after them
+//   decoding    in   Auto: the column table when the format allows it;
+//                    General: every record through Format::read
+// Returns the records as read; throws VoteFileError at the first record that
+// cannot be read.
+RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
+                      int nRollCalls, VoteDecoding decoding) {
+  return readRecords(in, fileName, voteFormat, nameLength, nRollCalls, decoding, nullptr);
+}
+
+RawVotes readCastVotesOf(std::istream& in, const std::string& fileName, const records::Format& voteFormat,
+                         int nameLength, int nRollCalls, std::vector<CastVote>& cast, VoteDecoding decoding) {
+  cast.clear();
+  return readRecords(in, fileName, voteFormat, nameLength, nRollCalls, decoding, &cast);
 }
 
 bool holdsCastVotes(std::istream& in, const records::Format& voteFormat, int nameLength, int nRollCalls) {

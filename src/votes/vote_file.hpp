@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/format.hpp"
+#include "votes/member_votes.hpp"
 
 namespace velk::votes {
 
@@ -67,6 +68,17 @@ enum class VoteDecoding { Auto, General };
 // its faults are VoteFileErrors naming the line and the field.
 RawVotes readVoteFile(std::istream& in, const std::string& fileName, const records::Format& voteFormat, int nameLength,
                       int nRollCalls, VoteDecoding decoding = VoteDecoding::Auto);
+
+// readVoteFile's reading of the same file kept as its cast votes alone,
+// record by record, for a run that screens them with cleanCast: the result's
+// codes are empty (its counts, names and notes are readVoteFile's), and cast
+// receives every cell whose code is a yea or a nay (1-6) as read, legislator
+// and roll call 0-based, in file order. The faults and their messages are
+// readVoteFile's. No legislators x roll calls array is made, for either
+// kind of file.
+RawVotes readCastVotesOf(std::istream& in, const std::string& fileName, const records::Format& voteFormat,
+                         int nameLength, int nRollCalls, std::vector<CastVote>& cast,
+                         VoteDecoding decoding = VoteDecoding::Auto);
 
 // Whether readVoteFile reads the file as cast votes: its first line (after a
 // byte-order mark) is "#velk-cast-votes" and the format reads each record

@@ -148,5 +148,64 @@ TEST(History, MembersArithmeticIsRecordedAndDoesNotDependOnTheThreadCount) {
   EXPECT_NE(literal.read("VELK25.DAT"), first.result25);
 }
 
+// The same votes as a file of cast votes (one line per cell given).
+std::string castVoteFile(const std::string& dense, int nameLength) {
+  std::vector<std::string> names;
+  std::string votes;
+  for (std::size_t at = 0, end; (end = dense.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string record = dense.substr(at, end - at);
+    names.push_back(record.substr(0, nameLength));
+    for (std::size_t j = nameLength; j < record.size(); ++j)
+      if (record[j] != '0')
+        votes += std::to_string(names.size()) + " " + std::to_string(j - nameLength + 1) + " " + record[j] + "\n";
+  }
+  std::string out = "#velk-cast-votes\nlegislators " + std::to_string(names.size()) + "\n";
+  for (const std::string& name : names) out += name + "\n";
+  return out + votes;
+}
+
+// A members run reads the votes straight into cast votes: the dense records
+// and the file of cast votes of the same votes give the same four streams,
+// and a fault in either file is reported as the literal run reports it.
+TEST(History, MembersRunReadsDenseAndCastVoteFilesAlike) {
+  const std::string control =
+      "history.vot\na history of 300 legislators\n"
+      "    2  500    2    6    1    2   20 0.025    5\n(6A1,500I1)\n"
+      "(I5,1X,6A1,2I5,50F8.3)\n";
+  const std::string dense = historyVotes(300, 500, 90, 29);
+  const std::string cast = castVoteFile(dense, 6);
+  std::string streams[2];
+  for (int k = 0; k < 2; ++k) {
+    Scratch s;
+    s.write("VELKSTRT_2006.DAT", control);
+    s.write("history.vot", k == 0 ? dense : cast);
+    const RunOutput r = runVelkBinary(s.dir(), kFrozen, "OMP_NUM_THREADS=2", "--arithmetic members");
+    ASSERT_EQ(r.status, 0) << r.err;
+    streams[k] = r.out + s.read("VELK21.DAT") + s.read("VELK23.DAT") + s.read("VELK25.DAT");
+  }
+  EXPECT_NE(streams[0].find("  300 H00300"), std::string::npos);
+  EXPECT_TRUE(streams[0] == streams[1]) << "the file of cast votes changed the output";
+
+  const std::string small =
+      "history.vot\nfaults\n    2    3    1    2    1    2    1 0.025    5\n(2A1,3I1)\n"
+      "(I5,1X,2A1,2I5,50F8.3)\n";
+  const std::string castHead = "#velk-cast-votes\nlegislators 2\nab\ncd\n";
+  for (const std::string& votes :
+       {std::string("ab161\ncd1x6\n"), std::string("ab161\ncd16\n"), castHead + "1 1 6\n2 2 1\n1 1 1\n3 1 1\n",
+        castHead + "1 1 6\n1 4 1\n", castHead + "2 1 6\n1 1\n2 1 6\n"}) {
+    std::string messages[2];
+    for (int k = 0; k < 2; ++k) {
+      Scratch s;
+      s.write("VELKSTRT_2006.DAT", small);
+      s.write("history.vot", votes);
+      const RunOutput r = runVelkBinary(s.dir(), kFrozen, "", k == 0 ? "--arithmetic literal" : "--arithmetic members");
+      EXPECT_NE(r.status, 0) << votes;
+      messages[k] = r.err;
+    }
+    EXPECT_NE(messages[0].find("history.vot: line "), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], messages[0]) << votes;
+  }
+}
+
 }  // namespace
 }  // namespace velk::testing

@@ -81,6 +81,25 @@ TEST(StartFrom, GoesOnFromTheEarlierRunsPoints) {
   EXPECT_EQ(slurp(first / "VELK21.DAT").find("STARTING POINTS"), std::string::npos);
 }
 
+// The members arithmetic of two dimensions goes on from an earlier run as
+// the literal one does (its warm start matches the records' codes, and
+// places a legislator the earlier run did not have from his votes).
+TEST(StartFrom, MembersRunGoesOnFromTheEarlierRunsPoints) {
+  Scratch s;
+  const fs::path first = example(s, "first", "  3");
+  std::string votes = sourceFile("examples/s109/s109.vot");
+  votes.erase(votes.rfind('\n', votes.size() - 2) + 1);
+  spill(first / "s109.vot", votes);
+  ASSERT_EQ(runVelkBinary(first, kFrozen, "", "--arithmetic members").status, 0);
+  const fs::path next = example(s, "next", "  3");
+  const RunOutput r = runVelkBinary(next, kFrozen, "", "--arithmetic members --start-from ../first");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readRun(next).startedFrom, "../first (21 DECEMBER  2026  10.17.42.00.)");
+  // No worse than the earlier fit, but for the added legislator's votes.
+  EXPECT_LE(fitErrors(next), fitErrors(first) + 645);
+}
+
 // A one-dimensional folder holds ranks, not coordinates: the run starts
 // from them (spaced evenly) and, on the example, ends no worse than the run
 // it started from.

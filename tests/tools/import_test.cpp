@@ -193,9 +193,14 @@ TEST(LongFormat, FaultsNameFileAndLine) {
         "congress,chamber,icpsr,state_abbrev,party_code,bioname\n"
         "109,Senate,1,AL,200,\"ONE, A\"\n"
         "109,Senate,2,AK,100,\"TWO, B\"\n");
+  // Read into the matrix or as the cells given alone, the same fault.
   const auto fault = [&](const std::string& votesText) {
     spill(votes, votesText);
-    return errorOf([&] { readLongFormat(votes, members, LongOptions{}); });
+    LongOptions castOnly;
+    castOnly.castOnly = true;
+    const std::string message = errorOf([&] { readLongFormat(votes, members, LongOptions{}); });
+    EXPECT_EQ(errorOf([&] { readLongFormat(votes, members, castOnly); }), message);
+    return message;
   };
   const std::string head = "congress,chamber,rollnumber,icpsr,cast_code\n";
   EXPECT_EQ(fault(head + "109,Senate,1,1,1\n109,Senate,1,2,X\n"),
@@ -207,8 +212,46 @@ TEST(LongFormat, FaultsNameFileAndLine) {
   EXPECT_EQ(fault(head + "109,Senate,1,7,1\n"), votes + ":2: member 7 of congress 109 is not in " + members);
   EXPECT_EQ(fault(head + "109,Senate,1,1,1\n109,Senate,1,2,6\n109,Senate,1,1,6\n"),
             votes + ":4: a second vote of member 1 on roll call 1 of congress 109 (the first is on line 2)");
+  EXPECT_EQ(fault(head + "109,Senate,1,1,1\n109,Senate,2,2,6\n109,Senate,2,2,0\n109,Senate,1,1,6\n"),
+            votes + ":4: a second vote of member 2 on roll call 2 of congress 109 (the first is on line 3)");
   spill(members, "congress,chamber,icpsr,party_code,bioname\n109,Senate,1,200,A\n");
   EXPECT_EQ(fault(head), members + ":1: expected a column named state_abbrev in the header");
+}
+
+// Kept as the cells given alone, a long table gives the matrix's votes, the
+// same screening and the same vote files, dense and of cast votes.
+TEST(LongFormat, TheCellsGivenAloneAreTheMatrixsVotes) {
+  std::vector<LongOptions> cases(3);
+  cases[0].chamber = "Senate";
+  cases[0].president = true;
+  cases[1].congressFrom = cases[1].congressTo = 109;
+  cases[2].congressFrom = cases[2].congressTo = 108;
+  for (const LongOptions& o : cases) {
+    LongOptions alone = o;
+    alone.castOnly = true;
+    const ImportedVotes dense =
+        readLongFormat(source(kData + "small_votes.csv"), source(kData + "small_members.csv"), o);
+    const ImportedVotes cells =
+        readLongFormat(source(kData + "small_votes.csv"), source(kData + "small_members.csv"), alone);
+    ASSERT_TRUE(cells.castOnly);
+    EXPECT_TRUE(cells.codes.empty());
+    ASSERT_EQ(cells.nLegislators(), dense.nLegislators());
+    ASSERT_EQ(cells.nRollCalls(), dense.nRollCalls());
+    EXPECT_EQ(cells.rollCallLabels, dense.rollCallLabels);
+    EXPECT_EQ(cells.title, dense.title);
+    std::vector<std::int8_t> codes(dense.codes.size(), 0);
+    std::size_t given = 0;
+    for (const velk::Vote& c : cells.cells) {
+      codes[static_cast<std::size_t>(c.legislator) * dense.rollCallLabels.size() + c.rollCall] = c.code;
+      given += c.code != 0;
+    }
+    EXPECT_EQ(codes, dense.codes);
+    EXPECT_EQ(given, static_cast<std::size_t>(
+                         std::count_if(dense.codes.begin(), dense.codes.end(), [](std::int8_t c) { return c != 0; })));
+    for (int minVotes : {1, 5, 15}) EXPECT_EQ(keptLegislators(cells, minVotes), keptLegislators(dense, minVotes));
+    EXPECT_EQ(voteFileText(cells, 12), voteFileText(dense, 12));
+    EXPECT_EQ(castVoteFileText(cells, 12), castVoteFileText(dense, 12));
+  }
 }
 
 // What pandas writes after a round trip through missing values: whole

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/setup.hpp"
+#include "numeric/threads.hpp"
 #include "records/format.hpp"
 
 namespace velk::votes {
@@ -219,6 +222,59 @@ TEST(Clean, ExampleSenateReport) {
   }
   EXPECT_EQ(yeas, 28435);
   EXPECT_EQ(nays, 22449);
+}
+
+}  // namespace
+}  // namespace velk::votes
+
+namespace velk::votes {
+namespace {
+
+// The screening of a long table is the screening of its matrix, on any
+// number of threads with the table split as finely as they allow: a table
+// with lopsided roll calls, legislators of few votes and every code.
+TEST(Clean, CastVotesScreenLikeTheirMatrixOnAnyThreadCount) {
+  std::mt19937 gen(11);
+  std::vector<std::string> rows(40, std::string(90, '0'));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < rows[i].size(); ++j) {
+      const unsigned u = gen() % 100;
+      const bool sparse = i % 7 == 3, lopsided = j % 9 == 4;
+      if (sparse && u < 85) continue;
+      rows[i][j] = static_cast<char>('0' + (lopsided ? (u < 98 ? 1 : 6) : 1 + gen() % 9));
+    }
+  const RawVotes raw = rawFromRows(rows);
+  records::RecordBuffer denseOut;
+  const Screened dense = cleanReported(raw, 0.025f, 12, denseOut);
+  const MemberVotes denseCast = MemberVotes::fromMatrix(dense.votes);
+  ASSERT_GT(dense.nLegislators, 0);
+  ASSERT_LT(dense.nLegislators, raw.nRecords);
+  ASSERT_LT(dense.nRollCalls, raw.nRollCalls);
+  for (const int threads : {1, 2, 4, 7}) {
+    SCOPED_TRACE(threads);
+    std::vector<CastVote> table;
+    for (int i = 0; i < raw.nRecords; ++i)
+      for (int j = 0; j < raw.nRollCalls; ++j)
+        if (const std::int8_t c = raw.codes[static_cast<std::size_t>(i) * raw.nRollCalls + j]; c != 0)
+          table.push_back({i, j, c});
+    std::shuffle(table.begin(), table.end(), gen);
+    const numeric::ThreadScope scope(threads, 1.0);
+    records::RecordBuffer out;
+    const Screened s = cleanCast(raw.nRecords, raw.nRollCalls, raw.nameLength, raw.names, std::move(table), 0.025f, 12);
+    core::reportScreening(s, 0.025f, 12, out);
+    for (const unsigned stream : {records::kConsole, records::kLog23})
+      EXPECT_EQ(out.text(stream), denseOut.text(stream));
+    EXPECT_EQ(s.nLegislators, dense.nLegislators);
+    EXPECT_EQ(s.nRollCalls, dense.nRollCalls);
+    EXPECT_EQ(s.names, dense.names);
+    EXPECT_EQ(s.legislatorRows, dense.legislatorRows);
+    EXPECT_EQ(s.tally.position, dense.tally.position);
+    EXPECT_EQ(s.tally.yeas, dense.tally.yeas);
+    EXPECT_EQ(s.tally.nays, dense.tally.nays);
+    ASSERT_EQ(s.cast.count(), denseCast.count());
+    EXPECT_TRUE(std::equal(s.cast.voters(), s.cast.voters() + s.cast.count(), denseCast.voters()));
+    EXPECT_TRUE(std::equal(s.cast.codes(), s.cast.codes() + s.cast.count(), denseCast.codes()));
+  }
 }
 
 }  // namespace

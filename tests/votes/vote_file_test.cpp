@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -225,6 +226,80 @@ TEST(ReadVoteFile, BadCastVotesNameFileLineAndField) {
       {head + "1 1 6\n1 1 1\n", "t.vot: line 6: a second vote of legislator 1 on roll call 1"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(errorOf(text, "(2A1,3I1)", 2, 3), message) << text;
+}
+
+// Read as cast votes alone, a file gives what readVoteFile gives: the same
+// names, counts and notes, the yea and nay cells of its codes in file order
+// (record by record, or as the lines of a file of cast votes give them), and
+// the same first fault, a cell given twice before a bad line included.
+TEST(ReadVoteFile, CastVotesAloneAreTheCellsCastOfTheRecords) {
+  struct Case {
+    std::string text;
+    const char* format;
+    int nameLength;
+    int nRollCalls;
+  };
+  const std::string head = "#velk-cast-votes\nlegislators 2\nab\ncd\n";
+  const std::vector<Case> cases = {
+      {"AB 160\nC D009\n  E478\n", "(3A1,3I1)", 3, 3},
+      {"\xEF\xBB\xBF"
+       "ab1 6\r\ncd 9 23\n\n",
+       "(2A1,3I1)", 2, 3},
+      {"abc  12345\nabc..6 7 8\n", "(3A1,2X,5I1)", 3, 5},
+      {"ab 1 2 3\ncd 9 0  \n", "(2A1,3I2)", 2, 3},
+      {"ab12\n3\ncd45\n6\n", "(2A1,2(I1),(I1))", 2, 3},
+      {"ab\n16\ncd\n61\n", "(2A1/2I1)", 2, 2},
+      {"ab11x1\n", "(2A1,4I1)", 2, 4},
+      {"ab1111\nab11\n", "(2A1,4I1)", 2, 4},
+      {"ab 1-3\n", "(2A1,2I2)", 2, 2},
+      {head + "2 3 9\n1 1 1\n2 2 6\n1 3 0\n2 1 4\n", "(2A1,3I1)", 2, 3},
+      {head, "(2A1,3I1)", 2, 3},
+      {"#velk-cast-votes\nlegislators 2\nab\n", "(2A1,3I1)", 2, 3},
+      {head + "1 1 x\n", "(2A1,3I1)", 2, 3},
+      {head + "1 1 6\n2 2 1\n1 1 0\n", "(2A1,3I1)", 2, 3},
+      {head + "1 1 6\n2 1 1\n1 1 1\n3 1 1\n", "(2A1,3I1)", 2, 3},
+      {head + "1 1 6\n3 1 1\n1 1 1\n", "(2A1,3I1)", 2, 3},
+      {head + "1 2 9\n2 2 1\n1 2 1\n2 2 6\n", "(2A1,3I1)", 2, 3},
+  };
+  const auto notes = [](const RawVotes& raw) {
+    return std::to_string(raw.nRecords) + "|" + std::to_string(raw.nRollCalls) + "|" + std::to_string(raw.nameLength) +
+           "|" + std::string(raw.names.begin(), raw.names.end()) + "|" + std::to_string(raw.recordsWithUnreadColumns) +
+           " " + std::to_string(raw.firstLineWithUnreadColumns) + " " + std::to_string(raw.unreadColumns) + " " +
+           std::to_string(raw.byteOrderMark);
+  };
+  for (const Case& c : cases)
+    for (const VoteDecoding decoding : {VoteDecoding::Auto, VoteDecoding::General}) {
+      const records::Format fmt = records::Format::parse(c.format);
+      std::string dense, alone;
+      try {
+        std::istringstream in(c.text);
+        const RawVotes raw = readVoteFile(in, "t.vot", fmt, c.nameLength, c.nRollCalls, decoding);
+        dense = notes(raw);
+        for (int i = 0; i < raw.nRecords; ++i)
+          for (int j = 0; j < raw.nRollCalls; ++j)
+            if (raw.code(i, j) >= 1 && raw.code(i, j) <= 6)
+              dense += " " + std::to_string(i) + "," + std::to_string(j) + "=" + std::to_string(raw.code(i, j));
+      } catch (const VoteFileError& e) {
+        dense = e.what();
+      }
+      try {
+        std::istringstream in(c.text);
+        std::vector<CastVote> cast = {{9, 9, 9}};
+        const RawVotes raw = readCastVotesOf(in, "t.vot", fmt, c.nameLength, c.nRollCalls, cast, decoding);
+        EXPECT_TRUE(raw.codes.empty());
+        // Of a file of cast votes, in the order of its lines.
+        if (c.text[0] == '#')
+          std::sort(cast.begin(), cast.end(), [](const CastVote& a, const CastVote& b) {
+            return std::pair(a.legislator, a.rollCall) < std::pair(b.legislator, b.rollCall);
+          });
+        alone = notes(raw);
+        for (const CastVote& v : cast)
+          alone += " " + std::to_string(v.legislator) + "," + std::to_string(v.rollCall) + "=" + std::to_string(v.code);
+      } catch (const VoteFileError& e) {
+        alone = e.what();
+      }
+      EXPECT_EQ(alone, dense) << c.text;
+    }
 }
 
 TEST(ReadVoteFile, GeneralDecodingReportsLineAndRollCall) {
