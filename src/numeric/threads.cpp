@@ -20,7 +20,6 @@
 #include <velk/velk.hpp>
 
 #include <algorithm>
-#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -128,7 +127,11 @@ class Team {
       runSerially(loop);
       return;
     }
-    assert(active_.load() == 0);
+    // active_ need not be 0 here: a worker woken for an earlier loop that got
+    // its core only after that loop closed counts itself in for a moment. It
+    // then sees the loop closed, or the generation moved on, and leaves
+    // without reading loop_ (which is written before the generation that
+    // would let it in), so the loop below is published safely all the same.
     loop_ = loop;
     loop_.threads = threads;
     next_.store(0, std::memory_order_relaxed);
