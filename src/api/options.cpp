@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/results.hpp"
+#include "numeric/threads.hpp"
 
 namespace velk {
 namespace {
@@ -138,6 +139,8 @@ std::string summary(const Result& r) {
   }
   return line;
 }
+
+int maxThreads() { return numeric::maxThreads(); }
 
 void shareThreads(int threads, int runs, Options& options, RunsOptions& pool) {
   if (threads < 0 || threads > maxThreads())

@@ -36,8 +36,6 @@ namespace velk {
 
 const char* version() { return VELK_VERSION; }
 
-int maxThreads() { return numeric::maxThreads(); }
-
 const char* arithmeticName(Arithmetic arithmetic) { return arithmetic == Arithmetic::Members ? "members" : "literal"; }
 
 namespace {
