@@ -467,8 +467,11 @@ Plan parsePlan(const std::string& dir, const std::string& path, const std::strin
     p.settings.arithmetic = Arithmetic::Members;
   }
   if (header == kCalibratedPlanHeader) {
+    // The line must be there before its name is judged: a missing line is
+    // the reader's own error, with no line number to give.
+    const std::string& method = kv.text("method");
     try {
-      p.method = methodNamed(kv.text("method"));
+      p.method = methodNamed(method);
     } catch (const InputError& e) {
       throw ToolError(path + ":" + std::to_string(kv.values.at("method").second) + ": " + e.what());
     }

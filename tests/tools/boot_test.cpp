@@ -352,6 +352,17 @@ TEST(Boot, PlanHoldsToTheBoundOfItsReaderAndLeavesNothingWhenItFails) {
     EXPECT_EQ(r.status, 1) << c.options;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << ": " << r.err;
   }
+  // A calibrated plan without its method line is refused by the reader in
+  // one line (it once escaped as an uncaught lookup).
+  ASSERT_EQ(run(kBoot + " plan run -o q --replicates 1", dir.path()).status, 0);
+  std::string calibrated = slurp(dir / "q/plan.txt");
+  const std::size_t method = calibrated.find("\nmethod ") + 1;
+  ASSERT_NE(method, 0u) << calibrated;
+  calibrated.erase(method, calibrated.find('\n', method) - method + 1);
+  spill(dir / "q/plan.txt", calibrated);
+  r = run(kBoot + " collect q", dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("q/plan.txt: no method line"), std::string::npos) << r.err;
 
   // A plan killed while it writes its tasks leaves no folder, and nothing
   // that the next plan would take for its own tasks.
