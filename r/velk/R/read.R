@@ -42,16 +42,7 @@ velk_read <- function(dir, export = NULL) {
                        stringsAsFactors = FALSE, optional = TRUE)
   iv <- out$intervals
   if (length(iv$kept) == nrow(legislators)) {
-    intervals <- data.frame(replicates = iv$replicates)
-    for (k in seq_len(d)) {
-      intervals[[paste0("se", k)]] <- iv$se[, k]
-      intervals[[paste0("lo", k)]] <- iv$lo[, k]
-      intervals[[paste0("hi", k)]] <- iv$hi[, k]
-    }
-    if (d == 1) {
-      intervals$rank_lo <- iv$rank_lo
-      intervals$rank_hi <- iv$rank_hi
-    }
+    intervals <- interval_table(iv, d)
     own <- if (ncol(own)) cbind(own, intervals) else intervals
   }
   legislators <- beside(legislators, own)

@@ -31,16 +31,7 @@ velk_bootstrap <- function(x, replicates = 100, restarts = 1, ..., method = "cal
   if (!is.null(out$condition)) stop_velk(out$message, out$condition, call)
   d <- out$result$dimensions
   iv <- out$intervals
-  intervals <- data.frame(replicates = iv$replicates)
-  for (k in seq_len(d)) {
-    intervals[[paste0("se", k)]] <- iv$se[, k]
-    intervals[[paste0("lo", k)]] <- iv$lo[, k]
-    intervals[[paste0("hi", k)]] <- iv$hi[, k]
-  }
-  if (d == 1) {
-    intervals$rank_lo <- iv$rank_lo
-    intervals$rank_hi <- iv$rank_hi
-  }
+  intervals <- interval_table(iv, d)
   spread <- as.data.frame(out$spread)
   # The direction of the normal and its interval are of two dimensions only.
   if (d != 2) spread <- spread[c("replicates", "rms_angle", "angle95")]
@@ -90,4 +81,21 @@ uncertainty_lines <- function(x) {
                               paste(sprintf("%.3f", se), collapse = ", ")))
   }
   lines
+}
+
+# The per-legislator interval columns of the library's intervals (replicates,
+# se/lo/hi by dimension, and the rank interval in one dimension), for a
+# bootstrap's result and a run folder read back alike.
+interval_table <- function(iv, d) {
+  intervals <- data.frame(replicates = iv$replicates)
+  for (k in seq_len(d)) {
+    intervals[[paste0("se", k)]] <- iv$se[, k]
+    intervals[[paste0("lo", k)]] <- iv$lo[, k]
+    intervals[[paste0("hi", k)]] <- iv$hi[, k]
+  }
+  if (d == 1) {
+    intervals$rank_lo <- iv$rank_lo
+    intervals$rank_hi <- iv$rank_hi
+  }
+  intervals
 }
